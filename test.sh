@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Builds Ondaro and runs every test. Installs the Debian packages the build needs when missing.
+# Options: --no-fuzz (skip the fuzzing run), --no-tsan (skip the ThreadSanitizer build).
+set -euo pipefail
+cd "$(dirname "$0")"
+source ./scripts/deps.sh
+ondaro_install_deps
+
+JOBS=$(nproc)
+RUN_FUZZ=1
+RUN_TSAN=1
+for arg in "$@"; do
+  case "$arg" in
+    --no-fuzz) RUN_FUZZ=0 ;;
+    --no-tsan) RUN_TSAN=0 ;;
+    *) echo "unknown option: $arg" >&2; exit 2 ;;
+  esac
+done
+
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j"$JOBS"
+(cd build && ctest --output-on-failure -j"$JOBS" --timeout 600)
+
+# Fuzzing: a bounded run of every fuzz target when clang is there.
+if [ "$RUN_FUZZ" = 1 ] && command -v clang++ >/dev/null 2>&1 && [ -d tests/fuzz ]; then
+  echo "== fuzzing (bounded) =="
+  cmake -S . -B build-fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+        -DONDARO_FUZZ=ON -DONDARO_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --build build-fuzz -j"$JOBS" --target ondaro_fuzz_all
+  ./tests/fuzz/run_fuzz.sh build-fuzz
+fi
+
+# ThreadSanitizer: the tests labelled "tsan" again in a build of their own.
+if [ "$RUN_TSAN" = 1 ] && [ -n "$(grep -rl 'LABELS tsan' tests --include=CMakeLists.txt 2>/dev/null)" ]; then
+  echo "== ThreadSanitizer =="
+  cmake -S . -B build-tsan -DONDARO_TSAN=ON -DONDARO_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --build build-tsan -j"$JOBS"
+  (cd build-tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ctest --output-on-failure -L tsan -j"$JOBS" --timeout 600)
+fi

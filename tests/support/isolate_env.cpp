@@ -1,0 +1,44 @@
+// Runs before main() of every test program: points HOME, the XDG folders and TMPDIR at a
+// private temporary folder, so tests never touch the user's files and can run in parallel.
+#include "testenv.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace {
+QTemporaryDir *g_root = nullptr;
+
+void isolate()
+{
+    g_root = new QTemporaryDir(QDir::tempPath() + QStringLiteral("/ondaro-test-XXXXXX"));
+    if (!g_root->isValid())
+        return;
+    const QString base = g_root->path();
+    const char *dirs[][2] = {{"HOME", "/home"},
+                             {"XDG_CONFIG_HOME", "/config"},
+                             {"XDG_DATA_HOME", "/data"},
+                             {"XDG_CACHE_HOME", "/cache"},
+                             {"XDG_RUNTIME_DIR", "/runtime"},
+                             {"TMPDIR", "/tmp"}};
+    for (auto &d : dirs) {
+        const QString path = base + QLatin1String(d[1]);
+        QDir().mkpath(path);
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        qputenv(d[0], QFile::encodeName(path));
+    }
+}
+
+struct Cleanup {
+    ~Cleanup() { delete g_root; }
+} g_cleanup;
+}
+
+Q_CONSTRUCTOR_FUNCTION(isolate)
+
+namespace TestEnv {
+QString root() { return g_root ? g_root->path() : QDir::tempPath(); }
+QString binDir() { return QString::fromLocal8Bit(qgetenv("ONDARO_BIN_DIR")); }
+QString dataDir() { return QString::fromLocal8Bit(qgetenv("ONDARO_TEST_DATA")); }
+}
