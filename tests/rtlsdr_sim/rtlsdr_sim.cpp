@@ -50,7 +50,7 @@ constexpr uint32_t kPacketBytes = 512;
 constexpr uint32_t kPacketSamples = kPacketBytes / 2;
 constexpr int kMaxReceivers = 64;
 constexpr uint32_t kDefaultRate = 2048000;
-constexpr uint32_t kNoiseTableFloats = 1u << 17;
+constexpr uint32_t kNoiseTableSamples = 1u << 16;
 constexpr double kFullScale = 127.5;
 constexpr double kPi = 3.14159265358979323846;
 
@@ -323,7 +323,7 @@ struct Simulation
 {
     Config config;
     Clock::time_point loadTime;
-    std::vector<float> noise; // Gaussian, already scaled to the noise level
+    std::vector<float> noiseI, noiseQ; // Gaussian, already scaled to the noise level
     std::atomic<bool> held[kMaxReceivers];
     std::atomic<int> readErrorsLeft{0};
 
@@ -333,16 +333,17 @@ struct Simulation
         for (auto &h : held)
             h.store(false);
         readErrorsLeft.store(config.readErrorCount);
-        noise.assign(kNoiseTableFloats, 0.0f);
+        noiseI.assign(kNoiseTableSamples, 0.0f);
+        noiseQ.assign(kNoiseTableSamples, 0.0f);
         if (config.noiseSigma > 0) {
             uint64_t state = config.seed ^ 0xA5A5A5A5ull;
-            for (uint32_t i = 0; i < kNoiseTableFloats; i += 2) {
+            for (uint32_t i = 0; i < kNoiseTableSamples; ++i) {
                 // Box-Muller: two independent normal values per pair of uniform ones.
                 const double u1 = (static_cast<double>(splitmix64(state) >> 11) + 1.0) * (1.0 / 9007199254740993.0);
                 const double u2 = static_cast<double>(splitmix64(state) >> 11) * (1.0 / 9007199254740992.0);
                 const double r = std::sqrt(-2.0 * std::log(u1)) * config.noiseSigma;
-                noise[i] = static_cast<float>(r * std::cos(2.0 * kPi * u2));
-                noise[i + 1] = static_cast<float>(r * std::sin(2.0 * kPi * u2));
+                noiseI[i] = static_cast<float>(r * std::cos(2.0 * kPi * u2));
+                noiseQ[i] = static_cast<float>(r * std::sin(2.0 * kPi * u2));
             }
         }
     }
@@ -436,6 +437,7 @@ struct rtlsdr_dev
     std::vector<double> phase;     // per tone, in cycles [0, 1)
     std::vector<double> increment; // per tone, cycles per sample
     std::vector<char> audible;     // per tone: inside the sample-rate window
+    std::vector<std::vector<float>> turnI, turnQ; // per tone: e^(j 2 pi increment k), k < 256
     uint64_t noiseState = 0;
     uint8_t testCounter = 0;
     bool pacedRunning = false;
@@ -456,11 +458,20 @@ void retune(rtlsdr_dev *dev, uint32_t centre, uint32_t rate)
     const auto &tones = sim().config.tones;
     dev->increment.assign(tones.size(), 0.0);
     dev->audible.assign(tones.size(), 0);
+    dev->turnI.resize(tones.size());
+    dev->turnQ.resize(tones.size());
     for (size_t t = 0; t < tones.size(); ++t) {
         const double offset = tones[t].hz - static_cast<double>(centre);
         if (rate > 0 && std::fabs(offset) < rate / 2.0) {
             dev->increment[t] = offset / rate;
             dev->audible[t] = 1;
+            dev->turnI[t].resize(kPacketSamples);
+            dev->turnQ[t].resize(kPacketSamples);
+            for (uint32_t k = 0; k < kPacketSamples; ++k) {
+                const double a = 2.0 * kPi * dev->increment[t] * k;
+                dev->turnI[t][k] = static_cast<float>(std::cos(a));
+                dev->turnQ[t][k] = static_cast<float>(std::sin(a));
+            }
         }
     }
     dev->streamCentre = centre;
@@ -494,38 +505,40 @@ void generate(rtlsdr_dev *dev, uint8_t *out, uint32_t bytes)
 
     const auto &tones = s.config.tones;
     const bool withNoise = s.config.noiseSigma > 0;
-    float acc[kPacketBytes];
+    alignas(32) float accI[kPacketSamples];
+    alignas(32) float accQ[kPacketSamples];
     for (uint32_t p = 0; p < bytes; p += kPacketBytes) {
         // One random window of the noise table per packet.
         const uint64_t r = splitmix64(dev->noiseState);
         if (withNoise) {
-            const uint32_t offset = static_cast<uint32_t>(r % (kNoiseTableFloats - kPacketBytes)) & ~1u;
-            std::memcpy(acc, s.noise.data() + offset, sizeof acc);
+            const uint32_t offset = static_cast<uint32_t>(r % (kNoiseTableSamples - kPacketSamples));
+            std::memcpy(accI, s.noiseI.data() + offset, sizeof accI);
+            std::memcpy(accQ, s.noiseQ.data() + offset, sizeof accQ);
         } else {
-            std::memset(acc, 0, sizeof acc);
+            std::memset(accI, 0, sizeof accI);
+            std::memset(accQ, 0, sizeof accQ);
         }
         for (size_t t = 0; t < tones.size(); ++t) {
             if (!dev->audible[t])
                 continue;
-            // Exact oscillator state at the packet start, then the phase recurrence.
-            const double a = tones[t].amplitude;
+            // Oscillator at the packet start, turned on by the tone's one-packet table.
             const double ph = 2.0 * kPi * dev->phase[t];
-            double zr = a * std::cos(ph), zi = a * std::sin(ph);
-            const double step = 2.0 * kPi * dev->increment[t];
-            const double wr = std::cos(step), wi = std::sin(step);
+            const float zr = static_cast<float>(tones[t].amplitude * std::cos(ph));
+            const float zi = static_cast<float>(tones[t].amplitude * std::sin(ph));
+            const float *tr = dev->turnI[t].data();
+            const float *ti = dev->turnQ[t].data();
             for (uint32_t k = 0; k < kPacketSamples; ++k) {
-                acc[2 * k] += static_cast<float>(zr);
-                acc[2 * k + 1] += static_cast<float>(zi);
-                const double nr = zr * wr - zi * wi;
-                zi = zr * wi + zi * wr;
-                zr = nr;
+                accI[k] += zr * tr[k] - zi * ti[k];
+                accQ[k] += zr * ti[k] + zi * tr[k];
             }
-            double next = dev->phase[t] + dev->increment[t] * kPacketSamples;
+            const double next = dev->phase[t] + dev->increment[t] * kPacketSamples;
             dev->phase[t] = next - std::floor(next);
         }
         uint8_t *o = out + p;
-        for (uint32_t i = 0; i < kPacketBytes; ++i)
-            o[i] = toByte(acc[i]);
+        for (uint32_t k = 0; k < kPacketSamples; ++k) {
+            o[2 * k] = toByte(accI[k]);
+            o[2 * k + 1] = toByte(accQ[k]);
+        }
     }
 }
 
