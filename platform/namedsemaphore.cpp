@@ -70,7 +70,7 @@ QString NamedSemaphore::keyFileName(const QString &key)
 }
 
 NamedSemaphore::NamedSemaphore(const QString &key, AccessMode mode)
-    : m_key(key)
+    : m_key(key), m_mode(mode)
 {
     if (key.isEmpty()) {
         m_error = QStringLiteral("Empty semaphore key");
@@ -84,18 +84,22 @@ NamedSemaphore::~NamedSemaphore()
     detach();
 }
 
+// The system object is a set of two semaphores: 0 is the event count, 1 counts the waiters
+// (Create mode) that use the name. The waiter count is kept with SEM_UNDO, so the kernel takes
+// a crashed waiter's share back; the event count is not, so releases stay until they are taken.
 bool NamedSemaphore::attach(bool resetCount)
 {
     m_semId = -1;
     m_created = false;
+    m_hasRef = false;
     const key_t key = keyForFile(keyFileName(m_key), &m_error);
     if (key == -1)
         return false;
-    int id = ::semget(key, 1, 0600 | IPC_CREAT | IPC_EXCL);
+    int id = ::semget(key, 2, 0600 | IPC_CREAT | IPC_EXCL);
     if (id >= 0) {
-        m_created = true; // a new System V semaphore starts at 0
+        m_created = true; // new System V semaphores start at 0
     } else if (errno == EEXIST) {
-        id = ::semget(key, 1, 0600);
+        id = ::semget(key, 2, 0600);
     }
     if (id < 0) {
         m_error = errnoText("semget");
@@ -112,6 +116,17 @@ bool NamedSemaphore::attach(bool resetCount)
             return false;
         }
     }
+    if (m_mode == Create) {
+        struct sembuf ref;
+        ref.sem_num = 1;
+        ref.sem_op = 1;
+        ref.sem_flg = SEM_UNDO;
+        if (::semop(id, &ref, 1) != 0) {
+            m_error = errnoText("semop(attach)");
+            return false;
+        }
+        m_hasRef = true;
+    }
     m_semId = id;
     m_error.clear();
     return true;
@@ -121,12 +136,22 @@ void NamedSemaphore::detach()
 {
     if (m_semId < 0)
         return;
-    // The creator removes the object when no other process is blocked on it; a process that
-    // still waits and finds it gone attaches again (see tryAcquire).
-    if (m_created && ::semctl(m_semId, 0, GETNCNT) == 0)
+    if (m_hasRef) {
+        struct sembuf ref;
+        ref.sem_num = 1;
+        ref.sem_op = -1;
+        ref.sem_flg = SEM_UNDO | IPC_NOWAIT;
+        ::semop(m_semId, &ref, 1);
+    }
+    // The last waiter removes the object, so nothing is left behind; a sender removes only an
+    // object it created itself (nobody waited for the name then). Should another process attach
+    // in between, it finds the object gone at its next operation and attaches again.
+    if ((m_created || m_mode == Create) && ::semctl(m_semId, 1, GETVAL) == 0
+        && ::semctl(m_semId, 0, GETNCNT) == 0)
         ::semctl(m_semId, 0, IPC_RMID);
     m_semId = -1;
     m_created = false;
+    m_hasRef = false;
 }
 
 bool NamedSemaphore::release()

@@ -45,8 +45,10 @@ private:
 
     QString m_key;
     QString m_error;
+    AccessMode m_mode;
     int m_semId = -1;
-    bool m_created = false; // this object created the system object and removes it when last user
+    bool m_created = false; // this object created the system object
+    bool m_hasRef = false;  // counted among the waiters of the name
 };
 
 } // namespace Platform
