@@ -1,0 +1,6 @@
+#include "ondarorecord.h"
+
+int main(int argc, char **argv)
+{
+    return OndaroRecord_Main(argc, argv);
+}
