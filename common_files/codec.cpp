@@ -129,7 +129,6 @@ constexpr uint32_t kEventCfgCommon = 137;
 constexpr uint32_t kSdrInfoPayload = 609;
 constexpr uint32_t kAssignRecordPayload = 121;
 constexpr uint32_t kAssignEventFixed = 121; // before the trailing length
-constexpr uint32_t kMeasureCommon = 62;
 constexpr uint32_t kSpectrumFixed = 94;
 constexpr uint32_t kFoundEntry = 73;
 constexpr uint32_t kCarrierPayload = 1126;
