@@ -7,6 +7,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "codec.h"
+#include "ondarofileformat.h"
 #include "platform/machineserial.h"
 
 namespace {
@@ -33,7 +35,7 @@ static bool buildSdrInfo(const StructVelDriverDeviceData5V &dd, StructSdrInfo &i
     std::memset(&info, 0, sizeof info);
     info.Version = 1;
     const QByteArray serial = fieldBytes(dd.szSerial, sizeof dd.szSerial);
-    info.SdrNr = Codec_Crc32(reinterpret_cast<const quint8 *>(serial.constData()), static_cast<quint32>(serial.size()));
+    info.SdrNr = Codec_Crc32(serial.constData(), static_cast<quint64>(serial.size()));
     copyText(info.SdrHw, sizeof info.SdrHw, fieldBytes(dd.szTypeName, sizeof dd.szTypeName));
     const QByteArray firmware = fieldBytes(dd.szFirmware, sizeof dd.szFirmware);
     copyText(info.SdrInfo, sizeof info.SdrInfo, firmware.isEmpty() ? fieldBytes(dd.szDeviceName, sizeof dd.szDeviceName) : firmware);
@@ -59,11 +61,11 @@ static bool buildSdrInfo(const StructVelDriverDeviceData5V &dd, StructSdrInfo &i
         maxSwitch = qMax(maxSwitch, fe.ucSwitchTime);
         maxIter = qMax(maxIter, fe.ucIterationTime);
     }
-    info.CapabilityFlags = caps;
+    info.Capabilities = caps;
     info.SwitchTime = static_cast<quint16>(10 * (maxSwitch ? maxSwitch : 10));
     info.IterationTime = maxIter ? maxIter : 100;
-    info.FreqLowKHz = static_cast<quint32>(dd.ullFreqStart / 1000);
-    info.FreqHighKHz = static_cast<quint32>(dd.ullFreqStop / 1000);
+    info.FreqLow = static_cast<quint32>(dd.ullFreqStart / 1000);
+    info.FreqHigh = static_cast<quint32>(dd.ullFreqStop / 1000);
     info.ReceiverCount = static_cast<quint8>(dd.ulReserved3 & 0xFF);
     const quint32 streams = qMin(dd.ulReserved4, dd.ulReserved5);
     info.StreamCount = streams ? static_cast<quint8>(streams & 0xFF) : 1;
@@ -79,16 +81,16 @@ static bool buildSdrInfo(const StructVelDriverDeviceData5V &dd, StructSdrInfo &i
         info.StreamBandwidth = static_cast<quint16>(bw / 100000);
     }
     if (dd.ulGainInfoPresent) {
-        info.GainIndexMin = dd.sGainIndexMin;
-        info.GainIndexMax = dd.sGainIndexMax;
+        info.GainLow = dd.sGainIndexMin;
+        info.GainHigh = dd.sGainIndexMax;
         std::memcpy(info.GainTable, dd.acGainDb, sizeof info.GainTable);
-        info.CalPointCount = dd.ucReserved8;
-        std::memcpy(info.CalPoints, dd.aCalPoints, sizeof info.CalPoints);
+        info.CalibByte = dd.ucReserved8;
+        std::memcpy(info.CalibPoints, dd.aCalPoints, sizeof info.CalibPoints);
     } else {
-        info.GainIndexMin = -32768;
-        info.GainIndexMax = -32768;
+        info.GainLow = -32768;
+        info.GainHigh = -32768;
         std::memset(info.GainTable, -127, sizeof info.GainTable);
-        info.CalPointCount = 0;
+        info.CalibByte = 0;
     }
     for (quint32 i = 0; i < considered && i < 8; ++i) {
         const auto &fe = dd.aFftEntries[i];
@@ -99,8 +101,8 @@ static bool buildSdrInfo(const StructVelDriverDeviceData5V &dd, StructSdrInfo &i
         }
     }
     if (dd.ulFreqFlags & 0x2) {
-        info.GapStartKHz = static_cast<quint32>(dd.ullGapStart / 1000);
-        info.GapStopKHz = static_cast<quint32>(dd.ullGapStop / 1000);
+        info.GapStart = static_cast<quint32>(dd.ullGapStart / 1000);
+        info.GapStop = static_cast<quint32>(dd.ullGapStop / 1000);
     }
     return true;
 }
@@ -151,14 +153,14 @@ bool COndaroScheduler::Raw_Event_Search_WriteCfg()
     header.FileId = (((r1 * 65536) | r2) << 32) | (static_cast<quint64>(now) & 0xFFFFFFFFull);
     copyText(header.LocationName, sizeof header.LocationName, m_pSettings->LocationName.toUtf8());
     const QByteArray location = fieldBytes(header.LocationName, sizeof header.LocationName);
-    header.LocationNr = Codec_Crc32(reinterpret_cast<const quint8 *>(location.constData()), static_cast<quint32>(location.size()));
+    header.LocationNr = Codec_Crc32(location.constData(), static_cast<quint64>(location.size()));
     copyText(header.DeviceSer, sizeof header.DeviceSer, Raw_Read_BiosSerial().toUtf8());
     const QByteArray serial = fieldBytes(header.DeviceSer, sizeof header.DeviceSer);
     header.DeviceNr = serial.isEmpty() ? ~header.LocationNr
-                                       : Codec_Crc32(reinterpret_cast<const quint8 *>(serial.constData()), static_cast<quint32>(serial.size()));
+                                       : Codec_Crc32(serial.constData(), static_cast<quint64>(serial.size()));
     copyText(header.Creator, sizeof header.Creator,
              QStringLiteral("%1 %2").arg(QCoreApplication::applicationName(), QCoreApplication::applicationVersion()).toUtf8());
-    header.CreationTime = now;
+    header.CreateTime = now;
 
     QString error;
     error = file.Write_Open(m_strDeviceCfg, header, 0);
@@ -181,7 +183,7 @@ bool COndaroScheduler::Raw_Event_Search_WriteCfg()
                 continue;
             }
             QString werr;
-            if (!file.Write_SdrInfo(info, &werr)) {
+            if (file.Write_SdrInfo(info, &werr) != 0) {
                 Raw_Save_Status(tr("Can not write data: '%1'").arg(werr), RecordAction_Generate, RecordResult_Error);
                 break;
             }
@@ -190,7 +192,7 @@ bool COndaroScheduler::Raw_Event_Search_WriteCfg()
         }
     }
     QString cerr;
-    if (!file.Write_Close(&cerr)) {
+    if (file.Write_Close(&cerr) != 0) {
         Raw_Save_Status(tr("Can not write data: '%1'").arg(cerr), RecordAction_Generate, RecordResult_Error);
         return false;
     }

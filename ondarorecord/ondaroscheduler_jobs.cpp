@@ -86,12 +86,3 @@ void COndaroScheduler::Raw_Hand_Over_Results()
     // GAP: filled result slots go to the result-saving thread.
 }
 
-#ifdef ONDARO_GAP_NO_FILEFORMAT
-// GAP: the configuration file writer is not available in this build.
-bool COndaroScheduler::Raw_Event_Search_WriteCfg()
-{
-    Raw_Save_Status(tr("Error: Can not generate device configuration file: '%1'").arg(QStringLiteral("no writer")),
-                    RecordAction_Generate, RecordResult_Error);
-    return false;
-}
-#endif

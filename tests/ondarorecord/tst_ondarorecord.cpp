@@ -7,7 +7,10 @@
 #include <QSettings>
 #include <QTest>
 #include <csignal>
+#include <cstring>
 
+#include "codec.h"
+#include "ondarofileformat.h"
 #include "systemsignalling.h"
 #include "testenv.h"
 
@@ -278,6 +281,65 @@ private slots:
                                     "can not generate device configuration file!"),
                  qPrintable(s.message));
         QVERIFY(!QFileInfo::exists(m_devcfg));
+    }
+
+    void generateWritesDeviceConfiguration_data()
+    {
+        QTest::addColumn<QString>("serials");
+        QTest::addColumn<QStringList>("written");
+        QTest::newRow("two receivers") << "SER-1,SER-2" << QStringList{"SER-1", "SER-2"};
+        QTest::newRow("no receiver") << "" << QStringList();
+    }
+    void generateWritesDeviceConfiguration()
+    {
+        QFETCH(QString, serials);
+        QFETCH(QStringList, written);
+        makeCase(true);
+        writeIni(goodIni());
+        QCOMPARE(runRecorder(fileArgs() << "--generate", {"FAKE_SDR_SERIALS=" + serials}), 0);
+        const Status s = readStatus(m_status);
+        QCOMPARE(s.action, 2);
+        QCOMPARE(s.result, 0);
+        QVERIFY2(s.message.contains(": Device configuration stored."), qPrintable(s.message));
+        QCOMPARE(s.message.contains("Error: No SDR's found, can not generate device configuration file!"), written.isEmpty());
+
+        QFile raw(m_devcfg);
+        QVERIFY(raw.open(QIODevice::ReadOnly));
+        QVERIFY(raw.read(28).startsWith("MONITORCFGFORMAT_V1________"));
+        COndaroConfig file;
+        StructMonitorFileHeader header;
+        QCOMPARE(file.Read_Open(m_devcfg, &header, 0), QString());
+        QCOMPARE(header.LocationNr, Codec_Crc32("Testplatz", 9));
+        QCOMPARE(QByteArray(header.LocationName), QByteArray("Testplatz"));
+        QCOMPARE(QByteArray(header.Creator), QByteArray("OndaroRecord 2020.12.1"));
+        const QByteArray pcSerial(header.DeviceSer);
+        QCOMPARE(header.DeviceNr, pcSerial.isEmpty() ? ~header.LocationNr : Codec_Crc32(pcSerial.constData(), pcSerial.size()));
+        QStringList found;
+        auto *rec = new StructMonitorRecord;
+        QString error;
+        while (file.Read_Record(rec, &error) == 0) {
+            QCOMPARE(int(rec->RecordKind), 4);
+            const StructSdrInfo &info = rec->SdrInfo;
+            QCOMPARE(QByteArray(info.SdrHw), QByteArray("Fake"));
+            QCOMPARE(QByteArray(info.SdrInfo), QByteArray("Fake receiver"));
+            QCOMPARE(info.SdrNr, Codec_Crc32(info.SdrSer, strlen(info.SdrSer)));
+            QCOMPARE(info.FreqLow, 24000u);
+            QCOMPARE(info.FreqHigh, 1766000u);
+            QCOMPARE(info.SwitchTime, quint16(50));
+            QCOMPARE(info.IterationTime, quint8(40));
+            QCOMPARE(info.Capabilities, quint16(0x02));
+            QCOMPARE(info.StreamCount, quint8(1));
+            QCOMPARE(info.GainLow, qint16(-32768));
+            QCOMPARE(int(info.GainTable[31]), -127);
+            QCOMPARE(info.Modes[0].Bandwidth, 2048000.0f);
+            QCOMPARE(info.Modes[0].Points[0], quint16(128));
+            QCOMPARE(info.Modes[0].Points[1], quint16(256));
+            QCOMPARE(info.Modes[0].Points[2], quint16(0));
+            QCOMPARE(info.Modes[2].Bandwidth, 0.0f);
+            found << QString::fromUtf8(info.SdrSer);
+        }
+        delete rec;
+        QCOMPARE(found, written);
     }
 
     void quitAndSignalsEndTheRecorder_data()
