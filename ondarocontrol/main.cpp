@@ -1,4 +1,5 @@
 // OndaroControl: the control server beside the recorder.
+#include "appsupport/apptranslation.h"
 #include "ondarocontrol.h"
 #include "ondarocontrolserver.h"
 #include "platform/quitsignals.h"
@@ -21,6 +22,7 @@ int main(int argc, char *argv[])
 
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
+    g_AppTranslation.Init(&app);
 
     // One instance per user: a second start asks the first one to show its window.
     QString runtimeDir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);

@@ -3,9 +3,9 @@
 // "starts.log" beside itself. Its behaviour comes from the file "fake_mode" beside it:
 //   normal         record until "OndaroRecord_Quit" or SIGTERM (then write "clean_end")
 //   crash          die by SIGKILL at once
-//   crash_late     die by SIGKILL after 2500 ms
+//   crash_late     die by SIGKILL after 5000 ms
 //   generate_fail  a generate run ends with exit code 7
-//   slow_generate  a generate run takes 3000 ms
+//   slow_generate  a generate run takes 8000 ms
 #include "common_files/ondarorecordstatus.h"
 #include "platform/quitsignals.h"
 #include "signalling/systemsignalling.h"
@@ -73,7 +73,7 @@ int main(int argc, char *argv[])
 
     if (generate) {
         if (mode == QLatin1String("slow_generate"))
-            QThread::msleep(3000);
+            QThread::msleep(8000);
         writeDevcfg();
         saveStatus(QStringLiteral("Generate done"));
         return mode == QLatin1String("generate_fail") ? 7 : 0;
@@ -81,7 +81,7 @@ int main(int argc, char *argv[])
     if (mode == QLatin1String("crash"))
         ::kill(::getpid(), SIGKILL);
     if (mode == QLatin1String("crash_late"))
-        QTimer::singleShot(2500, [] { ::kill(::getpid(), SIGKILL); });
+        QTimer::singleShot(5000, [] { ::kill(::getpid(), SIGKILL); });
 
     QSystemSignalling signalling;
     for (const char *key : {"OndaroRecord_Status", "OndaroRecord_Generate", "OndaroRecord_Quit", "OndaroRecord_ClearError"})

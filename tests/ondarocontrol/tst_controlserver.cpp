@@ -338,6 +338,12 @@ private slots:
                                  30000);
         QCOMPARE(int(r.ucRunState), 1);
         QCOMPARE(int(r.ucResult), 0);
+        // Clear error needs only a valid user; the running recorder is signalled.
+        QVERIFY(ask(request("op", "oppw", 22, 56), r, payload));
+        QCOMPARE(r.usMsgId, quint16(23));
+        QCOMPARE(int(r.ucResult), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(ask(request("op", "oppw", 17, 57), r, payload) && payload.startsWith("Recording, status"),
+                                 30000);
 
         QVERIFY(ask(request("root", "rootpw", 3, 53), r, payload));
         QCOMPARE(r.usMsgId, quint16(4));

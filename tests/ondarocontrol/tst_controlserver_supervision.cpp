@@ -48,8 +48,8 @@ private slots:
     void crashRestartSchedule()
     {
         Server s("crash");
-        s.settings.insert("restartDelayStep", 200);
-        s.settings.insert("restartResetTime", 1500);
+        s.settings.insert("restartDelayStep", 100);
+        s.settings.insert("restartResetTime", 3000);
         s.setFakeMode("crash");
         QString error;
         QVERIFY2(s.start(&error), qPrintable(error));
@@ -61,7 +61,7 @@ private slots:
         // Delays grow by one step per end and stop growing at the sixth.
         QVERIFY(s.waitForOutput("count 6", 60000));
         s.setFakeMode("crash_late");
-        const QList<QPair<int, int>> expected = {{0, 1}, {200, 2}, {400, 3}, {600, 4}, {800, 5}, {1000, 6}};
+        const QList<QPair<int, int>> expected = {{0, 1}, {100, 2}, {200, 3}, {300, 4}, {400, 5}, {500, 6}};
         QCOMPARE(restarts(s.output).mid(0, 6), expected);
         // A run that outlives the reset time starts the schedule again.
         QElapsedTimer t;
@@ -75,7 +75,7 @@ private slots:
         const auto list = restarts(s.output);
         QVERIFY(list.size() > 6);
         for (int i = 6; i < list.size() - 1; ++i)
-            QCOMPARE(list.at(i), qMakePair(1000, 6));
+            QCOMPARE(list.at(i), qMakePair(500, 6));
         QCOMPARE(list.last(), qMakePair(0, 1));
 
         // A stop ends the restarts.
