@@ -81,7 +81,7 @@ Record measurement(qint64 time)
     return r;
 }
 
-Record event(qint64 start, qint64 end)
+Record eventRecord(qint64 start, qint64 end)
 {
     Record r = blank(MonitorRecord_Event);
     r->Event.Version = 1;

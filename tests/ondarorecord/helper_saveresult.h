@@ -18,7 +18,7 @@ Record sdrInfo(uint32_t sdrNr);
 Record recordCfg(uint32_t nr, const char *name);
 Record eventCfg(uint32_t nr);
 Record measurement(qint64 time);
-Record event(qint64 start, qint64 end);
+Record eventRecord(qint64 start, qint64 end);
 
 struct FileContent {
     bool ok = false;

@@ -102,7 +102,7 @@ void TestSaveResult::hourlyFilesFollowRecordTimes()
     saver.AddResult(*measurement(utc("2026-12-13 14:50:00")));
     saver.AddResult(*measurement(utc("2026-12-13 15:00:00")));
     saver.AddResult(*measurement(utc("2026-12-13 14:59:59"))); // earlier, stays in the 15.00 file
-    saver.AddResult(*event(utc("2026-12-13 15:50:00"), utc("2026-12-13 16:05:00"))); // by its end
+    saver.AddResult(*eventRecord(utc("2026-12-13 15:50:00"), utc("2026-12-13 16:05:00"))); // by its end
     saver.AddResult(*measurement(utc("2026-12-13 16:10:00")));
     stop(saver);
     QCOMPARE(exitSpy.count(), 1);
