@@ -1,0 +1,171 @@
+#include "ondarorecordstatus.h"
+
+#include <QDebug>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
+#include <QSettings>
+#include <QTimer>
+
+namespace {
+const QString KeySequenceNr = QStringLiteral("SequenceNr");
+const QString KeyLastAction = QStringLiteral("LastAction");
+const QString KeyLastActionResult = QStringLiteral("LastActionResult");
+const QString KeyMessage = QStringLiteral("Message");
+constexpr quint32 MissingSequenceNr = 0xFFFFFFFFu;
+constexpr int MissingCode = 0x7FFFFFFF;
+}
+
+QOndaroRecordStatus::QOndaroRecordStatus(QObject *parent)
+    : QObject(parent)
+{
+    RegisterMetaType();
+}
+
+QOndaroRecordStatus::~QOndaroRecordStatus()
+{
+    delete m_pWatcher;
+    m_pWatcher = nullptr;
+}
+
+void QOndaroRecordStatus::RegisterMetaType()
+{
+    qRegisterMetaType<StructOndaroRecordStatus>("StructOndaroRecordStatus");
+}
+
+bool QOndaroRecordStatus::LoadStatus(const QString &path, StructOndaroRecordStatus &status)
+{
+    status = StructOndaroRecordStatus();
+    if (!QFileInfo::exists(path))
+        return false;
+
+    qDebug() << "settingsFilename: " << path;
+    QSettings settings(path, QSettings::IniFormat);
+    if (settings.status() != QSettings::NoError)
+        return false;
+
+    bool ok = false;
+    const quint32 seq = settings.value(KeySequenceNr, MissingSequenceNr).toUInt(&ok);
+    qDebug() << "ulSequenceNumber: " << seq;
+    if (!ok || seq == MissingSequenceNr)
+        return false;
+    status.ulSequenceNumber = seq;
+
+    const int action = settings.value(KeyLastAction, MissingCode).toInt(&ok);
+    if (!ok || action == MissingCode)
+        return false;
+    status.eLastAction = EnumOndaroRecordAction(action);
+
+    const int result = settings.value(KeyLastActionResult, MissingCode).toInt(&ok);
+    if (!ok || result == MissingCode)
+        return false;
+    status.eLastActionResult = EnumOndaroRecordResult(result);
+
+    status.clstrStatusMsg = settings.value(KeyMessage).toString();
+    if (status.clstrStatusMsg.isEmpty())
+        return false;
+
+    return settings.status() == QSettings::NoError;
+}
+
+bool QOndaroRecordStatus::SaveStatus(const QString &path, const StructOndaroRecordStatus &status)
+{
+    // QSettings writes the file through a temporary file in the same folder that is renamed over
+    // the old one (atomic sync is required by default, with no direct-write fallback), so a
+    // reader sees either the old or the new file, never a part of one.
+    QSettings settings(path, QSettings::IniFormat);
+    settings.setAtomicSyncRequired(true);
+    settings.clear();
+    settings.setValue(KeySequenceNr, status.ulSequenceNumber);
+    settings.setValue(KeyLastAction, int(status.eLastAction));
+    settings.setValue(KeyLastActionResult, int(status.eLastActionResult));
+    settings.setValue(KeyMessage, status.clstrStatusMsg);
+    settings.sync();
+    return settings.status() == QSettings::NoError;
+}
+
+bool QOndaroRecordStatus::setWatchFile(const QString &path, int delayMs)
+{
+    m_clstrPendingPath.clear();
+    m_iDelayMs = delayMs;
+
+    if (path.isEmpty()) {
+        delete m_pWatcher;
+        m_pWatcher = nullptr;
+        m_clstrWatchedFile.clear();
+        return true;
+    }
+    if (m_pWatcher && path == m_clstrWatchedFile)
+        return true;
+
+    if (m_pWatcher) {
+        const QStringList files = m_pWatcher->files();
+        const QStringList dirs = m_pWatcher->directories();
+        if (!files.isEmpty())
+            m_pWatcher->removePaths(files);
+        if (!dirs.isEmpty())
+            m_pWatcher->removePaths(dirs);
+    } else {
+        m_pWatcher = new QFileSystemWatcher;
+        if (!connect(m_pWatcher, &QFileSystemWatcher::fileChanged, this, &QOndaroRecordStatus::Slot_fileChanged)) {
+            delete m_pWatcher;
+            m_pWatcher = nullptr;
+            return false;
+        }
+        // A save replaces the file by a rename, which ends the watch on the old file. The file
+        // is watched again on every notification; the folder watch catches the case where the
+        // new file was not there yet at that moment.
+        connect(m_pWatcher, &QFileSystemWatcher::directoryChanged, this, [this](const QString &) {
+            if (m_clstrWatchedFile.isEmpty() || !m_pWatcher || m_pWatcher->files().contains(m_clstrWatchedFile))
+                return;
+            if (QFileInfo::exists(m_clstrWatchedFile))
+                Slot_fileChanged(m_clstrWatchedFile);
+        });
+    }
+
+    m_clstrWatchedFile.clear();
+    if (!m_pWatcher->addPath(path))
+        return false;
+    const QString folder = QFileInfo(path).absolutePath();
+    m_pWatcher->addPath(folder);
+    m_clstrWatchedFile = path;
+    return true;
+}
+
+void QOndaroRecordStatus::Raw_Rewatch()
+{
+    if (!m_pWatcher || m_clstrWatchedFile.isEmpty())
+        return;
+    if (!m_pWatcher->files().contains(m_clstrWatchedFile) && QFileInfo::exists(m_clstrWatchedFile))
+        m_pWatcher->addPath(m_clstrWatchedFile);
+}
+
+void QOndaroRecordStatus::Raw_LoadAndEmit(const QString &path)
+{
+    // Only a complete status is passed on; a file that does not read back (being replaced,
+    // damaged, or without a message) is read again at its next change.
+    StructOndaroRecordStatus newStatus;
+    if (!LoadStatus(path, newStatus))
+        return;
+    m_stStatus = newStatus;
+    emit Signal_FileChanged(m_stStatus);
+}
+
+void QOndaroRecordStatus::Slot_fileChanged(const QString &path)
+{
+    Raw_Rewatch();
+    if (m_iDelayMs <= 0) {
+        Raw_LoadAndEmit(path);
+        return;
+    }
+    m_clstrPendingPath = path;
+    QTimer::singleShot(m_iDelayMs, this, &QOndaroRecordStatus::Slot_fileChanged_delayed);
+}
+
+void QOndaroRecordStatus::Slot_fileChanged_delayed()
+{
+    if (m_clstrPendingPath.isEmpty())
+        return;
+    const QString path = m_clstrPendingPath;
+    m_clstrPendingPath.clear();
+    Raw_LoadAndEmit(path);
+}

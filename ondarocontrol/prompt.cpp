@@ -1,0 +1,151 @@
+#include "prompt.h"
+
+#include <QFileDialog>
+#include <QInputDialog>
+
+OndaroControlWidgetPrompt::OndaroControlWidgetPrompt(QWidget *parent) : m_parent(parent) {}
+
+void OndaroControlWidgetPrompt::information(const QString &title, const QString &text)
+{
+    QMessageBox::information(m_parent, title, text, QMessageBox::Ok);
+}
+
+void OndaroControlWidgetPrompt::warning(const QString &title, const QString &text)
+{
+    QMessageBox::warning(m_parent, title, text, QMessageBox::Ok);
+}
+
+void OndaroControlWidgetPrompt::critical(const QString &title, const QString &text)
+{
+    QMessageBox::critical(m_parent, title, text, QMessageBox::Ok);
+}
+
+QMessageBox::StandardButton OndaroControlWidgetPrompt::question(const QString &title, const QString &text,
+                                                                QMessageBox::StandardButtons buttons,
+                                                                QMessageBox::StandardButton defaultButton)
+{
+    return QMessageBox::question(m_parent, title, text, buttons, defaultButton);
+}
+
+bool OndaroControlWidgetPrompt::choose(const QString &title, const QString &label, const QStringList &items,
+                                       QString *chosen)
+{
+    bool ok = false;
+    const QString item = QInputDialog::getItem(m_parent, title, label, items, 0, false, &ok);
+    if (ok && chosen)
+        *chosen = item;
+    return ok;
+}
+
+bool OndaroControlWidgetPrompt::getInt(const QString &title, const QString &label, int preset, int minimum,
+                                       int maximum, int step, int *value)
+{
+    bool ok = false;
+    const int number = QInputDialog::getInt(m_parent, title, label, preset, minimum, maximum, step, &ok);
+    if (ok && value)
+        *value = number;
+    return ok;
+}
+
+bool OndaroControlWidgetPrompt::getText(const QString &title, const QString &label, const QString &preset,
+                                        QString *value)
+{
+    bool ok = false;
+    const QString text = QInputDialog::getText(m_parent, title, label, QLineEdit::Normal, preset, &ok);
+    if (ok && value)
+        *value = text;
+    return ok;
+}
+
+QString OndaroControlWidgetPrompt::openFileName(const QString &caption, const QString &folder, const QString &filter)
+{
+    return QFileDialog::getOpenFileName(m_parent, caption, folder, filter);
+}
+
+QString OndaroControlWidgetPrompt::existingFolder(const QString &caption, const QString &folder)
+{
+    return QFileDialog::getExistingDirectory(m_parent, caption, folder, QFileDialog::ShowDirsOnly);
+}
+
+QVariant OndaroControlScriptedPrompt::next()
+{
+    return m_answers.isEmpty() ? QVariant() : m_answers.takeFirst();
+}
+
+void OndaroControlScriptedPrompt::information(const QString &title, const QString &text)
+{
+    calls.append({QStringLiteral("information"), title, text, QVariant()});
+}
+
+void OndaroControlScriptedPrompt::warning(const QString &title, const QString &text)
+{
+    calls.append({QStringLiteral("warning"), title, text, QVariant()});
+}
+
+void OndaroControlScriptedPrompt::critical(const QString &title, const QString &text)
+{
+    calls.append({QStringLiteral("critical"), title, text, QVariant()});
+}
+
+QMessageBox::StandardButton OndaroControlScriptedPrompt::question(const QString &title, const QString &text,
+                                                                  QMessageBox::StandardButtons buttons,
+                                                                  QMessageBox::StandardButton defaultButton)
+{
+    calls.append({QStringLiteral("question"), title, text, int(defaultButton)});
+    const QVariant a = next();
+    if (!a.isValid())
+        return buttons.testFlag(QMessageBox::Cancel) ? QMessageBox::Cancel
+             : buttons.testFlag(QMessageBox::Abort)  ? QMessageBox::Abort
+                                                     : QMessageBox::NoButton;
+    return static_cast<QMessageBox::StandardButton>(a.toInt());
+}
+
+bool OndaroControlScriptedPrompt::choose(const QString &title, const QString &label, const QStringList &items,
+                                         QString *chosen)
+{
+    calls.append({QStringLiteral("choose"), title, label, items});
+    const QVariant a = next();
+    if (!a.isValid())
+        return false;
+    if (chosen)
+        *chosen = a.toString();
+    return true;
+}
+
+bool OndaroControlScriptedPrompt::getInt(const QString &title, const QString &label, int preset, int minimum,
+                                         int maximum, int step, int *value)
+{
+    Q_UNUSED(step)
+    calls.append({QStringLiteral("int"), title, label, preset});
+    const QVariant a = next();
+    if (!a.isValid())
+        return false;
+    if (value)
+        *value = qBound(minimum, a.toInt(), maximum);
+    return true;
+}
+
+bool OndaroControlScriptedPrompt::getText(const QString &title, const QString &label, const QString &preset,
+                                          QString *value)
+{
+    calls.append({QStringLiteral("text"), title, label, preset});
+    const QVariant a = next();
+    if (!a.isValid())
+        return false;
+    if (value)
+        *value = a.toString();
+    return true;
+}
+
+QString OndaroControlScriptedPrompt::openFileName(const QString &caption, const QString &folder, const QString &filter)
+{
+    Q_UNUSED(filter)
+    calls.append({QStringLiteral("file"), QString(), caption, folder});
+    return next().toString();
+}
+
+QString OndaroControlScriptedPrompt::existingFolder(const QString &caption, const QString &folder)
+{
+    calls.append({QStringLiteral("folder"), QString(), caption, folder});
+    return next().toString();
+}

@@ -1,0 +1,39 @@
+#include "filesearch.h"
+
+#include <QDir>
+
+namespace {
+bool searchFolder(const QString &folder, const QString &pattern, SearchFilesCallback callback, void *user, int depth)
+{
+    // Symbolic links are skipped, so a link cannot lead the search in a circle; the depth
+    // bound guards against anything else that could.
+    if (depth > 256)
+        return true;
+    QDir dir(folder);
+    if (!dir.exists())
+        return true;
+
+    const QDir::Filters common = QDir::NoDotAndDotDot | QDir::Hidden | QDir::System | QDir::NoSymLinks;
+    const QStringList matches = dir.entryList(QStringList(pattern), QDir::AllEntries | QDir::CaseSensitive | common, QDir::Name);
+    for (const QString &name : matches) {
+        if (!callback(user, folder, name))
+            return false;
+    }
+    const QStringList subfolders = dir.entryList(QDir::Dirs | common, QDir::Name);
+    for (const QString &name : subfolders) {
+        if (!searchFolder(folder + name + QLatin1Char('/'), pattern, callback, user, depth + 1))
+            return false;
+    }
+    return true;
+}
+}
+
+bool SearchFilesRecursive(const QString &folder, const QString &pattern, SearchFilesCallback callback, void *user)
+{
+    if (!callback || folder.isEmpty())
+        return true;
+    QString start = folder;
+    if (!start.endsWith(QLatin1Char('/')))
+        start += QLatin1Char('/');
+    return searchFolder(start, pattern, callback, user, 0);
+}

@@ -1,0 +1,212 @@
+#include "namedsemaphore.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/ipc.h>
+#include <sys/sem.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+namespace Platform {
+
+namespace {
+// The fourth argument of semctl(), which the caller has to declare.
+union SemControlArg {
+    int val;
+    struct semid_ds *buf;
+    unsigned short *array;
+};
+
+// The key file stays in place for good: removing it while another process still uses the
+// semaphore would give a new file (new inode, new key) to the next process and split the name.
+key_t keyForFile(const QString &path, QString *error)
+{
+    const QByteArray native = QFile::encodeName(path);
+    int fd = ::open(native.constData(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        *error = QStringLiteral("Cannot create key file %1: %2").arg(path, QString::fromLocal8Bit(strerror(errno)));
+        return -1;
+    }
+    struct stat st;
+    const int rc = ::fstat(fd, &st);
+    ::close(fd);
+    if (rc != 0) {
+        *error = QStringLiteral("Cannot read key file %1").arg(path);
+        return -1;
+    }
+    // ftok() keeps only 16 bits of the inode; hash device and full inode instead (FNV-1a).
+    quint64 h = 1469598103934665603ULL;
+    auto mix = [&h](quint64 v) {
+        for (int i = 0; i < 8; ++i) {
+            h ^= (v >> (i * 8)) & 0xFF;
+            h *= 1099511628211ULL;
+        }
+    };
+    mix(quint64(st.st_dev));
+    mix(quint64(st.st_ino));
+    mix(quint64('O'));
+    key_t key = key_t(quint32(h ^ (h >> 32)) & 0x7FFFFFFF);
+    if (key == IPC_PRIVATE)
+        key = 1;
+    return key;
+}
+
+QString errnoText(const char *what)
+{
+    return QStringLiteral("%1: %2").arg(QLatin1String(what), QString::fromLocal8Bit(strerror(errno)));
+}
+}
+
+QString NamedSemaphore::keyFileName(const QString &key)
+{
+    QString name = QStringLiteral("ondaro_sem_");
+    for (const QChar ch : key) {
+        if ((ch >= QLatin1Char('a') && ch <= QLatin1Char('z')) || (ch >= QLatin1Char('A') && ch <= QLatin1Char('Z'))
+            || (ch >= QLatin1Char('0') && ch <= QLatin1Char('9')) || ch == QLatin1Char('_'))
+            name += ch;
+    }
+    name += QLatin1Char('_');
+    name += QString::fromLatin1(QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha1).toHex().left(16));
+    return QDir::tempPath() + QLatin1Char('/') + name;
+}
+
+NamedSemaphore::NamedSemaphore(const QString &key, AccessMode mode)
+    : m_key(key), m_mode(mode)
+{
+    if (key.isEmpty()) {
+        m_error = QStringLiteral("Empty semaphore key");
+        return;
+    }
+    attach(mode == Create);
+}
+
+NamedSemaphore::~NamedSemaphore()
+{
+    detach();
+}
+
+// The system object is a set of two semaphores: 0 is the event count, 1 counts the waiters
+// (Create mode) that use the name. The waiter count is kept with SEM_UNDO, so the kernel takes
+// a crashed waiter's share back; the event count is not, so releases stay until they are taken.
+bool NamedSemaphore::attach(bool resetCount)
+{
+    m_semId = -1;
+    m_created = false;
+    m_hasRef = false;
+    const key_t key = keyForFile(keyFileName(m_key), &m_error);
+    if (key == -1)
+        return false;
+    int id = ::semget(key, 2, 0600 | IPC_CREAT | IPC_EXCL);
+    if (id >= 0) {
+        m_created = true; // new System V semaphores start at 0
+    } else if (errno == EEXIST) {
+        id = ::semget(key, 2, 0600);
+    }
+    if (id < 0) {
+        m_error = errnoText("semget");
+        return false;
+    }
+    if (resetCount && !m_created) {
+        SemControlArg arg;
+        arg.val = 0;
+        if (::semctl(id, 0, SETVAL, arg) != 0) {
+            m_error = errnoText("semctl(SETVAL)");
+            return false;
+        }
+    }
+    if (m_mode == Create) {
+        struct sembuf ref;
+        ref.sem_num = 1;
+        ref.sem_op = 1;
+        ref.sem_flg = SEM_UNDO;
+        if (::semop(id, &ref, 1) != 0) {
+            m_error = errnoText("semop(attach)");
+            return false;
+        }
+        m_hasRef = true;
+    }
+    m_semId = id;
+    m_error.clear();
+    return true;
+}
+
+void NamedSemaphore::detach()
+{
+    if (m_semId < 0)
+        return;
+    if (m_hasRef) {
+        struct sembuf ref;
+        ref.sem_num = 1;
+        ref.sem_op = -1;
+        ref.sem_flg = SEM_UNDO | IPC_NOWAIT;
+        ::semop(m_semId, &ref, 1);
+    }
+    // The last waiter removes the object, so nothing is left behind; a sender removes only an
+    // object it created itself (nobody waited for the name then). Should another process attach
+    // in between, it finds the object gone at its next operation and attaches again.
+    if ((m_created || m_mode == Create) && ::semctl(m_semId, 1, GETVAL) == 0
+        && ::semctl(m_semId, 0, GETNCNT) == 0)
+        ::semctl(m_semId, 0, IPC_RMID);
+    m_semId = -1;
+    m_created = false;
+    m_hasRef = false;
+}
+
+bool NamedSemaphore::release()
+{
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (m_semId < 0 && !attach(false))
+            return false;
+        struct sembuf op;
+        op.sem_num = 0;
+        op.sem_op = 1;
+        op.sem_flg = 0;
+        if (::semop(m_semId, &op, 1) == 0)
+            return true;
+        if (errno != EIDRM && errno != EINVAL) {
+            m_error = errnoText("semop(release)");
+            return false;
+        }
+        m_semId = -1; // removed meanwhile: attach again once
+    }
+    return false;
+}
+
+int NamedSemaphore::tryAcquire(int timeoutMs)
+{
+    if (m_semId < 0 && !attach(false))
+        return -1;
+    struct sembuf op;
+    op.sem_num = 0;
+    op.sem_op = -1;
+    op.sem_flg = 0;
+    struct timespec ts;
+    struct timespec *pts = nullptr;
+    if (timeoutMs >= 0) {
+        ts.tv_sec = timeoutMs / 1000;
+        ts.tv_nsec = long(timeoutMs % 1000) * 1000000L;
+        pts = &ts;
+    }
+    if (::semtimedop(m_semId, &op, 1, pts) == 0)
+        return 1;
+    switch (errno) {
+    case EAGAIN:
+    case EINTR:
+        return 0;
+    case EIDRM:
+    case EINVAL:
+        // The creator removed it while we wait: take up the name again, starting from 0.
+        return attach(false) ? 0 : -1;
+    default:
+        m_error = errnoText("semtimedop");
+        return -1;
+    }
+}
+
+} // namespace Platform
