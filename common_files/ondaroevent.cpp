@@ -1,5 +1,3 @@
-// Built once the record definitions and the driver interface are in the tree.
-#if __has_include("common_files/monitorrecords.h") && __has_include("ondarodriver_rtlsdr/veldriver_interface.h")
 #include "ondaroevent.h"
 
 #include <QDateTime>
@@ -1158,4 +1156,3 @@ void COndaroEvent::Event_Text_Peaks(StructEventState &s)
     Event_Record_Report(s);
 }
 
-#endif

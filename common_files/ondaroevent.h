@@ -1,6 +1,4 @@
 #pragma once
-// Built once the record definitions and the driver interface are in the tree.
-#if __has_include("common_files/monitorrecords.h") && __has_include("ondarodriver_rtlsdr/veldriver_interface.h")
 // Evaluation of measurements against the configured events of one record job.
 
 #include <QList>
@@ -144,6 +142,21 @@ struct StructEventState
     QList<StructEventResult> *pResultList;
 };
 
+// The evaluator of one record job.
+//
+// Use:
+//  - Load time: every event assignment read from a configuration goes through
+//    CheckEventAssignment() first; an assignment it refuses is not loaded, and the returned
+//    text is the error to show or log.
+//  - Update pass (the scheduler, whenever its event list changes): BeginUpdate(), then
+//    UpdateEvent() for every event of the job, then EndUpdate(). Events that were not
+//    confirmed in the pass are dropped; events that were keep their running periods.
+//  - Each measurement of the job: CheckResult() (any thread, typically the driver's data
+//    thread). Reports reach the report callback inside the evaluator's lock; the callback
+//    must not call back into the same evaluator.
+//  - An evaluator built with a timer closes due periods once a second on the thread that
+//    built it (that thread needs an event loop); one built without a timer only notes the
+//    request (TimerRequested()) and its owner calls Timer_Check_Event() itself.
 class COndaroEvent : public QObject
 {
     Q_OBJECT
@@ -166,6 +179,12 @@ public:
     // The clock of the one-second check (seconds since 1970 UTC); null = system clock.
     void SetClock(EventClock fnClock);
 
+    // Evaluates one measurement taken at llNow (seconds since 1970 UTC). The caller prepares
+    // the analysis record for the trace (values, count, span, noise switch on with the floor at
+    // SpectrumNoValue), with the peak array (ulPeaksMax entries) and the channel and band arrays
+    // (AnalysisCapacity entries each) attached and the channel and band counts at 0; the
+    // events of the job add their bands and channels. The analysed levels are written into the
+    // measurement. Temperature, GPS state and measuring time come from the driver block.
     void CheckResult(const StructVelDriverRecordData &data, StructMeasurement &measurement,
                      StructSpectrumAnalysis &analysis, int64_t llNow);
 
@@ -173,8 +192,11 @@ public:
     QString LastText() const;
     bool TimerRequested() const; // evaluators without a timer: a run would have started it
 
-    // Refuses an event assignment whose start-command values cannot be evaluated;
-    // returns an empty text when it is usable, else the reason.
+    // Load-time check of one event assignment, for configuration loaders. Returns an empty
+    // text when the assignment can be evaluated. Otherwise it returns the error, a complete
+    // sentence starting with "Error: " and naming the assignment id, and the assignment must
+    // not be handed to UpdateEvent(). Refused: a moving period (start command 1) or a fixed
+    // period (start command 2) of 0 s. Thread-safe, no evaluator needed.
     static QString CheckEventAssignment(const StructAssignEvent &assign);
 
     // Bucket width (s) and bucket count of a moving period of llSpan seconds.
@@ -244,17 +266,3 @@ private:
     QList<StructEventResult> *m_pResultList;
 };
 
-#else
-// Stand-in with the same signal and slot until the record definitions are in the tree.
-#include <QObject>
-class COndaroEvent : public QObject
-{
-    Q_OBJECT
-public:
-    explicit COndaroEvent(QObject *parent = nullptr) : QObject(parent) {}
-signals:
-    void Timer_Start();
-public slots:
-    void Timer_Check_Event() {}
-};
-#endif

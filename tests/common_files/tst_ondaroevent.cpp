@@ -34,8 +34,6 @@ private slots:
     void bandOutsideSpanSkipsOnlyThatEvent();
 };
 
-// Built once the record definitions and the driver interface are in the tree.
-#if __has_include("common_files/monitorrecords.h") && __has_include("ondarodriver_rtlsdr/veldriver_interface.h")
 #include <cstring>
 
 #include "common_files/codec.h"
@@ -661,33 +659,6 @@ void TstOndaroEvent::bandOutsideSpanSkipsOnlyThatEvent()
     QCOMPARE(h.meas->Measurement.Spectrum.NoiseLevel, -90);
 }
 
-#else
-void TstOndaroEvent::init() { QSKIP("record definitions not in the tree yet"); }
-void TstOndaroEvent::everyEventMinimumDuration_data() { QSKIP("record definitions not in the tree yet"); }
-void TstOndaroEvent::everyEventMinimumDuration() { QSKIP("record definitions not in the tree yet"); }
-void TstOndaroEvent::temperatureReportsEachReading() { QSKIP("record definitions not in the tree yet"); }
-void TstOndaroEvent::fixedPeriod_data() { QSKIP("record definitions not in the tree yet"); }
-void TstOndaroEvent::fixedPeriod() { QSKIP("record definitions not in the tree yet"); }
-void TstOndaroEvent::timerClosesFixedPeriod() { QSKIP("record definitions not in the tree yet"); }
-void TstOndaroEvent::bucketTable_data() { QSKIP("record definitions not in the tree yet"); }
-void TstOndaroEvent::bucketTable() { QSKIP("record definitions not in the tree yet"); }
-void TstOndaroEvent::movingPeriod_data() { QSKIP("record definitions not in the tree yet"); }
-void TstOndaroEvent::movingPeriod() { QSKIP("record definitions not in the tree yet"); }
-void TstOndaroEvent::movingPeriodZeroNeverReports() { QSKIP("record definitions not in the tree yet"); }
-void TstOndaroEvent::timerStartedOncePerRun() { QSKIP("record definitions not in the tree yet"); }
-void TstOndaroEvent::reportBytes_data() { QSKIP("record definitions not in the tree yet"); }
-void TstOndaroEvent::reportBytes() { QSKIP("record definitions not in the tree yet"); }
-void TstOndaroEvent::snrWithoutLeftMarginHasNoLeftPart() { QSKIP("record definitions not in the tree yet"); }
-void TstOndaroEvent::peakTies() { QSKIP("record definitions not in the tree yet"); }
-void TstOndaroEvent::peakRangeFromJobOnlyForSpectra() { QSKIP("record definitions not in the tree yet"); }
-void TstOndaroEvent::timeText_data() { QSKIP("record definitions not in the tree yet"); }
-void TstOndaroEvent::timeText() { QSKIP("record definitions not in the tree yet"); }
-void TstOndaroEvent::storeLevels() { QSKIP("record definitions not in the tree yet"); }
-void TstOndaroEvent::updatePass() { QSKIP("record definitions not in the tree yet"); }
-void TstOndaroEvent::periodZeroRefused_data() { QSKIP("record definitions not in the tree yet"); }
-void TstOndaroEvent::periodZeroRefused() { QSKIP("record definitions not in the tree yet"); }
-void TstOndaroEvent::bandOutsideSpanSkipsOnlyThatEvent() { QSKIP("record definitions not in the tree yet"); }
-#endif
 
 QTEST_GUILESS_MAIN(TstOndaroEvent)
 #include "tst_ondaroevent.moc"

@@ -8,8 +8,6 @@ private slots:
     void evaluationAllocatesNothing();
 };
 
-// Built once the record definitions and the driver interface are in the tree.
-#if __has_include("common_files/monitorrecords.h") && __has_include("ondarodriver_rtlsdr/veldriver_interface.h")
 // Evaluating a measurement runs on the driver's receiver thread and must not allocate:
 // this program counts every global allocation while measurements are evaluated.
 #include <atomic>
@@ -134,10 +132,6 @@ void TstOndaroEventAlloc::evaluationAllocatesNothing()
     QVERIFY(g_lAllocations.load() > 0);
 }
 
-#else
-void TstOndaroEventAlloc::evaluationAllocatesNothing_data() { QSKIP("record definitions not in the tree yet"); }
-void TstOndaroEventAlloc::evaluationAllocatesNothing() { QSKIP("record definitions not in the tree yet"); }
-#endif
 
 QTEST_GUILESS_MAIN(TstOndaroEventAlloc)
 #include "tst_ondaroevent_alloc.moc"
