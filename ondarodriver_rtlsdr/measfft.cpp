@@ -161,38 +161,79 @@ void CFftRadix2::RunStages()
         return;
 
     // First stage: neighbours (a, b) become (a + b, a - b).
-    for (uint32_t i = 0; i < n; i += 2) {
-        const float ar = re[i], ai = im[i], br = re[i + 1], bi = im[i + 1];
-        re[i] = ar + br;
-        im[i] = ai + bi;
-        re[i + 1] = ar - br;
-        im[i + 1] = ai - bi;
-    }
-    if (n < 4)
+    if (n == 2) {
+        const float ar = re[0], ai = im[0], br = re[1], bi = im[1];
+        re[0] = ar + br;
+        im[0] = ai + bi;
+        re[1] = ar - br;
+        im[1] = ai - bi;
         return;
+    }
 
-    // Span 4: two butterflies per group, the second with the stage's (not quite exact) -i.
+    // First stage and span 4 in one pass over each group of four; the second butterfly of
+    // span 4 uses the stage's (not quite exact) -i.
     {
         const float wr = m_pfTwRe[3], wi = m_pfTwIm[3];
         for (uint32_t g = 0; g < n; g += 4) {
-            float tr = re[g + 2];
-            float ti = im[g + 2];
-            re[g + 2] = re[g] - tr;
-            im[g + 2] = im[g] - ti;
-            re[g] += tr;
-            im[g] += ti;
-            const float br = re[g + 3], bi = im[g + 3];
-            tr = wr * br - wi * bi;
-            ti = wr * bi + wi * br;
-            re[g + 3] = re[g + 1] - tr;
-            im[g + 3] = im[g + 1] - ti;
-            re[g + 1] += tr;
-            im[g + 1] += ti;
+            const float r0 = re[g] + re[g + 1], i0 = im[g] + im[g + 1];
+            const float r1 = re[g] - re[g + 1], i1 = im[g] - im[g + 1];
+            const float r2 = re[g + 2] + re[g + 3], i2 = im[g + 2] + im[g + 3];
+            const float r3 = re[g + 2] - re[g + 3], i3 = im[g + 2] - im[g + 3];
+            re[g] = r0 + r2;
+            im[g] = i0 + i2;
+            re[g + 2] = r0 - r2;
+            im[g + 2] = i0 - i2;
+            const float tr = wr * r3 - wi * i3;
+            const float ti = wr * i3 + wi * r3;
+            re[g + 1] = r1 + tr;
+            im[g + 1] = i1 + ti;
+            re[g + 3] = r1 - tr;
+            im[g + 3] = i1 - ti;
         }
     }
 
-    // Spans 8 .. N, four butterflies at a time.
-    for (uint32_t h = 4; h < n; h <<= 1) {
+    // Spans 8 .. N, four butterflies at a time. Two stages share one pass over the data where
+    // they can: the butterflies and their order per value stay those of two separate passes.
+    uint32_t h = 4;
+    for (; 2 * h < n; h <<= 2) {
+        const float *twr1 = m_pfTwRe + h, *twi1 = m_pfTwIm + h;
+        const float *twr2 = m_pfTwRe + 2 * h, *twi2 = m_pfTwIm + 2 * h;
+        for (uint32_t g = 0; g < n; g += 4 * h) {
+            float *r0 = re + g, *r1 = r0 + h, *r2 = r1 + h, *r3 = r2 + h;
+            float *i0 = im + g, *i1 = i0 + h, *i2 = i1 + h, *i3 = i2 + h;
+            for (uint32_t j = 0; j < h; j += 4) {
+                // stage of half span h: (0, 1) and (2, 3)
+                const v4sf wr = Load(twr1 + j), wi = Load(twi1 + j);
+                v4sf xr = Load(r1 + j), xi = Load(i1 + j);
+                v4sf tr = wr * xr - wi * xi, ti = wr * xi + wi * xr;
+                v4sf ar = Load(r0 + j), ai = Load(i0 + j);
+                const v4sf a0r = ar + tr, a0i = ai + ti, a1r = ar - tr, a1i = ai - ti;
+                xr = Load(r3 + j);
+                xi = Load(i3 + j);
+                tr = wr * xr - wi * xi;
+                ti = wr * xi + wi * xr;
+                ar = Load(r2 + j);
+                ai = Load(i2 + j);
+                const v4sf a2r = ar + tr, a2i = ai + ti, a3r = ar - tr, a3i = ai - ti;
+                // stage of half span 2h: (0, 2) with twiddle j, (1, 3) with twiddle j + h
+                const v4sf ur = Load(twr2 + j), ui = Load(twi2 + j);
+                tr = ur * a2r - ui * a2i;
+                ti = ur * a2i + ui * a2r;
+                Store(r0 + j, a0r + tr);
+                Store(i0 + j, a0i + ti);
+                Store(r2 + j, a0r - tr);
+                Store(i2 + j, a0i - ti);
+                const v4sf vr = Load(twr2 + h + j), vi = Load(twi2 + h + j);
+                tr = vr * a3r - vi * a3i;
+                ti = vr * a3i + vi * a3r;
+                Store(r1 + j, a1r + tr);
+                Store(i1 + j, a1i + ti);
+                Store(r3 + j, a1r - tr);
+                Store(i3 + j, a1i - ti);
+            }
+        }
+    }
+    for (; h < n; h <<= 1) {
         const float *twr = m_pfTwRe + h;
         const float *twi = m_pfTwIm + h;
         const uint32_t m = 2 * h;

@@ -98,6 +98,7 @@ public:
     // The group's first entry whose id bytes are {not 0, 0, 0, 0}; null when none.
     static const StructCalEntry *Raw_Find_Entry(const StructCalGroup *pGroup);
 
+    uint8_t ObjectKind() const { return m_ucMarker; }  // 4: a calibration table
     uint8_t TableTypeOf() const { return m_ucTableType; }
     uint64_t GroupCount() const { return m_ullGroups; }
     const StructCalGroup *Group(uint64_t ullIndex) const;

@@ -16,6 +16,13 @@
 namespace Platform {
 
 namespace {
+// The fourth argument of semctl(), which the caller has to declare.
+union SemControlArg {
+    int val;
+    struct semid_ds *buf;
+    unsigned short *array;
+};
+
 // The key file stays in place for good: removing it while another process still uses the
 // semaphore would give a new file (new inode, new key) to the next process and split the name.
 key_t keyForFile(const QString &path, QString *error)
@@ -106,10 +113,7 @@ bool NamedSemaphore::attach(bool resetCount)
         return false;
     }
     if (resetCount && !m_created) {
-        union {
-            int val;
-            void *pad;
-        } arg;
+        SemControlArg arg;
         arg.val = 0;
         if (::semctl(id, 0, SETVAL, arg) != 0) {
             m_error = errnoText("semctl(SETVAL)");

@@ -1,0 +1,136 @@
+#include <QtTest>
+#include <QFile>
+
+#include "platform/diskspace.h"
+#include "platform/filesearch.h"
+#include "platform/normalizepath.h"
+#include "testenv.h"
+
+namespace {
+struct SearchLog {
+    QStringList found;     // folder + name, in report order
+    int stopAfter = -1;    // stop when this many were reported
+};
+
+bool collect(void *user, const QString &folder, const QString &fileName)
+{
+    auto *log = static_cast<SearchLog *>(user);
+    log->found << folder + fileName;
+    return log->stopAfter < 0 || log->found.size() < log->stopAfter;
+}
+
+void touch(const QString &path)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("x");
+}
+}
+
+class TstFileSystem : public QObject
+{
+    Q_OBJECT
+    QString m_root;
+
+private slots:
+    void normalizePath_data()
+    {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("blanks, doubled separator, no trailing slash") << "  /data//results" << "/data/results/";
+        QTest::newRow("tabs and blanks") << " \t /data" << "/data/";
+        QTest::newRow("backslashes become slashes") << "C:\\data\\\\results" << "C:/data/results/";
+        QTest::newRow("double backslash prefix kept") << "\\\\server\\share\\\\x" << "//server/share/x/";
+        QTest::newRow("double slash prefix kept") << "//server/share" << "//server/share/";
+        QTest::newRow("mixed pair is no prefix") << "/\\server" << "/server/";
+        QTest::newRow("long run collapses") << "/a////b///" << "/a/b/";
+        QTest::newRow("already normal") << "/var/lib/ondaro/" << "/var/lib/ondaro/";
+        QTest::newRow("colons are ordinary characters") << "/data/a::b" << "/data/a::b/";
+        QTest::newRow("trailing blanks stay") << "/data " << "/data /";
+        QTest::newRow("relative") << "results" << "results/";
+        QTest::newRow("root") << "/" << "/";
+        QTest::newRow("empty") << "" << "";
+        QTest::newRow("blanks only") << "   \t" << "   \t";
+        const QString longPath = QLatin1Char('/') + QString(300, QLatin1Char('a'));
+        QTest::newRow("longer than the classic limit") << longPath << longPath + QLatin1Char('/');
+    }
+
+    void normalizePath()
+    {
+        QFETCH(QString, input);
+        QFETCH(QString, expected);
+        QString path = input;
+        NormalizePath(path);
+        QCOMPARE(path, expected);
+        NormalizePath(path);
+        QCOMPARE(path, expected); // normalising twice changes nothing
+    }
+
+    void initTestCase()
+    {
+        // root/
+        //   a.mf  b.txt  d.mf/ (a folder that matches)
+        //   sub1/ c.mf  deep/ e.mf
+        //   sub2/ f.mf
+        //   link -> sub2 (symbolic link to a folder), g.mf -> sub2/f.mf (link to a file)
+        //   loop/ back -> .. (a link circle)
+        m_root = TestEnv::root() + QStringLiteral("/search/");
+        QDir d;
+        QVERIFY(d.mkpath(m_root + "sub1/deep"));
+        QVERIFY(d.mkpath(m_root + "sub2"));
+        QVERIFY(d.mkpath(m_root + "d.mf"));
+        QVERIFY(d.mkpath(m_root + "loop"));
+        touch(m_root + "a.mf");
+        touch(m_root + "b.txt");
+        touch(m_root + "sub1/c.mf");
+        touch(m_root + "sub1/deep/e.mf");
+        touch(m_root + "sub2/f.mf");
+        QVERIFY(QFile::link(m_root + "sub2", m_root + "link"));
+        QVERIFY(QFile::link(m_root + "sub2/f.mf", m_root + "g.mf"));
+        QVERIFY(QFile::link(m_root, m_root + "loop/back"));
+    }
+
+    void searchReportsFolderBeforeSubfoldersAndSkipsLinks()
+    {
+        SearchLog log;
+        QVERIFY(SearchFilesRecursive(m_root, QStringLiteral("*.mf"), collect, &log));
+        const QStringList expected = {m_root + "a.mf", m_root + "d.mf", m_root + "sub1/c.mf",
+                                      m_root + "sub1/deep/e.mf", m_root + "sub2/f.mf"};
+        QCOMPARE(log.found, expected);
+    }
+
+    void searchStopsWhenTheCallbackSaysSo()
+    {
+        SearchLog log;
+        log.stopAfter = 1;
+        QVERIFY(!SearchFilesRecursive(m_root, QStringLiteral("*.mf"), collect, &log));
+        QCOMPARE(log.found, QStringList{m_root + "a.mf"});
+
+        SearchLog inSub;
+        inSub.stopAfter = 3;
+        QVERIFY(!SearchFilesRecursive(m_root, QStringLiteral("*.mf"), collect, &inSub));
+        QCOMPARE(inSub.found.size(), 3);
+        QCOMPARE(inSub.found.last(), m_root + "sub1/c.mf");
+    }
+
+    void searchOfAMissingFolderFindsNothing()
+    {
+        SearchLog log;
+        QVERIFY(SearchFilesRecursive(m_root + "none/", QStringLiteral("*"), collect, &log));
+        QVERIFY(log.found.isEmpty());
+        // A folder given without its trailing slash is searched all the same.
+        QVERIFY(SearchFilesRecursive(m_root + "sub1", QStringLiteral("*.mf"), collect, &log));
+        QCOMPARE(log.found, QStringList({m_root + "sub1/c.mf", m_root + "sub1/deep/e.mf"}));
+    }
+
+    void freeDiskSpace()
+    {
+        const qint64 free = GetFreeDiskSpace(m_root);
+        QVERIFY(free > 0);
+        QCOMPARE(GetFreeDiskSpace(m_root + "none/"), qint64(-1));
+        QCOMPARE(GetFreeDiskSpace(QString()), qint64(-1));
+    }
+};
+
+QTEST_GUILESS_MAIN(TstFileSystem)
+#include "tst_filesystem.moc"
