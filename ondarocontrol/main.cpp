@@ -1,0 +1,55 @@
+// OndaroControl: the control server beside the recorder.
+#include "appsupport/apptranslation.h"
+#include "ondarocontrol.h"
+#include "ondarocontrolserver.h"
+#include "platform/quitsignals.h"
+#include "signalling/systemsignalling.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLockFile>
+#include <QStandardPaths>
+#include <QtDebug>
+
+int main(int argc, char *argv[])
+{
+    qInstallMessageHandler(OndaroControl_MessageHandler);
+    const QString version = OndaroControl_VersionText();
+    // A location PC without a display still runs the server.
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM") && !qEnvironmentVariableIsSet("DISPLAY")
+        && !qEnvironmentVariableIsSet("WAYLAND_DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+
+    QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    g_AppTranslation.Init(&app);
+
+    // One instance per user: a second start asks the first one to show its window.
+    QString runtimeDir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (runtimeDir.isEmpty())
+        runtimeDir = QDir::tempPath();
+    QLockFile instanceLock(runtimeDir + QStringLiteral("/OndaroControl.instance.lock"));
+    instanceLock.setStaleLockTime(0);
+    if (!instanceLock.tryLock(0)) {
+        QSystemSignalling::SetEventQ(QStringLiteral("OndaroControl_ShowGui"));
+        return -1;
+    }
+
+    QCoreApplication::setOrganizationName(QStringLiteral("Brannoc GmbH"));
+    QCoreApplication::setApplicationName(QStringLiteral("OndaroControl"));
+    QCoreApplication::setApplicationVersion(version);
+    qInfo().noquote() << QStringLiteral("%1 %2").arg(QCoreApplication::applicationName(), version);
+
+    // Ctrl-C, SIGTERM and SIGHUP end the event loop, so the recorder is stopped in order.
+    Platform::installQuitSignalHandler(&app, [](int) {
+        qInfo() << "CtrlCException";
+        QCoreApplication::quit();
+    });
+
+    auto *server = new OndaroControlServer();
+    server->Init();
+    const int rc = app.exec();
+    delete server;
+    qDebug() << "main ended";
+    return rc;
+}

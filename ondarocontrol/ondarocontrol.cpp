@@ -1,0 +1,79 @@
+#include "ondarocontrol.h"
+
+#include "platform/programinfo.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QStringList>
+#include <QThread>
+#include <cstdio>
+
+namespace {
+bool displayAvailable()
+{
+    auto *app = qobject_cast<QApplication *>(QCoreApplication::instance());
+    if (!app)
+        return false;
+    const QString platform = QGuiApplication::platformName();
+    return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal")
+        && !qEnvironmentVariableIsSet("ONDARO_HEADLESS");
+}
+}
+
+void OndaroControl_MessageHandler(QtMsgType type, const QMessageLogContext &, const QString &clstrMsg)
+{
+    switch (type) {
+    case QtDebugMsg:
+        return;
+    case QtInfoMsg:
+        std::fprintf(stdout, "%s\n", clstrMsg.toLocal8Bit().constData());
+        std::fflush(stdout);
+        return;
+    default:
+        break;
+    }
+    const QByteArray time = QDateTime::currentDateTime().toString(QStringLiteral("hh:mm:ss")).toLocal8Bit();
+    std::fprintf(stderr, "OndaroControl %s: %s\n", time.constData(), clstrMsg.toLocal8Bit().constData());
+    std::fflush(stderr);
+    if (type != QtCriticalMsg && type != QtFatalMsg)
+        return;
+    // A box only on the GUI thread and with a display: a headless server must never wait on
+    // an invisible dialog.
+    static bool inBox = false;
+    QCoreApplication *app = QCoreApplication::instance();
+    if (inBox || !app || QThread::currentThread() != app->thread() || !displayAvailable())
+        return;
+    inBox = true;
+    QMessageBox::critical(nullptr, QStringLiteral("%1: Error").arg(QCoreApplication::applicationName()), clstrMsg,
+                          QMessageBox::Ok);
+    inBox = false;
+}
+
+quint32 OndaroControl_PackVersion(int a, int b, int c, int d)
+{
+    return (quint32(a & 0xFF) << 24) | (quint32(b & 0xFF) << 16) | (quint32(c & 0xFF) << 8) | quint32(d & 0xFF);
+}
+
+QString OndaroControl_VersionTextFromPacked(quint32 ulPacked)
+{
+    ulPacked = qMax(ulPacked, OndaroControl_PackVersion(20, 12, 1, 0));
+    const int a = int(ulPacked >> 24), b = int((ulPacked >> 16) & 0xFF), c = int((ulPacked >> 8) & 0xFF),
+              d = int(ulPacked & 0xFF);
+    const int year = a == 0 ? a : 2000 + a;
+    if (d != 0)
+        return QStringLiteral("%1.%2.%3.%4").arg(year).arg(b).arg(c).arg(d);
+    if (c != 0)
+        return QStringLiteral("%1.%2.%3").arg(year).arg(b).arg(c);
+    return QStringLiteral("%1.%2").arg(year).arg(b);
+}
+
+QString OndaroControl_VersionText()
+{
+    const QStringList parts = Platform::programVersion().split(QLatin1Char('.'));
+    int v[4] = {0, 0, 0, 0};
+    for (int i = 0; i < 4 && i < parts.size(); ++i)
+        v[i] = parts.at(i).toInt();
+    return OndaroControl_VersionTextFromPacked(OndaroControl_PackVersion(v[0], v[1], v[2], v[3]));
+}

@@ -1,0 +1,243 @@
+#include <QDateTime>
+#include <QMutexLocker>
+
+#include "qsdrhandling.h"
+
+namespace OndaroDriver {
+
+namespace {
+
+const char *UsbErrorText(int iCode)
+{
+    switch (iCode) {
+    case -1: return "USB Input/output error";
+    case -2: return "Internal parameter error";
+    case -3: return "Access denied error";
+    case -4: return "No device error";
+    case -5: return "Device lost error";
+    case -6: return "Device bussy error";
+    case -7: return "Operation timeout error";
+    case -8: return "USB overflow error";
+    case -9: return "USB pipe error";
+    case -10: return "USB interrupted error";
+    case -11: return "USB out of memory error";
+    case -12: return "Operation error";
+    case -99: return "USB error";
+    default: return "Error while recording";
+    }
+}
+
+}  // namespace
+
+QSampleThread::QSampleThread() : QThread(nullptr) {}
+
+QSampleThread::~QSampleThread()
+{
+    StopThread();
+}
+
+bool QSampleThread::StartThread(StructRtlSdrDevice *pDevice)
+{
+    if (!StopThread())
+        return false;
+    m_pDevice.store(pDevice);
+    m_iQuit = m_Set1.CreateEvent(false);
+    m_iStartReading = m_Set1.CreateEvent(true);
+    m_iDone = m_Set2.CreateEvent(false);
+    m_iReadingStarted = m_Set3.CreateEvent(true);
+    m_iReadingEnded = m_Set3.CreateEvent(true);
+    const auto valid = [](int i) { return i >= 0 && i < QWaitForMultipleObjects::MaxEvents; };
+    if (valid(m_iQuit) && valid(m_iStartReading) && valid(m_iDone) && valid(m_iReadingStarted)
+        && valid(m_iReadingEnded) && pDevice) {
+        start(QThread::TimeCriticalPriority);
+        if (isRunning())
+            return true;
+    }
+    StopThread();
+    return false;
+}
+
+bool QSampleThread::StopThread()
+{
+    StructRtlSdrDevice *pDevice = m_pDevice.load();
+    if (isRunning() && m_iQuit >= 0) {
+        m_Set1.SetEvent(m_iQuit);
+        if (IsReading()) {
+            m_Set3.ResetEvent(m_iReadingStarted);
+            m_Set3.ResetEvent(m_iReadingEnded);
+            if (pDevice && pDevice->pRtlDev)
+                RtlSdr().cancel_async(pDevice->pRtlDev);
+            m_Set3.WaitForEvents(2000);
+        }
+        if (m_iDone >= 0)
+            m_Set2.WaitForEvents(5000);
+        wait(1000);
+    }
+    if (isRunning()) {
+        // Never killed: a thread stopped at an arbitrary point could hold the library's locks.
+        qWarning("RTL-SDR: sampling thread did not end in time; left running");
+        return false;
+    }
+    if (m_Reading.available() == 0)
+        m_Reading.release();
+    Raw_Clear_Events();
+    m_pDevice.store(nullptr);
+    return true;
+}
+
+void QSampleThread::Raw_Clear_Events()
+{
+    m_Set1.CloseAllEvents();
+    m_Set2.CloseAllEvents();
+    m_Set3.CloseAllEvents();
+    m_iQuit = m_iStartReading = m_iDone = m_iReadingStarted = m_iReadingEnded = -1;
+}
+
+bool QSampleThread::IsReading()
+{
+    return isRunning() && m_Reading.available() == 0;
+}
+
+bool QSampleThread::Raw_Start_Reading()
+{
+    if (m_iStartReading < 0)
+        return false;
+    m_Set3.ResetEvent(m_iReadingStarted);
+    m_Set3.ResetEvent(m_iReadingEnded);
+    m_Set1.SetEvent(m_iStartReading);
+    return m_Set3.WaitForEvents(1000) == m_iReadingStarted;
+}
+
+void QSampleThread::Raw_Cancel_Reading()
+{
+    StructRtlSdrDevice *pDevice = m_pDevice.load();
+    if (m_iReadingStarted >= 0) {
+        m_Set3.ResetEvent(m_iReadingStarted);
+        m_Set3.ResetEvent(m_iReadingEnded);
+    }
+    if (pDevice && pDevice->pRtlDev)
+        RtlSdr().cancel_async(pDevice->pRtlDev);
+}
+
+bool QSampleThread::Raw_Wait_Reading_Event(int iTimeoutMs)
+{
+    return m_Set3.WaitForEvents(iTimeoutMs) >= 0;
+}
+
+void QSampleThread::run()
+{
+    for (;;) {
+        const int i = m_Set1.WaitForEvents(-1);
+        if (i < 0 || i == m_iQuit)
+            break;
+        if (i == m_iStartReading) {
+            if (StructRtlSdrDevice *pDevice = m_pDevice.load())
+                Raw_Reading_Run(pDevice);
+        }
+    }
+    m_Set2.SetEvent(m_iDone);
+}
+
+void QSampleThread::Raw_Reading_Run(StructRtlSdrDevice *pDevice)
+{
+    m_Reading.tryAcquire();
+    m_Set3.SetEvent(m_iReadingStarted);
+    if (pDevice->pRtlDev) {
+        const int r = RtlSdr().read_async(pDevice->pRtlDev, &QSampleThread::CallBack_Sample_Data,
+                                          pDevice, 0, pDevice->ulBlockSamples * 2);
+        if (r == 0) {
+            pDevice->lStatusCode.store(0);
+        } else {
+            pDevice->pszStatusText.store(UsbErrorText(r));
+            uint32_t ulIndex = 0xFFFFFFFFu;
+            if (RtlSdr().get_device_index(pDevice->ulUsbAddress, &ulIndex) != 0 || ulIndex == 0xFFFFFFFFu) {
+                pDevice->pszStatusText.store("RTL-SDR: Lost device");
+                pDevice->ucLost.store(1);
+                pDevice->lStatusCode.store(DriverResult_UnknownDriverHandle);
+            } else {
+                pDevice->lStatusCode.store(DriverResult_RecordFailed);
+            }
+        }
+    } else {
+        pDevice->pszStatusText.store("RTL-SDR: Lost device");
+        pDevice->ucLost.store(1);
+        pDevice->lStatusCode.store(DriverResult_UnknownDriverHandle);
+    }
+    m_Reading.release();
+    m_Set3.SetEvent(m_iReadingEnded);
+    if (pDevice->pSdrThread && pDevice->pSdrThread->isRunning())
+        pDevice->pSdrThread->SignalSamplingEnded();
+}
+
+// Removes the DC offset of one buffer of unsigned 8-bit I/Q pairs: the offset is the mean of
+// the pairs whose two bytes are both above 0.
+static void Raw_Convert_Samples(const unsigned char *pucIn, uint32_t ulPairs, float *pfOut)
+{
+    double dSumI = 0.0, dSumQ = 0.0;
+    uint32_t ulCount = 0;
+    for (uint32_t n = 0; n < ulPairs; ++n) {
+        const unsigned char i = pucIn[2 * n], q = pucIn[2 * n + 1];
+        if (i > 0 && q > 0) {
+            dSumI += i;
+            dSumQ += q;
+            ++ulCount;
+        }
+    }
+    const double dOffI = ulCount ? dSumI / ulCount : 0.0;
+    const double dOffQ = ulCount ? dSumQ / ulCount : 0.0;
+    for (uint32_t n = 0; n < ulPairs; ++n) {
+        pfOut[2 * n] = float(double(pucIn[2 * n]) - dOffI);
+        pfOut[2 * n + 1] = float(double(pucIn[2 * n + 1]) - dOffQ);
+    }
+}
+
+void ConvertUnsignedSamples(const unsigned char *pucIn, uint32_t ulPairs, float *pfOut)
+{
+    Raw_Convert_Samples(pucIn, ulPairs, pfOut);
+}
+
+void QSampleThread::CallBack_Sample_Data(unsigned char *pucBuffer, uint32_t ulLength, void *pContext)
+{
+    StructRtlSdrDevice *pDevice = static_cast<StructRtlSdrDevice *>(pContext);
+    // The receiver thread holds this lock only while it retunes or rebuilds the buffers:
+    // a buffer arriving then is dropped rather than waited for.
+    if (!pDevice->FillLock.tryLock())
+        return;
+    const uint8_t ucState = pDevice->ucState.load();
+    if (ucState == SdrState_Settling) {
+        if (++pDevice->ulSettleCounter >= pDevice->ulSettleCount.load())
+            pDevice->ucState.store(SdrState_Running);
+        pDevice->FillLock.unlock();
+        return;
+    }
+    if (ucState != SdrState_Running) {
+        pDevice->FillLock.unlock();
+        return;
+    }
+    pDevice->ucBlockToggle ^= 1;
+    StructSampleBlock &block = pDevice->aBlocks[pDevice->ucBlockToggle];
+    if (block.ulCount.load(std::memory_order_acquire) == 0 && block.pfSamples) {
+        const uint32_t ulPairs = qMin(ulLength / 2, pDevice->ulBufferCapacity);
+        block.ullSampleRate = pDevice->ullRateSet;
+        block.lGainIndex = pDevice->lGainIndexSet;
+        block.llTimeMs = QDateTime::currentMSecsSinceEpoch();
+        if (pDevice->Run.ulRunKind == 1) {
+            block.ullStepIndex = block.ullStepStartHz = block.ullStepStopHz = 0;
+            for (uint32_t n = 0; n < 2 * ulPairs; ++n)
+                block.pfSamples[n] = float(int(pucBuffer[n]) - 128);
+        } else {
+            block.ullStepIndex = pDevice->Run.ullStepIndex;
+            block.ullStepStartHz = pDevice->Run.ullStepStartHz;
+            block.ullStepStopHz = pDevice->Run.ullStepStopHz;
+            Raw_Convert_Samples(pucBuffer, ulPairs, block.pfSamples);
+        }
+        if (ulPairs)
+            block.ulCount.store(ulPairs, std::memory_order_release);
+    }
+    QSdrThread *pThread = pDevice->pSdrThread;
+    pDevice->FillLock.unlock();
+    if (pThread)
+        pThread->SignalData();
+}
+
+}  // namespace OndaroDriver

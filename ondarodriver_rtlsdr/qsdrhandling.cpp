@@ -1,0 +1,737 @@
+#include "qsdrhandling.h"
+
+#include <QCoreApplication>
+#include <QMutexLocker>
+#include <QSettings>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "measspectrum.h"
+
+namespace OndaroDriver {
+
+namespace {
+
+QSdrHandling *g_pHandling = nullptr;
+int g_iBindResult = -1;
+
+void CopyText(char *pszOut, size_t ulSize, const char *pszIn)
+{
+    size_t n = strnlen(pszIn, ulSize - 1);
+    std::memcpy(pszOut, pszIn, n);
+    std::memset(pszOut + n, 0, ulSize - n);
+}
+
+// The driver settings file of the host program's folder.
+struct StructUserEntry {
+    uint16_t usOption;
+    float fBandwidth;
+    float fSampleRate;
+    float afResolution[16];
+};
+
+struct StructDriverSettings {
+    bool bSlowScan = false;
+    uint32_t ulIterationMs = 100;
+    uint32_t ulSwitchUnits = 10;
+    int iUserEntries = 0;
+    StructUserEntry aUser[2] = {};
+};
+
+StructDriverSettings ReadDriverSettings()
+{
+    StructDriverSettings s;
+    QSettings ini(QSdrHandling::HostFolder() + QStringLiteral("OndaroDriver_RtlSdr.ini"), QSettings::IniFormat);
+    ini.setIniCodec("UTF-8");
+    bool bReadable = ini.status() == QSettings::NoError;
+    ini.beginGroup(QStringLiteral("FFT"));
+    const auto text = [&](const QString &key, const QString &def) {
+        return bReadable ? ini.value(key, def).toString() : def;
+    };
+    s.bSlowScan = text(QStringLiteral("ScanType"), QStringLiteral("auto")).compare(QStringLiteral("slow"), Qt::CaseInsensitive) == 0;
+    bool ok = false;
+    uint32_t ulIter = text(QStringLiteral("IterationTime"), QStringLiteral("100")).toUInt(&ok) & 0xFF;
+    if (!ok || ulIter < 10)
+        ulIter = 100;
+    s.ulIterationMs = ulIter;
+    ok = false;
+    const uint32_t ulSwitch = text(QStringLiteral("SwitchTime"), QStringLiteral("100")).toUInt(&ok) & 0xFFFF;
+    if (ok && ulSwitch >= 10)
+        s.ulSwitchUnits = ulSwitch / 10;
+    else
+        s.ulSwitchUnits = s.bSlowScan ? 22 : ulIter / 10;
+    if (bReadable) {
+        for (int u = 0; u < 2; ++u) {
+            ini.beginGroup(QStringLiteral("User_%1").arg(u));
+            StructUserEntry e = {};
+            bool bValid = true;
+            const uint32_t ulOption = ini.value(QStringLiteral("Option"), 65535u).toUInt(&ok);
+            if (!ok || ulOption == 65535u)
+                bValid = false;
+            e.usOption = uint16_t(ulOption);
+            e.fBandwidth = ini.value(QStringLiteral("Bandwidth"), -1.0f).toFloat(&ok);
+            if (!ok || !(e.fBandwidth > 0.0f))
+                bValid = false;
+            e.fSampleRate = ini.value(QStringLiteral("SampleRate"), -1.0f).toFloat(&ok);
+            if (!ok || !(e.fSampleRate > 0.0f) || e.fSampleRate < e.fBandwidth)
+                bValid = false;
+            for (int r = 0; r < 16 && bValid; ++r) {
+                const float f = ini.value(QStringLiteral("Resolution_%1").arg(r), -1.0f).toFloat(&ok);
+                if (!ok || f < 0.0f || std::isnan(f)) {
+                    bValid = false;
+                    break;
+                }
+                e.afResolution[r] = f;
+                if (f == 0.0f)
+                    break;
+            }
+            ini.endGroup();
+            if (!bValid)
+                break;
+            s.aUser[s.iUserEntries++] = e;
+        }
+    }
+    return s;
+}
+
+}  // namespace
+
+StructRtlSdrDevice *NewDeviceRecord()
+{
+    StructRtlSdrDevice *d = new (std::nothrow) StructRtlSdrDevice();
+    if (!d)
+        return nullptr;
+    d->lStatusCode.store(-1);
+    d->pszStatusText.store("");
+    d->ullTunedHz = UnknownU64;
+    d->ullRateSet = UnknownU64;
+    d->lGainIndexSet = GainIndexUnknown;
+    return d;
+}
+
+void FreeDeviceRecord(StructRtlSdrDevice *pDevice)
+{
+    delete pDevice;
+}
+
+QString QSdrHandling::HostFolder()
+{
+    QString sPath = QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString();
+    if (!sPath.isEmpty())
+        sPath += QLatin1Char('/');
+    return sPath;
+}
+
+QSdrHandling::QSdrHandling() : QThread(nullptr)
+{
+    std::memset(&m_Search, 0, sizeof(m_Search));
+    m_pCalTable = new CSdrCalTable;
+    const QString sPath = HostFolder() + QStringLiteral("OndaroDriver_RtlSdr.ad");
+    const uint8_t ucResult = m_pCalTable->loadData(sPath);
+    qInfo("%s", qPrintable(QStringLiteral("loadData (Abgleichtabelle) ('%1'): %2").arg(sPath).arg(ucResult)));
+    qInfo("%s", ucResult == 0 ? "[OK]" : "[Failed]");
+}
+
+QSdrHandling::~QSdrHandling()
+{
+    StopThread();
+    delete m_pCalTable;
+}
+
+bool QSdrHandling::StartThread()
+{
+    StopThread();
+    m_iQuit = m_SetA.CreateEvent(false);
+    m_iSearch = m_SetA.CreateEvent(true);
+    m_iSearchStop = m_SetA.CreateEvent(true);
+    m_iPurge = m_SetA.CreateEvent(true);
+    m_iDone = m_SetB.CreateEvent(false);
+    const auto valid = [](int i) { return i >= 0 && i < QWaitForMultipleObjects::MaxEvents; };
+    if (valid(m_iQuit) && valid(m_iSearch) && valid(m_iSearchStop) && valid(m_iPurge) && valid(m_iDone)) {
+        start(QThread::NormalPriority);
+        if (isRunning())
+            return true;
+    }
+    StopThread();
+    return false;
+}
+
+void QSdrHandling::StopThread()
+{
+    if (isRunning()) {
+        if (IsSearching()) {
+            m_bSearchStop.store(true);
+            m_SetA.SetEvent(m_iSearchStop);
+        }
+        m_SetA.SetEvent(m_iQuit);
+        if (m_iDone >= 0)
+            m_SetB.WaitForEvents(5000);
+        wait(1000);
+        if (isRunning())
+            qWarning("RTL-SDR: search thread did not end in time; left running");
+    }
+    if (isRunning())
+        return;  // abandoned: its device records stay as they are
+    if (m_Searching.available() == 0)
+        m_Searching.release();
+    m_SetA.CloseAllEvents();
+    m_SetB.CloseAllEvents();
+    m_iQuit = m_iSearch = m_iSearchStop = m_iPurge = m_iDone = -1;
+    StructRtlSdrDevice *pList;
+    {
+        QMutexLocker lock(&m_DeviceLock);
+        pList = m_pFirstDevice;
+        m_pFirstDevice = nullptr;
+        m_ulDeviceCounter = 0;
+    }
+    Raw_Free_Unlinked(pList);
+}
+
+bool QSdrHandling::IsSearching()
+{
+    return isRunning() && m_Searching.available() == 0;
+}
+
+void QSdrHandling::SignalPurge()
+{
+    if (m_iPurge >= 0)
+        m_SetA.SetEvent(m_iPurge);
+}
+
+void QSdrHandling::run()
+{
+    for (;;) {
+        const int i = m_SetA.WaitForEvents(-1);
+        if (i < 0 || i == m_iQuit)
+            break;
+        if (i == m_iSearch) {
+            if (m_Searching.tryAcquire()) {
+                Raw_Search_Devices();
+                m_Searching.release();
+            }
+        } else if (i == m_iPurge) {
+            Raw_Purge();
+        }
+    }
+    m_SetB.SetEvent(m_iDone);
+}
+
+int32_t QSdrHandling::Search(const StructVelDriverSearch *pSearch)
+{
+    if (!RtlSdrBound())
+        return DriverResult_GeneralError;
+    if (IsSearching())
+        return DriverResult_Ok;
+    if (!isRunning())
+        StartThread();
+    {
+        QMutexLocker lock(&m_SearchLock);
+        if (pSearch) {
+            std::memcpy(&m_Search, pSearch, 144);
+            m_Search.fnSearchResult = pSearch->fnSearchResult;
+        } else {
+            std::memset(&m_Search, 0, sizeof(m_Search));
+        }
+    }
+    if (m_iSearch >= 0) {
+        m_SetA.ResetEvent(m_iSearch);
+        m_SetA.ResetEvent(m_iSearchStop);
+        m_bSearchStop.store(false);
+        m_SetA.SetEvent(m_iSearch);
+    }
+    return DriverResult_Ok;
+}
+
+int32_t QSdrHandling::SearchStop()
+{
+    if (IsSearching()) {
+        m_bSearchStop.store(true);
+        m_SetA.SetEvent(m_iSearchStop);
+    }
+    return DriverResult_Ok;
+}
+
+void QSdrHandling::Raw_Unlink(StructRtlSdrDevice *d)
+{
+    if (d->pPrevDevice)
+        d->pPrevDevice->pNextDevice = d->pNextDevice;
+    else
+        m_pFirstDevice = d->pNextDevice;
+    if (d->pNextDevice)
+        d->pNextDevice->pPrevDevice = d->pPrevDevice;
+    d->pPrevDevice = d->pNextDevice = nullptr;
+}
+
+// Stops and frees records already taken off the list (linked through pNextDevice).
+void QSdrHandling::Raw_Free_Unlinked(StructRtlSdrDevice *pList)
+{
+    while (pList) {
+        StructRtlSdrDevice *pNext = pList->pNextDevice;
+        if (Raw_Stop_Device(pList, true))
+            FreeDeviceRecord(pList);
+        else
+            qWarning("RTL-SDR: device %u kept, its threads are still running", pList->ulDeviceId);
+        pList = pNext;
+    }
+}
+
+void QSdrHandling::Raw_Purge()
+{
+    StructRtlSdrDevice *pFree = nullptr;
+    {
+        QMutexLocker lock(&m_DeviceLock);
+        StructRtlSdrDevice *d = m_pFirstDevice;
+        while (d) {
+            StructRtlSdrDevice *pNext = d->pNextDevice;
+            if (d->ucLost.load()) {
+                Raw_Unlink(d);
+                d->pNextDevice = pFree;
+                pFree = d;
+            }
+            d = pNext;
+        }
+    }
+    Raw_Free_Unlinked(pFree);
+}
+
+bool QSdrHandling::Raw_Stop_Device(StructRtlSdrDevice *d, bool bForce)
+{
+    if (d->bAbandoned)
+        return false;
+    if (!d->pSdrThread) {
+        d->ucState.store(SdrState_Idle);
+        if (!bForce)
+            return true;
+    } else if (d->pSdrThread->isRunning()) {
+        {
+            QMutexLocker lock(&d->CfgLock);
+            d->ulPendingHandle.store(0);
+        }
+        d->ucState.store(SdrState_Idle);
+        if (!d->pSdrThread->StopThread()) {
+            d->bAbandoned = true;
+            return false;
+        }
+    } else if (!bForce) {
+        return true;
+    }
+    if (d->pSampleThread) {
+        if (!d->pSampleThread->StopThread()) {
+            d->bAbandoned = true;
+            return false;
+        }
+        delete d->pSampleThread;
+        d->pSampleThread = nullptr;
+    }
+    delete d->pSdrThread;
+    d->pSdrThread = nullptr;
+    if (d->pRtlDev) {
+        RtlSdr().close(d->pRtlDev);
+        d->pRtlDev = nullptr;
+    }
+    {
+        QMutexLocker lock(&d->CfgLock);
+        std::memset(&d->RecordCfgActive, 0, sizeof(d->RecordCfgActive));
+        std::memset(&d->RecordCfgPending, 0, sizeof(d->RecordCfgPending));
+        d->ulActiveHandle.store(0);
+        d->ulPendingHandle.store(0);
+    }
+    d->pszStatusText.store("");
+    d->lStatusCode.store(-1);
+    d->ucState.store(SdrState_Idle);
+    return true;
+}
+
+bool QSdrHandling::Raw_Identify_Device(StructRtlSdrDevice *d)
+{
+    const StructRtlSdrApi &api = RtlSdr();
+    rtlsdr_dev_t *pDev = d->pRtlDev;
+    bool bOpenedHere = false;
+    if (!pDev) {
+        uint32_t ulIndex = 0xFFFFFFFFu;
+        if (api.get_device_index(d->ulUsbAddress, &ulIndex) != 0 || ulIndex == 0xFFFFFFFFu)
+            return false;
+        if (api.open(&pDev, ulIndex) != 0 || !pDev)
+            return false;
+        bOpenedHere = true;
+    }
+    char szMan[256] = {}, szProd[256] = {}, szSerial[256] = {};
+    bool bOk = api.get_usb_strings(pDev, szMan, szProd, szSerial) == 0;
+    if (bOk) {
+        szMan[255] = szProd[255] = szSerial[255] = 0;
+        const int iTuner = api.get_tuner_type(pDev);
+        int aiGains[256] = {};
+        const int iCount = api.get_tuner_gains(pDev, nullptr);
+        int iGains = 0;
+        if (iCount > 0 && iCount <= 256)
+            iGains = api.get_tuner_gains(pDev, aiGains);
+        const uint8_t ucGainCount = iGains > 0 ? uint8_t(qMin(iGains & 0xFF ? iGains & 0xFF : 0, int(MaxGains))) : 0;
+        QMutexLocker lock(&d->CfgLock);
+        CopyText(d->szManufacturer, sizeof(d->szManufacturer), szMan);
+        CopyText(d->szProduct, sizeof(d->szProduct), szProd);
+        CopyText(d->szUsbSerial, sizeof(d->szUsbSerial), szSerial);
+        d->ulTunerType = uint32_t(iTuner);
+        if (ucGainCount > 0) {
+            d->ucGainCount = ucGainCount;
+            for (int g = 0; g < ucGainCount; ++g)
+                d->alGains[g] = aiGains[g];
+        }
+        d->ulE4000Special = (iTuner == 1 && std::strcmp(d->szProduct, "RTL2838UHIDIR") == 0 && d->ucGainCount != 0) ? 1 : 0;
+    }
+    if (bOpenedHere)
+        api.close(pDev);
+    return bOk;
+}
+
+void QSdrHandling::Raw_Load_DeviceCfg(StructRtlSdrDevice *d)
+{
+    const StructDriverSettings s = ReadDriverSettings();
+    uint32_t ulSwitch = s.ulSwitchUnits;
+    uint32_t ulSettle = 0;
+    if (!s.bSlowScan) {
+        ulSettle = s.ulIterationMs > ulSwitch * 10 ? 1 : (ulSwitch * 10) / s.ulIterationMs;
+        ulSwitch = ulSettle * s.ulIterationMs / 10;
+    }
+    d->ulSettleCount.store(ulSettle);
+
+    QMutexLocker lock(&d->CfgLock);
+    StructVelDriverDeviceData5V &dd = d->DeviceData;
+    std::memset(reinterpret_cast<uint8_t *>(&dd) + 4, 0, sizeof(dd) - 4);
+    dd.ulStructVersion = 3;
+    dd.ulDeviceId = d->ulDeviceId;
+    CopyText(dd.szDeviceName, 128, d->szProduct);
+    dd.ucReserved1 = 1;
+    dd.ucInfoPresent = 1;
+    CopyText(dd.szSerial, 128, d->szUsbSerial);
+    CopyText(dd.szTypeName, sizeof(dd.szTypeName), "RtlSdr");
+    dd.ulReserved3 = dd.ulReserved4 = dd.ulReserved5 = 1;
+    dd.ulFreqInfoPresent = 1;
+    dd.ullFreqStep = 1;
+    if (d->ulE4000Special == 1) {
+        dd.ulFreqFlags = VelDriverFreq_RangeValid | VelDriverFreq_GapValid;
+        dd.ullFreqStart = 65000000ull;
+        dd.ullFreqStop = 2300000000ull;
+        dd.ullGapStart = 1085000000ull;
+        dd.ullGapStop = 1300000000ull;
+    } else {
+        dd.ulFreqFlags = VelDriverFreq_RangeValid;
+        dd.ullFreqStart = 24000000ull;
+        dd.ullFreqStop = 1766000000ull;
+    }
+
+    // Calibration group of this serial number.
+    const StructCalGroup *pGroup = nullptr;
+    if (m_pCalTable->TableTypeOf() == CSdrCalTable::TableType)
+        pGroup = m_pCalTable->Raw_Find_Group(d->szUsbSerial);
+    bool bCalibrated = false;
+    if (pGroup && pGroup->ucKind == CSdrCalTable::KindGroup && pGroup->ucTableType == m_pCalTable->TableTypeOf()
+        && pGroup->ucEntryCount > 0) {
+        const StructCalEntry *pEntry = CSdrCalTable::Raw_Find_Entry(pGroup);
+        if (pEntry && pEntry->ucKind == CSdrCalTable::KindEntry && pEntry->ucTableType == m_pCalTable->TableTypeOf()
+            && pEntry->usPointCount >= 1) {
+            const int16_t sMaxIndex = int16_t(d->ucGainCount) - 1;
+            const int16_t sMin = qBound<int16_t>(0, pEntry->sGainIndexMin, qMax<int16_t>(sMaxIndex, 0));
+            const int16_t sMax = qBound<int16_t>(sMin, pEntry->sGainIndexMax, qMax<int16_t>(sMaxIndex, sMin));
+            StructVelDriverCalPoint aPoints[32] = {};
+            bool bValid = true;
+            uint64_t ullPrev = 0;
+            const int iPoints = qMin<int>(pEntry->usPointCount, 32);
+            for (int p = 0; p < iPoints && bValid; ++p) {
+                const StructCalPoint &pt = pEntry->aPoints[p];
+                if (pt.ullFrequencyHz < ullPrev || pt.ucGainCount < 1
+                    || (pt.ullFrequencyHz - ullPrev) / 10000000ull > 255) {
+                    bValid = false;
+                    break;
+                }
+                aPoints[p].ucStep10MHz = uint8_t((pt.ullFrequencyHz - ullPrev) / 10000000ull);
+                aPoints[p].ucFirstGainValueB = uint8_t(pt.aGains[0].usValueB & 0xFF);
+                aPoints[p].ucLastGainValueB = uint8_t(pt.aGains[qMin<int>(pt.ucGainCount, 50) - 1].usValueB & 0xFF);
+                ullPrev = pt.ullFrequencyHz;
+            }
+            if (bValid) {
+                bCalibrated = true;
+                dd.sGainIndexMin = sMin;
+                dd.sGainIndexMax = sMax;
+                std::memcpy(dd.aCalPoints, aPoints, sizeof(aPoints));
+            }
+        }
+    }
+    d->pCalGroup = bCalibrated ? pGroup : nullptr;
+    dd.ulGainInfoPresent = 1;
+    dd.ulReserved7 = 1;
+    dd.sGainIndexStep = 1;
+    dd.ucReserved8 = 30;
+    if (bCalibrated) {
+        dd.ullFlags |= VelDriverDevice_Calibrated;
+    } else {
+        dd.sGainIndexMin = 0;
+        dd.sGainIndexMax = int16_t(d->ucGainCount) - 1;
+    }
+    std::memset(dd.acGainDb, -127, sizeof(dd.acGainDb));
+    int iWritten = 0;
+    for (int g = dd.sGainIndexMin; g <= dd.sGainIndexMax && iWritten < 32 && g >= 0 && g < d->ucGainCount;
+         g += dd.sGainIndexStep)
+        dd.acGainDb[iWritten++] = int8_t(std::lround(d->alGains[g] / 10.0));
+
+    dd.ulIqEntryCount = 2;
+    dd.aIqEntries[0] = StructVelDriverIqEntry{0, 0, 72000, 288000, 288000, 0, 28800};
+    dd.aIqEntries[1] = StructVelDriverIqEntry{0, 0, 225000, 900000, 2400000, 0, 90000};
+
+    static const struct {
+        float fBandwidth;
+        float afRes[6];
+    } s_Builtin[5] = {
+        {204000.0f, {2000, 1000, 500, 250, 125, 62.5f}},
+        {816000.0f, {8000, 4000, 2000, 1000, 500, 250}},
+        {1632000.0f, {16000, 8000, 4000, 2000, 1000, 500}},
+        {1909440.0f, {18720, 9360, 4680, 2340, 1170, 585}},
+        {1250000.0f, {25000, 12500, 6250, 3125, 0, 0}},
+    };
+    uint16_t usOptions = VelDriverFft_Standard | VelDriverFft_Join;
+    if (s.bSlowScan)
+        usOptions |= VelDriverFft_SlowScan;
+    if (bCalibrated)
+        usOptions |= VelDriverFft_CalibratedDbm;
+    uint32_t n = 0;
+    for (const auto &b : s_Builtin) {
+        StructVelDriverFftEntry &e = dd.aFftEntries[n++];
+        e.usOptions = usOptions;
+        e.ucSwitchTime = uint8_t(ulSwitch);
+        e.ucIterationTime = uint8_t(s.ulIterationMs);
+        e.fBandwidth = b.fBandwidth;
+        for (int r = 0; r < 6; ++r)
+            e.afResolution[r] = b.afRes[r];
+    }
+    std::memset(d->aUserRates, 0, sizeof(d->aUserRates));
+    int iRates = 0;
+    for (int u = 0; u < s.iUserEntries; ++u) {
+        const StructUserEntry &ue = s.aUser[u];
+        if (!(ue.fBandwidth > 0.0f) || !(ue.afResolution[0] > 0.0f))
+            continue;
+        StructVelDriverFftEntry &e = dd.aFftEntries[n++];
+        e.usOptions = uint16_t(usOptions | ue.usOption);
+        e.ucSwitchTime = uint8_t(ulSwitch);
+        e.ucIterationTime = uint8_t(s.ulIterationMs);
+        e.fBandwidth = ue.fBandwidth;
+        for (int r = 0; r < 16; ++r) {
+            e.afResolution[r] = ue.afResolution[r];
+            if (!(ue.afResolution[r] > 0.0f))
+                break;
+        }
+        d->aUserRates[iRates++] = StructUserRate{ue.fBandwidth, ue.fSampleRate};
+    }
+    dd.ulFftEntryCount = n;
+}
+
+void QSdrHandling::Raw_Search_Devices()
+{
+    StructRtlSdrDevice *pFree = nullptr;
+    StructVelDriverDeviceData5V *pFirstBlock = nullptr;
+    {
+        QMutexLocker lock(&m_DeviceLock);
+        for (StructRtlSdrDevice *d = m_pFirstDevice; d && !Raw_Stop_Test(); d = d->pNextDevice)
+            d->ucSeen = 0;
+        const int iCount = int(RtlSdr().get_device_count());
+        for (int i = 0; i < iCount && !Raw_Stop_Test(); ++i) {
+            uint32_t ulAddress = 0;
+            if (RtlSdr().get_device_address(uint32_t(i), &ulAddress) != 0)
+                continue;
+            StructRtlSdrDevice *pFound = nullptr;
+            for (StructRtlSdrDevice *d = m_pFirstDevice; d; d = d->pNextDevice)
+                if (d->ulUsbAddress == ulAddress) {
+                    pFound = d;
+                    break;
+                }
+            if (pFound && !pFound->ucLost.load()) {
+                pFound->ucSeen = 1;
+                continue;
+            }
+            StructRtlSdrDevice *d = NewDeviceRecord();
+            if (!d)
+                continue;
+            d->ulDeviceId = ++m_ulDeviceCounter;
+            d->ulUsbAddress = ulAddress;
+            d->ucSeen = 1;
+            d->pNextDevice = m_pFirstDevice;
+            if (m_pFirstDevice)
+                m_pFirstDevice->pPrevDevice = d;
+            m_pFirstDevice = d;
+            if (!Raw_Identify_Device(d)) {
+                Raw_Unlink(d);
+                d->pNextDevice = pFree;
+                pFree = d;
+            }
+        }
+        StructVelDriverDeviceData5V *pLast = nullptr;
+        StructRtlSdrDevice *d = m_pFirstDevice;
+        while (d && !Raw_Stop_Test()) {
+            StructRtlSdrDevice *pNext = d->pNextDevice;
+            if (!d->ucLost.load()) {
+                if (d->ucSeen) {
+                    Raw_Load_DeviceCfg(d);
+                    d->DeviceData.pNext = nullptr;
+                    if (pLast)
+                        pLast->pNext = &d->DeviceData;
+                    else
+                        pFirstBlock = &d->DeviceData;
+                    pLast = &d->DeviceData;
+                } else {
+                    Raw_Unlink(d);
+                    d->pNextDevice = pFree;
+                    pFree = d;
+                }
+            }
+            d = pNext;
+        }
+    }
+    // Records that are gone are stopped outside the list lock: their receiver threads may be
+    // inside a host callback that calls back into the driver.
+    Raw_Free_Unlinked(pFree);
+    if (Raw_Stop_Test())
+        return;
+    void *pUser;
+    FnVelDriverSearchResult fn;
+    {
+        QMutexLocker lock(&m_SearchLock);
+        pUser = m_Search.pUser;
+        fn = m_Search.fnSearchResult;
+    }
+    if (fn)
+        fn(pUser, pFirstBlock);
+}
+
+StructRtlSdrDevice *QSdrHandling::Raw_Find_Device(uint32_t ulDeviceId)
+{
+    for (StructRtlSdrDevice *d = m_pFirstDevice; d; d = d->pNextDevice)
+        if (d->ulDeviceId == ulDeviceId && !d->ucLost.load())
+            return d;
+    return nullptr;
+}
+
+int32_t QSdrHandling::StartRecord(const StructVelDriverRecordCfg *pCfg, uint32_t *pulRecordHandle)
+{
+    if (!pCfg || !pulRecordHandle)
+        return DriverResult_GeneralError;
+    QMutexLocker lock(&m_DeviceLock);
+    StructRtlSdrDevice *d = Raw_Find_Device(pCfg->ulDeviceId);
+    if (!d || d->bAbandoned)
+        return DriverResult_UnknownDriverHandle;
+    if (d->pSdrThread && d->pSdrThread->isRunning()) {
+        QMutexLocker cfgLock(&d->CfgLock);
+        if (d->ulPendingHandle.load() != 0)
+            return DriverResult_RecordRunning;
+        d->RecordCfgPending = *pCfg;
+        const uint32_t ulHandle = ++m_ulRecordHandles;
+        d->ulPendingHandle.store(ulHandle);
+        *pulRecordHandle = ulHandle;
+        cfgLock.unlock();
+        d->pSdrThread->SignalNewCfg();
+        return DriverResult_Ok;
+    }
+    if (!Raw_Stop_Device(d, true))
+        return DriverResult_RecordFailed;
+    {
+        QMutexLocker cfgLock(&d->CfgLock);
+        d->RecordCfgPending = *pCfg;
+        const uint32_t ulHandle = ++m_ulRecordHandles;
+        d->ulPendingHandle.store(ulHandle);
+        *pulRecordHandle = ulHandle;
+    }
+    d->pSampleThread = new (std::nothrow) QSampleThread;
+    d->pSdrThread = new (std::nothrow) QSdrThread(this, m_pCalTable);
+    if (!d->pSampleThread || !d->pSdrThread || !d->pSampleThread->StartThread(d)) {
+        Raw_Stop_Device(d, true);
+        return DriverResult_NoMemory;
+    }
+    const int32_t lResult = d->pSdrThread->StartThread(d);
+    if (lResult == DriverResult_Ok)
+        return DriverResult_Ok;
+    if (lResult == DriverResult_UnknownDriverHandle) {
+        QThread::usleep(10);
+        return lResult;
+    }
+    Raw_Stop_Device(d, true);
+    return lResult;
+}
+
+int32_t QSdrHandling::StopRecord(uint32_t ulRecordHandle)
+{
+    QMutexLocker lock(&m_DeviceLock);
+    if (ulRecordHandle == VELDRIVER_ALL_RECORDS) {
+        for (StructRtlSdrDevice *d = m_pFirstDevice; d; d = d->pNextDevice)
+            Raw_Stop_Device(d, false);
+        return DriverResult_Ok;
+    }
+    if (ulRecordHandle == 0)
+        return DriverResult_UnknownRecordHandle;
+    for (StructRtlSdrDevice *d = m_pFirstDevice; d; d = d->pNextDevice) {
+        if (d->ulActiveHandle.load() == ulRecordHandle || d->ulPendingHandle.load() == ulRecordHandle) {
+            if (d->ucLost.load())
+                return DriverResult_UnknownRecordHandle;
+            Raw_Stop_Device(d, false);
+            return DriverResult_Ok;
+        }
+    }
+    return DriverResult_UnknownRecordHandle;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+QSdrHandling *SdrHandling() { return g_pHandling; }
+int Driver_BindResult() { return g_iBindResult; }
+
+void Driver_Attach()
+{
+    if (!g_pHandling)
+        g_pHandling = new QSdrHandling;
+    g_iBindResult = Raw_Load_RtlSdr();
+}
+
+void Driver_Detach()
+{
+    if (g_pHandling) {
+        g_pHandling->StopThread();
+        g_pHandling->ResetRecordHandles();
+    }
+    Raw_Unload_RtlSdr();
+    delete g_pHandling;
+    g_pHandling = nullptr;
+}
+
+int32_t Driver_Init(const uint32_t apiVersion[2], StructVelDriverInfo *pInfo)
+{
+    if (!apiVersion || !pInfo)
+        return DriverResult_GeneralError;
+    if (apiVersion[0] != VelDriver_ApiMajor || apiVersion[1] != VelDriver_ApiMinor || pInfo->ulStructVersion != 1)
+        return DriverResult_VersionNotSupported;
+    if (!g_pHandling || !RtlSdrBound()) {
+        qWarning("RTL-SDR: receiver library librtlsdr.so.0 not bound (%d)", g_iBindResult);
+        return DriverResult_GeneralError;
+    }
+    const uint32_t ulVersion = 0x140C0100u;
+    pInfo->ulDriverLevel = 1;
+    pInfo->ullConnectionKinds = VelDriverConnection_Usb;
+    pInfo->ullCapabilities = VelDriverCap_Search;
+    CopyText(pInfo->szDriverName, sizeof(pInfo->szDriverName), "RtlSdr");
+    char szVersion[20];
+    std::snprintf(szVersion, sizeof(szVersion), "V%u.%u.%u.%u", (ulVersion >> 24) & 0xFF,
+                  (ulVersion >> 16) & 0xFF, (ulVersion >> 8) & 0xFF, ulVersion & 0xFF);
+    CopyText(pInfo->szVersionText, sizeof(pInfo->szVersionText), szVersion);
+    pInfo->ulVersion = ulVersion;
+    g_pHandling->StartThread();
+    g_pHandling->ResetRecordHandles();
+    return DriverResult_Ok;
+}
+
+int32_t Driver_Deinit()
+{
+    if (g_pHandling) {
+        g_pHandling->StopThread();
+        g_pHandling->ResetRecordHandles();
+    }
+    return DriverResult_Ok;
+}
+
+}  // namespace OndaroDriver

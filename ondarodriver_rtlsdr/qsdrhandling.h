@@ -1,0 +1,292 @@
+#pragma once
+#include <QMutex>
+#include <QSemaphore>
+#include <QThread>
+#include <atomic>
+#include <stdint.h>
+
+#include "ondarohelper.h"
+#include "rtlsdrlibrary.h"
+#include "sdrcaltable.h"
+#include "signalling/systemsignalling.h"
+#include "veldriver_interface.h"
+
+namespace OndaroDriver {
+
+class QSdrThread;
+class QSampleThread;
+class QSdrHandling;
+
+// One block of converted samples handed from the sampling callback to the receiver thread.
+// The callback fills a block only while its count is 0 and publishes the count last
+// (release); the receiver thread reads the count (acquire), processes, and frees it (release).
+struct StructSampleBlock {
+    float *pfSamples;               // I, Q pairs, capacity ulBufferCapacity pairs
+    std::atomic<uint32_t> ulCount;  // pairs held, 0 = free
+    uint64_t ullStepIndex;
+    uint64_t ullStepStartHz;
+    uint64_t ullStepStopHz;
+    uint64_t ullSampleRate;
+    int32_t lGainIndex;
+    int64_t llTimeMs;               // arrival, ms since the epoch
+};
+
+// Values derived from the running record.
+struct StructRtlSdrRun {
+    uint32_t ulRunKind;             // 1 I/Q, 2 spectrum
+    uint32_t ulAccumulatedMs;
+    uint64_t ullStepIndex;
+    uint64_t ullFirstBlockMs;
+    uint64_t ullLastBlockMs;
+    uint64_t ullStepStartHz;
+    uint64_t ullStepStopHz;
+    uint64_t ullSampleRate;
+    uint32_t ulFftSize;
+    int32_t lBinOffset;
+    int64_t llOffsetHz;
+    uint32_t ulBinsPerStep;
+    int64_t llStepHz;
+    uint64_t ullCentreBase;
+    uint64_t ullSteps;
+    uint32_t ulIterationMs;
+    uint32_t ulSweepBudgetMs;
+};
+
+struct StructUserRate {
+    float fBandwidth;
+    float fSampleRate;
+};
+
+enum : uint8_t { SdrState_Idle = 0, SdrState_Stopping = 1, SdrState_Settling = 2, SdrState_Running = 3 };
+
+static constexpr uint32_t SpectrumValues = 4104;
+static constexpr uint32_t MaxGains = 128;
+static constexpr uint64_t UnknownU64 = ~uint64_t(0);
+static constexpr int32_t GainIndexUnknown = 0x7FFFFFFF;
+static constexpr int32_t GainIndexReset = -2147483647 - 1;
+
+// One receiver: its identity, its device data and the whole state of its record threads.
+//
+// Sharing: the list links belong to QSdrHandling's device lock. The pending configuration, the
+// identity texts, gains, device data and user rates are guarded by CfgLock (the exports, the
+// search thread and the receiver thread meet there). The sampling callback and the receiver
+// thread meet under FillLock (state, tuning step, rate and gain set, settle counter, block
+// buffers) and through the block counts.
+struct StructRtlSdrDevice {
+    StructRtlSdrDevice *pPrevDevice;
+    StructRtlSdrDevice *pNextDevice;
+    rtlsdr_dev_t *pRtlDev;
+    const StructCalGroup *pCalGroup;
+    uint32_t ulDeviceId;
+    std::atomic<uint8_t> ucLost;
+    uint32_t ulE4000Special;
+    uint32_t ulTunerType;
+    uint8_t ucGainCount;
+    int32_t alGains[MaxGains];
+    StructVelDriverRecordCfg RecordCfgActive;
+    StructVelDriverRecordCfg RecordCfgPending;
+    std::atomic<uint32_t> ulActiveHandle;
+    std::atomic<uint32_t> ulPendingHandle;
+    std::atomic<int32_t> lStatusCode;
+    std::atomic<const char *> pszStatusText;
+    std::atomic<uint8_t> ucState;
+    uint8_t ucSeen;
+    uint32_t ulUsbAddress;
+    StructVelDriverDeviceData5V DeviceData;
+    StructUserRate aUserRates[8];
+    QSdrThread *pSdrThread;
+    QSampleThread *pSampleThread;
+    uint8_t ucSlowScan;
+    StructRtlSdrRun Run;
+    uint64_t ullTunedHz;
+    uint64_t ullRateSet;
+    int32_t lGainIndexSet;
+    uint32_t ulBlockSamples;
+    uint32_t ulBufferCapacity;
+    uint8_t *pucRawBuffer;
+    uint8_t ucBlockToggle;
+    StructSampleBlock aBlocks[2];
+    std::atomic<uint32_t> ulSettleCount;
+    uint32_t ulSettleCounter;
+    float afSpectrum[SpectrumValues];
+    ISpectrum *pSpectrum;
+    COndaroHelper *pBinsMin;
+    COndaroHelper *pBinsMax;
+    COndaroHelper *pBinsAvg;
+    StructVelDriverRecordData RecordData;
+    StructVelDriverRecordStatus RecordStatus;
+    char szManufacturer[256];
+    char szProduct[256];
+    char szUsbSerial[256];
+
+    QMutex CfgLock;
+    QMutex FillLock;
+    bool bAbandoned;  // a thread of this record did not end: the record is never freed
+};
+
+StructRtlSdrDevice *NewDeviceRecord();
+// DC removal of unsigned 8-bit I/Q pairs into float pairs.
+void ConvertUnsignedSamples(const unsigned char *pucIn, uint32_t ulPairs, float *pfOut);
+void FreeDeviceRecord(StructRtlSdrDevice *pDevice);
+
+// Reads asynchronously from one receiver when the receiver thread asks for it.
+class QSampleThread : public QThread
+{
+    Q_OBJECT
+public:
+    QSampleThread();
+    ~QSampleThread() override;
+
+    bool StartThread(StructRtlSdrDevice *pDevice);
+    // False when the thread did not end in time and was left running.
+    bool StopThread();
+    bool IsReading();
+
+    // Used by the receiver thread.
+    bool Raw_Start_Reading();       // true once reading started (1000 ms)
+    void Raw_Cancel_Reading();      // resets both reading events and cancels
+    bool Raw_Wait_Reading_Event(int iTimeoutMs);
+
+    static void CallBack_Sample_Data(unsigned char *pucBuffer, uint32_t ulLength, void *pContext);
+
+protected:
+    void run() override;
+
+private:
+    void Raw_Reading_Run(StructRtlSdrDevice *pDevice);
+    void Raw_Clear_Events();
+
+    std::atomic<StructRtlSdrDevice *> m_pDevice{nullptr};
+    QWaitForMultipleObjects m_Set1;
+    QWaitForMultipleObjects m_Set2;
+    QWaitForMultipleObjects m_Set3;
+    int m_iQuit = -1;
+    int m_iStartReading = -1;
+    int m_iDone = -1;
+    int m_iReadingStarted = -1;
+    int m_iReadingEnded = -1;
+    QSemaphore m_Reading{1};
+};
+
+// Runs the records of one receiver: set-up, tuning, spectra, callbacks.
+class QSdrThread : public QThread
+{
+    Q_OBJECT
+public:
+    QSdrThread(QSdrHandling *pHandling, const CSdrCalTable *pCalTable);
+    ~QSdrThread() override;
+
+    int32_t StartThread(StructRtlSdrDevice *pDevice);
+    bool StopThread();
+
+    void SignalData();
+    void SignalSamplingEnded();
+    void SignalNewCfg();
+
+protected:
+    void run() override;
+
+private:
+    bool Raw_Setup_Device(bool bFirstStart, bool bBlockPending);
+    bool Raw_Setup_Record();
+    void Raw_Process_Block(uint8_t ucRememberedState);
+    void Raw_Free_Record();
+    void Raw_Free_Buffers();
+    void Raw_Report_Status();
+    bool Raw_Pause_Sampling();
+    bool Raw_Start_Sampling();
+    bool Raw_Device_Present();
+    bool Raw_Put_Back_Cfg();
+    void Raw_Set_Failure(const char *pszText);
+    void Raw_Run_Loop();
+
+    std::atomic<int32_t> m_lStartResult{0};
+    StructRtlSdrDevice *m_pDevice = nullptr;
+    QWaitForMultipleObjects m_Set1;
+    QWaitForMultipleObjects m_Set2;
+    int m_iData = -1;
+    int m_iSamplingEnded = -1;
+    int m_iNewCfg = -1;
+    int m_iQuit = -1;
+    int m_iDone = -1;
+    int m_iStarted = -1;
+    QSdrHandling *m_pHandling;
+    const CSdrCalTable *m_pCalTable;
+    int m_iTimeoutMs = -1;
+};
+
+// The driver's one global object: the search thread, the device list, the calibration table.
+class QSdrHandling : public QThread
+{
+    Q_OBJECT
+public:
+    QSdrHandling();
+    ~QSdrHandling() override;
+
+    bool StartThread();
+    void StopThread();
+    bool IsSearching();
+
+    // What the exports do.
+    int32_t Search(const StructVelDriverSearch *pSearch);
+    int32_t SearchStop();
+    int32_t StartRecord(const StructVelDriverRecordCfg *pCfg, uint32_t *pulRecordHandle);
+    int32_t StopRecord(uint32_t ulRecordHandle);
+    void ResetRecordHandles() { m_ulRecordHandles.store(0); }
+
+    void SignalPurge();
+    const CSdrCalTable *CalTable() const { return m_pCalTable; }
+
+    // Identity of an open or openable receiver (USB texts, tuner, gains).
+    static bool Raw_Identify_Device(StructRtlSdrDevice *pDevice);
+    // Folder of the host program, with a trailing "/" unless empty.
+    static QString HostFolder();
+
+protected:
+    void run() override;
+
+private:
+    void Raw_Search_Devices();
+    void Raw_Load_DeviceCfg(StructRtlSdrDevice *pDevice);
+    // False when a thread of the record did not end and was left running.
+    bool Raw_Stop_Device(StructRtlSdrDevice *pDevice, bool bForce);
+    void Raw_Free_Unlinked(StructRtlSdrDevice *pList);
+    void Raw_Unlink(StructRtlSdrDevice *pDevice);
+    void Raw_Purge();
+    bool Raw_Stop_Test() const { return m_bSearchStop.load(); }
+    StructRtlSdrDevice *Raw_Find_Device(uint32_t ulDeviceId);
+
+    QWaitForMultipleObjects m_SetA;
+    QWaitForMultipleObjects m_SetB;
+    int m_iQuit = -1;
+    int m_iSearch = -1;
+    int m_iSearchStop = -1;
+    int m_iPurge = -1;
+    int m_iDone = -1;
+    std::atomic<bool> m_bSearchStop{false};
+
+    QMutex m_SearchLock;
+    StructVelDriverSearch m_Search;
+
+    QSemaphore m_Searching{1};
+    CSdrCalTable *m_pCalTable;
+
+    // The device list: exports, the search thread and StopThread change and walk it under this
+    // lock; it is never held while a callback runs on this thread.
+    QMutex m_DeviceLock;
+    StructRtlSdrDevice *m_pFirstDevice = nullptr;
+    uint32_t m_ulDeviceCounter = 0;
+    std::atomic<uint32_t> m_ulRecordHandles{0};
+};
+
+// The plug-in's global object and its load / unload.
+QSdrHandling *SdrHandling();
+// Builds the global object and binds the receiver library; the binding result is kept.
+void Driver_Attach();
+void Driver_Detach();
+int Driver_BindResult();
+
+int32_t Driver_Init(const uint32_t apiVersion[2], StructVelDriverInfo *pInfo);
+int32_t Driver_Deinit();
+
+}  // namespace OndaroDriver

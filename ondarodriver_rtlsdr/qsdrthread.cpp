@@ -1,0 +1,818 @@
+#include <QDateTime>
+#include <QMutexLocker>
+#include <cmath>
+#include <cstring>
+
+#include "measspectrum.h"
+#include "qsdrhandling.h"
+
+namespace OndaroDriver {
+
+namespace {
+
+// Rounds to nearest, halves away from zero, in single precision.
+int64_t RoundF(float f) { return int64_t(std::round(f)); }
+
+bool PowerOfTwoFft(uint32_t n)
+{
+    for (uint32_t s = 64; s <= 4096; s *= 2)
+        if (n == s)
+            return true;
+    return false;
+}
+
+}  // namespace
+
+QSdrThread::QSdrThread(QSdrHandling *pHandling, const CSdrCalTable *pCalTable)
+    : QThread(nullptr), m_pHandling(pHandling), m_pCalTable(pCalTable)
+{
+}
+
+QSdrThread::~QSdrThread()
+{
+    StopThread();
+}
+
+int32_t QSdrThread::StartThread(StructRtlSdrDevice *pDevice)
+{
+    if (!StopThread())
+        return DriverResult_RecordFailed;
+    m_pDevice = pDevice;
+    m_iData = m_Set1.CreateEvent(true);
+    m_iSamplingEnded = m_Set1.CreateEvent(true);
+    m_iNewCfg = m_Set1.CreateEvent(true);
+    m_iQuit = m_Set1.CreateEvent(false);
+    m_iDone = m_Set2.CreateEvent(false);
+    m_iStarted = m_Set2.CreateEvent(true);
+    const auto valid = [](int i) { return i >= 0 && i < QWaitForMultipleObjects::MaxEvents; };
+    if (!valid(m_iData) || !valid(m_iSamplingEnded) || !valid(m_iNewCfg) || !valid(m_iQuit)
+        || !valid(m_iDone) || !valid(m_iStarted) || !pDevice) {
+        StopThread();
+        return DriverResult_NoMemory;
+    }
+    start(QThread::HighestPriority);
+    if (isRunning()) {
+        const int i = m_Set2.WaitForEvents(50000);
+        if (i == m_iDone) {
+            wait(5000);
+            return m_lStartResult.load();
+        }
+        if (i == m_iStarted)
+            return pDevice->lStatusCode.load();
+    }
+    StopThread();
+    return DriverResult_RecordFailed;
+}
+
+bool QSdrThread::StopThread()
+{
+    if (isRunning() && m_iQuit >= 0) {
+        m_Set2.ResetEvent(m_iStarted);
+        m_Set1.SetEvent(m_iQuit);
+        if (m_iDone >= 0)
+            m_Set2.WaitForEvents(5000);
+        wait(1000);
+    }
+    if (isRunning()) {
+        qWarning("RTL-SDR: receiver thread did not end in time; left running");
+        return false;
+    }
+    m_Set1.CloseAllEvents();
+    m_Set2.CloseAllEvents();
+    m_iData = m_iSamplingEnded = m_iNewCfg = m_iQuit = m_iDone = m_iStarted = -1;
+    m_pDevice = nullptr;
+    return true;
+}
+
+void QSdrThread::SignalData()
+{
+    if (m_iData >= 0)
+        m_Set1.SetEvent(m_iData);
+}
+
+void QSdrThread::SignalSamplingEnded()
+{
+    if (m_iSamplingEnded >= 0)
+        m_Set1.SetEvent(m_iSamplingEnded);
+}
+
+void QSdrThread::SignalNewCfg()
+{
+    if (m_iNewCfg >= 0)
+        m_Set1.SetEvent(m_iNewCfg);
+}
+
+bool QSdrThread::Raw_Device_Present()
+{
+    uint32_t ulIndex = 0xFFFFFFFFu;
+    return RtlSdr().get_device_index(m_pDevice->ulUsbAddress, &ulIndex) == 0 && ulIndex != 0xFFFFFFFFu;
+}
+
+void QSdrThread::Raw_Report_Status()
+{
+    StructRtlSdrDevice *d = m_pDevice;
+    if (!d->RecordCfgActive.fnRecordStatus)
+        return;
+    d->RecordStatus.ulStructVersion = 1;
+    d->RecordStatus.ulRecordHandle = d->ulActiveHandle.load();
+    d->RecordStatus.lCode = d->lStatusCode.load();
+    const char *pszText = d->pszStatusText.load();
+    d->RecordStatus.pszText = pszText ? pszText : "";
+    d->RecordCfgActive.fnRecordStatus(d->RecordCfgActive.pUser, d->RecordCfgActive.ullJobIndex,
+                                      &d->RecordStatus);
+}
+
+bool QSdrThread::Raw_Pause_Sampling()
+{
+    StructRtlSdrDevice *d = m_pDevice;
+    QSampleThread *pSampler = d->pSampleThread;
+    if (pSampler && pSampler->IsReading()) {
+        {
+            QMutexLocker lock(&d->FillLock);
+            d->ucState.store(SdrState_Stopping);
+            d->lGainIndexSet = GainIndexUnknown;
+            d->ullTunedHz = UnknownU64;
+            d->ullRateSet = UnknownU64;
+        }
+        pSampler->Raw_Cancel_Reading();
+        return false;
+    }
+    d->ucState.store(SdrState_Idle);
+    return true;
+}
+
+bool QSdrThread::Raw_Start_Sampling()
+{
+    QSampleThread *pSampler = m_pDevice->pSampleThread;
+    return pSampler && pSampler->Raw_Start_Reading();
+}
+
+// A configuration that had to wait for the sampling to stop goes back into the pending slot,
+// to be set up when the sampling has ended. A newer configuration that arrived meanwhile wins.
+bool QSdrThread::Raw_Put_Back_Cfg()
+{
+    StructRtlSdrDevice *d = m_pDevice;
+    QMutexLocker lock(&d->CfgLock);
+    if (d->ulPendingHandle.load() != 0)
+        return false;
+    d->RecordCfgPending = d->RecordCfgActive;
+    d->ulPendingHandle.store(d->ulActiveHandle.load());
+    return true;
+}
+
+void QSdrThread::Raw_Set_Failure(const char *pszText)
+{
+    m_pDevice->pszStatusText.store(pszText);
+}
+
+void QSdrThread::run()
+{
+    StructRtlSdrDevice *d = m_pDevice;
+    d->ucState.store(SdrState_Idle);
+    d->lStatusCode.store(DriverResult_RecordFailed);
+    d->pszStatusText.store("");
+
+    bool bStarted = false;
+    uint32_t ulIndex = 0xFFFFFFFFu;
+    const char *pszLost = nullptr;
+    if (RtlSdr().get_device_index(d->ulUsbAddress, &ulIndex) != 0 || ulIndex == 0xFFFFFFFFu) {
+        pszLost = "RTL-SDR: Can not find device";
+    } else {
+        rtlsdr_dev_t *pDev = nullptr;
+        if (RtlSdr().open(&pDev, ulIndex) != 0 || !pDev) {
+            pszLost = "RTL-SDR: Can not open device";
+        } else {
+            d->pRtlDev = pDev;
+            if (RtlSdr().reset_buffer(pDev) != 0)
+                pszLost = "RTL-SDR: Buffer error";
+            else if (!QSdrHandling::Raw_Identify_Device(d))
+                pszLost = "RTL-SDR: No HW info";
+        }
+    }
+    if (pszLost) {
+        d->ucLost.store(1);
+        d->pszStatusText.store(pszLost);
+        d->lStatusCode.store(DriverResult_UnknownDriverHandle);
+    } else {
+        d->pBinsMin = new (std::nothrow) COndaroHelper;
+        d->pBinsMax = new (std::nothrow) COndaroHelper;
+        d->pBinsAvg = new (std::nothrow) COndaroHelper;
+        if (!d->pBinsMin || !d->pBinsMax || !d->pBinsAvg) {
+            d->pszStatusText.store("RTL-SDR: Out of memory");
+            d->lStatusCode.store(DriverResult_NoMemory);
+        } else {
+            {
+                QMutexLocker lock(&d->FillLock);
+                d->lGainIndexSet = GainIndexUnknown;
+                d->ullTunedHz = UnknownU64;
+                d->ullRateSet = UnknownU64;
+            }
+            d->ucSlowScan = 0;
+            if (Raw_Setup_Device(true, false)) {
+                d->lStatusCode.store(0);
+                d->pszStatusText.store("");
+                bStarted = true;
+                m_Set2.SetEvent(m_iStarted);
+            }
+        }
+    }
+    if (bStarted)
+        Raw_Run_Loop();
+
+    // End of the thread.
+    QSampleThread *pSampler = d->pSampleThread;
+    if (pSampler && pSampler->IsReading()) {
+        pSampler->Raw_Cancel_Reading();
+        pSampler->Raw_Wait_Reading_Event(2000);
+    }
+    {
+        // Once idle under this lock, the sampling callback writes nothing more.
+        QMutexLocker lock(&d->FillLock);
+        d->ucState.store(SdrState_Idle);
+    }
+    Raw_Free_Record();
+    Raw_Free_Buffers();
+    delete d->pBinsMin;
+    delete d->pBinsMax;
+    delete d->pBinsAvg;
+    d->pBinsMin = d->pBinsMax = d->pBinsAvg = nullptr;
+    if (d->pSpectrum) {
+        CMeasSpectrum::DeleteSpectrum(d->pSpectrum);
+        d->pSpectrum = nullptr;
+    }
+    m_lStartResult.store(d->lStatusCode.load());
+    const bool bLost = d->ucLost.load() != 0;
+    m_Set2.SetEvent(m_iDone);
+    if (bLost && m_pHandling)
+        m_pHandling->SignalPurge();
+}
+
+void QSdrThread::Raw_Run_Loop()
+{
+    StructRtlSdrDevice *d = m_pDevice;
+    for (;;) {
+        const int i = m_Set1.WaitForEvents(m_iTimeoutMs);
+        if (i == -1) {
+            // Time-out.
+            if (d->ucState.load() != SdrState_Idle)
+                break;
+            Raw_Pause_Sampling();
+            m_iTimeoutMs = -1;
+            continue;
+        }
+        if (i < 0 || i == m_iQuit)
+            break;
+        bool bOk = true;
+        if (i == m_iData) {
+            const uint8_t ucState = d->ucState.load();
+            bOk = Raw_Setup_Device(false, true);
+            if (bOk)
+                Raw_Process_Block(ucState);
+        } else if (i == m_iNewCfg) {
+            // A running sampling is stopped first; the configuration stays pending and is set
+            // up when the sampling has ended (sampling-ended below).
+            if (d->ucState.load() != SdrState_Idle && !Raw_Pause_Sampling())
+                continue;
+            bOk = Raw_Setup_Device(false, false);
+        } else if (i == m_iSamplingEnded) {
+            if (d->lStatusCode.load() != 0)
+                Raw_Report_Status();
+            if (d->ucLost.load())
+                break;
+            d->ucState.store(SdrState_Idle);
+            bOk = Raw_Setup_Device(false, false);
+        } else {
+            continue;
+        }
+        if (!bOk && d->ulPendingHandle.load() == 0)
+            break;
+    }
+}
+
+bool QSdrThread::Raw_Setup_Device(bool bFirstStart, bool bBlockPending)
+{
+    StructRtlSdrDevice *d = m_pDevice;
+    m_iTimeoutMs = -1;
+    QSampleThread *pSampler = d->pSampleThread;
+    const auto fail = [&]() -> bool {
+        if (bFirstStart)
+            return false;
+        if (!Raw_Device_Present()) {
+            d->pszStatusText.store("RTL-SDR: Lost device");
+            d->ucLost.store(1);
+            d->lStatusCode.store(DriverResult_UnknownDriverHandle);
+        } else {
+            d->lStatusCode.store(DriverResult_RecordFailed);
+        }
+        Raw_Report_Status();
+        return false;
+    };
+    const auto success = [&]() -> bool {
+        if (d->ucSlowScan && !bBlockPending)
+            SignalData();
+        return true;
+    };
+
+    const uint8_t ucState = d->ucState.load();
+    if (ucState == SdrState_Stopping || ucState == SdrState_Settling)
+        return success();
+    if (ucState == SdrState_Idle) {
+        const uint32_t ulCapacity = d->ulBufferCapacity;
+        const uint64_t ullRate = d->ullRateSet;
+        const bool bReading = pSampler && pSampler->IsReading();
+        if (d->ulPendingHandle.load() == 0) {
+            if (bReading)
+                m_iTimeoutMs = 5000;
+            return success();
+        }
+        if (!Raw_Setup_Record())
+            return fail();
+        if (!d->ucSlowScan && !bReading && !Raw_Device_Present()) {
+            d->pszStatusText.store("RTL-SDR: Can not find device");
+            d->ucLost.store(1);
+            return fail();
+        }
+        const bool bGrew = d->ulBufferCapacity > ulCapacity;
+        const bool bRateChanged = d->Run.ullSampleRate != ullRate;
+        if (!bGrew && !bRateChanged) {
+            if (!bReading && RtlSdr().reset_buffer(d->pRtlDev) != 0) {
+                d->pszStatusText.store("RTL-SDR: Buffer error!");
+                return fail();
+            }
+        } else if (!Raw_Pause_Sampling()) {
+            // The sampling is stopping: set this configuration up when it has ended.
+            Raw_Put_Back_Cfg();
+            return success();
+        }
+        if (d->ucSlowScan && !bBlockPending) {
+            d->ucState.store(SdrState_Running);
+            return success();
+        }
+    }
+
+    // Next tuning step.
+    bool bChanged = false;
+    {
+        QMutexLocker lock(&d->FillLock);
+        if (d->Run.ulRunKind == 2 && d->Run.ullSteps) {
+            d->Run.ullStepIndex = (d->Run.ullStepIndex + 1) % d->Run.ullSteps;
+            const uint64_t ullCentre = d->Run.ullCentreBase + d->Run.ullStepIndex * uint64_t(d->Run.llStepHz);
+            d->Run.ullStepStartHz = ullCentre + d->Run.llOffsetHz - d->Run.ullSampleRate / 2;
+            d->Run.ullStepStopHz = d->Run.ullStepStartHz + d->Run.llStepHz;
+            if (ullCentre != d->ullTunedHz) {
+                if (d->ucSlowScan) {
+                    RtlSdr().reset_buffer(d->pRtlDev);
+                    d->ullRateSet = UnknownU64;
+                    d->lGainIndexSet = GainIndexReset;
+                }
+                if (RtlSdr().set_center_freq(d->pRtlDev, uint32_t(ullCentre)) != 0) {
+                    d->pszStatusText.store("RTL-SDR: Frequency error");
+                    lock.unlock();
+                    return fail();
+                }
+                d->ullTunedHz = ullCentre;
+                bChanged = true;
+            }
+        }
+        if (d->ullRateSet != d->Run.ullSampleRate) {
+            if (RtlSdr().set_sample_rate(d->pRtlDev, uint32_t(d->Run.ullSampleRate)) != 0) {
+                d->pszStatusText.store("RTL-SDR: Can not set sample rate!");
+                lock.unlock();
+                return fail();
+            }
+            d->ullRateSet = d->Run.ullSampleRate;
+            bChanged = true;
+        }
+        const int32_t g = int16_t(d->RecordCfgActive.usGainIndex);
+        if (g != d->lGainIndexSet) {
+            if (d->ulE4000Special && RtlSdr().get_offset_tuning(d->pRtlDev) == 0
+                && RtlSdr().set_offset_tuning(d->pRtlDev, 1) != 0) {
+                d->pszStatusText.store("RTL-SDR: Gain offset error");
+                lock.unlock();
+                return fail();
+            }
+            // A tuner without a gain list runs at its default gain (reported as 0 dB).
+            if (d->ucGainCount > 0) {
+                const int32_t gi = qBound<int32_t>(0, g, d->ucGainCount - 1);
+                if (RtlSdr().set_tuner_gain_mode(d->pRtlDev, 1) != 0
+                    || RtlSdr().set_tuner_gain(d->pRtlDev, d->alGains[gi]) != 0) {
+                    d->pszStatusText.store("RTL-SDR: Gain error");
+                    lock.unlock();
+                    return fail();
+                }
+            }
+            d->lGainIndexSet = g;
+            bChanged = true;
+        }
+        const bool bReading = pSampler && pSampler->IsReading();
+        if (!d->ucSlowScan && bReading) {
+            if (bChanged) {
+                d->ulSettleCounter = 0;
+                d->ucState.store(SdrState_Settling);
+            } else {
+                d->ucState.store(SdrState_Running);
+            }
+            return success();
+        }
+        if (!d->ucSlowScan) {
+            d->ucState.store(SdrState_Settling);
+            d->aBlocks[0].ulCount.store(0);
+            d->aBlocks[1].ulCount.store(0);
+            d->ulSettleCounter = 0;
+        }
+    }
+    if (d->ucSlowScan) {
+        d->ucState.store(SdrState_Running);
+        int iRead = 0;
+        if (RtlSdr().read_sync(d->pRtlDev, d->pucRawBuffer, int(d->ulBlockSamples * 2), &iRead) != 0) {
+            d->pszStatusText.store("RTL-SDR: Can not start sampling");
+            return fail();
+        }
+        QMutexLocker lock(&d->FillLock);
+        d->ucBlockToggle ^= 1;
+        StructSampleBlock &block = d->aBlocks[d->ucBlockToggle];
+        if (block.ulCount.load(std::memory_order_acquire) == 0) {
+            const uint32_t ulPairs = qMin(uint32_t(qMax(iRead, 0)) / 2, d->ulBlockSamples);
+            block.ullSampleRate = d->ullRateSet;
+            block.lGainIndex = d->lGainIndexSet;
+            block.ullStepStartHz = d->Run.ullStepStartHz;
+            block.ullStepStopHz = d->Run.ullStepStopHz;
+            block.ullStepIndex = d->Run.ullStepIndex;
+            block.llTimeMs = QDateTime::currentMSecsSinceEpoch();
+            ConvertUnsignedSamples(d->pucRawBuffer, ulPairs, block.pfSamples);
+            block.ulCount.store(ulPairs, std::memory_order_release);
+        }
+        lock.unlock();
+        SignalData();
+        return success();
+    }
+    if (!Raw_Start_Sampling()) {
+        d->pszStatusText.store("RTL-SDR: Can not start sampling");
+        return fail();
+    }
+    return success();
+}
+
+bool QSdrThread::Raw_Setup_Record()
+{
+    StructRtlSdrDevice *d = m_pDevice;
+    StructVelDriverRecordCfg cfg;
+    StructVelDriverFftEntry aEntries[VELDRIVER_MAX_FFT_ENTRIES];
+    uint32_t ulEntries;
+    StructUserRate aUserRates[8];
+    uint64_t ullFreqStart, ullFreqStop;
+    {
+        // The pending configuration becomes the active one, whatever follows.
+        QMutexLocker lock(&d->CfgLock);
+        d->RecordCfgActive = d->RecordCfgPending;
+        d->ulActiveHandle.store(d->ulPendingHandle.load());
+        std::memset(&d->RecordCfgPending, 0, sizeof(d->RecordCfgPending));
+        d->ulPendingHandle.store(0);
+        cfg = d->RecordCfgActive;
+        ulEntries = qMin<uint32_t>(d->DeviceData.ulFftEntryCount, VELDRIVER_MAX_FFT_ENTRIES);
+        std::memcpy(aEntries, d->DeviceData.aFftEntries, sizeof(aEntries));
+        std::memcpy(aUserRates, d->aUserRates, sizeof(aUserRates));
+        ullFreqStart = d->DeviceData.ullFreqStart;
+        ullFreqStop = d->DeviceData.ullFreqStop;
+    }
+
+    const auto failed = [&](const char *pszText) -> bool {
+        d->pszStatusText.store(pszText);
+        QMutexLocker lock(&d->FillLock);
+        if (d->pBinsMin) d->pBinsMin->Bins_Free();
+        if (d->pBinsMax) d->pBinsMax->Bins_Free();
+        if (d->pBinsAvg) d->pBinsAvg->Bins_Free();
+        lock.unlock();
+        Raw_Free_Buffers();
+        Raw_Free_Record();
+        if (d->pSpectrum) {
+            CMeasSpectrum::DeleteSpectrum(d->pSpectrum);
+            d->pSpectrum = nullptr;
+        }
+        std::memset(&d->Run, 0, sizeof(d->Run));
+        return false;
+    };
+    StructVelDriverRecordData &data = d->RecordData;
+    const auto extraFields = [&]() {
+        data.ulDataReserved4 = data.ulDataReserved5 = 0;
+        data.ucEcho1 = cfg.ucEcho1;
+        data.ucEcho2 = cfg.ucEcho2;
+        data.ucEcho3 = cfg.ucEcho3;
+        data.usGainIndex = cfg.usGainIndex;
+        data.ulBins = cfg.ulBins;
+        data.sTemperature = VELDRIVER_NO_TEMPERATURE;
+        data.ucAuxState1 = data.ucAuxState2 = 0;
+        data.lAuxValue1 = data.lAuxValue2 = VELDRIVER_NO_AUX_VALUE;
+    };
+
+    if (cfg.ulRecordKind == VelDriverRecord_IqSampling) {
+        if (cfg.llStartHz >= int64_t(ullFreqStart) && cfg.llStartHz <= int64_t(ullFreqStop)) {
+            std::memset(&d->Run, 0, sizeof(d->Run));
+            d->Run.ulRunKind = 1;
+            extraFields();
+            return failed("RTL-SDR: Unsupported IQ sampling");
+        }
+        return failed("RTL-SDR: Record not started because not in frequency range");
+    }
+    if (cfg.ulRecordKind != VelDriverRecord_Spectrum)
+        return failed("RTL-SDR: Unknown job");
+
+    const float fRes = cfg.fResolution;
+    const float fSpan = float(uint64_t(cfg.ulBins) * qMax<uint32_t>(cfg.ulMultiple, 1)) * fRes;
+    const int64_t llStop = cfg.llStartHz + RoundF(fSpan);
+    if (cfg.ulBins < 3)
+        return failed("RTL-SDR: Minimum Spectral Power Number is 3");
+    if (!(fRes > 0.0f))
+        return failed("RTL-SDR: no valid  Spectral Power Resolution");
+    if (int64_t(ullFreqStart) > llStop || int64_t(ullFreqStop) < cfg.llStartHz)
+        return failed("RTL-SDR: Record not started because not in frequency range");
+    if (data.ucBlockKind != VelDriverBlock_Spectrum)
+        Raw_Free_Record();
+
+    const StructVelDriverFftEntry *pEntry = nullptr;
+    for (uint32_t e = 0; e < ulEntries; ++e) {
+        const StructVelDriverFftEntry &entry = aEntries[e];
+        bool bOffers = false;
+        for (int r = 0; r < 16 && !bOffers; ++r)
+            bOffers = entry.afResolution[r] == fRes;
+        if (!bOffers)
+            continue;
+        if (entry.fBandwidth < fSpan && !(entry.usOptions & VelDriverFft_Join))
+            continue;
+        if (!pEntry || entry.fBandwidth > pEntry->fBandwidth)
+            pEntry = &entry;
+    }
+    if (!pEntry)
+        return failed("RTL-SDR: Record configuration (bandwidth/spectral power number) not valid");
+
+    std::memset(&d->Run, 0, sizeof(d->Run));
+    d->Run.ulRunKind = 2;
+    d->Run.ullStepStartHz = d->Run.ullStepStopHz = UnknownU64;
+    const float fBw = pEntry->fBandwidth;
+    uint64_t ullRate = 0;
+    if (fBw == 204000.0f) ullRate = 256000;
+    else if (fBw == 816000.0f) ullRate = 1024000;
+    else if (fBw == 1250000.0f) ullRate = 1600000;
+    else if (fBw == 1632000.0f) ullRate = 2048000;
+    else if (fBw == 1909440.0f) ullRate = 2396160;
+    else {
+        for (int u = 0; u < 8; ++u) {
+            if (aUserRates[u].fBandwidth == 0.0f || aUserRates[u].fSampleRate == 0.0f)
+                break;
+            if (aUserRates[u].fBandwidth == fBw) {
+                ullRate = uint64_t(aUserRates[u].fSampleRate);
+                break;
+            }
+        }
+    }
+    if (!ullRate)
+        return failed("RTL-SDR: Record configuration can not set sample rate");
+    const int64_t llFft = RoundF(float(ullRate) / fRes);
+    if (llFft < 0 || !PowerOfTwoFft(uint32_t(llFft)))
+        return failed("RTL-SDR: Record configuration can not set FFT");
+    StructRtlSdrRun &run = d->Run;
+    run.ullSampleRate = ullRate;
+    run.ulFftSize = uint32_t(llFft);
+    run.lBinOffset = int32_t(RoundF((float(ullRate) - fBw) / fRes * 0.5f));
+    run.llOffsetHz = RoundF(float(run.lBinOffset) * fRes);
+    run.ulBinsPerStep = uint32_t(qMin(fSpan, fBw) / fRes);
+    run.llStepHz = RoundF(float(run.ulBinsPerStep) * fRes);
+    run.ullCentreBase = ullRate / 2 + uint64_t(cfg.llStartHz) - uint64_t(run.llOffsetHz);
+    if (run.llStepHz <= 0)
+        return failed("RTL-SDR: Record configuration (bandwidth/spectral power number) not valid");
+    const int64_t llSpan = int64_t(fSpan);
+    run.ullSteps = uint64_t((llSpan + run.llStepHz - 1) / run.llStepHz);
+    if (run.ullSteps < 1)
+        run.ullSteps = 1;
+    if (run.ullSteps > 1 && !(pEntry->usOptions & VelDriverFft_Join))
+        return failed("RTL-SDR: Record configuration unsupported join option!");
+
+    uint32_t ulIter = pEntry->ucIterationTime ? pEntry->ucIterationTime : 100;
+    uint32_t ulSamples = uint32_t(ullRate / (1000 / ulIter));
+    if (ulSamples % run.ulFftSize) {
+        ulSamples = (ulSamples / run.ulFftSize + 1) * run.ulFftSize;
+        ulIter = uint32_t(uint64_t(ulSamples) * 1000 / ullRate);
+    }
+    if (ulIter == 0)
+        ulIter = 1;
+    run.ulIterationMs = ulIter;
+    const uint32_t t = (cfg.ulStepTimeMs + ulIter - 1) / ulIter * ulIter;
+    const uint32_t ulBlocksPerStep = qMax<uint32_t>(t / ulIter, 1);
+    run.ulSweepBudgetMs = uint32_t(run.ullSteps * t);
+    if (run.ullSteps > 1)
+        run.ulSweepBudgetMs += uint32_t(pEntry->ucSwitchTime * run.ullSteps * ulBlocksPerStep * 10);
+
+    const uint64_t ullStart = uint64_t(cfg.llStartHz), ullStop = uint64_t(llStop);
+    if (!d->pBinsMin->Bins_Setup(ullStart, ullStop, cfg.ulBins, COndaroHelper::ModeMinimum)
+        || !d->pBinsMax->Bins_Setup(ullStart, ullStop, cfg.ulBins, COndaroHelper::ModeMaximum)
+        || !d->pBinsAvg->Bins_Setup(ullStart, ullStop, cfg.ulBins, COndaroHelper::ModeAverage))
+        return failed("RTL-SDR: Out of memory");
+    const uint32_t ulAverages = ulSamples / run.ulFftSize;
+    if (d->pSpectrum)
+        CMeasSpectrum::SetSpectrumCfg(d->pSpectrum, ulSamples, run.ulFftSize, ulAverages, 0);
+    else
+        d->pSpectrum = CMeasSpectrum::NewSpectrum(ulSamples, run.ulFftSize, ulAverages, 0);
+    if (!d->pSpectrum)
+        return failed("RTL-SDR: Out of memory");
+    const uint32_t ulTraces = cfg.ulTraceMode >= 3 ? 3 : 1;
+    for (uint32_t t2 = 0; t2 < ulTraces; ++t2) {
+        StructVelDriverTrace &trace = data.aTraces[t2];
+        if (trace.pfValues && trace.ulCapacity < cfg.ulBins) {
+            delete[] trace.pfValues;
+            trace.pfValues = nullptr;
+        }
+        if (!trace.pfValues) {
+            trace.pfValues = new (std::nothrow) float[cfg.ulBins + 5];
+            if (!trace.pfValues)
+                return failed("RTL-SDR: Out of memory");
+        }
+        trace.ulCount = trace.ulCapacity = cfg.ulBins;
+    }
+    data.ucTraceCount = uint8_t(ulTraces);
+    data.ucBlockKind = VelDriverBlock_Spectrum;
+    data.ullStartHz = ullStart;
+    data.ullStopHz = ullStop;
+    extraFields();
+
+    run.ullStepIndex = run.ullSteps - 1;
+    d->ucSlowScan = (pEntry->usOptions & VelDriverFft_SlowScan) ? 1 : 0;
+
+    QMutexLocker lock(&d->FillLock);
+    if (ulSamples > d->ulBufferCapacity || !d->pucRawBuffer || !d->aBlocks[0].pfSamples
+        || !d->aBlocks[1].pfSamples) {
+        delete[] d->pucRawBuffer;
+        delete[] d->aBlocks[0].pfSamples;
+        delete[] d->aBlocks[1].pfSamples;
+        d->pucRawBuffer = new (std::nothrow) uint8_t[size_t(ulSamples) * 2];
+        d->aBlocks[0].pfSamples = new (std::nothrow) float[size_t(ulSamples) * 2];
+        d->aBlocks[1].pfSamples = new (std::nothrow) float[size_t(ulSamples) * 2];
+        d->ulBufferCapacity = ulSamples;
+        if (!d->pucRawBuffer || !d->aBlocks[0].pfSamples || !d->aBlocks[1].pfSamples) {
+            lock.unlock();
+            return failed("RTL-SDR: Out of memory");
+        }
+    }
+    d->ulBlockSamples = ulSamples;
+    d->aBlocks[0].ulCount.store(0);
+    d->aBlocks[1].ulCount.store(0);
+    return true;
+}
+
+void QSdrThread::Raw_Process_Block(uint8_t ucRememberedState)
+{
+    StructRtlSdrDevice *d = m_pDevice;
+    StructSampleBlock *pBlock = nullptr;
+    const uint32_t c0 = d->aBlocks[0].ulCount.load(std::memory_order_acquire);
+    const uint32_t c1 = d->aBlocks[1].ulCount.load(std::memory_order_acquire);
+    if (c0 && c1)
+        pBlock = d->aBlocks[0].llTimeMs <= d->aBlocks[1].llTimeMs ? &d->aBlocks[0] : &d->aBlocks[1];
+    else if (c0)
+        pBlock = &d->aBlocks[0];
+    else if (c1)
+        pBlock = &d->aBlocks[1];
+    if (!pBlock)
+        return;
+    m_iTimeoutMs = -1;
+    const auto release = [&]() { pBlock->ulCount.store(0, std::memory_order_release); };
+    StructRtlSdrRun &run = d->Run;
+    if (ucRememberedState != SdrState_Running || run.ulRunKind != 2 || !d->pSpectrum) {
+        release();
+        return;
+    }
+    const uint32_t ulCount = pBlock->ulCount.load(std::memory_order_relaxed);
+    if (d->pSpectrum->Process(pBlock->pfSamples, ulCount, pBlock->ullSampleRate, d->afSpectrum,
+                              SpectrumValues, nullptr, 0) != SpectrumResult_Done) {
+        release();
+        return;
+    }
+    run.ulAccumulatedMs += run.ulIterationMs;
+
+    const uint32_t ulFft = qMin(run.ulFftSize, SpectrumValues);
+    const int32_t lGainIndex = pBlock->lGainIndex;
+    bool bCalibrated = false;
+    if (m_pCalTable && d->pCalGroup && d->pCalGroup->ucKind == CSdrCalTable::KindGroup
+        && d->pCalGroup->ucTableType == m_pCalTable->TableTypeOf() && d->pCalGroup->ucEntryCount > 0) {
+        const StructCalEntry *pEntry = CSdrCalTable::Raw_Find_Entry(d->pCalGroup);
+        float fCorrection = 0.0f;
+        if (pEntry && m_pCalTable->Raw_Get_Calibration(pEntry, pBlock->ullStepStopHz, lGainIndex, fCorrection)
+                          == CSdrCalTable::Cal_Ok) {
+            for (uint32_t n = 0; n < ulFft; ++n)
+                d->afSpectrum[n] += fCorrection;
+            bCalibrated = true;
+        }
+    }
+    if (!bCalibrated) {
+        // A tuner without a gain list counts as 0 dB gain.
+        float fGainDb = 0.0f;
+        if (d->ucGainCount > 0)
+            fGainDb = float(d->alGains[qBound<int32_t>(0, lGainIndex, d->ucGainCount - 1)]) / 10.0f;
+        const float fSub = fGainDb + (d->ulE4000Special == 1 ? 0.0f : 24.0f);
+        for (uint32_t n = 0; n < ulFft; ++n)
+            d->afSpectrum[n] -= fSub;
+    }
+
+    const float *pfSlice = d->afSpectrum + qBound<int32_t>(0, run.lBinOffset, int32_t(ulFft));
+    const uint32_t ulMode = d->RecordCfgActive.ulTraceMode;
+    if (ulMode == 0 || ulMode >= 3)
+        d->pBinsMin->Bins_AddScan(pBlock->ullStepStartHz, pBlock->ullStepStopHz, run.ulBinsPerStep, pfSlice);
+    if (ulMode == 1 || ulMode >= 3)
+        d->pBinsMax->Bins_AddScan(pBlock->ullStepStartHz, pBlock->ullStepStopHz, run.ulBinsPerStep, pfSlice);
+    if (ulMode == 2 || ulMode >= 3)
+        d->pBinsAvg->Bins_AddScan(pBlock->ullStepStartHz, pBlock->ullStepStopHz, run.ulBinsPerStep, pfSlice);
+
+    if (run.ullFirstBlockMs == 0)
+        run.ullFirstBlockMs = uint64_t(pBlock->llTimeMs) - run.ulIterationMs;
+    run.ullLastBlockMs = uint64_t(pBlock->llTimeMs);
+
+    if (pBlock->ullStepIndex + 1 < run.ullSteps) {
+        release();
+        return;
+    }
+    if (run.ulAccumulatedMs / run.ullSteps < d->RecordCfgActive.ulStepTimeMs) {
+        release();
+        return;
+    }
+    const uint64_t ullDuration = uint64_t(d->RecordCfgActive.ulDurationMs)
+                                 | (uint64_t(d->RecordCfgActive.ulCfgReserved5) << 32);
+    if (ullDuration != 0) {
+        const uint64_t ullMargin = qMin<uint64_t>(run.ulSweepBudgetMs - run.ulSweepBudgetMs / 4, 1000);
+        if ((run.ullLastBlockMs - run.ullFirstBlockMs) + ullMargin > ullDuration) {
+            d->ucState.store(SdrState_Idle);
+            m_iTimeoutMs = 5000;
+        }
+    }
+    StructVelDriverRecordData &data = d->RecordData;
+    if (!d->RecordCfgActive.fnRecordData) {
+        Raw_Pause_Sampling();
+    } else {
+        data.ulDurationMs = uint32_t(run.ullLastBlockMs - run.ullFirstBlockMs);
+        data.ulRecordHandle = d->ulActiveHandle.load();
+        data.ucEnded = d->ucState.load() == SdrState_Idle ? 1 : 0;
+        bool bDeliver = true;
+        if (ulMode == 3) {
+            COndaroHelper *apBins[3] = {d->pBinsMin, d->pBinsMax, d->pBinsAvg};
+            for (uint32_t t = 0; t < 3; ++t) {
+                data.aTraces[t].ulTraceKind = t;
+                data.aTraces[t].ulCount = data.ulBins;
+                apBins[t]->Bins_GetResult(data.aTraces[t].pfValues);
+            }
+        } else if (ulMode <= 2) {
+            COndaroHelper *pBins = ulMode == 0 ? d->pBinsMin : ulMode == 1 ? d->pBinsMax : d->pBinsAvg;
+            data.aTraces[0].ulTraceKind = ulMode;
+            data.aTraces[0].ulCount = data.ulBins;
+            pBins->Bins_GetResult(data.aTraces[0].pfValues);
+        } else {
+            bDeliver = false;
+        }
+        if (!bDeliver) {
+            release();
+            return;
+        }
+        d->RecordCfgActive.fnRecordData(d->RecordCfgActive.pUser, d->RecordCfgActive.ullJobIndex, &data);
+    }
+    d->pBinsMin->Bins_Reset();
+    d->pBinsMax->Bins_Reset();
+    d->pBinsAvg->Bins_Reset();
+    run.ulAccumulatedMs = 0;
+    release();
+}
+
+void QSdrThread::Raw_Free_Record()
+{
+    StructRtlSdrDevice *d = m_pDevice;
+    StructVelDriverRecordData &data = d->RecordData;
+    if (data.ucBlockKind == 1) {
+        if (d->pBinsMin) d->pBinsMin->Bins_Free();
+        if (d->pBinsMax) d->pBinsMax->Bins_Free();
+        if (d->pBinsAvg) d->pBinsAvg->Bins_Free();
+        if (d->pSpectrum) {
+            CMeasSpectrum::DeleteSpectrum(d->pSpectrum);
+            d->pSpectrum = nullptr;
+        }
+        for (StructVelDriverTrace &trace : data.aTraces) {
+            delete[] trace.pfValues;
+            trace.pfValues = nullptr;
+            trace.ulCount = trace.ulCapacity = 0;
+        }
+        data.ucBlockKind = 0;
+    } else if (data.ucBlockKind == 2) {
+        data.ucBlockKind = 0;
+    }
+}
+
+void QSdrThread::Raw_Free_Buffers()
+{
+    StructRtlSdrDevice *d = m_pDevice;
+    QMutexLocker lock(&d->FillLock);
+    delete[] d->pucRawBuffer;
+    delete[] d->aBlocks[0].pfSamples;
+    delete[] d->aBlocks[1].pfSamples;
+    d->pucRawBuffer = nullptr;
+    d->aBlocks[0].pfSamples = d->aBlocks[1].pfSamples = nullptr;
+    d->aBlocks[0].ulCount.store(0);
+    d->aBlocks[1].ulCount.store(0);
+    d->ulBufferCapacity = 0;
+    d->ulBlockSamples = 0;
+}
+
+}  // namespace OndaroDriver

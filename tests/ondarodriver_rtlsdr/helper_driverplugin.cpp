@@ -1,0 +1,202 @@
+#include "helper_driverplugin.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QThread>
+#include <algorithm>
+#include <cstring>
+#include <functional>
+
+#include "testenv.h"
+
+DriverPlugin::~DriverPlugin()
+{
+    if (m_lib.isLoaded())
+        m_lib.unload();
+}
+
+QString DriverPlugin::path()
+{
+    return TestEnv::binDir() + QStringLiteral("/OndaroDriver_RtlSdr.so");
+}
+
+bool DriverPlugin::load()
+{
+    m_lib.setFileName(path());
+    if (!m_lib.load())
+        return false;
+    Init = reinterpret_cast<FnVelDriver_Init>(m_lib.resolve("VelDriver_Init"));
+    Deinit = reinterpret_cast<FnVelDriver_Deinit>(m_lib.resolve("VelDriver_Deinit"));
+    Search = reinterpret_cast<FnVelDriver_Search>(m_lib.resolve("VelDriver_Search"));
+    SearchStop = reinterpret_cast<FnVelDriver_SearchStop>(m_lib.resolve("VelDriver_SearchStop"));
+    AddNewDevice = reinterpret_cast<FnVelDriver_AddNewDevice>(m_lib.resolve("VelDriver_AddNewDevice"));
+    StartRecord = reinterpret_cast<FnVelDriver_StartRecord>(m_lib.resolve("VelDriver_StartRecord"));
+    StopRecord = reinterpret_cast<FnVelDriver_StopRecord>(m_lib.resolve("VelDriver_StopRecord"));
+    NewSpectrum = reinterpret_cast<FnNewSpectrum>(m_lib.resolve("NewSpectrum"));
+    SetSpectrumCfg = reinterpret_cast<FnSetSpectrumCfg>(m_lib.resolve("SetSpectrumCfg"));
+    ResetSpectrumData = reinterpret_cast<FnResetSpectrumData>(m_lib.resolve("ResetSpectrumData"));
+    DeleteSpectrum = reinterpret_cast<FnDeleteSpectrum>(m_lib.resolve("DeleteSpectrum"));
+    return Init && Deinit && Search && SearchStop && AddNewDevice && StartRecord && StopRecord && NewSpectrum
+           && SetSpectrumCfg && ResetSpectrumData && DeleteSpectrum;
+}
+
+int32_t DriverPlugin::initDefault(StructVelDriverInfo *pInfo)
+{
+    StructVelDriverInfo info = {};
+    info.ulStructVersion = 1;
+    const uint32_t api[2] = {1, 1};
+    const int32_t r = Init(api, &info);
+    if (pInfo)
+        *pInfo = info;
+    return r;
+}
+
+const StructVelDriverDeviceData5V *SearchResult::byserial(const char *pszSerial) const
+{
+    for (const StructVelDriverDeviceData5V &d : devices)
+        if (std::strcmp(d.szSerial, pszSerial) == 0)
+            return &d;
+    return nullptr;
+}
+
+namespace {
+struct SearchContext {
+    SearchResult *pResult;
+    QSemaphore done;
+};
+
+void OnSearch(void *pUser, const StructVelDriverDeviceData5V *pFirst)
+{
+    SearchContext *ctx = static_cast<SearchContext *>(pUser);
+    ctx->pResult->bCalled = true;
+    ctx->pResult->bNull = pFirst == nullptr;
+    for (const StructVelDriverDeviceData5V *p = pFirst; p; p = p->pNext)
+        ctx->pResult->devices.append(*p);
+    ctx->done.release();
+}
+}  // namespace
+
+bool RunSearch(DriverPlugin &plugin, SearchResult &result, int iTimeoutMs)
+{
+    result = SearchResult();
+    SearchContext ctx;
+    ctx.pResult = &result;
+    StructVelDriverSearch search = {};
+    search.ulStructVersion = 1;
+    search.pUser = &ctx;
+    search.fnSearchResult = &OnSearch;
+    if (plugin.Search(&search) != 0)
+        return false;
+    return ctx.done.tryAcquire(1, iTimeoutMs);
+}
+
+void RecordCollector::fill(StructVelDriverRecordCfg &cfg)
+{
+    cfg.pUser = this;
+    cfg.fnRecordData = &RecordCollector::onData;
+    cfg.fnRecordStatus = &RecordCollector::onStatus;
+}
+
+void RecordCollector::onData(void *pUser, uint64_t, const StructVelDriverRecordData *pData)
+{
+    RecordCollector *self = static_cast<RecordCollector *>(pUser);
+    RecordBlock block;
+    block.data = *pData;
+    for (int t = 0; t < pData->ucTraceCount && t < 3; ++t) {
+        const StructVelDriverTrace &trace = pData->aTraces[t];
+        block.traces.append(QVector<float>(trace.pfValues, trace.pfValues + trace.ulCount));
+    }
+    QMutexLocker lock(&self->m_Lock);
+    self->m_Blocks.append(block);
+}
+
+void RecordCollector::onStatus(void *pUser, uint64_t, const StructVelDriverRecordStatus *pStatus)
+{
+    RecordCollector *self = static_cast<RecordCollector *>(pUser);
+    QMutexLocker lock(&self->m_Lock);
+    self->m_Statuses.append(qMakePair(pStatus->lCode, QByteArray(pStatus->pszText)));
+}
+
+bool RecordCollector::waitFor(const std::function<bool()> &pred, int iTimeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    for (;;) {
+        {
+            QMutexLocker lock(&m_Lock);
+            if (pred())
+                return true;
+        }
+        if (timer.elapsed() > iTimeoutMs)
+            return false;
+        QThread::msleep(20);
+    }
+}
+
+bool RecordCollector::waitBlocks(int n, int iTimeoutMs)
+{
+    return waitFor([&] { return m_Blocks.size() >= n || !m_Statuses.isEmpty(); }, iTimeoutMs);
+}
+
+bool RecordCollector::waitStatus(int iTimeoutMs)
+{
+    return waitFor([&] { return !m_Statuses.isEmpty(); }, iTimeoutMs);
+}
+
+bool RecordCollector::waitEnded(int iTimeoutMs)
+{
+    return waitFor([&] { return !m_Statuses.isEmpty() || (!m_Blocks.isEmpty() && m_Blocks.last().data.ucEnded); },
+                   iTimeoutMs);
+}
+
+QVector<RecordBlock> RecordCollector::blocks()
+{
+    QMutexLocker lock(&m_Lock);
+    return m_Blocks;
+}
+
+QVector<QPair<int32_t, QByteArray>> RecordCollector::statuses()
+{
+    QMutexLocker lock(&m_Lock);
+    return m_Statuses;
+}
+
+int RecordCollector::blocksForHandle(uint32_t ulHandle)
+{
+    QMutexLocker lock(&m_Lock);
+    return int(std::count_if(m_Blocks.begin(), m_Blocks.end(),
+                             [&](const RecordBlock &b) { return b.data.ulRecordHandle == ulHandle; }));
+}
+
+StructVelDriverRecordCfg SpectrumCfg(uint32_t ulDeviceId, int64_t llStartHz, float fResolution, uint32_t ulBins,
+                                     uint32_t ulDurationMs, uint32_t ulTraceMode)
+{
+    StructVelDriverRecordCfg cfg = {};
+    cfg.ulStructVersion = 1;
+    cfg.ulDeviceId = ulDeviceId;
+    cfg.ucEcho1 = 1;
+    cfg.ucEcho2 = 7;
+    cfg.ucEcho3 = 9;
+    cfg.ulRecordKind = VelDriverRecord_Spectrum;
+    cfg.llStartHz = llStartHz;
+    cfg.fResolution = fResolution;
+    cfg.ulMultiple = 1;
+    cfg.ulBins = ulBins;
+    cfg.ulDurationMs = ulDurationMs;
+    cfg.ulTraceMode = ulTraceMode;
+    return cfg;
+}
+
+int ThreadCount()
+{
+    return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+}
+
+void PeakAboveMedian(const QVector<float> &values, int &iPeak, float &fAboveMedian)
+{
+    iPeak = int(std::max_element(values.begin(), values.end()) - values.begin());
+    QVector<float> sorted = values;
+    std::sort(sorted.begin(), sorted.end());
+    fAboveMedian = values[iPeak] - sorted[sorted.size() / 2];
+}

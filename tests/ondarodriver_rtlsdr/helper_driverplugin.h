@@ -1,0 +1,88 @@
+#pragma once
+#include <QByteArray>
+#include <QLibrary>
+#include <QMutex>
+#include <QSemaphore>
+#include <QString>
+#include <QVector>
+
+#include "veldriver_interface.h"
+
+// The driver plug-in loaded by path from the program folder, with its exports bound.
+class DriverPlugin
+{
+public:
+    ~DriverPlugin();
+    bool load();
+    QString errorString() const { return m_lib.errorString(); }
+    static QString path();
+
+    FnVelDriver_Init Init = nullptr;
+    FnVelDriver_Deinit Deinit = nullptr;
+    FnVelDriver_Search Search = nullptr;
+    FnVelDriver_SearchStop SearchStop = nullptr;
+    FnVelDriver_AddNewDevice AddNewDevice = nullptr;
+    FnVelDriver_StartRecord StartRecord = nullptr;
+    FnVelDriver_StopRecord StopRecord = nullptr;
+    FnNewSpectrum NewSpectrum = nullptr;
+    FnSetSpectrumCfg SetSpectrumCfg = nullptr;
+    FnResetSpectrumData ResetSpectrumData = nullptr;
+    FnDeleteSpectrum DeleteSpectrum = nullptr;
+
+    // VelDriver_Init with interface level {1, 1}.
+    int32_t initDefault(StructVelDriverInfo *pInfo = nullptr);
+
+private:
+    QLibrary m_lib;
+};
+
+// Copies of the device blocks one search pass handed to the callback.
+struct SearchResult {
+    bool bCalled = false;
+    bool bNull = false;
+    QVector<StructVelDriverDeviceData5V> devices;
+    const StructVelDriverDeviceData5V *byserial(const char *pszSerial) const;
+};
+
+// Runs one search pass and waits for its callback.
+bool RunSearch(DriverPlugin &plugin, SearchResult &result, int iTimeoutMs = 60000);
+
+// One delivered spectrum.
+struct RecordBlock {
+    StructVelDriverRecordData data;
+    QVector<QVector<float>> traces;
+};
+
+// Collects what the record callbacks report, across threads.
+class RecordCollector
+{
+public:
+    void fill(StructVelDriverRecordCfg &cfg);
+    // Waits for at least n blocks (in total) or a status; false on time-out.
+    bool waitBlocks(int n, int iTimeoutMs);
+    bool waitStatus(int iTimeoutMs);
+    bool waitEnded(int iTimeoutMs);
+    QVector<RecordBlock> blocks();
+    QVector<QPair<int32_t, QByteArray>> statuses();
+    int blocksForHandle(uint32_t ulHandle);
+
+private:
+    static void onData(void *pUser, uint64_t, const StructVelDriverRecordData *pData);
+    static void onStatus(void *pUser, uint64_t, const StructVelDriverRecordStatus *pStatus);
+    bool waitFor(const std::function<bool()> &pred, int iTimeoutMs);
+
+    QMutex m_Lock;
+    QVector<RecordBlock> m_Blocks;
+    QVector<QPair<int32_t, QByteArray>> m_Statuses;
+    QVector<uint32_t> m_StatusHandles;
+};
+
+// A spectrum record: `bins` bins of `resolution` Hz from `startHz`.
+StructVelDriverRecordCfg SpectrumCfg(uint32_t ulDeviceId, int64_t llStartHz, float fResolution,
+                                     uint32_t ulBins, uint32_t ulDurationMs, uint32_t ulTraceMode);
+
+// Threads of this process.
+int ThreadCount();
+
+// Index of the largest value and how far it stands above the median, in dB.
+void PeakAboveMedian(const QVector<float> &values, int &iPeak, float &fAboveMedian);

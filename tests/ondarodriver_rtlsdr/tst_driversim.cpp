@@ -1,0 +1,191 @@
+#include <QtTest>
+
+#include "helper_driverplugin.h"
+#include "testenv.h"
+
+// The plug-in over the simulated receiver library: two receivers, a tone at 100.5 MHz.
+class TstDriverSim : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(m_plugin.load(), qPrintable(m_plugin.errorString()));
+        m_iBaseThreads = ThreadCount();
+        QCOMPARE(m_plugin.initDefault(), 0);
+    }
+
+    void searchReportsEachReceiver()
+    {
+        SearchResult result;
+        QVERIFY(RunSearch(m_plugin, result));
+        QCOMPARE(result.devices.size(), 2);
+        QSet<uint32_t> ids;
+        for (const char *pszSerial : {"00000001", "00000002"}) {
+            const StructVelDriverDeviceData5V *d = result.byserial(pszSerial);
+            QVERIFY2(d, pszSerial);
+            ids.insert(d->ulDeviceId);
+            QCOMPARE(d->ulStructVersion, 3u);
+            QCOMPARE(QByteArray(d->szDeviceName), QByteArray("RTL2838UHIDIR"));
+            QCOMPARE(QByteArray(d->szTypeName), QByteArray("RtlSdr"));
+            QCOMPARE(d->ucInfoPresent, uint8_t(1));
+            QCOMPARE(d->ullFlags, quint64(0));
+            QCOMPARE(d->ulFreqFlags, 1u);
+            QCOMPARE(d->ullFreqStart, quint64(24000000));
+            QCOMPARE(d->ullFreqStop, quint64(1766000000));
+            QCOMPARE(d->ullFreqStep, quint64(1));
+            QCOMPARE(d->sGainIndexMin, int16_t(0));
+            QCOMPARE(d->sGainIndexMax, int16_t(28));  // the R820T's 29 gains
+            QCOMPARE(d->acGainDb[0], int8_t(0));
+            QCOMPARE(d->acGainDb[28], int8_t(50));     // 49.6 dB
+            QCOMPARE(d->acGainDb[29], int8_t(-127));
+            QCOMPARE(d->ulIqEntryCount, 2u);
+            QCOMPARE(d->aIqEntries[1].ullValue3, quint64(2400000));
+            QCOMPARE(d->ulFftEntryCount, 5u);
+            const float afBandwidth[5] = {204000, 816000, 1632000, 1909440, 1250000};
+            for (int e = 0; e < 5; ++e) {
+                QCOMPARE(d->aFftEntries[e].fBandwidth, afBandwidth[e]);
+                QCOMPARE(d->aFftEntries[e].usOptions, uint16_t(0x30));
+                QCOMPARE(d->aFftEntries[e].ucIterationTime, uint8_t(100));
+                QCOMPARE(d->aFftEntries[e].ucSwitchTime, uint8_t(10));
+            }
+            QCOMPARE(d->aFftEntries[0].afResolution[5], 62.5f);
+            QCOMPARE(d->aFftEntries[4].afResolution[4], 0.0f);
+        }
+        QCOMPARE(ids.size(), 2);
+        m_ulDevice = result.byserial("00000001")->ulDeviceId;
+
+        // The receivers keep their ids from pass to pass.
+        SearchResult again;
+        QVERIFY(RunSearch(m_plugin, again));
+        QCOMPARE(again.devices.size(), 2);
+        QCOMPARE(again.byserial("00000001")->ulDeviceId, m_ulDevice);
+    }
+
+    void recordDeliversToneAtItsBin()
+    {
+        RecordCollector collector;
+        StructVelDriverRecordCfg cfg = SpectrumCfg(m_ulDevice, 100000000, 2000.0f, 1000, 1200, 2);
+        collector.fill(cfg);
+        uint32_t ulHandle = 0;
+        QCOMPARE(m_plugin.StartRecord(&cfg, &ulHandle), 0);
+        QVERIFY(ulHandle != 0);
+        QVERIFY2(collector.waitEnded(120000), "the record did not end");
+        QVERIFY(collector.statuses().isEmpty());
+        const QVector<RecordBlock> blocks = collector.blocks();
+        QVERIFY(!blocks.isEmpty());
+        for (int b = 0; b < blocks.size(); ++b) {
+            const RecordBlock &block = blocks[b];
+            QCOMPARE(block.data.ulRecordHandle, ulHandle);
+            QCOMPARE(block.data.ucBlockKind, uint8_t(1));
+            QCOMPARE(block.data.ullStartHz, quint64(100000000));
+            QCOMPARE(block.data.ullStopHz, quint64(102000000));
+            QCOMPARE(block.data.ulBins, 1000u);
+            QCOMPARE(block.data.ucTraceCount, uint8_t(1));
+            QCOMPARE(block.data.aTraces[0].ulTraceKind, 2u);
+            QCOMPARE(block.data.ucEcho2, uint8_t(7));
+            QCOMPARE(block.data.sTemperature, int16_t(-32768));
+            QCOMPARE(block.data.ucEnded, uint8_t(b == blocks.size() - 1 ? 1 : 0));
+            QCOMPARE(block.traces.size(), 1);
+            int iPeak = 0;
+            float fAbove = 0;
+            PeakAboveMedian(block.traces[0], iPeak, fAbove);
+            QVERIFY2(qAbs(iPeak - 250) <= 1, qPrintable(QString::number(iPeak)));
+            QVERIFY2(fAbove >= 30.0f, qPrintable(QString::number(fAbove)));
+            for (float f : block.traces[0])
+                QVERIFY(f >= -127.0f && f <= 127.0f);
+        }
+        // The receiver stays open for the next record; its handle is no longer current.
+        QCOMPARE(m_plugin.StopRecord(ulHandle + 100), -4);
+    }
+
+    void invalidRecordsAreRefused_data()
+    {
+        QTest::addColumn<uint>("kind");
+        QTest::addColumn<qint64>("startHz");
+        QTest::addColumn<float>("resolution");
+        QTest::addColumn<uint>("bins");
+        QTest::newRow("resolution nobody offers") << 2u << qint64(100000000) << 3000.0f << 1000u;
+        QTest::newRow("two bins") << 2u << qint64(100000000) << 2000.0f << 2u;
+        QTest::newRow("below the range") << 2u << qint64(1000000) << 2000.0f << 100u;
+        QTest::newRow("I/Q sampling") << 1u << qint64(100000000) << 2000.0f << 100u;
+        QTest::newRow("unknown kind") << 9u << qint64(100000000) << 2000.0f << 100u;
+    }
+    void invalidRecordsAreRefused()
+    {
+        QFETCH(uint, kind);
+        QFETCH(qint64, startHz);
+        QFETCH(float, resolution);
+        QFETCH(uint, bins);
+        // Stop the receiver first, so the configuration is checked when the record starts.
+        QCOMPARE(m_plugin.StopRecord(VELDRIVER_ALL_RECORDS), 0);
+        RecordCollector collector;
+        StructVelDriverRecordCfg cfg = SpectrumCfg(m_ulDevice, startHz, resolution, bins, 0, 2);
+        cfg.ulRecordKind = kind;
+        collector.fill(cfg);
+        uint32_t ulHandle = 0;
+        QCOMPARE(m_plugin.StartRecord(&cfg, &ulHandle), -8);
+        QVERIFY(collector.statuses().isEmpty());
+        QCOMPARE(m_plugin.StopRecord(ulHandle), -4);
+    }
+
+    // A configuration given while the receiver samples is set up once the sampling has stopped.
+    void configurationWhileSamplingIsApplied()
+    {
+        RecordCollector first, second, third;
+        StructVelDriverRecordCfg cfgA = SpectrumCfg(m_ulDevice, 100000000, 2000.0f, 1000, 0, 2);
+        first.fill(cfgA);
+        uint32_t ulA = 0, ulB = 0, ulC = 0;
+        QCOMPARE(m_plugin.StartRecord(&cfgA, &ulA), 0);
+        QVERIFY(first.waitBlocks(1, 120000));
+        QVERIFY(first.statuses().isEmpty());
+
+        // A different sample rate and buffer size: the sampling has to stop for it.
+        StructVelDriverRecordCfg cfgB = SpectrumCfg(m_ulDevice, 100400000, 1000.0f, 200, 0, 3);
+        second.fill(cfgB);
+        QCOMPARE(m_plugin.StartRecord(&cfgB, &ulB), 0);
+        QVERIFY(ulB > ulA);
+        StructVelDriverRecordCfg cfgC = SpectrumCfg(m_ulDevice, 100400000, 1000.0f, 200, 0, 3);
+        third.fill(cfgC);
+        const int32_t r = m_plugin.StartRecord(&cfgC, &ulC);
+        QVERIFY2(r == -7 || r == 0, qPrintable(QString::number(r)));
+        RecordCollector &applied = r == 0 ? third : second;
+        const uint32_t ulApplied = r == 0 ? ulC : ulB;
+        QVERIFY2(applied.waitBlocks(1, 120000), "the new configuration was not applied");
+        QVERIFY(applied.statuses().isEmpty());
+        const RecordBlock block = applied.blocks().first();
+        QCOMPARE(block.data.ulRecordHandle, ulApplied);
+        QCOMPARE(block.data.ucTraceCount, uint8_t(3));
+        QCOMPARE(block.data.ullStartHz, quint64(100400000));
+        int iPeak = 0;
+        float fAbove = 0;
+        PeakAboveMedian(block.traces[2], iPeak, fAbove);
+        QVERIFY2(qAbs(iPeak - 100) <= 1, qPrintable(QString::number(iPeak)));
+
+        // Stopping by handle leaves only the search thread.
+        QCOMPARE(m_plugin.StopRecord(ulApplied), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(ThreadCount(), m_iBaseThreads + 1, 10000);
+        QCOMPARE(m_plugin.StopRecord(ulApplied), -4);
+    }
+
+    void deinitEndsEveryThread()
+    {
+        RecordCollector collector;
+        StructVelDriverRecordCfg cfg = SpectrumCfg(m_ulDevice, 100000000, 2000.0f, 1000, 0, 3);
+        collector.fill(cfg);
+        uint32_t ulHandle = 0;
+        QCOMPARE(m_plugin.StartRecord(&cfg, &ulHandle), 0);
+        QVERIFY(collector.waitBlocks(1, 120000));
+        QCOMPARE(m_plugin.Deinit(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(ThreadCount(), m_iBaseThreads, 10000);
+        QCOMPARE(m_plugin.StopRecord(ulHandle), -4);
+    }
+
+private:
+    DriverPlugin m_plugin;
+    int m_iBaseThreads = 0;
+    uint32_t m_ulDevice = 0;
+};
+
+QTEST_GUILESS_MAIN(TstDriverSim)
+#include "tst_driversim.moc"

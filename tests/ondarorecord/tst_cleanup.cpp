@@ -1,0 +1,172 @@
+// Clean-up of old result files by age and by free space, driven through the start of the
+// result-saving thread with a chosen clock and a free space that grows with each deleted file.
+#include "helper_saveresult.h"
+#include "ondarosaveresult.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace SaveTest;
+
+namespace {
+constexpr qint64 MB = 1000000;
+
+void touch(const QString &path)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("x");
+}
+
+// Relative paths of every file below folder, sorted.
+QStringList allFiles(const QString &folder)
+{
+    QStringList list;
+    QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        list << QDir(folder).relativeFilePath(it.next());
+    list.sort();
+    return list;
+}
+
+// Free space of a fake volume: base, plus perFile for every file deleted since the start.
+struct FakeVolume {
+    QString folder;
+    int initialCount = 0;
+    qint64 base = 0;
+    qint64 perFile = 0;
+    qint64 operator()(const QString &) const
+    {
+        return base + perFile * (initialCount - allFiles(folder).size());
+    }
+};
+} // namespace
+
+class TestCleanup : public QObject
+{
+    Q_OBJECT
+private slots:
+    void startCleansFolder_data();
+    void startCleansFolder();
+    void openFileIsNeverDeleted();
+};
+
+void TestCleanup::startCleansFolder_data()
+{
+    QTest::addColumn<QString>("now");
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<int>("maxAge");
+    QTest::addColumn<qint64>("minDisk");
+    QTest::addColumn<qint64>("freeBase");
+    QTest::addColumn<qint64>("freePerFile");
+    QTest::addColumn<QStringList>("remaining");
+    QTest::addColumn<bool>("started");
+
+    const QStringList ageFiles{"2026-11-28_23.00_Site.mf", "2026-11-29_00.00_Site.mf", "2026-12-13_09.00_Site.mf"};
+    QTest::newRow("age: before the cut-off day goes, the cut-off itself stays")
+        << "2026-12-13 10:00:00" << ageFiles << 14 << qint64(0) << 100 * MB << qint64(0)
+        << QStringList{"2026-11-29_00.00_Site.mf", "2026-12-13_09.00_Site.mf"} << true;
+    QTest::newRow("age 0 deletes nothing")
+        << "2026-12-13 10:00:00" << ageFiles << 0 << qint64(0) << 100 * MB << qint64(0) << ageFiles << true;
+    QTest::newRow("space: oldest first until enough is free")
+        << "2026-12-13 10:00:00"
+        << QStringList{"2026-12-13_05.00_Site.mf", "2026-12-13_06.00_Site.mf", "2026-12-13_07.00_Site.mf",
+                       "2026-12-13_08.00_Site.mf"}
+        << 0 << 20 * MB << 15 * MB << 3 * MB
+        << QStringList{"2026-12-13_07.00_Site.mf", "2026-12-13_08.00_Site.mf"} << true;
+    QTest::newRow("space: current and previous hour are spared")
+        << "2026-12-13 00:20:00"
+        << QStringList{"2026-12-12_22.00_Site.mf", "2026-12-12_23.00_Site.mf", "2026-12-13_00.00_Site.mf"}
+        << 0 << 20 * MB << MB << qint64(0)
+        << QStringList{"2026-12-12_23.00_Site.mf", "2026-12-13_00.00_Site.mf"} << true;
+    QTest::newRow("space: nothing to delete stops the start")
+        << "2026-12-13 10:00:00" << QStringList{} << 0 << 20 * MB << MB << qint64(0) << QStringList{} << false;
+    QTest::newRow("space: the floor applies to a minimum of 0")
+        << "2026-12-13 10:00:00" << QStringList{"2026-12-13_05.00_Site.mf", "2026-12-13_06.00_Site.mf"}
+        << 0 << qint64(0) << 10 * MB << MB << QStringList{"2026-12-13_06.00_Site.mf"} << true;
+    QTest::newRow("only own names, also in subfolders")
+        << "2026-12-13 10:00:00"
+        << QStringList{"2026-12-13_04.00_Site2.mf", "2026-12-13_04.00_OtherSite.mf", "2026-12-13_04.00_Site.mf.bak",
+                       "garbage_Site.mf", "2026-13-45_04.00_Site.mf", "sub/2026-12-13_05.00_Site.mf",
+                       "2026-12-13_06.00_Site.mf"}
+        << 0 << 20 * MB << MB << 30 * MB
+        << QStringList{"2026-12-13_04.00_OtherSite.mf", "2026-12-13_04.00_Site.mf.bak", "2026-12-13_04.00_Site2.mf",
+                       "2026-12-13_06.00_Site.mf", "2026-13-45_04.00_Site.mf", "garbage_Site.mf"}
+        << true;
+    QTest::newRow("age and space together")
+        << "2026-12-13 10:00:00"
+        << QStringList{"2026-11-01_00.00_Site.mf", "2026-12-12_05.00_Site.mf", "2026-12-13_05.00_Site.mf"}
+        << 14 << 20 * MB << 5 * MB << 10 * MB << QStringList{"2026-12-13_05.00_Site.mf"} << true;
+}
+
+void TestCleanup::startCleansFolder()
+{
+    QFETCH(QString, now);
+    QFETCH(QStringList, files);
+    QFETCH(int, maxAge);
+    QFETCH(qint64, minDisk);
+    QFETCH(qint64, freeBase);
+    QFETCH(qint64, freePerFile);
+    QFETCH(QStringList, remaining);
+    QFETCH(bool, started);
+
+    QTemporaryDir dir;
+    for (const QString &f : files)
+        touch(dir.filePath(f));
+    COndaroSaveResult saver;
+    const qint64 t = utc(now);
+    saver.SetClock([t]() { return t; });
+    saver.SetFreeSpaceQuery(FakeVolume{dir.path(), int(files.size()), freeBase, freePerFile});
+    QSignalSpy status(&saver, &COndaroSaveResult::Save_Status);
+    StructSaveResultSettings s;
+    s.RecordPath = dir.path() + QLatin1Char('/');
+    s.BaseFileName = QStringLiteral("Site");
+    s.MaxAge = maxAge;
+    s.MinDiskSpace = minDisk;
+    QCOMPARE(saver.StartThread(s), started);
+    if (started) {
+        saver.StopThread();
+        QVERIFY(saver.wait(20000));
+    } else {
+        QCOMPARE(status.last().at(0).toString(),
+                 QStringLiteral("FAILED to clean old files '%1', no files found for deleting!").arg(s.RecordPath));
+        QCOMPARE(status.last().at(1).toInt(), 1);
+        QCOMPARE(status.last().at(2).toInt(), -1);
+    }
+    QCOMPARE(allFiles(dir.path()), remaining);
+}
+
+void TestCleanup::openFileIsNeverDeleted()
+{
+    // After a gap of two hours in the records the file still being written is older than the
+    // previous hour; low space must not delete it before it is closed.
+    QTemporaryDir dir;
+    COndaroSaveResult saver;
+    saver.SetClock([]() { return utc("2026-12-13 05:37:00"); });
+    std::atomic<qint64> free{100 * MB};
+    saver.SetFreeSpaceQuery([&free](const QString &) { return free.load(); });
+    QSignalSpy exitSpy(&saver, &COndaroSaveResult::exitThread);
+    StructSaveResultSettings s;
+    s.RecordPath = dir.path() + QLatin1Char('/');
+    s.BaseFileName = QStringLiteral("Site");
+    QVERIFY(saver.StartThread(s));
+    saver.AddResult(*header(1));
+    saver.AddResult(*measurement(utc("2026-12-13 05:37:10")));
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(dir.filePath("2026-12-13_05.37_Site.mf")), 30000);
+    free = MB;
+    saver.AddResult(*measurement(utc("2026-12-13 07:10:00")));
+    saver.StopThread();
+    QVERIFY(saver.wait(20000));
+    QCOMPARE(exitSpy.count(), 1);
+    QCOMPARE(exitSpy.first().at(0).toInt(), 0);
+    QCOMPARE(readFile(dir.filePath("2026-12-13_05.37_Site.mf")).records, QStringList{"m:05:37:10"});
+    QCOMPARE(readFile(dir.filePath("2026-12-13_07.00_Site.mf")).records, QStringList{"m:07:10:00"});
+}
+
+QTEST_GUILESS_MAIN(TestCleanup)
+#include "tst_cleanup.moc"
