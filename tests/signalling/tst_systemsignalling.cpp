@@ -19,9 +19,18 @@ bool releaseFromChild(const QString &key, int count)
     return p.waitForFinished(20000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
+// Number of running semaphore-waiting threads of this process. Qt names each thread after its
+// class, so other threads (Qt's own, or one still ending from an earlier case) do not count.
 int threadCount()
 {
-    return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+    const QString tasks = QStringLiteral("/proc/self/task");
+    int count = 0;
+    for (const QString &task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks + QLatin1Char('/') + task + QStringLiteral("/comm"));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().startsWith("QWaitForSignal"))
+            ++count;
+    }
+    return count;
 }
 
 // Reads lines from a child until one equals want; false after timeoutMs.
@@ -94,10 +103,11 @@ private slots:
         QSignalSpy spy(&s, &QSystemSignalling::Signal_Trigger);
         const int before = threadCount();
         QVERIFY(s.CreateEventQ(key));
-        const int afterFirst = threadCount();
+        // A new thread takes its name once it runs: wait for it to appear.
+        QTRY_COMPARE_WITH_TIMEOUT(threadCount(), before + 1, 5000);
         QVERIFY(s.CreateEventQ(key));
-        QCOMPARE(threadCount(), afterFirst);
-        QCOMPARE(afterFirst, before + 1);
+        QTest::qWait(200);
+        QCOMPARE(threadCount(), before + 1);
 
         QVERIFY(QSystemSignalling::SetEventQ(key));
         QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 1, 20000);
@@ -179,7 +189,7 @@ private slots:
             QVERIFY(s.CreateEventQ(QStringLiteral("OndaroRecord_Quit")));
             QVERIFY(s.CreateEventQ(QStringLiteral("OndaroRecord_Generate")));
             QVERIFY(s.CreateEventQ(QStringLiteral("OndaroRecord_ClearError")));
-            QCOMPARE(threadCount(), before + 3);
+            QTRY_COMPARE_WITH_TIMEOUT(threadCount(), before + 3, 5000);
         }
         QTRY_COMPARE_WITH_TIMEOUT(threadCount(), before, 5000);
         QVERIFY(!QSystemSignalling().CreateEventQ(QString()));
