@@ -44,6 +44,7 @@ CMainWindow::CMainWindow(QWidget *parent) : QMainWindow(parent)
     CreateMenus();
     CreateStatusView();
     ApplyGuiStyle();
+    resize(640, 420); // room for the panel's lines until a saved geometry says otherwise
     Raw_Menu_View_RestoreWindow();
 
     const QStringList desktops = QStandardPaths::standardLocations(QStandardPaths::DesktopLocation);
@@ -191,8 +192,7 @@ void CMainWindow::CreateMenus()
                                       &CMainWindow::Raw_Menu_View_Start2Hide, true);
     view->addSeparator();
     if (g_AppTranslation.CountLanguages() > 0) {
-        QMenu *language = view->addMenu(tr("Language"));
-        m_lstMenus << language;
+        QMenu *language = view->addMenu(tr("Language")); // goes with the View menu
         g_AppTranslation.CreateLanguageMenu(language);
         view->addSeparator();
         connect(&g_AppTranslation, &CAppTranslation::SignalNewTranslation, this, &CMainWindow::Raw_SlotNewTranslation,
