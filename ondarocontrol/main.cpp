@@ -1,5 +1,6 @@
 // OndaroControl: the control server beside the recorder.
 #include "appsupport/apptranslation.h"
+#include "mainwindow.h"
 #include "ondarocontrol.h"
 #include "ondarocontrolserver.h"
 #include "platform/quitsignals.h"
@@ -35,6 +36,11 @@ int main(int argc, char *argv[])
         return -1;
     }
 
+    // The window first; it stays hidden when so chosen, and the server is handed to it later.
+    auto *window = new CMainWindow();
+    if (!window->startHidden())
+        window->show();
+
     QCoreApplication::setOrganizationName(QStringLiteral("Brannoc GmbH"));
     QCoreApplication::setApplicationName(QStringLiteral("OndaroControl"));
     QCoreApplication::setApplicationVersion(version);
@@ -48,7 +54,10 @@ int main(int argc, char *argv[])
 
     auto *server = new OndaroControlServer();
     server->Init();
+    window->SetServer(server);
+    window->Raw_UpdateText();
     const int rc = app.exec();
+    delete window;
     delete server;
     qDebug() << "main ended";
     return rc;

@@ -44,6 +44,7 @@ public:
     bool recorderRunning() const { return m_pclProcess && m_pclProcess->state() != QProcess::NotRunning; }
     QString settingsFilePath() const { return m_clstrSettingsFile; }
     QString configDirectory() const { return m_clstrConfigDirectory; }
+    int serverListeningPort() const { return m_lServerListeningPort; }
 
     // Recorder supervision.
     int runExternalProcess(const unsigned short usKind, unsigned char &ucResult);

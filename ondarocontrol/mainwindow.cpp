@@ -1,0 +1,574 @@
+#include "mainwindow.h"
+#include "ondarocontrolserver.h"
+#include "prompt.h"
+#include "settingswizard.h"
+#include "windowactions.h"
+
+#include "appsupport/apptranslation.h"
+#include "common_files/ondarocontrolprotocol.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDateTime>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFontInfo>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QTextEdit>
+#include <QTimer>
+#include <QUrl>
+
+static void InitControlResources() { Q_INIT_RESOURCE(ondarocontrol); }
+
+CMainWindow::CMainWindow(QWidget *parent) : QMainWindow(parent)
+{
+    InitControlResources();
+    if (QApplication::windowIcon().isNull())
+        QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/101.png")));
+    m_pclOwnPrompt = std::make_unique<OndaroControlWidgetPrompt>(this);
+    m_pclPrompt = m_pclOwnPrompt.get();
+    m_pclWizard = new COndaroSettingsWizard(m_pclPrompt, this);
+    m_fnOpenPath = [](const QString &path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
+
+    m_pclSettings = new QSettings(QStringLiteral("Brannoc"), QGuiApplication::applicationDisplayName());
+    m_bCloseIsMinimize = m_pclSettings->value(QStringLiteral("CloseIsMinimize"), true).toBool();
+    m_bStartHidden = m_pclSettings->value(QStringLiteral("StartHidden"), false).toBool();
+
+    CreateTrayIcon();
+    CreateMenus();
+    CreateStatusView();
+    ApplyGuiStyle();
+    resize(640, 420); // room for the panel's lines until a saved geometry says otherwise
+    Raw_Menu_View_RestoreWindow();
+
+    const QStringList desktops = QStandardPaths::standardLocations(QStandardPaths::DesktopLocation);
+    m_pclWizard->ResetRemembered(desktops.isEmpty() ? QDir::homePath() : desktops.first());
+}
+
+CMainWindow::~CMainWindow()
+{
+    delete m_pclTrayIcon;
+    delete m_pclTrayMenu;
+    delete m_pclSettings;
+}
+
+void CMainWindow::setPrompt(OndaroControlPrompt *pclPrompt)
+{
+    m_pclPrompt = pclPrompt ? pclPrompt : m_pclOwnPrompt.get();
+    m_pclWizard->setPrompt(m_pclPrompt);
+}
+
+void CMainWindow::SetServer(OndaroControlServer *pclServer)
+{
+    for (const QMetaObject::Connection &c : qAsConst(m_lstServerConnections))
+        disconnect(c);
+    m_lstServerConnections.clear();
+    m_pclServer = pclServer;
+    if (!m_pclServer)
+        return;
+    m_lstServerConnections << connect(m_pclServer, &OndaroControlServer::Signal_NewStatus, this, &CMainWindow::Slot_NewStatus)
+                           << connect(m_pclServer, &OndaroControlServer::Signal_ShowGui, this, &CMainWindow::show)
+                           << connect(m_pclServer, &OndaroControlServer::Signal_ShowSettings, this, &CMainWindow::Slot_ShowSettings)
+                           << connect(this, &CMainWindow::Signal_TriggerUpdateStatus, m_pclServer,
+                                      &OndaroControlServer::Slot_TriggerUpdateStatus);
+}
+
+void CMainWindow::OpenPath(const QString &clstrPath)
+{
+    if (m_fnOpenPath)
+        m_fnOpenPath(clstrPath);
+}
+
+QAction *CMainWindow::menuAction(const QString &clstrText) const
+{
+    for (QAction *action : m_lstActions) {
+        if (action->text() == clstrText)
+            return action;
+    }
+    return nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Tray, menus, panel
+
+void CMainWindow::CreateTrayIcon()
+{
+    delete m_pclTrayIcon;
+    m_pclTrayIcon = nullptr;
+    delete m_pclTrayMenu;
+    qDeleteAll(m_lstTrayActions);
+    m_lstTrayActions.clear();
+
+    auto *minimize = new QAction(tr("Mi&nimize"), this);
+    connect(minimize, &QAction::triggered, this, &QWidget::hide);
+    auto *maximize = new QAction(tr("Ma&ximize"), this);
+    connect(maximize, &QAction::triggered, this, &QWidget::showMaximized);
+    auto *restore = new QAction(tr("&Restore"), this);
+    connect(restore, &QAction::triggered, this, &QWidget::showNormal);
+    auto *quit = new QAction(tr("&Quit"), this);
+    connect(quit, &QAction::triggered, this, &CMainWindow::Raw_Menu_File_QuitApp);
+    m_lstTrayActions << minimize << maximize << restore << quit;
+
+    m_pclTrayMenu = new QMenu(this);
+    m_pclTrayMenu->addAction(minimize);
+    m_pclTrayMenu->addAction(maximize);
+    m_pclTrayMenu->addAction(restore);
+    m_pclTrayMenu->addSeparator();
+    m_pclTrayMenu->addAction(quit);
+
+    // Without a tray (a plain X session, the offscreen platform) the window works on its own.
+    if (!QSystemTrayIcon::isSystemTrayAvailable())
+        return;
+    m_pclTrayIcon = new QSystemTrayIcon(QApplication::windowIcon(), this);
+    m_pclTrayIcon->setContextMenu(m_pclTrayMenu);
+    m_pclTrayIcon->show();
+    connect(m_pclTrayIcon, &QSystemTrayIcon::activated, this, &CMainWindow::Raw_TrayIconActivated);
+}
+
+QAction *CMainWindow::AddAction(QMenu *pclMenu, const QString &clstrText, const QString &clstrTip,
+                                const QKeySequence &key, void (CMainWindow::*slot)(), bool bCheckable)
+{
+    auto *action = new QAction(clstrText, this);
+    if (!clstrTip.isEmpty())
+        action->setStatusTip(clstrTip);
+    if (!key.isEmpty())
+        action->setShortcuts({key});
+    action->setCheckable(bCheckable);
+    connect(action, &QAction::triggered, this, slot);
+    pclMenu->addAction(action);
+    m_lstActions << action;
+    return action;
+}
+
+void CMainWindow::CreateMenus()
+{
+    menuBar()->clear();
+    qDeleteAll(m_lstActions);
+    m_lstActions.clear();
+    qDeleteAll(m_lstMenus);
+    m_lstMenus.clear();
+    m_pclClose2HideAction = m_pclStart2HideAction = nullptr;
+    for (QAction *&a : m_apclStyleActions)
+        a = nullptr;
+
+    QMenu *file = menuBar()->addMenu(tr("File"));
+    m_lstMenus << file;
+    AddAction(file, tr("Open record file drawer..."), tr("Open drawer with record files"), QKeySequence(Qt::CTRL + Qt::Key_R),
+              &CMainWindow::Raw_Menu_File_OpenDrawer);
+    file->addSeparator();
+    // Ctrl+H opens the user guide, as in the other programs; "Hide" has no key.
+    AddAction(file, tr("Hide"), tr("Hide"), QKeySequence(), &CMainWindow::Raw_Menu_File_Hide);
+    AddAction(file, tr("Quit"), tr("Quit"), QKeySequence(Qt::CTRL + Qt::Key_Q), &CMainWindow::Raw_Menu_File_QuitApp);
+
+    QMenu *settings = menuBar()->addMenu(tr("Settings"));
+    m_lstMenus << settings;
+    AddAction(settings, tr("Open settings drawer..."), tr("Open drawer with settings"), QKeySequence(Qt::CTRL + Qt::Key_D),
+              &CMainWindow::Raw_Menu_Settings_OpenDrawer);
+    settings->addSeparator();
+    AddAction(settings, tr("Create standard user permission..."), tr("Create permisson file with standard settings"),
+              QKeySequence(), &CMainWindow::Raw_Menu_Settings_CreateStdRootUser);
+    settings->addSeparator();
+    AddAction(settings, tr("Create client certificate..."), tr("Create new client certificate"), QKeySequence(),
+              &CMainWindow::Raw_Menu_Settings_CreateCert);
+    AddAction(settings, tr("Show 'client certificate'..."), tr("Show info about certificate"), QKeySequence(),
+              &CMainWindow::Raw_Menu_Settings_ShowCert);
+
+    QMenu *view = menuBar()->addMenu(tr("View"));
+    m_lstMenus << view;
+    AddAction(view, tr("Save Windows"), tr("Save size and state of windows"), QKeySequence(),
+              &CMainWindow::Raw_Menu_View_SaveWindow);
+    AddAction(view, tr("Restore Windows"), tr("Restore size and state of windows"), QKeySequence(),
+              &CMainWindow::Raw_Menu_View_RestoreWindow);
+    view->addSeparator();
+    m_pclClose2HideAction = AddAction(view, tr("Hide when close"), tr("Close button minimized into tray"), QKeySequence(),
+                                      &CMainWindow::Raw_Menu_View_Close2Hide, true);
+    m_pclStart2HideAction = AddAction(view, tr("Start with hidden GUI"), tr("Start minimized into tray"), QKeySequence(),
+                                      &CMainWindow::Raw_Menu_View_Start2Hide, true);
+    view->addSeparator();
+    if (g_AppTranslation.CountLanguages() > 0) {
+        QMenu *language = view->addMenu(tr("Language")); // goes with the View menu
+        g_AppTranslation.CreateLanguageMenu(language);
+        view->addSeparator();
+        connect(&g_AppTranslation, &CAppTranslation::SignalNewTranslation, this, &CMainWindow::Raw_SlotNewTranslation,
+                Qt::ConnectionType(Qt::UniqueConnection | Qt::QueuedConnection));
+    }
+    AddAction(view, tr("Open User Guide"), tr("Open User Guide"), QKeySequence(Qt::CTRL + Qt::Key_H),
+              &CMainWindow::Raw_Menu_View_OpenReadMe);
+    view->addSeparator();
+    if (!OndaroWindowActions::AvailableStyle(QStringLiteral("Fusion"), QStyleFactory::keys()).isEmpty()) {
+        m_apclStyleActions[0] = AddAction(view, tr("View in default style"), tr("Default windows style for GUI"),
+                                          QKeySequence(), &CMainWindow::Raw_Menu_View_WindowStyle, true);
+        m_apclStyleActions[1] = AddAction(view, tr("View in Fusion style"), tr("Fusion style for GUI"), QKeySequence(),
+                                          &CMainWindow::Raw_Menu_View_FusionStyle, true);
+        m_apclStyleActions[2] = AddAction(view, tr("View in dark Fusion style"), tr("Dark Fusion style for GUI"),
+                                          QKeySequence(), &CMainWindow::Raw_Menu_View_DarkFusionStyle, true);
+        view->addSeparator();
+    }
+    AddAction(view, tr("About Qt..."), tr("About Qt..."), QKeySequence(), &CMainWindow::Raw_Menu_View_AboutQt);
+    AddAction(view, tr("About %1...").arg(QGuiApplication::applicationDisplayName()), tr("About..."), QKeySequence(),
+              &CMainWindow::Raw_Menu_View_AboutPrg);
+}
+
+void CMainWindow::CreateStatusView()
+{
+    auto *view = new QTextEdit(this);
+    view->setReadOnly(true);
+    QFont font(QStringLiteral("Consolas"));
+    if (!QFontInfo(font).exactMatch())
+        font = QFont(QStringLiteral("monospace"));
+    font.setFixedPitch(true);
+    font.setStyleHint(QFont::TypeWriter);
+    view->setFont(font);
+    setCentralWidget(view); // deletes the previous view
+    m_pclStatusView = view;
+}
+
+void CMainWindow::Raw_SlotNewTranslation()
+{
+    Raw_Menu_View_SaveWindow();
+    CreateTrayIcon();
+    CreateMenus();
+    CreateStatusView();
+    ApplyGuiStyle();
+    Raw_Menu_View_RestoreWindow();
+}
+
+void CMainWindow::Slot_NewStatus(const unsigned int, const QString &clstrStatusText)
+{
+    m_clstrLastStatus = clstrStatusText;
+    Raw_UpdateText();
+}
+
+void CMainWindow::Raw_UpdateText()
+{
+    if (!m_pclServer || !m_pclStatusView) {
+        // One retry at a time, however often the panel is asked for before the server is there.
+        if (!m_bRetryPending) {
+            m_bRetryPending = true;
+            QTimer::singleShot(500, this, [this] {
+                m_bRetryPending = false;
+                Slot_NewStatus();
+            });
+        }
+        return;
+    }
+    m_clPalette = QApplication::palette();
+    m_clNormalColor = m_clPalette.color(QPalette::Text);
+    if ((m_clNormalColor.rgb() & 0xFFFFFF) == 0) {
+        m_clWarningColor = QColor(0x80, 0x80, 0x00);
+        m_clOkColor = QColor(0x00, 0x80, 0x00);
+    } else {
+        m_clWarningColor = QColor(0xFF, 0xFF, 0x00);
+        m_clOkColor = QColor(0x00, 0xFF, 0x00);
+    }
+    m_clErrorColor = QColor(0xFF, 0x00, 0x00);
+
+    m_pclStatusView->clear();
+    QTextCursor cursor(m_pclStatusView->document());
+    auto write = [&](const QString &text, int weight, bool underline, const QColor &color) {
+        QTextCharFormat format;
+        format.setFontWeight(weight);
+        format.setFontUnderline(underline);
+        format.setForeground(color);
+        cursor.insertText(text, format);
+    };
+    auto heading = [&](const QString &text) { write(text, 75, true, m_clNormalColor); };
+    auto label = [&](const QString &text) { write(text, 75, false, m_clNormalColor); };
+    auto value = [&](const QString &text, const QColor &color) { write(text, 50, false, color); };
+
+    heading(tr("Program information"));
+    value(QStringLiteral("\n\n"), m_clNormalColor);
+    label(tr("Start"));
+    value(tr("               : %1\n").arg(m_bStartHidden ? tr("Hide GUI into tray") : tr("With open GUI")), m_clNormalColor);
+
+    bool listening = false;
+    const QString address = m_pclServer->serverAddressText(listening);
+    label(tr("Server status"));
+    value(tr("       : %1\n").arg(address), listening ? m_clOkColor : m_clErrorColor);
+    if (!listening) {
+        label(tr("Listen port"));
+        value(tr("         : %1\n").arg(m_pclServer->serverListeningPort()), m_clNormalColor);
+    }
+    const QString expiry = m_pclServer->certificateExpiryText(m_pclServer->filePathForType(CtrlFileType_Crt));
+    if (!expiry.isEmpty()) {
+        QColor color = m_clNormalColor;
+        if (expiry.contains(QLatin1String("Error"), Qt::CaseInsensitive))
+            color = m_clErrorColor;
+        else if (expiry.contains(QLatin1String("Warning"), Qt::CaseInsensitive))
+            color = m_clWarningColor;
+        label(tr("Certificate"));
+        value(tr("         : %1\n").arg(expiry), color);
+    }
+
+    value(QStringLiteral("\n"), m_clNormalColor);
+    heading(tr("OndaroRecord"));
+    value(QStringLiteral("\n\n"), m_clNormalColor);
+    label(tr("Program status"));
+    value(QStringLiteral("      : "), m_clNormalColor);
+    if (m_pclServer->recorderRunning())
+        value(tr("Running"), m_clOkColor);
+    else
+        value(tr("Stopped"), m_clErrorColor);
+    value(QStringLiteral("\n"), m_clNormalColor);
+    if (!m_clstrLastStatus.isEmpty()) {
+        label(tr("Last message"));
+        value(tr("        : %1\n").arg(OndaroWindowActions::IndentStatusText(m_clstrLastStatus)), m_clNormalColor);
+    }
+    m_llLastRefreshTime = QDateTime::currentSecsSinceEpoch();
+}
+
+void CMainWindow::Raw_TrayIconActivated(QSystemTrayIcon::ActivationReason eReason)
+{
+    switch (eReason) {
+    case QSystemTrayIcon::DoubleClick:
+    case QSystemTrayIcon::Trigger:
+        if (isVisible()) {
+            hide();
+        } else if (isMinimized()) {
+            showNormal();
+            activateWindow();
+        } else {
+            show();
+            activateWindow();
+        }
+        break;
+    case QSystemTrayIcon::MiddleClick:
+        showNormal();
+        activateWindow();
+        break;
+    default:
+        break;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Close, hide, quit
+
+bool CMainWindow::ConfirmClose()
+{
+    if (!m_pclServer || !m_pclServer->recorderRunning())
+        return true;
+    return m_pclPrompt->question(tr("Close indication"), tr("Do you want also to stop the running record?"),
+                                 QMessageBox::Yes | QMessageBox::Abort, QMessageBox::Abort)
+        == QMessageBox::Yes;
+}
+
+void CMainWindow::closeEvent(QCloseEvent *event)
+{
+    if (!m_bCloseIsMinimize) {
+        hide();
+        event->ignore();
+        return;
+    }
+    if (ConfirmClose()) {
+        Raw_Menu_View_SaveWindow();
+        event->accept();
+        QCoreApplication::quit();
+    } else {
+        event->ignore();
+    }
+}
+
+void CMainWindow::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (m_llLastRefreshTime > 0 && QDateTime::currentSecsSinceEpoch() - m_llLastRefreshTime > 3)
+        emit Signal_TriggerUpdateStatus();
+    Raw_UpdateText();
+}
+
+void CMainWindow::Raw_Menu_File_Hide() { hide(); }
+
+void CMainWindow::Raw_Menu_File_QuitApp()
+{
+    if (!ConfirmClose())
+        return;
+    m_bCloseIsMinimize = true;
+    QCoreApplication::quit();
+}
+
+void CMainWindow::Raw_Menu_View_Close2Hide()
+{
+    m_bCloseIsMinimize = !m_bCloseIsMinimize;
+    m_pclSettings->setValue(QStringLiteral("CloseIsMinimize"), m_bCloseIsMinimize);
+    ApplyGuiStyle();
+}
+
+void CMainWindow::Raw_Menu_View_Start2Hide()
+{
+    m_bStartHidden = !m_bStartHidden;
+    m_pclSettings->setValue(QStringLiteral("StartHidden"), m_bStartHidden);
+    ApplyGuiStyle();
+    Raw_UpdateText();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Wizard
+
+void CMainWindow::Raw_Menu_Settings_CreateCert() { Slot_ShowSettings(1); }
+void CMainWindow::Raw_Menu_Settings_CreateStdRootUser() { Slot_ShowSettings(2); }
+
+COndaroWizardContext CMainWindow::WizardContext() const
+{
+    COndaroWizardContext context;
+    context.certFile = m_pclServer->filePathForType(CtrlFileType_Crt);
+    context.keyFile = m_pclServer->filePathForType(CtrlFileType_Key);
+    context.configDirectory = m_pclServer->configDirectory();
+    context.settingsFile = m_pclServer->settingsFilePath();
+    context.applicationDir = QCoreApplication::applicationDirPath();
+    OndaroControlServer *server = m_pclServer;
+    context.expiryText = [server](const QString &file) { return server->certificateExpiryText(file); };
+    auto *self = const_cast<CMainWindow *>(this);
+    context.openSettingsDrawer = [self] { self->Raw_Menu_Settings_OpenDrawer(); };
+    return context;
+}
+
+void CMainWindow::Slot_ShowSettings(int lType)
+{
+    show();
+    if (!m_pclServer)
+        return;
+    m_pclWizard->Run(lType, WizardContext());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Window actions
+
+void CMainWindow::Raw_Menu_File_OpenDrawer()
+{
+    if (!m_pclServer)
+        return;
+    QString folder;
+    const QString error = OndaroWindowActions::RecordFolder(m_pclServer->filePathForType(CtrlFileType_Location), &folder);
+    if (!error.isEmpty()) {
+        m_pclPrompt->warning(tr("Error"), error);
+        return;
+    }
+    OpenPath(folder);
+}
+
+void CMainWindow::Raw_Menu_Settings_OpenDrawer()
+{
+    if (m_pclServer)
+        OpenPath(m_pclServer->configDirectory());
+}
+
+void CMainWindow::Raw_Menu_Settings_ShowCert()
+{
+    if (!m_pclServer)
+        return;
+    m_pclPrompt->information(tr("Info"), OndaroWindowActions::CertificateInfoText(
+                                             m_pclServer->filePathForType(CtrlFileType_Crt), QDateTime::currentDateTime()));
+}
+
+void CMainWindow::Raw_Menu_View_AboutQt()
+{
+    if (m_pclPrompt == m_pclOwnPrompt.get())
+        QMessageBox::aboutQt(this, QGuiApplication::applicationDisplayName());
+    else
+        m_pclPrompt->information(QGuiApplication::applicationDisplayName(), QStringLiteral("Qt %1").arg(QLatin1String(qVersion())));
+}
+
+void CMainWindow::Raw_Menu_View_AboutPrg()
+{
+    m_pclPrompt->information(tr("About %1...").arg(QGuiApplication::applicationDisplayName()),
+                             tr("%1 %2\n%3\n\nControl server beside the recorder.")
+                                 .arg(QCoreApplication::applicationName(), QCoreApplication::applicationVersion(),
+                                      QCoreApplication::organizationName()));
+}
+
+void CMainWindow::Raw_Menu_View_OpenReadMe()
+{
+    const QString candidates = OndaroWindowActions::FirstExistingFile(OndaroWindowActions::UserGuideCandidates(
+        QCoreApplication::applicationDirPath() + QLatin1Char('/'), tr("Ondaro"),
+        OndaroWindowActions::UserGuideLanguageCode(g_AppTranslation.CurrentLanguage()),
+        OndaroWindowActions::UserGuideDocFolders()));
+    if (candidates.isEmpty()) {
+        m_pclPrompt->critical(tr("File Error"), tr("Can not open user guide!"));
+        return;
+    }
+    OpenPath(candidates);
+}
+
+void CMainWindow::Raw_Menu_View_WindowStyle()
+{
+    const QStringList styles = QStyleFactory::keys();
+    QApplication::setPalette(QApplication::style()->standardPalette());
+    const QString name = OndaroWindowActions::DefaultStyleName(styles);
+    if (!name.isEmpty())
+        QApplication::setStyle(name);
+    qApp->setStyleSheet(QString());
+    m_pclSettings->setValue(QStringLiteral("GuiStyle"), 0);
+    UpdateStyleMenu();
+    Raw_UpdateText();
+}
+
+void CMainWindow::Raw_Menu_View_FusionStyle()
+{
+    const QString fusion = OndaroWindowActions::AvailableStyle(QStringLiteral("Fusion"), QStyleFactory::keys());
+    if (!fusion.isEmpty()) {
+        QApplication::setPalette(QApplication::style()->standardPalette());
+        QApplication::setStyle(fusion);
+        qApp->setStyleSheet(QString());
+        m_pclSettings->setValue(QStringLiteral("GuiStyle"), 1);
+        UpdateStyleMenu();
+    }
+    Raw_UpdateText();
+}
+
+void CMainWindow::Raw_Menu_View_DarkFusionStyle()
+{
+    const QString fusion = OndaroWindowActions::AvailableStyle(QStringLiteral("Fusion"), QStyleFactory::keys());
+    if (!fusion.isEmpty()) {
+        QApplication::setStyle(fusion);
+        QApplication::setPalette(OndaroWindowActions::DarkPalette());
+        qApp->setStyleSheet(QLatin1String(OndaroWindowActions::kDarkToolTipStyleSheet));
+        m_pclSettings->setValue(QStringLiteral("GuiStyle"), 2);
+        UpdateStyleMenu();
+    }
+    Raw_UpdateText();
+}
+
+void CMainWindow::UpdateStyleMenu()
+{
+    const QVariant stored = m_pclSettings->value(QStringLiteral("GuiStyle"));
+    bool ok = false;
+    int number = stored.toInt(&ok);
+    if (!stored.isValid() || !ok)
+        number = 2;
+    for (int i = 0; i < 3; ++i) {
+        if (m_apclStyleActions[i])
+            m_apclStyleActions[i]->setChecked(i == number);
+    }
+}
+
+void CMainWindow::ApplyGuiStyle()
+{
+    if (m_pclClose2HideAction)
+        m_pclClose2HideAction->setChecked(!m_bCloseIsMinimize);
+    if (m_pclStart2HideAction)
+        m_pclStart2HideAction->setChecked(m_bStartHidden);
+    const int number = OndaroWindowActions::GuiStyleNumber(m_pclSettings->value(QStringLiteral("GuiStyle")));
+    if (m_apclStyleActions[number])
+        m_apclStyleActions[number]->trigger();
+}
+
+void CMainWindow::Raw_Menu_View_SaveWindow()
+{
+    m_pclSettings->setValue(QStringLiteral("geometry"), saveGeometry());
+    m_pclSettings->setValue(QStringLiteral("windowState"), saveState(0));
+}
+
+void CMainWindow::Raw_Menu_View_RestoreWindow()
+{
+    if (m_pclSettings->contains(QStringLiteral("geometry")))
+        restoreGeometry(m_pclSettings->value(QStringLiteral("geometry")).toByteArray());
+    if (m_pclSettings->contains(QStringLiteral("windowState")))
+        restoreState(m_pclSettings->value(QStringLiteral("windowState")).toByteArray(), 0);
+}
