@@ -57,6 +57,15 @@ bool OndaroControlWidgetPrompt::getText(const QString &title, const QString &lab
     return ok;
 }
 
+bool OndaroControlWidgetPrompt::getPassword(const QString &title, const QString &label, QString *value)
+{
+    bool ok = false;
+    const QString text = QInputDialog::getText(m_parent, title, label, QLineEdit::Password, QString(), &ok);
+    if (ok && value)
+        *value = text;
+    return ok;
+}
+
 QString OndaroControlWidgetPrompt::openFileName(const QString &caption, const QString &folder, const QString &filter)
 {
     return QFileDialog::getOpenFileName(m_parent, caption, folder, filter);
@@ -129,6 +138,17 @@ bool OndaroControlScriptedPrompt::getText(const QString &title, const QString &l
                                           QString *value)
 {
     calls.append({QStringLiteral("text"), title, label, preset});
+    const QVariant a = next();
+    if (!a.isValid())
+        return false;
+    if (value)
+        *value = a.toString();
+    return true;
+}
+
+bool OndaroControlScriptedPrompt::getPassword(const QString &title, const QString &label, QString *value)
+{
+    calls.append({QStringLiteral("password"), title, label, QString()});
     const QVariant a = next();
     if (!a.isValid())
         return false;

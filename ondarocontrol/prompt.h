@@ -30,6 +30,8 @@ public:
                         int step, int *value) = 0;
     // A single-line text field with a preset. False on cancel.
     virtual bool getText(const QString &title, const QString &label, const QString &preset, QString *value) = 0;
+    // Like getText, for a secret: the typed characters are not shown and there is no preset.
+    virtual bool getPassword(const QString &title, const QString &label, QString *value) = 0;
     // One existing file; empty when none was chosen.
     virtual QString openFileName(const QString &caption, const QString &folder, const QString &filter) = 0;
     // One existing folder; empty when none was chosen.
@@ -51,6 +53,7 @@ public:
     bool getInt(const QString &title, const QString &label, int preset, int minimum, int maximum, int step,
                 int *value) override;
     bool getText(const QString &title, const QString &label, const QString &preset, QString *value) override;
+    bool getPassword(const QString &title, const QString &label, QString *value) override;
     QString openFileName(const QString &caption, const QString &folder, const QString &filter) override;
     QString existingFolder(const QString &caption, const QString &folder) override;
 
@@ -66,7 +69,7 @@ class OndaroControlScriptedPrompt : public OndaroControlPrompt
 {
 public:
     struct Call {
-        QString kind;  // "information", "warning", "critical", "question", "choose", "int", "text", "file", "folder"
+        QString kind;  // "information", "warning", "critical", "question", "choose", "int", "text", "password", "file", "folder"
         QString title;
         QString text;  // the message, label or caption
         QVariant preset; // preset value, item list, start folder
@@ -91,6 +94,7 @@ public:
     bool getInt(const QString &title, const QString &label, int preset, int minimum, int maximum, int step,
                 int *value) override;
     bool getText(const QString &title, const QString &label, const QString &preset, QString *value) override;
+    bool getPassword(const QString &title, const QString &label, QString *value) override;
     QString openFileName(const QString &caption, const QString &folder, const QString &filter) override;
     QString existingFolder(const QString &caption, const QString &folder) override;
 

@@ -94,8 +94,7 @@ COndaroSettingsWizard::Step COndaroSettingsWizard::RunStdRootUser(const COndaroW
     QString password = ConfiguredInitialRootPassword(clContext.settingsFile);
     if (password.isEmpty()) {
         // No value is built into the program: the operator gives it.
-        if (!m_pclPrompt->getText(title, tr("Please enter the initial password of the user 'root'"), QString(),
-                                  &password))
+        if (!m_pclPrompt->getPassword(title, tr("Please enter the initial password of the user 'root'"), &password))
             return Step::End;
         bool printable = !password.isEmpty();
         for (const QChar c : password)

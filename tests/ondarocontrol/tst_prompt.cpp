@@ -54,6 +54,21 @@ private slots:
         QCOMPARE(value, accept ? QStringLiteral("DE") : QStringLiteral("unchanged"));
     }
 
+    void widgetPromptPasswordIsHidden()
+    {
+        OndaroControlWidgetPrompt prompt;
+        QLineEdit::EchoMode mode = QLineEdit::Normal;
+        onNextModal<QInputDialog>([&](QInputDialog *d) {
+            mode = d->textEchoMode();
+            d->setTextValue(QStringLiteral("s3cret"));
+            d->accept();
+        });
+        QString value;
+        QVERIFY(prompt.getPassword(QStringLiteral("T"), QStringLiteral("password"), &value));
+        QCOMPARE(mode, QLineEdit::Password);
+        QCOMPARE(value, QStringLiteral("s3cret"));
+    }
+
     void widgetPromptQuestionAndChoice()
     {
         OndaroControlWidgetPrompt prompt;

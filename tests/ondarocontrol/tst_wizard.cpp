@@ -112,7 +112,7 @@ private slots:
         COndaroSettingsWizard wizard(&prompt);
         wizard.Run(2, ctx);
 
-        QCOMPARE(kinds(prompt), configured.isEmpty() ? QStringList({"question", "text", "information"})
+        QCOMPARE(kinds(prompt), configured.isEmpty() ? QStringList({"question", "password", "information"})
                                                      : QStringList({"question", "information"}));
         QCOMPARE(prompt.calls.last().text, QString("The standard root user was created.\nPlease restart the program."));
         const QString users = ctx.configDirectory + "/usermanagement.ini";
@@ -162,7 +162,7 @@ private slots:
         empty.answer(int(QMessageBox::Yes)).answer(QString()).cancel();
         wizard.setPrompt(&empty);
         wizard.Run(2, ctx);
-        QCOMPARE(kinds(empty), QStringList({"question", "text", "critical", "question"}));
+        QCOMPARE(kinds(empty), QStringList({"question", "password", "critical", "question"}));
         QVERIFY(!QFile::exists(ctx.configDirectory + "/usermanagement.ini"));
     }
 
