@@ -604,6 +604,9 @@ void QSdrHandling::Raw_Search_Devices()
         pUser = m_Search.pUser;
         fn = m_Search.fnSearchResult;
     }
+    // The pass is over once its result is handed out: a search asked for from the callback, or
+    // right after it, must start a new pass instead of being taken for this one.
+    m_bSearching.store(false);
     if (fn)
         fn(pUser, pFirstBlock);
 }

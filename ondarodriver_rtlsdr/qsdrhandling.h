@@ -186,6 +186,7 @@ protected:
 
 private:
     bool Raw_Setup_Device(bool bFirstStart, bool bBlockPending);
+    bool Raw_Step_Captured();
     bool Raw_Setup_Record();
     void Raw_Process_Block(uint8_t ucRememberedState);
     void Raw_Free_Record();

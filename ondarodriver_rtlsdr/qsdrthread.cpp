@@ -286,7 +286,10 @@ void QSdrThread::Raw_Run_Loop()
         bool bOk = true;
         if (i == m_iData) {
             const uint8_t ucState = d->ucState.load();
-            bOk = Raw_Setup_Device(false, true);
+            // A sweep step is left only once a buffer of it was taken: a buffer dropped while
+            // both blocks were busy would otherwise leave the step's bins empty in the sweep.
+            if (Raw_Step_Captured())
+                bOk = Raw_Setup_Device(false, true);
             if (bOk)
                 Raw_Process_Block(ucState);
         } else if (i == m_iNewCfg) {
@@ -308,6 +311,18 @@ void QSdrThread::Raw_Run_Loop()
         if (!bOk && d->ulPendingHandle.load() == 0)
             break;
     }
+}
+
+bool QSdrThread::Raw_Step_Captured()
+{
+    StructRtlSdrDevice *d = m_pDevice;
+    if (d->ucState.load() != SdrState_Running || d->Run.ulRunKind != 2 || d->ucSlowScan)
+        return true;
+    std::unique_lock<std::mutex> lock(d->FillLock);
+    for (const StructSampleBlock &block : d->aBlocks)
+        if (block.ulCount.load(std::memory_order_acquire) != 0 && block.ullStepIndex == d->Run.ullStepIndex)
+            return true;
+    return false;
 }
 
 bool QSdrThread::Raw_Setup_Device(bool bFirstStart, bool bBlockPending)
