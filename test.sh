@@ -35,5 +35,7 @@ if [ "$RUN_TSAN" = 1 ] && [ -n "$(grep -rl 'LABELS tsan' tests --include=CMakeLi
   echo "== ThreadSanitizer =="
   cmake -S . -B build-tsan -DONDARO_TSAN=ON -DONDARO_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
   cmake --build build-tsan -j"$JOBS"
-  (cd build-tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ctest --output-on-failure -L tsan -j"$JOBS" --timeout 600)
+  # tests/tsan.supp: reports from inside Qt itself (each entry says why).
+  (cd build-tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/../tests/tsan.supp" \
+     ctest --output-on-failure -L tsan -j"$JOBS" --timeout 600)
 fi

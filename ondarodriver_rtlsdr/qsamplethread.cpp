@@ -1,5 +1,5 @@
 #include <QDateTime>
-#include <QMutexLocker>
+#include <mutex>
 
 #include "qsdrhandling.h"
 
@@ -29,7 +29,7 @@ const char *UsbErrorText(int iCode)
 
 }  // namespace
 
-QSampleThread::QSampleThread() : QThread(nullptr) {}
+QSampleThread::QSampleThread() = default;
 
 QSampleThread::~QSampleThread()
 {
@@ -43,14 +43,15 @@ bool QSampleThread::StartThread(StructRtlSdrDevice *pDevice)
     m_pDevice.store(pDevice);
     m_iQuit = m_Set1.CreateEvent(false);
     m_iStartReading = m_Set1.CreateEvent(true);
+    // Manual reset: once the thread has ended, every later stop sees it at once.
     m_iDone = m_Set2.CreateEvent(false);
     m_iReadingStarted = m_Set3.CreateEvent(true);
     m_iReadingEnded = m_Set3.CreateEvent(true);
     const auto valid = [](int i) { return i >= 0 && i < QWaitForMultipleObjects::MaxEvents; };
     if (valid(m_iQuit) && valid(m_iStartReading) && valid(m_iDone) && valid(m_iReadingStarted)
         && valid(m_iReadingEnded) && pDevice) {
-        start(QThread::TimeCriticalPriority);
-        if (isRunning())
+        m_bLaunched = start();
+        if (m_bLaunched)
             return true;
     }
     StopThread();
@@ -60,7 +61,7 @@ bool QSampleThread::StartThread(StructRtlSdrDevice *pDevice)
 bool QSampleThread::StopThread()
 {
     StructRtlSdrDevice *pDevice = m_pDevice.load();
-    if (isRunning() && m_iQuit >= 0) {
+    if (m_bLaunched) {
         m_Set1.SetEvent(m_iQuit);
         if (IsReading()) {
             m_Set3.ResetEvent(m_iReadingStarted);
@@ -69,17 +70,18 @@ bool QSampleThread::StopThread()
                 RtlSdr().cancel_async(pDevice->pRtlDev);
             m_Set3.WaitForEvents(2000);
         }
-        if (m_iDone >= 0)
-            m_Set2.WaitForEvents(5000);
+        // The thread's last act is to set the done event: whatever it did is complete once the
+        // event is seen, and nothing of it runs any more after Qt's own end of the thread.
+        const bool bDone = m_Set2.WaitForEvents(5000) == m_iDone;
         wait(1000);
+        if (!bDone || isRunning()) {
+            // Never killed: a thread stopped at an arbitrary point could hold the library's locks.
+            qWarning("RTL-SDR: sampling thread did not end in time; left running");
+            return false;
+        }
+        m_bLaunched = false;
     }
-    if (isRunning()) {
-        // Never killed: a thread stopped at an arbitrary point could hold the library's locks.
-        qWarning("RTL-SDR: sampling thread did not end in time; left running");
-        return false;
-    }
-    if (m_Reading.available() == 0)
-        m_Reading.release();
+    m_bReading.store(false);
     Raw_Clear_Events();
     m_pDevice.store(nullptr);
     return true;
@@ -95,7 +97,7 @@ void QSampleThread::Raw_Clear_Events()
 
 bool QSampleThread::IsReading()
 {
-    return isRunning() && m_Reading.available() == 0;
+    return isRunning() && m_bReading.load();
 }
 
 bool QSampleThread::Raw_Start_Reading()
@@ -140,7 +142,7 @@ void QSampleThread::run()
 
 void QSampleThread::Raw_Reading_Run(StructRtlSdrDevice *pDevice)
 {
-    m_Reading.tryAcquire();
+    m_bReading.store(true);
     m_Set3.SetEvent(m_iReadingStarted);
     if (pDevice->pRtlDev) {
         const int r = RtlSdr().read_async(pDevice->pRtlDev, &QSampleThread::CallBack_Sample_Data,
@@ -163,7 +165,7 @@ void QSampleThread::Raw_Reading_Run(StructRtlSdrDevice *pDevice)
         pDevice->ucLost.store(1);
         pDevice->lStatusCode.store(DriverResult_UnknownDriverHandle);
     }
-    m_Reading.release();
+    m_bReading.store(false);
     m_Set3.SetEvent(m_iReadingEnded);
     if (pDevice->pSdrThread && pDevice->pSdrThread->isRunning())
         pDevice->pSdrThread->SignalSamplingEnded();
@@ -201,7 +203,7 @@ void QSampleThread::CallBack_Sample_Data(unsigned char *pucBuffer, uint32_t ulLe
     StructRtlSdrDevice *pDevice = static_cast<StructRtlSdrDevice *>(pContext);
     // The receiver thread holds this lock only while it retunes or rebuilds the buffers:
     // a buffer arriving then is dropped rather than waited for.
-    if (!pDevice->FillLock.tryLock())
+    if (!pDevice->FillLock.try_lock())
         return;
     const uint8_t ucState = pDevice->ucState.load();
     if (ucState == SdrState_Settling) {

@@ -1,12 +1,14 @@
 #include "qsdrhandling.h"
 
 #include <QCoreApplication>
-#include <QMutexLocker>
 #include <QSettings>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <thread>
 
 #include "measspectrum.h"
 
@@ -124,7 +126,7 @@ QString QSdrHandling::HostFolder()
     return sPath;
 }
 
-QSdrHandling::QSdrHandling() : QThread(nullptr)
+QSdrHandling::QSdrHandling()
 {
     std::memset(&m_Search, 0, sizeof(m_Search));
     m_pCalTable = new CSdrCalTable;
@@ -150,8 +152,8 @@ bool QSdrHandling::StartThread()
     m_iDone = m_SetB.CreateEvent(false);
     const auto valid = [](int i) { return i >= 0 && i < QWaitForMultipleObjects::MaxEvents; };
     if (valid(m_iQuit) && valid(m_iSearch) && valid(m_iSearchStop) && valid(m_iPurge) && valid(m_iDone)) {
-        start(QThread::NormalPriority);
-        if (isRunning())
+        m_bLaunched = start();
+        if (m_bLaunched)
             return true;
     }
     StopThread();
@@ -160,28 +162,30 @@ bool QSdrHandling::StartThread()
 
 void QSdrHandling::StopThread()
 {
-    if (isRunning()) {
+    if (m_bLaunched) {
         if (IsSearching()) {
             m_bSearchStop.store(true);
             m_SetA.SetEvent(m_iSearchStop);
         }
         m_SetA.SetEvent(m_iQuit);
-        if (m_iDone >= 0)
-            m_SetB.WaitForEvents(5000);
+        // The thread's last act is to set the done event (manual reset): whatever it did is
+        // complete once the event is seen.
+        const bool bDone = m_SetB.WaitForEvents(5000) == m_iDone;
         wait(1000);
-        if (isRunning())
+        if (!bDone || isRunning()) {
             qWarning("RTL-SDR: search thread did not end in time; left running");
+            return;  // abandoned: its device records stay as they are
+        }
+        m_bLaunched = false;
     }
-    if (isRunning())
-        return;  // abandoned: its device records stay as they are
-    if (m_Searching.available() == 0)
-        m_Searching.release();
+    m_bSearching.store(false);
     m_SetA.CloseAllEvents();
     m_SetB.CloseAllEvents();
-    m_iQuit = m_iSearch = m_iSearchStop = m_iPurge = m_iDone = -1;
+    m_iPurge = -1;
+    m_iQuit = m_iSearch = m_iSearchStop = m_iDone = -1;
     StructRtlSdrDevice *pList;
     {
-        QMutexLocker lock(&m_DeviceLock);
+        std::unique_lock<std::mutex> lock(m_DeviceLock);
         pList = m_pFirstDevice;
         m_pFirstDevice = nullptr;
         m_ulDeviceCounter = 0;
@@ -191,13 +195,14 @@ void QSdrHandling::StopThread()
 
 bool QSdrHandling::IsSearching()
 {
-    return isRunning() && m_Searching.available() == 0;
+    return isRunning() && m_bSearching.load();
 }
 
 void QSdrHandling::SignalPurge()
 {
-    if (m_iPurge >= 0)
-        m_SetA.SetEvent(m_iPurge);
+    const int i = m_iPurge.load();
+    if (i >= 0)
+        m_SetA.SetEvent(uint(i));
 }
 
 void QSdrHandling::run()
@@ -207,9 +212,10 @@ void QSdrHandling::run()
         if (i < 0 || i == m_iQuit)
             break;
         if (i == m_iSearch) {
-            if (m_Searching.tryAcquire()) {
+            bool bIdle = false;
+            if (m_bSearching.compare_exchange_strong(bIdle, true)) {
                 Raw_Search_Devices();
-                m_Searching.release();
+                m_bSearching.store(false);
             }
         } else if (i == m_iPurge) {
             Raw_Purge();
@@ -227,7 +233,7 @@ int32_t QSdrHandling::Search(const StructVelDriverSearch *pSearch)
     if (!isRunning())
         StartThread();
     {
-        QMutexLocker lock(&m_SearchLock);
+        std::unique_lock<std::mutex> lock(m_SearchLock);
         if (pSearch) {
             std::memcpy(&m_Search, pSearch, 144);
             m_Search.fnSearchResult = pSearch->fnSearchResult;
@@ -281,7 +287,7 @@ void QSdrHandling::Raw_Purge()
 {
     StructRtlSdrDevice *pFree = nullptr;
     {
-        QMutexLocker lock(&m_DeviceLock);
+        std::unique_lock<std::mutex> lock(m_DeviceLock);
         StructRtlSdrDevice *d = m_pFirstDevice;
         while (d) {
             StructRtlSdrDevice *pNext = d->pNextDevice;
@@ -306,7 +312,7 @@ bool QSdrHandling::Raw_Stop_Device(StructRtlSdrDevice *d, bool bForce)
             return true;
     } else if (d->pSdrThread->isRunning()) {
         {
-            QMutexLocker lock(&d->CfgLock);
+            std::unique_lock<std::mutex> lock(d->CfgLock);
             d->ulPendingHandle.store(0);
         }
         d->ucState.store(SdrState_Idle);
@@ -332,7 +338,7 @@ bool QSdrHandling::Raw_Stop_Device(StructRtlSdrDevice *d, bool bForce)
         d->pRtlDev = nullptr;
     }
     {
-        QMutexLocker lock(&d->CfgLock);
+        std::unique_lock<std::mutex> lock(d->CfgLock);
         std::memset(&d->RecordCfgActive, 0, sizeof(d->RecordCfgActive));
         std::memset(&d->RecordCfgPending, 0, sizeof(d->RecordCfgPending));
         d->ulActiveHandle.store(0);
@@ -368,7 +374,7 @@ bool QSdrHandling::Raw_Identify_Device(StructRtlSdrDevice *d)
         if (iCount > 0 && iCount <= 256)
             iGains = api.get_tuner_gains(pDev, aiGains);
         const uint8_t ucGainCount = iGains > 0 ? uint8_t(qMin(iGains & 0xFF ? iGains & 0xFF : 0, int(MaxGains))) : 0;
-        QMutexLocker lock(&d->CfgLock);
+        std::unique_lock<std::mutex> lock(d->CfgLock);
         CopyText(d->szManufacturer, sizeof(d->szManufacturer), szMan);
         CopyText(d->szProduct, sizeof(d->szProduct), szProd);
         CopyText(d->szUsbSerial, sizeof(d->szUsbSerial), szSerial);
@@ -396,7 +402,7 @@ void QSdrHandling::Raw_Load_DeviceCfg(StructRtlSdrDevice *d)
     }
     d->ulSettleCount.store(ulSettle);
 
-    QMutexLocker lock(&d->CfgLock);
+    std::unique_lock<std::mutex> lock(d->CfgLock);
     StructVelDriverDeviceData5V &dd = d->DeviceData;
     std::memset(reinterpret_cast<uint8_t *>(&dd) + 4, 0, sizeof(dd) - 4);
     dd.ulStructVersion = 3;
@@ -530,7 +536,7 @@ void QSdrHandling::Raw_Search_Devices()
     StructRtlSdrDevice *pFree = nullptr;
     StructVelDriverDeviceData5V *pFirstBlock = nullptr;
     {
-        QMutexLocker lock(&m_DeviceLock);
+        std::unique_lock<std::mutex> lock(m_DeviceLock);
         for (StructRtlSdrDevice *d = m_pFirstDevice; d && !Raw_Stop_Test(); d = d->pNextDevice)
             d->ucSeen = 0;
         const int iCount = int(RtlSdr().get_device_count());
@@ -594,10 +600,13 @@ void QSdrHandling::Raw_Search_Devices()
     void *pUser;
     FnVelDriverSearchResult fn;
     {
-        QMutexLocker lock(&m_SearchLock);
+        std::unique_lock<std::mutex> lock(m_SearchLock);
         pUser = m_Search.pUser;
         fn = m_Search.fnSearchResult;
     }
+    // The pass is over once its result is handed out: a search asked for from the callback, or
+    // right after it, must start a new pass instead of being taken for this one.
+    m_bSearching.store(false);
     if (fn)
         fn(pUser, pFirstBlock);
 }
@@ -614,12 +623,12 @@ int32_t QSdrHandling::StartRecord(const StructVelDriverRecordCfg *pCfg, uint32_t
 {
     if (!pCfg || !pulRecordHandle)
         return DriverResult_GeneralError;
-    QMutexLocker lock(&m_DeviceLock);
+    std::unique_lock<std::mutex> lock(m_DeviceLock);
     StructRtlSdrDevice *d = Raw_Find_Device(pCfg->ulDeviceId);
     if (!d || d->bAbandoned)
         return DriverResult_UnknownDriverHandle;
     if (d->pSdrThread && d->pSdrThread->isRunning()) {
-        QMutexLocker cfgLock(&d->CfgLock);
+        std::unique_lock<std::mutex> cfgLock(d->CfgLock);
         if (d->ulPendingHandle.load() != 0)
             return DriverResult_RecordRunning;
         d->RecordCfgPending = *pCfg;
@@ -633,7 +642,7 @@ int32_t QSdrHandling::StartRecord(const StructVelDriverRecordCfg *pCfg, uint32_t
     if (!Raw_Stop_Device(d, true))
         return DriverResult_RecordFailed;
     {
-        QMutexLocker cfgLock(&d->CfgLock);
+        std::unique_lock<std::mutex> cfgLock(d->CfgLock);
         d->RecordCfgPending = *pCfg;
         const uint32_t ulHandle = ++m_ulRecordHandles;
         d->ulPendingHandle.store(ulHandle);
@@ -649,7 +658,7 @@ int32_t QSdrHandling::StartRecord(const StructVelDriverRecordCfg *pCfg, uint32_t
     if (lResult == DriverResult_Ok)
         return DriverResult_Ok;
     if (lResult == DriverResult_UnknownDriverHandle) {
-        QThread::usleep(10);
+        std::this_thread::sleep_for(std::chrono::microseconds(10));
         return lResult;
     }
     Raw_Stop_Device(d, true);
@@ -658,7 +667,7 @@ int32_t QSdrHandling::StartRecord(const StructVelDriverRecordCfg *pCfg, uint32_t
 
 int32_t QSdrHandling::StopRecord(uint32_t ulRecordHandle)
 {
-    QMutexLocker lock(&m_DeviceLock);
+    std::unique_lock<std::mutex> lock(m_DeviceLock);
     if (ulRecordHandle == VELDRIVER_ALL_RECORDS) {
         for (StructRtlSdrDevice *d = m_pFirstDevice; d; d = d->pNextDevice)
             Raw_Stop_Device(d, false);

@@ -1,10 +1,9 @@
 #pragma once
-#include <QMutex>
-#include <QSemaphore>
-#include <QThread>
 #include <atomic>
+#include <mutex>
 #include <stdint.h>
 
+#include "driverthread.h"
 #include "ondarohelper.h"
 #include "rtlsdrlibrary.h"
 #include "sdrcaltable.h"
@@ -119,8 +118,8 @@ struct StructRtlSdrDevice {
     char szProduct[256];
     char szUsbSerial[256];
 
-    QMutex CfgLock;
-    QMutex FillLock;
+    std::mutex CfgLock;
+    std::mutex FillLock;
     bool bAbandoned;  // a thread of this record did not end: the record is never freed
 };
 
@@ -130,9 +129,8 @@ void ConvertUnsignedSamples(const unsigned char *pucIn, uint32_t ulPairs, float 
 void FreeDeviceRecord(StructRtlSdrDevice *pDevice);
 
 // Reads asynchronously from one receiver when the receiver thread asks for it.
-class QSampleThread : public QThread
+class QSampleThread : public CDriverThread
 {
-    Q_OBJECT
 public:
     QSampleThread();
     ~QSampleThread() override;
@@ -165,13 +163,13 @@ private:
     int m_iDone = -1;
     int m_iReadingStarted = -1;
     int m_iReadingEnded = -1;
-    QSemaphore m_Reading{1};
+    bool m_bLaunched = false;         // started since the last StopThread
+    std::atomic<bool> m_bReading{false};
 };
 
 // Runs the records of one receiver: set-up, tuning, spectra, callbacks.
-class QSdrThread : public QThread
+class QSdrThread : public CDriverThread
 {
-    Q_OBJECT
 public:
     QSdrThread(QSdrHandling *pHandling, const CSdrCalTable *pCalTable);
     ~QSdrThread() override;
@@ -188,6 +186,7 @@ protected:
 
 private:
     bool Raw_Setup_Device(bool bFirstStart, bool bBlockPending);
+    bool Raw_Step_Captured();
     bool Raw_Setup_Record();
     void Raw_Process_Block(uint8_t ucRememberedState);
     void Raw_Free_Record();
@@ -204,21 +203,22 @@ private:
     StructRtlSdrDevice *m_pDevice = nullptr;
     QWaitForMultipleObjects m_Set1;
     QWaitForMultipleObjects m_Set2;
-    int m_iData = -1;
-    int m_iSamplingEnded = -1;
-    int m_iNewCfg = -1;
+    // Set by other threads (the sampling callback, the exports) through the Signal* calls.
+    std::atomic<int> m_iData{-1};
+    std::atomic<int> m_iSamplingEnded{-1};
+    std::atomic<int> m_iNewCfg{-1};
     int m_iQuit = -1;
     int m_iDone = -1;
     int m_iStarted = -1;
+    bool m_bLaunched = false;         // started since the last StopThread
     QSdrHandling *m_pHandling;
     const CSdrCalTable *m_pCalTable;
     int m_iTimeoutMs = -1;
 };
 
 // The driver's one global object: the search thread, the device list, the calibration table.
-class QSdrHandling : public QThread
+class QSdrHandling : public CDriverThread
 {
-    Q_OBJECT
 public:
     QSdrHandling();
     ~QSdrHandling() override;
@@ -261,19 +261,20 @@ private:
     int m_iQuit = -1;
     int m_iSearch = -1;
     int m_iSearchStop = -1;
-    int m_iPurge = -1;
+    std::atomic<int> m_iPurge{-1};    // set by receiver threads through SignalPurge
     int m_iDone = -1;
+    bool m_bLaunched = false;         // started since the last StopThread
     std::atomic<bool> m_bSearchStop{false};
 
-    QMutex m_SearchLock;
+    std::mutex m_SearchLock;
     StructVelDriverSearch m_Search;
 
-    QSemaphore m_Searching{1};
+    std::atomic<bool> m_bSearching{false};
     CSdrCalTable *m_pCalTable;
 
     // The device list: exports, the search thread and StopThread change and walk it under this
     // lock; it is never held while a callback runs on this thread.
-    QMutex m_DeviceLock;
+    std::mutex m_DeviceLock;
     StructRtlSdrDevice *m_pFirstDevice = nullptr;
     uint32_t m_ulDeviceCounter = 0;
     std::atomic<uint32_t> m_ulRecordHandles{0};

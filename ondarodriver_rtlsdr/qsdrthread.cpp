@@ -1,5 +1,6 @@
 #include <QDateTime>
-#include <QMutexLocker>
+#include <chrono>
+#include <mutex>
 #include <cmath>
 #include <cstring>
 
@@ -24,7 +25,7 @@ bool PowerOfTwoFft(uint32_t n)
 }  // namespace
 
 QSdrThread::QSdrThread(QSdrHandling *pHandling, const CSdrCalTable *pCalTable)
-    : QThread(nullptr), m_pHandling(pHandling), m_pCalTable(pCalTable)
+    : m_pHandling(pHandling), m_pCalTable(pCalTable)
 {
 }
 
@@ -50,8 +51,8 @@ int32_t QSdrThread::StartThread(StructRtlSdrDevice *pDevice)
         StopThread();
         return DriverResult_NoMemory;
     }
-    start(QThread::HighestPriority);
-    if (isRunning()) {
+    m_bLaunched = start();
+    if (m_bLaunched) {
         const int i = m_Set2.WaitForEvents(50000);
         if (i == m_iDone) {
             wait(5000);
@@ -66,40 +67,60 @@ int32_t QSdrThread::StartThread(StructRtlSdrDevice *pDevice)
 
 bool QSdrThread::StopThread()
 {
-    if (isRunning() && m_iQuit >= 0) {
+    if (m_bLaunched) {
         m_Set2.ResetEvent(m_iStarted);
         m_Set1.SetEvent(m_iQuit);
-        if (m_iDone >= 0)
-            m_Set2.WaitForEvents(5000);
+        // The thread's last act is to set the done event (manual reset, and numbered below the
+        // started event, so it wins when both are set): whatever the thread did is complete
+        // once it is seen.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(5000);
+        bool bDone = false;
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            const int i = m_Set2.WaitForEvents(int(qMax<int64_t>(left.count(), 0)));
+            if (i == m_iDone) {
+                bDone = true;
+                break;
+            }
+            if (i < 0)
+                break;
+            m_Set2.ResetEvent(m_iStarted);
+        }
         wait(1000);
-    }
-    if (isRunning()) {
-        qWarning("RTL-SDR: receiver thread did not end in time; left running");
-        return false;
+        if (!bDone || isRunning()) {
+            qWarning("RTL-SDR: receiver thread did not end in time; left running");
+            return false;
+        }
+        m_bLaunched = false;
     }
     m_Set1.CloseAllEvents();
     m_Set2.CloseAllEvents();
-    m_iData = m_iSamplingEnded = m_iNewCfg = m_iQuit = m_iDone = m_iStarted = -1;
+    m_iData = m_iSamplingEnded = m_iNewCfg = -1;
+    m_iQuit = m_iDone = m_iStarted = -1;
     m_pDevice = nullptr;
     return true;
 }
 
 void QSdrThread::SignalData()
 {
-    if (m_iData >= 0)
-        m_Set1.SetEvent(m_iData);
+    const int i = m_iData.load();
+    if (i >= 0)
+        m_Set1.SetEvent(uint(i));
 }
 
 void QSdrThread::SignalSamplingEnded()
 {
-    if (m_iSamplingEnded >= 0)
-        m_Set1.SetEvent(m_iSamplingEnded);
+    const int i = m_iSamplingEnded.load();
+    if (i >= 0)
+        m_Set1.SetEvent(uint(i));
 }
 
 void QSdrThread::SignalNewCfg()
 {
-    if (m_iNewCfg >= 0)
-        m_Set1.SetEvent(m_iNewCfg);
+    const int i = m_iNewCfg.load();
+    if (i >= 0)
+        m_Set1.SetEvent(uint(i));
 }
 
 bool QSdrThread::Raw_Device_Present()
@@ -128,7 +149,7 @@ bool QSdrThread::Raw_Pause_Sampling()
     QSampleThread *pSampler = d->pSampleThread;
     if (pSampler && pSampler->IsReading()) {
         {
-            QMutexLocker lock(&d->FillLock);
+            std::unique_lock<std::mutex> lock(d->FillLock);
             d->ucState.store(SdrState_Stopping);
             d->lGainIndexSet = GainIndexUnknown;
             d->ullTunedHz = UnknownU64;
@@ -152,7 +173,7 @@ bool QSdrThread::Raw_Start_Sampling()
 bool QSdrThread::Raw_Put_Back_Cfg()
 {
     StructRtlSdrDevice *d = m_pDevice;
-    QMutexLocker lock(&d->CfgLock);
+    std::unique_lock<std::mutex> lock(d->CfgLock);
     if (d->ulPendingHandle.load() != 0)
         return false;
     d->RecordCfgPending = d->RecordCfgActive;
@@ -202,7 +223,7 @@ void QSdrThread::run()
             d->lStatusCode.store(DriverResult_NoMemory);
         } else {
             {
-                QMutexLocker lock(&d->FillLock);
+                std::unique_lock<std::mutex> lock(d->FillLock);
                 d->lGainIndexSet = GainIndexUnknown;
                 d->ullTunedHz = UnknownU64;
                 d->ullRateSet = UnknownU64;
@@ -227,7 +248,7 @@ void QSdrThread::run()
     }
     {
         // Once idle under this lock, the sampling callback writes nothing more.
-        QMutexLocker lock(&d->FillLock);
+        std::unique_lock<std::mutex> lock(d->FillLock);
         d->ucState.store(SdrState_Idle);
     }
     Raw_Free_Record();
@@ -241,10 +262,10 @@ void QSdrThread::run()
         d->pSpectrum = nullptr;
     }
     m_lStartResult.store(d->lStatusCode.load());
-    const bool bLost = d->ucLost.load() != 0;
-    m_Set2.SetEvent(m_iDone);
-    if (bLost && m_pHandling)
+    if (d->ucLost.load() && m_pHandling)
         m_pHandling->SignalPurge();
+    // Last: a stop that sees this event may free everything the thread used.
+    m_Set2.SetEvent(m_iDone);
 }
 
 void QSdrThread::Raw_Run_Loop()
@@ -265,7 +286,10 @@ void QSdrThread::Raw_Run_Loop()
         bool bOk = true;
         if (i == m_iData) {
             const uint8_t ucState = d->ucState.load();
-            bOk = Raw_Setup_Device(false, true);
+            // A sweep step is left only once a buffer of it was taken: a buffer dropped while
+            // both blocks were busy would otherwise leave the step's bins empty in the sweep.
+            if (Raw_Step_Captured())
+                bOk = Raw_Setup_Device(false, true);
             if (bOk)
                 Raw_Process_Block(ucState);
         } else if (i == m_iNewCfg) {
@@ -287,6 +311,18 @@ void QSdrThread::Raw_Run_Loop()
         if (!bOk && d->ulPendingHandle.load() == 0)
             break;
     }
+}
+
+bool QSdrThread::Raw_Step_Captured()
+{
+    StructRtlSdrDevice *d = m_pDevice;
+    if (d->ucState.load() != SdrState_Running || d->Run.ulRunKind != 2 || d->ucSlowScan)
+        return true;
+    std::unique_lock<std::mutex> lock(d->FillLock);
+    for (const StructSampleBlock &block : d->aBlocks)
+        if (block.ulCount.load(std::memory_order_acquire) != 0 && block.ullStepIndex == d->Run.ullStepIndex)
+            return true;
+    return false;
 }
 
 bool QSdrThread::Raw_Setup_Device(bool bFirstStart, bool bBlockPending)
@@ -353,7 +389,7 @@ bool QSdrThread::Raw_Setup_Device(bool bFirstStart, bool bBlockPending)
     // Next tuning step.
     bool bChanged = false;
     {
-        QMutexLocker lock(&d->FillLock);
+        std::unique_lock<std::mutex> lock(d->FillLock);
         if (d->Run.ulRunKind == 2 && d->Run.ullSteps) {
             d->Run.ullStepIndex = (d->Run.ullStepIndex + 1) % d->Run.ullSteps;
             const uint64_t ullCentre = d->Run.ullCentreBase + d->Run.ullStepIndex * uint64_t(d->Run.llStepHz);
@@ -428,7 +464,7 @@ bool QSdrThread::Raw_Setup_Device(bool bFirstStart, bool bBlockPending)
             d->pszStatusText.store("RTL-SDR: Can not start sampling");
             return fail();
         }
-        QMutexLocker lock(&d->FillLock);
+        std::unique_lock<std::mutex> lock(d->FillLock);
         d->ucBlockToggle ^= 1;
         StructSampleBlock &block = d->aBlocks[d->ucBlockToggle];
         if (block.ulCount.load(std::memory_order_acquire) == 0) {
@@ -463,7 +499,7 @@ bool QSdrThread::Raw_Setup_Record()
     uint64_t ullFreqStart, ullFreqStop;
     {
         // The pending configuration becomes the active one, whatever follows.
-        QMutexLocker lock(&d->CfgLock);
+        std::unique_lock<std::mutex> lock(d->CfgLock);
         d->RecordCfgActive = d->RecordCfgPending;
         d->ulActiveHandle.store(d->ulPendingHandle.load());
         std::memset(&d->RecordCfgPending, 0, sizeof(d->RecordCfgPending));
@@ -478,7 +514,7 @@ bool QSdrThread::Raw_Setup_Record()
 
     const auto failed = [&](const char *pszText) -> bool {
         d->pszStatusText.store(pszText);
-        QMutexLocker lock(&d->FillLock);
+        std::unique_lock<std::mutex> lock(d->FillLock);
         if (d->pBinsMin) d->pBinsMin->Bins_Free();
         if (d->pBinsMax) d->pBinsMax->Bins_Free();
         if (d->pBinsAvg) d->pBinsAvg->Bins_Free();
@@ -637,7 +673,7 @@ bool QSdrThread::Raw_Setup_Record()
     run.ullStepIndex = run.ullSteps - 1;
     d->ucSlowScan = (pEntry->usOptions & VelDriverFft_SlowScan) ? 1 : 0;
 
-    QMutexLocker lock(&d->FillLock);
+    std::unique_lock<std::mutex> lock(d->FillLock);
     if (ulSamples > d->ulBufferCapacity || !d->pucRawBuffer || !d->aBlocks[0].pfSamples
         || !d->aBlocks[1].pfSamples) {
         delete[] d->pucRawBuffer;
@@ -803,7 +839,7 @@ void QSdrThread::Raw_Free_Record()
 void QSdrThread::Raw_Free_Buffers()
 {
     StructRtlSdrDevice *d = m_pDevice;
-    QMutexLocker lock(&d->FillLock);
+    std::unique_lock<std::mutex> lock(d->FillLock);
     delete[] d->pucRawBuffer;
     delete[] d->aBlocks[0].pfSamples;
     delete[] d->aBlocks[1].pfSamples;

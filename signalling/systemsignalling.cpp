@@ -2,9 +2,8 @@
 
 #include "platform/namedsemaphore.h"
 
-#include <QDeadlineTimer>
 #include <QDebug>
-#include <QSemaphore>
+#include <chrono>
 
 // ---------------------------------------------------------------------------------------------
 // QWaitForSignalThread
@@ -135,131 +134,115 @@ bool QSystemSignalling::SetEventQ(const QString &key)
 // ---------------------------------------------------------------------------------------------
 // QWaitForMultipleObjects
 //
-// Three 64-bit masks guarded by a one-permit semaphore (a lock any thread may release), and a
-// counting semaphore that gets one permit whenever an event may have become signalled. A permit
-// only tells the waiter to scan again; the masks decide.
+// Three 64-bit masks guarded by one mutex, and a condition variable that is notified whenever
+// an event may have become signalled. A wake-up only tells the waiter to scan again; the masks
+// decide. Notifications are sent with the mutex held: a waiter that sees an event set (and may
+// then destroy this object) cannot do so while the setter is still inside the notification.
 
 QWaitForMultipleObjects::QWaitForMultipleObjects(QObject *parent)
-    : QObject(parent), m_pSignal(new QSemaphore(0)), m_pLock(new QSemaphore(1))
+    : QObject(parent)
 {
 }
 
 QWaitForMultipleObjects::~QWaitForMultipleObjects()
 {
-    delete m_pSignal;
-    delete m_pLock;
-    m_pSignal = nullptr;
-    m_pLock = nullptr;
+    std::lock_guard<std::mutex> lock(m_Lock);
+    m_bUsable = false;
     m_ullAllocated = m_ullAutoReset = m_ullSignalled = 0;
 }
 
 int QWaitForMultipleObjects::CreateEvent(bool autoReset)
 {
-    if (!m_pSignal || !m_pLock)
+    std::lock_guard<std::mutex> lock(m_Lock);
+    if (!m_bUsable)
         return -1;
-    m_pLock->acquire();
-    int number = MaxEvents;
     for (int i = 0; i < MaxEvents; ++i) {
         const quint64 bit = quint64(1) << i;
         if (!(m_ullAllocated & bit)) {
-            number = i;
             m_ullAllocated |= bit;
             if (autoReset)
                 m_ullAutoReset |= bit;
             else
                 m_ullAutoReset &= ~bit;
             m_ullSignalled &= ~bit;
-            break;
+            return i;
         }
     }
-    m_pLock->release();
-    return number;
+    return MaxEvents;
 }
 
 void QWaitForMultipleObjects::CloseEvent(int number)
 {
-    if (!m_pSignal || !m_pLock || number < 0 || number >= MaxEvents)
+    if (number < 0 || number >= MaxEvents)
         return;
     const quint64 bit = quint64(1) << number;
-    m_pLock->acquire();
+    std::lock_guard<std::mutex> lock(m_Lock);
+    if (!m_bUsable)
+        return;
     m_ullAllocated &= ~bit;
     m_ullAutoReset &= ~bit;
     m_ullSignalled &= ~bit;
-    m_pLock->release();
-    m_pSignal->release();
+    m_Signal.notify_all();
 }
 
 void QWaitForMultipleObjects::CloseAllEvents()
 {
-    if (!m_pSignal || !m_pLock)
+    std::lock_guard<std::mutex> lock(m_Lock);
+    if (!m_bUsable)
         return;
-    m_pLock->acquire();
     const bool any = m_ullAllocated != 0;
     m_ullAllocated = m_ullAutoReset = m_ullSignalled = 0;
-    m_pLock->release();
     if (any)
-        m_pSignal->release();
+        m_Signal.notify_all();
 }
 
 bool QWaitForMultipleObjects::SetEvent(uint number)
 {
-    if (!m_pSignal || !m_pLock || number >= uint(MaxEvents))
+    if (number >= uint(MaxEvents))
         return false;
     const quint64 bit = quint64(1) << number;
-    m_pLock->acquire();
-    const bool allocated = (m_ullAllocated & bit) != 0;
-    if (allocated)
-        m_ullSignalled |= bit;
-    m_pLock->release();
-    if (!allocated)
+    std::lock_guard<std::mutex> lock(m_Lock);
+    if (!m_bUsable || !(m_ullAllocated & bit))
         return false;
-    m_pSignal->release();
+    m_ullSignalled |= bit;
+    m_Signal.notify_all();
     return true;
 }
 
 bool QWaitForMultipleObjects::ResetEvent(uint number)
 {
-    if (!m_pSignal || !m_pLock || number >= uint(MaxEvents))
+    if (number >= uint(MaxEvents))
         return false;
     const quint64 bit = quint64(1) << number;
-    m_pLock->acquire();
-    const bool allocated = (m_ullAllocated & bit) != 0;
-    if (allocated)
-        m_ullSignalled &= ~bit;
-    m_pLock->release();
-    return allocated;
+    std::lock_guard<std::mutex> lock(m_Lock);
+    if (!m_bUsable || !(m_ullAllocated & bit))
+        return false;
+    m_ullSignalled &= ~bit;
+    return true;
 }
 
 int QWaitForMultipleObjects::WaitForEvents(int timeoutMs)
 {
-    if (!m_pSignal || !m_pLock)
-        return -2;
-    // One deadline for the whole call: stale permits make the loop scan again, but they do not
-    // stretch the time-out the caller asked for.
-    const QDeadlineTimer deadline(timeoutMs < 0 ? QDeadlineTimer::Forever : QDeadlineTimer(timeoutMs));
+    // One deadline for the whole call: wake-ups that find nothing make the waiter scan again,
+    // but they do not stretch the time-out the caller asked for.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(qMax(timeoutMs, 0));
+    std::unique_lock<std::mutex> lock(m_Lock);
     for (;;) {
-        m_pLock->acquire();
-        int found = -1;
+        if (!m_bUsable)
+            return -2;
         if (m_ullSignalled) {
             for (int i = 0; i < MaxEvents; ++i) {
                 const quint64 bit = quint64(1) << i;
                 if (m_ullSignalled & bit) {
-                    found = i;
                     if (m_ullAutoReset & bit)
                         m_ullSignalled &= ~bit;
-                    break;
+                    return i;
                 }
             }
         }
-        m_pLock->release();
-        if (found >= 0)
-            return found;
-
-        if (timeoutMs < 0) {
-            m_pSignal->acquire();
-            continue;
-        }
-        if (!m_pSignal->tryAcquire(1, int(deadline.remainingTime())))
+        if (timeoutMs < 0)
+            m_Signal.wait(lock);
+        else if (m_Signal.wait_until(lock, deadline) == std::cv_status::timeout && !m_ullSignalled)
             return -1;
     }
 }

@@ -8,8 +8,9 @@
 #include <QtGlobal>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 
-class QSemaphore;
 namespace Platform {
 class NamedSemaphore;
 }
@@ -89,8 +90,10 @@ public:
     int WaitForEvents(int timeoutMs);
 
 private:
-    QSemaphore *m_pSignal;
-    QSemaphore *m_pLock;
+    // Standard (pthread) primitives: their hand-overs are visible to race checkers.
+    std::mutex m_Lock;
+    std::condition_variable m_Signal;
+    bool m_bUsable = true;
     quint64 m_ullAllocated = 0;
     quint64 m_ullAutoReset = 0;
     quint64 m_ullSignalled = 0;

@@ -1,10 +1,8 @@
 #include "helper_driverplugin.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
-#include <QElapsedTimer>
-#include <QThread>
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <functional>
 
@@ -63,17 +61,21 @@ const StructVelDriverDeviceData5V *SearchResult::byserial(const char *pszSerial)
 namespace {
 struct SearchContext {
     SearchResult *pResult;
-    QSemaphore done;
+    std::mutex lock;
+    std::condition_variable changed;
+    bool bDone = false;
 };
 
 void OnSearch(void *pUser, const StructVelDriverDeviceData5V *pFirst)
 {
     SearchContext *ctx = static_cast<SearchContext *>(pUser);
+    std::lock_guard<std::mutex> lock(ctx->lock);
     ctx->pResult->bCalled = true;
     ctx->pResult->bNull = pFirst == nullptr;
     for (const StructVelDriverDeviceData5V *p = pFirst; p; p = p->pNext)
         ctx->pResult->devices.append(*p);
-    ctx->done.release();
+    ctx->bDone = true;
+    ctx->changed.notify_all();
 }
 }  // namespace
 
@@ -88,7 +90,8 @@ bool RunSearch(DriverPlugin &plugin, SearchResult &result, int iTimeoutMs)
     search.fnSearchResult = &OnSearch;
     if (plugin.Search(&search) != 0)
         return false;
-    return ctx.done.tryAcquire(1, iTimeoutMs);
+    std::unique_lock<std::mutex> lock(ctx.lock);
+    return ctx.changed.wait_for(lock, std::chrono::milliseconds(iTimeoutMs), [&] { return ctx.bDone; });
 }
 
 void RecordCollector::fill(StructVelDriverRecordCfg &cfg)
@@ -107,31 +110,23 @@ void RecordCollector::onData(void *pUser, uint64_t, const StructVelDriverRecordD
         const StructVelDriverTrace &trace = pData->aTraces[t];
         block.traces.append(QVector<float>(trace.pfValues, trace.pfValues + trace.ulCount));
     }
-    QMutexLocker lock(&self->m_Lock);
+    std::lock_guard<std::mutex> lock(self->m_Lock);
     self->m_Blocks.append(block);
+    self->m_Changed.notify_all();
 }
 
 void RecordCollector::onStatus(void *pUser, uint64_t, const StructVelDriverRecordStatus *pStatus)
 {
     RecordCollector *self = static_cast<RecordCollector *>(pUser);
-    QMutexLocker lock(&self->m_Lock);
+    std::lock_guard<std::mutex> lock(self->m_Lock);
     self->m_Statuses.append(qMakePair(pStatus->lCode, QByteArray(pStatus->pszText)));
+    self->m_Changed.notify_all();
 }
 
 bool RecordCollector::waitFor(const std::function<bool()> &pred, int iTimeoutMs)
 {
-    QElapsedTimer timer;
-    timer.start();
-    for (;;) {
-        {
-            QMutexLocker lock(&m_Lock);
-            if (pred())
-                return true;
-        }
-        if (timer.elapsed() > iTimeoutMs)
-            return false;
-        QThread::msleep(20);
-    }
+    std::unique_lock<std::mutex> lock(m_Lock);
+    return m_Changed.wait_for(lock, std::chrono::milliseconds(iTimeoutMs), pred);
 }
 
 bool RecordCollector::waitBlocks(int n, int iTimeoutMs)
@@ -152,19 +147,19 @@ bool RecordCollector::waitEnded(int iTimeoutMs)
 
 QVector<RecordBlock> RecordCollector::blocks()
 {
-    QMutexLocker lock(&m_Lock);
+    std::lock_guard<std::mutex> lock(m_Lock);
     return m_Blocks;
 }
 
 QVector<QPair<int32_t, QByteArray>> RecordCollector::statuses()
 {
-    QMutexLocker lock(&m_Lock);
+    std::lock_guard<std::mutex> lock(m_Lock);
     return m_Statuses;
 }
 
 int RecordCollector::blocksForHandle(uint32_t ulHandle)
 {
-    QMutexLocker lock(&m_Lock);
+    std::lock_guard<std::mutex> lock(m_Lock);
     return int(std::count_if(m_Blocks.begin(), m_Blocks.end(),
                              [&](const RecordBlock &b) { return b.data.ulRecordHandle == ulHandle; }));
 }

@@ -1,10 +1,10 @@
 #pragma once
 #include <QByteArray>
 #include <QLibrary>
-#include <QMutex>
-#include <QSemaphore>
 #include <QString>
 #include <QVector>
+#include <condition_variable>
+#include <mutex>
 
 #include "veldriver_interface.h"
 
@@ -71,7 +71,9 @@ private:
     static void onStatus(void *pUser, uint64_t, const StructVelDriverRecordStatus *pStatus);
     bool waitFor(const std::function<bool()> &pred, int iTimeoutMs);
 
-    QMutex m_Lock;
+    // Standard primitives, so that a race checker sees the hand-over from the driver's threads.
+    std::mutex m_Lock;
+    std::condition_variable m_Changed;
     QVector<RecordBlock> m_Blocks;
     QVector<QPair<int32_t, QByteArray>> m_Statuses;
     QVector<uint32_t> m_StatusHandles;
