@@ -1,10 +1,11 @@
 // OndaroMakeCfg: writes a record configuration file for one location.
 //
-//   OndaroMakeCfg --out record.velcfg --location NAME --sdr SERIAL [--sdr SERIAL...]
+//   OndaroMakeCfg --out record.velcfg --location NAME (--sdr SERIAL... | --from-devcfg FILE)
 //                 --band START:STOP [--points N] [--jobtime MS] [--collect MS]
 //                 [--event FROM:TO:UPPER] [--command "program arg..."]
 //
-// Every receiver gets one loop job measuring the band (frequencies in Hz). --event adds a
+// --from-devcfg takes the receivers of a device configuration file that the recorder wrote
+// with --generate. Every receiver gets one loop job measuring the band (frequencies in Hz). --event adds a
 // power-level event on the channel FROM..TO of the first receiver's job, reported while the
 // channel's level is above UPPER dB, which runs --command (a program and its arguments).
 #include <QCommandLineParser>
@@ -40,6 +41,8 @@ int main(int argc, char **argv)
     const QCommandLineOption sdrType(QStringLiteral("sdr-type"), QStringLiteral("Receiver type [RtlSdr]."),
                                      QStringLiteral("type"), QStringLiteral("RtlSdr"));
     const QCommandLineOption sdrOpt(QStringLiteral("sdr"), QStringLiteral("Receiver serial (repeatable)."), QStringLiteral("serial"));
+    const QCommandLineOption devcfg(QStringLiteral("from-devcfg"), QStringLiteral("Take the receivers of this device configuration file."),
+                                    QStringLiteral("file"));
     const QCommandLineOption band(QStringLiteral("band"), QStringLiteral("Band START:STOP in Hz."), QStringLiteral("range"));
     const QCommandLineOption points(QStringLiteral("points"), QStringLiteral("Spectrum points [400]."), QStringLiteral("n"),
                                     QStringLiteral("400"));
@@ -50,15 +53,16 @@ int main(int argc, char **argv)
     const QCommandLineOption event(QStringLiteral("event"), QStringLiteral("Power-level event FROM:TO:UPPER (Hz, Hz, dB)."),
                                    QStringLiteral("spec"));
     const QCommandLineOption command(QStringLiteral("command"), QStringLiteral("Command of the event."), QStringLiteral("line"));
-    parser.addOptions({out, location, sdrType, sdrOpt, band, points, jobTime, collect, event, command});
+    parser.addOptions({out, location, sdrType, sdrOpt, devcfg, band, points, jobTime, collect, event, command});
     parser.process(app);
 
     auto fail = [](const char *text) {
         fprintf(stderr, "OndaroMakeCfg: %s\n", text);
         return 1;
     };
-    if (!parser.isSet(out) || !parser.isSet(location) || !parser.isSet(band) || parser.values(sdrOpt).isEmpty())
-        return fail("--out, --location, --band and at least one --sdr are needed (see --help)");
+    if (!parser.isSet(out) || !parser.isSet(location) || !parser.isSet(band)
+        || (parser.values(sdrOpt).isEmpty() && !parser.isSet(devcfg)))
+        return fail("--out, --location, --band and --sdr or --from-devcfg are needed (see --help)");
     quint64 start = 0, stop = 0;
     if (!parsePair(parser.value(band), start, stop))
         return fail("--band needs START:STOP in Hz");
@@ -78,11 +82,28 @@ int main(int argc, char **argv)
     const quint32 loc = f.Header.LocationNr;
     f.RecordCfgs << spectrum(1, "Band " + QByteArray::number(start / 1e6, 'f', 3) + "-" + QByteArray::number(stop / 1e6, 'f', 3) + " MHz",
                              start, stop, static_cast<quint16>(n), jt, ct);
-    quint32 assignNr = 0;
-    for (const QString &serial : parser.values(sdrOpt)) {
+    for (const QString &serial : parser.values(sdrOpt))
         f.Sdrs << sdr(parser.value(sdrType).toUtf8(), serial.toUtf8());
-        f.AssignRecords << assignRecord(++assignNr, loc, 1, f.Sdrs.last().SdrNr);
+    if (parser.isSet(devcfg)) {
+        COndaroConfig in;
+        StructMonitorFileHeader h;
+        const QString error = in.Read_Open(parser.value(devcfg), &h, 0);
+        if (!error.isEmpty()) {
+            fprintf(stderr, "OndaroMakeCfg: %s\n", error.toLocal8Bit().constData());
+            return 1;
+        }
+        StructMonitorRecord *r = new StructMonitorRecord;
+        QString readError;
+        while (in.Read_Record(r, &readError) == MonitorFile_Ok)
+            if (r->RecordKind == MonitorRecord_SdrInfo)
+                f.Sdrs << r->SdrInfo;
+        delete r;
     }
+    if (f.Sdrs.isEmpty())
+        return fail("no receiver");
+    quint32 assignNr = 0;
+    for (const StructSdrInfo &s : qAsConst(f.Sdrs))
+        f.AssignRecords << assignRecord(++assignNr, loc, 1, s.SdrNr);
     if (parser.isSet(event)) {
         const QStringList p = parser.value(event).split(QLatin1Char(':'));
         bool a = false, b = false, c = false;
