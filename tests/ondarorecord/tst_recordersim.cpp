@@ -162,6 +162,27 @@ private slots:
         QCOMPARE(serials, (QStringList{"00000001", "00000002"}));
     }
 
+    void storeFailureEndsWithItsReason()
+    {
+        // The result folder turns into a file before the first result arrives: the saving
+        // thread stops the recording, the exit code says so and the reason stays the status.
+        RecorderCase c(QStringLiteral("storefail"), QStringLiteral(ONDARO_RTLSDR_DRIVER));
+        QCOMPARE(write(c.reccfg, recordFile(c.dir + "/command.log")), QString());
+        QProcess p;
+        c.start(p, simEnv());
+        QTRY_VERIFY_WITH_TIMEOUT(c.readStatus().message.contains("Jobs: Run: 1"), 30000);
+        QVERIFY(QDir(c.results).removeRecursively());
+        QFile blocker(c.results);
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        QVERIFY(p.waitForFinished(30000));
+        QCOMPARE(p.exitCode(), 252);
+        const RecorderStatus s = c.readStatus();
+        QCOMPARE(s.result, -1);
+        QVERIFY2(s.message.contains("Recording stopped: results can not be stored in '" + c.results), qPrintable(s.message));
+        QVERIFY2(!s.message.contains("Error -4"), qPrintable(s.message));
+    }
+
     void lostReceiverIsSearchedAgain()
     {
         RecorderCase c(QStringLiteral("unplug"), QStringLiteral(ONDARO_RTLSDR_DRIVER));
