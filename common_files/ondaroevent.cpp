@@ -171,6 +171,14 @@ void COndaroEvent::SetReportCallback(EventReportCallback fnReport, void *pUser)
     m_pReportUser = pUser;
 }
 
+void COndaroEvent::ClearAggregation()
+{
+    QMutexLocker locker(&m_Lock);
+    for (StructEventState *s : qAsConst(m_States))
+        std::memset(static_cast<void *>(&s->Agg), 0, sizeof s->Agg);
+    StopTimerLocked();
+}
+
 void COndaroEvent::AttachResultList(QList<StructEventResult> *pList)
 {
     QMutexLocker locker(&m_Lock);

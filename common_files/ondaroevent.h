@@ -174,6 +174,9 @@ public:
     void EndUpdate();
 
     void SetReportCallback(EventReportCallback fnReport, void *pUser);
+    // The job's record stopped: clears the aggregation state of every event and stops the
+    // timer (an evaluator without a timer clears its timer request).
+    void ClearAggregation();
     // Every later report is also appended to the list (owned by the caller).
     void AttachResultList(QList<StructEventResult> *pList);
     // The clock of the one-second check (seconds since 1970 UTC); null = system clock.

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "ondarosaveresult.h"
 #include "ondaroscheduler.h"
 #include "platform/filesearch.h"
 #include "platform/signalhandler.h"
@@ -119,6 +120,11 @@ int OndaroRecord_Main(int argc, char **argv)
         }
     }
     if (exitCode == -3) {
+        qCritical("%s: %s!", appName.constData(),
+                  QCoreApplication::translate("main", "Error %1").arg(exitCode).toUtf8().constData());
+    } else if (exitCode == COndaroSaveResult::ExitCode_StoreFailed) {
+        // The result-saving thread stopped the recording; its reason is the last status and
+        // stays the last error.
         qCritical("%s: %s!", appName.constData(),
                   QCoreApplication::translate("main", "Error %1").arg(exitCode).toUtf8().constData());
     } else if (exitCode != 0) {

@@ -15,6 +15,8 @@
 #include <ctime>
 #include <limits>
 
+#include "ondaroruneventcmd.h"
+#include "ondarosaveresult.h"
 #include "platform/dynlib.h"
 #include "platform/normalizepath.h"
 #include "systemsignalling.h"
@@ -56,6 +58,8 @@ COndaroScheduler::COndaroScheduler()
     m_strDeviceCfg = defaultTempFile("generate.velcfg");
     m_strStatusFile = defaultTempFile("velrecordstatus.ini");
     m_pSettings = new StructLocaleSettings();
+    m_pSaveResult = new COndaroSaveResult();
+    m_pRunEventCmd = new QOndaroRunEventCmd();
 
     // The named-semaphore keys live in the temporary folder; creating a key that another
     // recorder uses would reset its count and its end would remove it, so the keys are only
@@ -71,7 +75,10 @@ COndaroScheduler::COndaroScheduler()
 
     connect(m_pSignalling, SIGNAL(Signal_Trigger(const QString &)), this,
             SLOT(QSystemSignalling_Trigger(const QString &)), Qt::QueuedConnection);
-    // The result-saving thread's Save_Status signal is connected when that thread is created.
+    connect(m_pSaveResult, SIGNAL(Save_Status(const QString &, const int, const int)), this,
+            SLOT(Save_Status(const QString &, const int, const int)), Qt::QueuedConnection);
+    connect(m_pRunEventCmd, SIGNAL(Save_Status(const QString &, const int, const int)), this,
+            SLOT(Save_Status(const QString &, const int, const int)), Qt::QueuedConnection);
     if (QCoreApplication::instance())
         connect(QCoreApplication::instance(), SIGNAL(aboutToQuit()), this, SLOT(StopThread()));
 }
@@ -88,6 +95,9 @@ COndaroScheduler::~COndaroScheduler()
     m_lstJobs.clear();
     qDeleteAll(m_lstEvents);
     m_lstEvents.clear();
+    delete m_pRunEventCmd;
+    delete m_pSaveResult;
+    delete[] m_pCandidates;
     delete m_pWaitB;
     delete m_pWaitA;
     delete m_pSettings;
@@ -180,7 +190,7 @@ bool COndaroScheduler::StartThread(QCoreApplication *app, StructDriverFileList *
                 m_strCfgLockPath = lockPath;
         }
     }
-    if (!m_pWaitA || !m_pWaitB || !m_pSettings) {
+    if (!m_pWaitA || !m_pWaitB || !m_pSettings || !m_pSaveResult || !m_pRunEventCmd) {
         Raw_Save_Status(tr("Error: Can not create internal resources'!"), RecordAction_ErrorStart, RecordResult_Error);
         Raw_Start_Cleanup();
         return false;
@@ -303,10 +313,19 @@ void COndaroScheduler::run()
 {
     bool restart = false;
     bool loop = false;
+    bool exitConnected = false;
     if (Raw_Load_SdrDriver() && Raw_Search_SdrDriver()) {
-        loop = true;
-        // The result-saving thread and the event-command thread join here: their exit
-        // signal, start with the storage settings, and stop at the shutdown below.
+        connect(m_pSaveResult, SIGNAL(exitThread(int)), this, SLOT(COndaroSaveResult_Stopped(int)),
+                Qt::QueuedConnection);
+        exitConnected = true;
+        StructSaveResultSettings storage;
+        storage.RecordPath = m_pSettings->RecordPath;
+        storage.BaseFileName = m_pSettings->BaseFileName;
+        storage.MaxAge = m_pSettings->MaxAge;
+        storage.MinDiskSpace = m_pSettings->MinDiskSpace;
+        storage.LogMode = m_bLogMode;
+        if (m_pSaveResult->StartThread(storage) && m_pRunEventCmd->StartThread(m_pApp))
+            loop = true;
     }
     if (loop) {
         m_llLastCheckTime = QDateTime::currentSecsSinceEpoch();
@@ -344,13 +363,27 @@ void COndaroScheduler::run()
         }
     }
     // Shutdown.
+    if (exitConnected)
+        disconnect(m_pSaveResult, SIGNAL(exitThread(int)), this, SLOT(COndaroSaveResult_Stopped(int)));
+    // The jobs' records are stopped first, so that no result or event arrives at the
+    // threads below after they stopped.
+    {
+        QMutexLocker lock(&m_Mutex);
+        for (StructJobList *job : qAsConst(m_lstJobs))
+            Raw_Stop_Record(job->ulJobId, false);
+    }
+    Raw_Run_Queued_Driver_Calls();
+    if (m_pSaveResult->isRunning())
+        m_pSaveResult->StopThread();
+    if (m_pRunEventCmd->isRunning())
+        m_pRunEventCmd->StopThread();
     {
         QMutexLocker lock(&m_Mutex);
         for (int i = m_lstJobs.size() - 1; i >= 0; --i)
             if (!Raw_Delete_Job(m_lstJobs.at(i)->ulJobId, false))
                 delete m_lstJobs.takeAt(i);
         for (int i = m_lstEvents.size() - 1; i >= 0; --i)
-            if (!Raw_Delete_Event(m_lstEvents.at(i)->ulAssignEventId, false))
+            if (!Raw_Delete_Event(m_lstEvents.at(i)->AssignEvent.AssignEventNr, false))
                 delete m_lstEvents.takeAt(i);
         qDeleteAll(m_lstJobs);
         m_lstJobs.clear();
@@ -438,8 +471,8 @@ QString COndaroScheduler::Raw_Status_Summary()
     QStringList jobReceivers;                // every job's receiver, once
     QStringList receiversWithPresentJob;
     for (const StructJobList *job : qAsConst(m_lstJobs)) {
-        const QString receiver = QStringLiteral("%1:%2").arg(QString::fromUtf8(job->szSdrHw),
-                                                            QString::fromUtf8(job->szSdrSer));
+        const QString receiver = QStringLiteral("%1:%2").arg(QString::fromUtf8(job->SdrInfo.SdrHw, int(qstrnlen(job->SdrInfo.SdrHw, sizeof job->SdrInfo.SdrHw))),
+                                                            QString::fromUtf8(job->SdrInfo.SdrSer, int(qstrnlen(job->SdrInfo.SdrSer, sizeof job->SdrInfo.SdrSer))));
         const QString name = Raw_Job_Name(*job);
         if (!jobReceivers.contains(receiver))
             jobReceivers.append(receiver);
@@ -513,6 +546,16 @@ QString COndaroScheduler::Raw_Status_Summary()
         appendList(text, withoutJob, first);
         text += QLatin1Char(')');
     }
+    // Nothing is lost silently: results, event commands and record status reports that
+    // were dropped because a ring, slot or queue was full.
+    const quint64 results = m_ullSlotDropped.load() + (m_pSaveResult ? m_pSaveResult->DroppedCount() : 0);
+    const quint64 commands = m_pRunEventCmd ? m_pRunEventCmd->DroppedCount() : 0;
+    const quint64 reports = m_ullStatusDropped.load();
+    if (results || commands || reports)
+        text += tr("\n(Status: Dropped results: %1, event commands: %2, record status reports: %3)")
+                    .arg(results)
+                    .arg(commands)
+                    .arg(reports);
     return text;
 }
 

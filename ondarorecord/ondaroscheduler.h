@@ -16,6 +16,8 @@
 
 class QCoreApplication;
 class QLockFile;
+class COndaroSaveResult;
+class QOndaroRunEventCmd;
 class QSystemSignalling;
 class QWaitForMultipleObjects;
 namespace Platform { class DynLib; }
@@ -102,6 +104,7 @@ struct StructActiveSdrList {
 struct StructQueuedStopRecord {
     StructActiveSdrList *pDriver;
     quint32 ulRecordHandle;
+    quint32 ulDeviceId; // no new record starts on this receiver before the stop was made
 };
 
 class COndaroScheduler : public QThread
@@ -162,17 +165,34 @@ private:
     void Raw_Check_SearchInterval();
     // The receiver of a job's receiver record (type and serial text, at most 64 bytes each).
     StructSdrDeviceList *Raw_Find_SdrDevice(const char *sdrHw, const char *sdrSer);
+    StructSdrDeviceList *Raw_Find_SdrDevice(const StructSdrInfo &sdr);
+    bool Raw_Is_Stop_Queued(const StructSdrDeviceList *device) const;
     StructSdrDeviceList *Raw_Find_SdrDevice_ByHandle(quint32 handle);
-    void Raw_Queue_StopRecord(StructActiveSdrList *driver, quint32 handle);
+    void Raw_Queue_StopRecord(StructActiveSdrList *driver, quint32 handle, quint32 deviceId);
     void Raw_Run_Queued_Driver_Calls();
 
     // Device configuration file.
     bool Raw_Event_Search_WriteCfg();
     QString Raw_Read_BiosSerial();
 
+    // Record configuration.
+    bool Raw_Load_Record_Settings_Read(bool generate, QList<StructJobList *> &jobs,
+                                       QList<StructEventList *> &events, int &keptJobs, int &keptEvents);
+    void Raw_Merge_Jobs(QList<StructJobList *> &jobs);
+    void Raw_Merge_Events(QList<StructEventList *> &events);
+
     // Record jobs (activation, selection, start and stop of driver records).
+    const char *Raw_Text_Time(qint64 t);
+    const char *Raw_Text_DateTime(qint64 t);
+    void Raw_Job_Print(const StructJobList &job, const QString &text, int level);
+    void Raw_Event_Print(const StructEventList &event, const QString &text, int level);
     bool Raw_Activate_Jobs();
+    void Raw_Queue_Configuration();
     quint32 Raw_Check_Jobs(qint64 now);
+    quint32 Raw_Select_Job(qint64 now);
+    bool Raw_Build_RecordCfg_Fft(const StructSdrDeviceList &device, const StructJobList &job,
+                                 StructVelDriverRecordCfg &cfg);
+    void Raw_Start_Job(quint32 jobId);
     int Raw_Find_Job(quint32 jobId) const;
     void Raw_Start_Result(StructJobList *job, StructSdrDeviceList *device, qint32 code);
     int Raw_Stop_Record(quint32 jobId, bool report);
@@ -180,6 +200,26 @@ private:
     bool Raw_Delete_Event(quint32 assignId, bool report);
     void Raw_Empty_StatusQueue(bool *checkJobs);
     void Raw_Hand_Over_Results();
+
+    // Driver callbacks and event reports.
+    static void CallBack_Record_Data(void *user, uint64_t ullJobIndex, const StructVelDriverRecordData *data);
+    bool Raw_Record_Data(StructJobList *job, StructSdrDeviceList *device, const StructVelDriverRecordData *data);
+    static void CallBack_Record_Status(void *user, uint64_t ullJobIndex, const StructVelDriverRecordStatus *status);
+    static void CallBack_Event_Result(void *user, const StructMonitorRecord *event,
+                                      const StructMonitorRecord *measurement);
+    void Raw_Event_Result(const StructMonitorRecord *event, const StructMonitorRecord *measurement);
+
+public:
+    // Grid time of a periodic job: the first point start + k * period not before now.
+    static qint64 Raw_Next_Grid_Time(qint64 now, qint64 start, qint64 period);
+    // The resolution, its multiple and the FFT entry's bandwidth ratio chosen for a span of
+    // points values (false: no entry fits).
+    static bool Raw_Choose_Fft(const StructVelDriverDeviceData5V &device, quint64 span, quint32 points,
+                               float &resolution, quint32 &multiple);
+    // A trace level as stored in a measurement bin.
+    static qint8 Raw_Bin_Level(float level);
+
+private:
 
     // Fields, in the order of their use.
     quint32 m_ulSequenceNumber = 0;
@@ -213,8 +253,18 @@ private:
     StructRecordStatusEntry *m_pStatusQueue = nullptr;
     quint32 m_ulQueueSize = 0;
     quint32 m_ulQueueWrite = 0;
+    COndaroSaveResult *m_pSaveResult = nullptr;
+    QOndaroRunEventCmd *m_pRunEventCmd = nullptr;
+    quint32 *m_pCandidates = nullptr; // job-check scratch: indices into the job list
+    quint32 m_ulCandidateCapacity = 0;
+    quint32 m_ulCandidateCount = 0;
+    char m_szTextBuffer[64] = {};
     QString m_strLastError;
     QSystemSignalling *m_pSignalling = nullptr;
+    // Traces dropped because all result slots of their job were busy, and record status
+    // reports dropped because the queue entry was busy.
+    std::atomic<quint64> m_ullSlotDropped{0};
+    std::atomic<quint64> m_ullStatusDropped{0};
 
     // Serialises every status write (sequence number, last error text, status file).
     QMutex m_StatusMutex;

@@ -82,7 +82,7 @@ bool COndaroScheduler::Raw_Is_Driver_Needed(const QString &text) const
     if (m_bGenerate || m_bStartUp)
         return true;
     for (const StructJobList *job : m_lstJobs)
-        if (text.contains(kDriverPrefix + QString::fromUtf8(job->szSdrHw), Qt::CaseSensitive))
+        if (text.contains(kDriverPrefix + CTEXT(job->SdrInfo.SdrHw), Qt::CaseSensitive))
             return true;
     return false;
 }
@@ -281,6 +281,12 @@ void COndaroScheduler::Raw_Search_SdrDriver_Result(const StructVelDriverDeviceDa
                 known = dev;
         if (known) {
             known->ulFlags |= 1;
+            // A receiver marked as lost by a failed start that the driver reports present
+            // again is usable again; otherwise the stored copy stays as it was.
+            if (!known->stDevice.ucInfoPresent && b->ucInfoPresent && known->ulJobId == 0) {
+                std::memcpy(&known->stDevice, b, sizeof known->stDevice);
+                known->stDevice.pNext = nullptr;
+            }
             continue;
         }
         auto *dev = new StructSdrDeviceList();
@@ -465,7 +471,7 @@ void COndaroScheduler::Raw_Check_SearchInterval()
     QStringList types;
     for (const StructJobList *job : qAsConst(m_lstJobs))
         if (job->ucState == JobState_NoSdr) {
-            const QString t = QString::fromUtf8(job->szSdrHw);
+            const QString t = CTEXT(job->SdrInfo.SdrHw);
             if (!types.contains(t))
                 types << t;
         }
@@ -521,6 +527,26 @@ StructSdrDeviceList *COndaroScheduler::Raw_Find_SdrDevice(const char *sdrHw, con
     return &none;
 }
 
+StructSdrDeviceList *COndaroScheduler::Raw_Find_SdrDevice(const StructSdrInfo &sdr)
+{
+    char hw[sizeof sdr.SdrHw + 1] = {};
+    char ser[sizeof sdr.SdrSer + 1] = {};
+    std::memcpy(hw, sdr.SdrHw, sizeof sdr.SdrHw);
+    std::memcpy(ser, sdr.SdrSer, sizeof sdr.SdrSer);
+    return Raw_Find_SdrDevice(hw, ser);
+}
+
+bool COndaroScheduler::Raw_Is_Stop_Queued(const StructSdrDeviceList *device) const
+{
+    if (device->lDriverIndex < 0 || device->lDriverIndex >= m_lstDrivers.size())
+        return false;
+    const StructActiveSdrList *driver = m_lstDrivers.at(device->lDriverIndex);
+    for (const StructQueuedStopRecord &s : m_lstQueuedStops)
+        if (s.pDriver == driver && s.ulDeviceId == device->stDevice.ulDeviceId)
+            return true;
+    return false;
+}
+
 StructSdrDeviceList *COndaroScheduler::Raw_Find_SdrDevice_ByHandle(quint32 handle)
 {
     static thread_local StructSdrDeviceList none;
@@ -534,10 +560,10 @@ StructSdrDeviceList *COndaroScheduler::Raw_Find_SdrDevice_ByHandle(quint32 handl
     return &none;
 }
 
-void COndaroScheduler::Raw_Queue_StopRecord(StructActiveSdrList *driver, quint32 handle)
+void COndaroScheduler::Raw_Queue_StopRecord(StructActiveSdrList *driver, quint32 handle, quint32 deviceId)
 {
     if (driver && handle)
-        m_lstQueuedStops.append(StructQueuedStopRecord{driver, handle});
+        m_lstQueuedStops.append(StructQueuedStopRecord{driver, handle, deviceId});
 }
 
 void COndaroScheduler::Raw_Run_Queued_Driver_Calls()

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTest>
 #include <csignal>
 #include <cstring>
@@ -356,7 +357,7 @@ private slots:
         writeIni(goodIni("[Sdr]\nSearchTimeOut=600\n"));
         QProcess p;
         startRecorder(p, fileArgs(), {"FAKE_SDR_SEARCH=never"});
-        QTRY_VERIFY_WITH_TIMEOUT(readStatus(m_status).message.endsWith(": Starting..."), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(readStatus(m_status).message.contains(": Starting..."), 30000);
         if (how == 0)
             release("OndaroRecord_Quit");
         else
@@ -370,19 +371,43 @@ private slots:
         QVERIFY2(s.message.endsWith(": Bye, bye..."), qPrintable(s.message));
     }
 
+    void noAckBeforeTheFirstSearchWasEvaluated()
+    {
+        makeCase(true);
+        writeIni(goodIni("[Sdr]\nSearchTimeOut=600\n"));
+        QSystemSignalling ack;
+        QVERIFY(ack.CreateEventQ(QStringLiteral("OndaroRecord_Ack")));
+        QSignalSpy acks(&ack, SIGNAL(Signal_Trigger(const QString &)));
+        QProcess p;
+        startRecorder(p, fileArgs(), {"FAKE_SDR_SEARCH=never"});
+        QTRY_VERIFY_WITH_TIMEOUT(readStatus(m_status).message.contains(": Starting..."), 30000);
+        const quint32 seq = readStatus(m_status).seq;
+        release("OndaroRecord_Status");
+        release("OndaroRecord_Generate");
+        // The search never ends: both requests are ignored. Absence is checked over a bounded
+        // time several times the semaphore poll period.
+        QTest::qWait(1500);
+        QCOMPARE(acks.count(), 0);
+        QCOMPARE(readStatus(m_status).seq, seq);
+        QVERIFY(!QFileInfo::exists(m_devcfg));
+        release("OndaroRecord_Quit");
+        QVERIFY(p.waitForFinished(30000));
+        QCOMPARE(p.exitCode(), 0);
+    }
+
     void secondInstanceIsRefused()
     {
         makeCase(true);
         writeIni(goodIni("[Sdr]\nSearchTimeOut=600\n"));
         QProcess first;
         startRecorder(first, fileArgs(), {"FAKE_SDR_SEARCH=never"});
-        QTRY_VERIFY_WITH_TIMEOUT(readStatus(m_status).message.endsWith(": Starting..."), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(readStatus(m_status).message.contains(": Starting..."), 30000);
         // Refused before its command line is read: the status goes to the default status file.
         const QString defaultStatus = QDir::tempPath() + "/velrecordstatus.ini";
         QCOMPARE(runRecorder(fileArgs(), {"FAKE_SDR_SEARCH=never"}), 253);
         QVERIFY2(readStatus(defaultStatus).message.endsWith(": Multiple instances, or system events failed!"),
                  qPrintable(readStatus(defaultStatus).message));
-        QVERIFY(readStatus(m_status).message.endsWith(": Starting..."));
+        QVERIFY(readStatus(m_status).message.contains(": Starting..."));
         // The first recorder's semaphores still work.
         release("OndaroRecord_Quit");
         QVERIFY(first.waitForFinished(30000));

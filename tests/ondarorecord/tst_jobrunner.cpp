@@ -1,0 +1,314 @@
+// The job runner inside one scheduler object: choice among candidate jobs, the periodic grid,
+// the choice of FFT entry and resolution, failed starts (retry, disable, lost receiver), and
+// the conversion of driver data blocks into measurements.
+#include <QDateTime>
+#include <QTest>
+#include <cstring>
+#include <limits>
+#include <memory>
+
+#include "ondaroscheduler.h"
+#include "testenv.h"
+
+struct SchedulerTestAccess {
+    COndaroScheduler &s;
+    QList<StructJobList *> &jobs() { return s.m_lstJobs; }
+    QList<StructActiveSdrList *> &drivers() { return s.m_lstDrivers; }
+    void setCandidates(const QList<int> &indices)
+    {
+        delete[] s.m_pCandidates;
+        s.m_pCandidates = new quint32[50];
+        s.m_ulCandidateCapacity = 50;
+        s.m_ulCandidateCount = 0;
+        for (int i : indices)
+            s.m_pCandidates[s.m_ulCandidateCount++] = quint32(i);
+    }
+    quint32 select(qint64 now) { return s.Raw_Select_Job(now); }
+    void startResult(StructJobList *job, StructSdrDeviceList *dev, qint32 code) { s.Raw_Start_Result(job, dev, code); }
+    bool recordData(StructJobList *job, StructSdrDeviceList *dev, const StructVelDriverRecordData *d)
+    {
+        return s.Raw_Record_Data(job, dev, d);
+    }
+    QString summary() { return s.Raw_Status_Summary(); }
+    void setStatusFile(const QString &path) { s.m_strStatusFile = path; }
+    void setSearchDeadline(qint64 t) { s.m_llSearchDeadline = t; }
+};
+
+namespace {
+StructJobList *makeJob(quint32 id, quint8 runType, quint8 priority, const char *serial = "S1")
+{
+    StructJobList *job = Raw_New_Job();
+    job->ulJobId = id;
+    job->ucState = JobState_Ready;
+    job->AssignRecord.AssignRecordNr = id;
+    job->AssignRecord.RunType = runType;
+    job->AssignRecord.Priority = priority;
+    job->RecordCfg.RecordCfgType = RecordType_Spectrum;
+    job->RecordCfg.RecordCfgNr = id;
+    std::strcpy(job->RecordCfg.RecordCfgName, "job");
+    std::strcpy(job->SdrInfo.SdrHw, "Fake");
+    std::strcpy(job->SdrInfo.SdrSer, serial);
+    return job;
+}
+
+StructVelDriverDeviceData5V deviceWith(const QList<QList<float>> &resolutions, const QList<float> &bandwidths,
+                                       quint16 options)
+{
+    StructVelDriverDeviceData5V d;
+    std::memset(&d, 0, sizeof d);
+    d.ulFftEntryCount = quint32(resolutions.size());
+    for (int e = 0; e < resolutions.size(); ++e) {
+        d.aFftEntries[e].fBandwidth = bandwidths.at(e);
+        d.aFftEntries[e].usOptions = options;
+        for (int r = 0; r < resolutions.at(e).size(); ++r)
+            d.aFftEntries[e].afResolution[r] = resolutions.at(e).at(r);
+    }
+    return d;
+}
+}
+
+class TstJobRunner : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<COndaroScheduler> m_sched;
+    StructActiveSdrList *m_driver = nullptr;
+    StructSdrDeviceList *m_device = nullptr;
+
+    SchedulerTestAccess access() { return SchedulerTestAccess{*m_sched}; }
+
+private slots:
+    void init()
+    {
+        m_sched = std::make_unique<COndaroScheduler>();
+        access().setStatusFile(TestEnv::root() + "/status.ini");
+        // One loaded driver "Fake" with one present receiver "S1"; a search is under way, so a
+        // lost receiver does not call into the (absent) driver.
+        m_driver = new StructActiveSdrList();
+        std::strcpy(m_driver->stInfo.szDriverName, "Fake");
+        m_driver->ucState = DriverState_Searching;
+        m_device = new StructSdrDeviceList();
+        m_device->lDriverIndex = 0;
+        m_device->stDevice.ulDeviceId = 1;
+        m_device->stDevice.ucInfoPresent = 1;
+        std::strcpy(m_device->stDevice.szSerial, "S1");
+        std::strcpy(m_device->stDevice.szTypeName, "Fake");
+        m_driver->lstDevices.append(m_device);
+        access().drivers().append(m_driver);
+        access().setSearchDeadline(QDateTime::currentSecsSinceEpoch() + 600);
+    }
+    void cleanup() { m_sched.reset(); }
+
+    void loopJobsAlternate()
+    {
+        auto a = access();
+        a.jobs() << makeJob(1, 1, 0) << makeJob(2, 1, 0);
+        a.setCandidates({0, 1});
+        // Neither started yet: the later one wins.
+        QCOMPARE(a.select(1000), 2u);
+        a.jobs()[1]->llLastStartTime = 1000;
+        a.jobs()[1]->ucStartsInSecond = 1;
+        QCOMPARE(a.select(1001), 1u);
+        a.jobs()[0]->llLastStartTime = 1001;
+        a.jobs()[0]->ucStartsInSecond = 1;
+        QCOMPARE(a.select(1002), 2u); // earlier last start first
+        // Same second, fewer starts wins.
+        a.jobs()[0]->llLastStartTime = 1000;
+        a.jobs()[0]->ucStartsInSecond = 3;
+        QCOMPARE(a.select(1002), 2u);
+    }
+
+    void higherPriorityWins()
+    {
+        auto a = access();
+        a.jobs() << makeJob(1, 1, 5) << makeJob(2, 1, 1) << makeJob(3, 1, 5);
+        a.jobs()[2]->llLastStartTime = 900;
+        a.setCandidates({0, 1, 2});
+        QCOMPARE(a.select(1000), 1u); // priority 5 never started beats priority 5 started at 900
+        a.setCandidates({1});
+        QCOMPARE(a.select(1000), 2u);
+    }
+
+    void periodicGrid_data()
+    {
+        QTest::addColumn<qint64>("now");
+        QTest::addColumn<qint64>("next");
+        QTest::newRow("between grid points") << qint64(1030) << qint64(1060);
+        QTest::newRow("on a grid point") << qint64(1060) << qint64(1060);
+        QTest::newRow("before the start") << qint64(900) << qint64(1000);
+        QTest::newRow("a grid point before the start") << qint64(800) << qint64(880);
+    }
+    void periodicGrid()
+    {
+        QFETCH(qint64, now);
+        QFETCH(qint64, next);
+        QCOMPARE(COndaroScheduler::Raw_Next_Grid_Time(now, 1000, 60), next);
+        auto a = access();
+        StructJobList *job = makeJob(1, 3, 0);
+        job->AssignRecord.StartTime = 1000;
+        job->AssignRecord.Period = 60;
+        a.jobs() << job;
+        a.setCandidates({0});
+        QCOMPARE(a.select(now), now == next ? 1u : 0u);
+        QCOMPARE(job->llNextRunTime, next);
+    }
+
+    void onceJobRunsOnce()
+    {
+        auto a = access();
+        StructJobList *job = makeJob(1, 2, 0);
+        job->AssignRecord.StartTime = 2000;
+        a.jobs() << job;
+        a.setCandidates({0});
+        QCOMPARE(a.select(1999), 0u);
+        QCOMPARE(a.select(2000), 1u);
+        // Its record ended.
+        StructVelDriverRecordData block;
+        std::memset(&block, 0, sizeof block);
+        block.ucEnded = 1;
+        job->ucState = JobState_Running;
+        a.recordData(job, m_device, &block);
+        QCOMPARE(job->ucState, quint8(JobState_Ready));
+        QCOMPARE(job->llNextRunTime, std::numeric_limits<qint64>::max());
+        QCOMPARE(a.select(100000), 0u);
+    }
+
+    void unknownRunTypeDeletesTheJob()
+    {
+        auto a = access();
+        a.jobs() << makeJob(1, 9, 0);
+        a.setCandidates({0});
+        QCOMPARE(a.select(1000), 0u);
+        QVERIFY(a.jobs().isEmpty());
+    }
+
+    void fftChoice_data()
+    {
+        QTest::addColumn<double>("span");
+        QTest::addColumn<int>("points");
+        QTest::addColumn<quint16>("options");
+        QTest::addColumn<float>("bandwidth");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<float>("resolution");
+        QTest::addColumn<int>("multiple");
+        QTest::newRow("near match") << 1250003.0 << 100 << quint16(0x20) << 2e6f << true << 12500.0f << 1;
+        QTest::newRow("multiple 2") << 2500000.0 << 100 << quint16(0x20) << 2e6f << true << 12500.0f << 2;
+        QTest::newRow("wider than the step, no join") << 2500000.0 << 100 << quint16(0) << 2e6f << false << 0.0f << 0;
+        QTest::newRow("no resolution fits") << 1000000.0 << 100 << quint16(0x20) << 2e6f << false << 0.0f << 0;
+    }
+    void fftChoice()
+    {
+        QFETCH(double, span);
+        QFETCH(int, points);
+        QFETCH(quint16, options);
+        QFETCH(float, bandwidth);
+        QFETCH(bool, ok);
+        const StructVelDriverDeviceData5V d = deviceWith({{12500, 6250, 3125}}, {bandwidth}, options);
+        float res = 0;
+        quint32 m = 0;
+        QCOMPARE(COndaroScheduler::Raw_Choose_Fft(d, quint64(span), quint32(points), res, m), ok);
+        if (ok) {
+            QTEST(res, "resolution");
+            QTEST(int(m), "multiple");
+        }
+    }
+
+    void failedStarts_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<int>("attempts");
+        QTest::addColumn<int>("state");
+        QTest::addColumn<int>("failures");
+        QTest::newRow("-7 five times: not counted, retried") << -7 << 5 << int(JobState_Ready) << 0;
+        QTest::newRow("-8 five times: retried") << -8 << 5 << int(JobState_Ready) << 5;
+        QTest::newRow("-8 six times: disabled") << -8 << 6 << int(JobState_Disabled) << 6;
+        QTest::newRow("-5: receiver lost") << -5 << 1 << int(JobState_NoSdr) << 0;
+    }
+    void failedStarts()
+    {
+        QFETCH(int, code);
+        QFETCH(int, attempts);
+        auto a = access();
+        StructJobList *job = makeJob(1, 1, 0);
+        a.jobs() << job;
+        const qint64 before = QDateTime::currentSecsSinceEpoch();
+        for (int i = 0; i < attempts; ++i) {
+            job->ucState = JobState_Running;
+            m_device->ulJobId = job->ulJobId;
+            m_device->ulRecordHandle = 7;
+            a.startResult(job, m_device, code);
+            QCOMPARE(m_device->ulJobId, 0u);
+        }
+        QTEST(int(job->ucState), "state");
+        QTEST(int(job->ucFailCount), "failures");
+        if (job->ucState == JobState_Ready)
+            QVERIFY(job->llRetryTime >= before + 5 && job->llRetryTime <= before + 7);
+        QCOMPARE(m_device->stDevice.ucInfoPresent, quint8(code == -5 ? 0 : 1));
+        // A good start clears the count.
+        if (job->ucState == JobState_Ready) {
+            job->ucState = JobState_Running;
+            a.startResult(job, m_device, 0);
+            QCOMPARE(int(job->ucFailCount), 0);
+            QCOMPARE(job->llRetryTime, qint64(-1));
+        }
+    }
+
+    void dataBlockBecomesMeasurements()
+    {
+        auto a = access();
+        StructJobList *job = makeJob(1, 1, 0);
+        job->RecordCfg.Spectrum.TraceSelect = 0x5; // minimum and average
+        job->AssignRecord.RecordCfgNr = 11;
+        job->AssignRecord.SdrNr = 12;
+        a.jobs() << job;
+        std::vector<float> values = {127.6f, -200.0f, 1.1754944e-38f, -3.5f, 2.5f};
+        StructVelDriverRecordData block;
+        std::memset(&block, 0, sizeof block);
+        block.ucBlockKind = 1;
+        block.ullStartHz = 100000000;
+        block.ullStopHz = 100500000;
+        block.ulDurationMs = 250;
+        block.ucTraceCount = 3;
+        for (quint32 t = 0; t < 3; ++t) {
+            block.aTraces[t].ulTraceKind = t;
+            block.aTraces[t].ulCount = quint32(values.size());
+            block.aTraces[t].pfValues = values.data();
+        }
+        QVERIFY(a.recordData(job, m_device, &block));
+        QCOMPARE(job->ucResultsReady, quint8(1));
+        QCOMPARE(int(job->aResults[0].RecordKind), int(MonitorRecord_Measurement));
+        QCOMPARE(int(job->aResults[0].Measurement.MeasureType), int(MeasureType_SpectrumMin));
+        QCOMPARE(int(job->aResults[1].Measurement.MeasureType), int(MeasureType_SpectrumAvg));
+        QCOMPARE(int(job->aResults[2].RecordKind), 0); // the maximum was not selected
+        const StructMeasurement &m = job->aResults[0].Measurement;
+        QCOMPARE(m.RecordCfgNr, 11u);
+        QCOMPARE(m.SdrNr, 12u);
+        QCOMPARE(m.MeasureTemp, qint8(-128));
+        QCOMPARE(m.MeasuringTime, 250u);
+        QCOMPARE(m.Spectrum.BinCount, 5u);
+        const qint8 expected[] = {127, -127, 0, -4, 3};
+        for (int b = 0; b < 5; ++b)
+            QCOMPARE(m.Spectrum.Bins[b], expected[b]);
+
+        // A trace of more values than a measurement holds is dropped; 4096 fit.
+        std::vector<float> big(4097, -50.0f);
+        block.ucTraceCount = 1;
+        block.aTraces[0].ulTraceKind = 2;
+        block.aTraces[0].ulCount = 4097;
+        block.aTraces[0].pfValues = big.data();
+        QVERIFY(!a.recordData(job, m_device, &block));
+        QCOMPARE(int(job->aResults[2].RecordKind), 0);
+        block.aTraces[0].ulCount = 4096;
+        QVERIFY(a.recordData(job, m_device, &block));
+        QCOMPARE(job->aResults[2].Measurement.Spectrum.BinCount, 4096u);
+
+        // All slots busy: the trace is dropped, counted, and the status says so.
+        QVERIFY(!a.summary().contains("Dropped"));
+        QVERIFY(a.recordData(job, m_device, &block));
+        QVERIFY2(a.summary().contains("(Status: Dropped results: 1, event commands: 0, record status reports: 0)"),
+                 qPrintable(a.summary()));
+    }
+};
+
+QTEST_GUILESS_MAIN(TstJobRunner)
+#include "tst_jobrunner.moc"

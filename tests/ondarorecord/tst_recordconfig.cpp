@@ -1,0 +1,141 @@
+// The record configuration file as the recorder loads it: every refused file gives its status
+// text, and the recorder falls back to writing the device configuration and ends with 0.
+#include <QTest>
+#include <functional>
+
+#include "recordcfgbuilder.h"
+#include "helper_recorder.h"
+#include "systemsignalling.h"
+
+using namespace RecordCfgBuilder;
+using Mutation = std::function<void(File &)>;
+Q_DECLARE_METATYPE(Mutation)
+
+namespace {
+const QByteArray kLocation = "Testplatz";
+
+// A good file: one receiver, one spectrum job, one power-level event on the job.
+File goodFile()
+{
+    File f;
+    f.Header = header(kLocation);
+    const quint32 loc = f.Header.LocationNr;
+    f.Sdrs << sdr("Fake", "S1");
+    f.RecordCfgs << spectrum(1, "Band", 99000000, 101000000, 125, 2000, 250);
+    f.AssignRecords << assignRecord(1, loc, 1, f.Sdrs[0].SdrNr);
+    f.EventCfgs << powerLevel(1, "Busy", 100490000, 100510000, -127, -80);
+    f.AssignEvents << assignEvent(1, loc, 1, f.Sdrs[0].SdrNr, 1, "/bin/true");
+    return f;
+}
+}
+
+class TstRecordConfig : public QObject
+{
+    Q_OBJECT
+    int m_case = 0;
+
+private slots:
+    void refusedFiles_data()
+    {
+        QTest::addColumn<Mutation>("mutate");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("basic generation file") << Mutation([](File &f) { f.Header.LocationNr = 0; })
+                                               << "Error: Device configuration file is a basic generation file!";
+        QTest::newRow("receiver without number") << Mutation([](File &f) { f.Sdrs[0].SdrNr = 0; })
+                                                 << "Error: Device configuration file is a basic generation file!";
+        QTest::newRow("unknown record configuration")
+            << Mutation([](File &f) { f.AssignRecords[0].RecordCfgNr = 7; })
+            << "Error: Device configuration assign to unknown record (7)!";
+        QTest::newRow("unknown receiver") << Mutation([](File &f) { f.AssignRecords[0].SdrNr = 99; })
+                                          << "Error: Device configuration assign to unknown SDR (99)!";
+        QTest::newRow("double event assignment") << Mutation([](File &f) { f.AssignEvents << f.AssignEvents[0]; })
+                                                 << "Error: Double event assignment (1)!";
+        QTest::newRow("unknown event configuration") << Mutation([](File &f) { f.AssignEvents[0].EventCfgNr = 5; })
+                                                     << "Error: Event assign to unknown Event configuration (5)!";
+        QTest::newRow("event on unknown receiver") << Mutation([](File &f) { f.AssignEvents[0].SdrNr = 98; })
+                                                   << "Error: Event assign to unknown SDR (98)!";
+        QTest::newRow("power level on a receiver only") << Mutation([](File &f) { f.AssignEvents[0].AssignRecordNr = 0; })
+                                                        << "Error: Event does not assign assign record (1)!";
+        QTest::newRow("event on a stopped job") << Mutation([](File &f) {
+            StructRecordCfg stop = spectrum(9, "Stop", 0, 0, 0, 0, 0);
+            stop.RecordCfgType = RecordType_Stop;
+            stop.Stop.StopRecordCfgNr = 1;
+            f.RecordCfgs << stop;
+        }) << "Error: Event assign to unknown assigned job assignment (1)!";
+        QTest::newRow("more points than a measurement holds")
+            << Mutation([](File &f) { f.RecordCfgs[0].Spectrum.PowerValues = 4097; })
+            << "Error: Record configuration 'Band' (1) asks for 4097 points, a measurement holds at most 4096!";
+        QTest::newRow("moving period of 0 s") << Mutation([](File &f) {
+            f.AssignEvents[0].StartCmdType = 1;
+            f.AssignEvents[0].StartCmd.Moving.Count = 3;
+        }) << "Error: Event assignment (1) counts repetitions in a moving period of 0 s!";
+        QTest::newRow("periodic job without period") << Mutation([](File &f) { f.AssignRecords[0].RunType = 3; })
+                                                     << "Error: Periodic record assignment (1) without a period!";
+        QTest::newRow("assignments of another location") << Mutation([](File &f) {
+            f.AssignRecords[0].LocationNr ^= 1;
+            f.AssignEvents.clear();
+        }) << "Error: Device configuration no jobs!";
+    }
+    void refusedFiles()
+    {
+        QFETCH(Mutation, mutate);
+        QFETCH(QString, text);
+        RecorderCase c(QStringLiteral("cfg%1").arg(++m_case), QStringLiteral(ONDARO_FAKE_DRIVER));
+        File f = goodFile();
+        mutate(f);
+        QCOMPARE(write(c.reccfg, f), QString());
+        QCOMPARE(c.run({"FAKE_SDR_SERIALS=S1"}), 0);
+        const RecorderStatus s = c.readStatus();
+        QVERIFY2(s.message.contains(text), qPrintable(s.message));
+        // The fall-back: the receivers were searched and the device configuration written.
+        QVERIFY(QFileInfo::exists(c.devcfg));
+    }
+
+    void missingFile()
+    {
+        RecorderCase c(QStringLiteral("cfg%1").arg(++m_case), QStringLiteral(ONDARO_FAKE_DRIVER));
+        QCOMPARE(c.run({"FAKE_SDR_SERIALS=S1"}), 0);
+        const RecorderStatus s = c.readStatus();
+        QVERIFY2(s.message.contains("Error: can not open device configuration file: '" + c.reccfg + "': Error: '"),
+                 qPrintable(s.message));
+        QVERIFY(s.message.contains(": Device configuration stored."));
+        QVERIFY(QFileInfo::exists(c.devcfg));
+    }
+
+    void loadSummaryInLogMode()
+    {
+        // Two jobs of which a Stop configuration removes one; the header's location number
+        // 0xFFFFFFFF and empty name take the location settings' name and its CRC.
+        RecorderCase c(QStringLiteral("cfg%1").arg(++m_case), QStringLiteral(ONDARO_FAKE_DRIVER));
+        File f = goodFile();
+        f.Header.LocationName[0] = 0;
+        f.Header.LocationNr = 0xFFFFFFFFu;
+        f.RecordCfgs << spectrum(2, "Other", 99000000, 101000000, 125, 2000, 250);
+        StructRecordCfg stop = spectrum(9, "Stop", 0, 0, 0, 0, 0);
+        stop.RecordCfgType = RecordType_Stop;
+        stop.Stop.StopRecordCfgNr = 2;
+        f.RecordCfgs << stop;
+        f.AssignRecords << assignRecord(2, crcOf(kLocation), 2, f.Sdrs[0].SdrNr);
+        QCOMPARE(write(c.reccfg, f), QString());
+        QProcess p;
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        c.start(p, {"FAKE_SDR_SERIALS=S1"}, {"-l"});
+        QByteArray out;
+        QTRY_VERIFY_WITH_TIMEOUT((out += p.readAll()).contains("Successfully loaded events:"), 30000);
+        QVERIFY2(out.contains("Location: 'Testplatz'"), out.constData());
+        QVERIFY2(out.contains("Successfully loaded jobs  : 1/2\n"), out.constData());
+        QVERIFY2(out.contains("Successfully loaded events: 1\n"), out.constData());
+        // The stand-in cannot start records: the job is reported without receiver.
+        for (int i = 0; i < 300 && !out.contains("Missing SDR: Fake:S1"); ++i) {
+            p.waitForReadyRead(100);
+            out += p.readAll();
+        }
+        QVERIFY2(out.contains("Missing SDR: Fake:S1"), out.constData());
+        QVERIFY(QSystemSignalling::SetEventQ(QStringLiteral("OndaroRecord_Quit")));
+        QVERIFY(p.waitForFinished(30000));
+        QCOMPARE(p.exitCode(), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TstRecordConfig)
+#include "tst_recordconfig.moc"

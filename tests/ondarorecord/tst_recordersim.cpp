@@ -1,0 +1,214 @@
+// The recorder end to end with the real driver plug-in on the simulated receiver: it records
+// spectra into monitor files, evaluates a power-level event and runs its command, answers the
+// control program's semaphores, and searches again after it lost its receiver.
+#include <QSignalSpy>
+#include <QTest>
+#include <cmath>
+
+#include "helper_recorder.h"
+#include "recordcfgbuilder.h"
+#include "systemsignalling.h"
+
+using namespace RecordCfgBuilder;
+
+namespace {
+const QByteArray kLocation = "Testplatz";
+const quint64 kTone = 100500000;
+
+QStringList simEnv(const QStringList &more = {})
+{
+    return QStringList{"LD_LIBRARY_PATH=" + QStringLiteral(ONDARO_SIM_DIR), "ONDARO_SIM_TONES=100500000:-20",
+                       "ONDARO_SIM_DEVICES=1"}
+        + more;
+}
+
+// A spectrum job over 99 - 101 MHz and a power-level event on the channel of the tone whose
+// command appends a line to a file; a Scan job on the same receiver, which is refused.
+File recordFile(const QString &commandFile)
+{
+    File f;
+    f.Header = header(kLocation);
+    const quint32 loc = f.Header.LocationNr;
+    f.Sdrs << sdr("RtlSdr", "00000001");
+    f.RecordCfgs << spectrum(1, "Band", 99000000, 101000000, 500, 2000, 250);
+    StructRecordCfg scan = spectrum(2, "Scan", 99000000, 101000000, 500, 2000, 250);
+    scan.RecordCfgType = RecordType_Scan;
+    f.RecordCfgs << scan;
+    f.AssignRecords << assignRecord(1, loc, 1, f.Sdrs[0].SdrNr) << assignRecord(2, loc, 2, f.Sdrs[0].SdrNr);
+    f.EventCfgs << powerLevel(1, "Tone", kTone - 10000, kTone + 10000, -127, -80);
+    f.AssignEvents << assignEvent(1, loc, 1, f.Sdrs[0].SdrNr, 1,
+                                  "/bin/sh -c \"echo fired >> '" + commandFile.toUtf8() + "'\"");
+    return f;
+}
+
+int lineCount(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    return f.readAll().count('\n');
+}
+}
+
+class TstRecorderSim : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void recordsEventsAndAnswersTheControlProgram()
+    {
+        RecorderCase c(QStringLiteral("e2e"), QStringLiteral(ONDARO_RTLSDR_DRIVER));
+        const QString commandFile = c.dir + "/command.log";
+        QCOMPARE(write(c.reccfg, recordFile(commandFile)), QString());
+        QSystemSignalling ack;
+        QVERIFY(ack.CreateEventQ(QStringLiteral("OndaroRecord_Ack")));
+        QSignalSpy acks(&ack, SIGNAL(Signal_Trigger(const QString &)));
+
+        QProcess p;
+        c.start(p, simEnv());
+        QVERIFY(p.state() == QProcess::Running);
+        // The event command ran (its event needs a measurement, so the job runs too).
+        QTRY_VERIFY_WITH_TIMEOUT(lineCount(commandFile) >= 2, 40000);
+
+        // Status request: a new status with the job summary and the last error, then the ack.
+        const RecorderStatus before = c.readStatus();
+        QVERIFY(QSystemSignalling::SetEventQ(QStringLiteral("OndaroRecord_Status")));
+        QTRY_COMPARE_WITH_TIMEOUT(acks.count(), 1, 20000);
+        RecorderStatus s = c.readStatus();
+        QVERIFY(s.seq != before.seq);
+        QCOMPARE(s.action, 1);
+        QCOMPARE(s.result, 0);
+        QVERIFY2(s.message.contains("Jobs: Run: 1; Failed: Scan"), qPrintable(s.message));
+        QVERIFY2(s.message.contains("Error: Unsupported job: Scan!"), qPrintable(s.message));
+
+        // Clear error: the next status no longer repeats it.
+        QVERIFY(QSystemSignalling::SetEventQ(QStringLiteral("OndaroRecord_ClearError")));
+        QTRY_VERIFY_WITH_TIMEOUT(c.readStatus().seq != s.seq, 20000);
+        s = c.readStatus();
+        QVERIFY2(!s.message.contains("Error: Unsupported job"), qPrintable(s.message));
+
+        // Device configuration on request.
+        QFile::remove(c.devcfg);
+        QVERIFY(QSystemSignalling::SetEventQ(QStringLiteral("OndaroRecord_Generate")));
+        QTRY_COMPARE_WITH_TIMEOUT(acks.count(), 2, 20000);
+        QVERIFY(QFileInfo::exists(c.devcfg));
+
+        QVERIFY(QSystemSignalling::SetEventQ(QStringLiteral("OndaroRecord_Quit")));
+        QVERIFY(p.waitForFinished(30000));
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.exitCode(), 0);
+        QVERIFY2(c.readStatus().message.endsWith(": Bye, bye..."), qPrintable(c.readStatus().message));
+
+        // The monitor files: header, configuration, spectra peaking at the tone, events.
+        const QList<QList<StructMonitorRecord>> files = c.readResults();
+        QVERIFY(!files.isEmpty());
+        int counts[10] = {};
+        int peaksAtTone = 0;
+        for (const QList<StructMonitorRecord> &records : files) {
+            QVERIFY(!records.isEmpty());
+            QCOMPARE(int(records.first().RecordKind), int(MonitorRecord_Header));
+            QCOMPARE(records.first().Header.LocationNr, crcOf(kLocation));
+            for (const StructMonitorRecord &r : records) {
+                ++counts[r.RecordKind < 10 ? r.RecordKind : 0];
+                if (r.RecordKind == MonitorRecord_Measurement) {
+                    const StructMeasureSpectrum &sp = r.Measurement.Spectrum;
+                    QCOMPARE(sp.BinCount, 500u);
+                    QCOMPARE(int(r.Measurement.MeasureType), int(MeasureType_SpectrumAvg));
+                    QCOMPARE(r.Measurement.RecordCfgNr, 1u);
+                    int peak = 0;
+                    for (uint b = 1; b < sp.BinCount; ++b)
+                        if (sp.Bins[b] > sp.Bins[peak])
+                            peak = int(b);
+                    const double binHz = double(sp.TraceStop - sp.TraceStart) / sp.BinCount;
+                    const double peakHz = sp.TraceStart + (peak + 0.5) * binHz;
+                    if (std::fabs(peakHz - double(kTone)) <= binHz)
+                        ++peaksAtTone;
+                    QVERIFY(r.Measurement.Spectrum.NoiseLevel < sp.Bins[peak]);
+                }
+                if (r.RecordKind == MonitorRecord_Event)
+                    QCOMPARE(r.Event.AssignEventNr, 1u);
+            }
+        }
+        QVERIFY(counts[MonitorRecord_RecordCfg] >= 1);
+        QVERIFY(counts[MonitorRecord_EventCfg] >= 1);
+        QVERIFY(counts[MonitorRecord_SdrInfo] >= 1);
+        QVERIFY(counts[MonitorRecord_AssignRecord] >= 1);
+        QVERIFY(counts[MonitorRecord_AssignEvent] >= 1);
+        QVERIFY(counts[MonitorRecord_Measurement] >= 2);
+        QCOMPARE(peaksAtTone, counts[MonitorRecord_Measurement]);
+        QVERIFY(counts[MonitorRecord_Event] >= 2);
+        QVERIFY(lineCount(commandFile) >= 2);
+    }
+
+    void generateWithTwoReceivers()
+    {
+        RecorderCase c(QStringLiteral("generate"), QStringLiteral(ONDARO_RTLSDR_DRIVER));
+        QCOMPARE(c.run(simEnv({"ONDARO_SIM_DEVICES=2"}), {"--generate"}), 0);
+        const RecorderStatus s = c.readStatus();
+        QVERIFY2(s.message.contains(": Device configuration stored."), qPrintable(s.message));
+        COndaroConfig file;
+        StructMonitorFileHeader h;
+        QCOMPARE(file.Read_Open(c.devcfg, &h, 0), QString());
+        QCOMPARE(h.LocationNr, crcOf(kLocation));
+        QStringList serials;
+        auto rec = std::make_unique<StructMonitorRecord>();
+        QString err;
+        while (file.Read_Record(rec.get(), &err) == MonitorFile_Ok) {
+            QCOMPARE(int(rec->RecordKind), int(MonitorRecord_SdrInfo));
+            QCOMPARE(QByteArray(rec->SdrInfo.SdrHw), QByteArray("RtlSdr"));
+            serials << QString::fromUtf8(rec->SdrInfo.SdrSer);
+        }
+        serials.sort();
+        QCOMPARE(serials, (QStringList{"00000001", "00000002"}));
+    }
+
+    void storeFailureEndsWithItsReason()
+    {
+        // The result folder turns into a file before the first result arrives: the saving
+        // thread stops the recording, the exit code says so and the reason stays the status.
+        RecorderCase c(QStringLiteral("storefail"), QStringLiteral(ONDARO_RTLSDR_DRIVER));
+        QCOMPARE(write(c.reccfg, recordFile(c.dir + "/command.log")), QString());
+        QProcess p;
+        c.start(p, simEnv());
+        QTRY_VERIFY_WITH_TIMEOUT(c.readStatus().message.contains("Jobs: Run: 1"), 30000);
+        QVERIFY(QDir(c.results).removeRecursively());
+        QFile blocker(c.results);
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        QVERIFY(p.waitForFinished(30000));
+        QCOMPARE(p.exitCode(), 252);
+        const RecorderStatus s = c.readStatus();
+        QCOMPARE(s.result, -1);
+        QVERIFY2(s.message.contains("Recording stopped: results can not be stored in '" + c.results), qPrintable(s.message));
+        QVERIFY2(!s.message.contains("Error -4"), qPrintable(s.message));
+    }
+
+    void lostReceiverIsSearchedAgain()
+    {
+        RecorderCase c(QStringLiteral("unplug"), QStringLiteral(ONDARO_RTLSDR_DRIVER));
+        QCOMPARE(write(c.reccfg, recordFile(c.dir + "/command.log")), QString());
+        QProcess p;
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        c.start(p, simEnv({"ONDARO_SIM_UNPLUG_MS=3000"}), {"-l"});
+        QByteArray out;
+        auto seen = [&](const char *text) {
+            out += p.readAll();
+            return out.contains(text);
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(seen("Start "), 30000);
+        // The record fails with the receiver gone; the job waits for its receiver and a new
+        // search no longer finds it.
+        QTRY_VERIFY_WITH_TIMEOUT(seen("Missing SDR: RtlSdr:00000001"), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(seen("Driver RtlSdr: No SDR's found"), 30000);
+        const quint32 seq = c.readStatus().seq;
+        QVERIFY(QSystemSignalling::SetEventQ(QStringLiteral("OndaroRecord_Status")));
+        QTRY_VERIFY_WITH_TIMEOUT(c.readStatus().seq != seq, 20000);
+        QVERIFY2(c.readStatus().message.contains("No SDR: Band"), qPrintable(c.readStatus().message));
+        QVERIFY(QSystemSignalling::SetEventQ(QStringLiteral("OndaroRecord_Quit")));
+        QVERIFY(p.waitForFinished(30000));
+        QCOMPARE(p.exitCode(), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TstRecorderSim)
+#include "tst_recordersim.moc"
