@@ -56,6 +56,9 @@ class TstSystemSignalling : public QObject
 {
     Q_OBJECT
 private slots:
+    // Waiting threads of an earlier case end within their 100 ms poll: start each case with none.
+    void init() { QTRY_COMPARE_WITH_TIMEOUT(threadCount(), 0, 10000); }
+
     void initTestCase()
     {
         QVERIFY(QFileInfo(tool("signal_sender")).isExecutable());
