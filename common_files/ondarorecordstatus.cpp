@@ -112,12 +112,15 @@ bool QOndaroRecordStatus::setWatchFile(const QString &path, int delayMs)
             return false;
         }
         // A save replaces the file by a rename, which ends the watch on the old file. The file
-        // is watched again on every notification; the folder watch catches the case where the
-        // new file was not there yet at that moment.
+        // is watched again on every notification; the folder watch catches a replacement whose
+        // file notification came while the old file was still watched (or never came): a
+        // status that differs from the last one passed on is reported.
         connect(m_pWatcher, &QFileSystemWatcher::directoryChanged, this, [this](const QString &) {
-            if (m_clstrWatchedFile.isEmpty() || !m_pWatcher || m_pWatcher->files().contains(m_clstrWatchedFile))
+            if (m_clstrWatchedFile.isEmpty() || !m_pWatcher || !QFileInfo::exists(m_clstrWatchedFile))
                 return;
-            if (QFileInfo::exists(m_clstrWatchedFile))
+            Raw_Rewatch();
+            StructOndaroRecordStatus current;
+            if (LoadStatus(m_clstrWatchedFile, current) && current != m_stStatus)
                 Slot_fileChanged(m_clstrWatchedFile);
         });
     }
@@ -135,8 +138,13 @@ void QOndaroRecordStatus::Raw_Rewatch()
 {
     if (!m_pWatcher || m_clstrWatchedFile.isEmpty())
         return;
-    if (!m_pWatcher->files().contains(m_clstrWatchedFile) && QFileInfo::exists(m_clstrWatchedFile))
-        m_pWatcher->addPath(m_clstrWatchedFile);
+    // The path may still be listed while its watch belongs to the replaced file: watch the
+    // file that now stands under the name.
+    if (!QFileInfo::exists(m_clstrWatchedFile))
+        return;
+    if (m_pWatcher->files().contains(m_clstrWatchedFile))
+        m_pWatcher->removePath(m_clstrWatchedFile);
+    m_pWatcher->addPath(m_clstrWatchedFile);
 }
 
 void QOndaroRecordStatus::Raw_LoadAndEmit(const QString &path)

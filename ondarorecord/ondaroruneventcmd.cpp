@@ -1,6 +1,7 @@
 #include "ondaroruneventcmd.h"
 
 #include "systemsignalling.h"
+#include "platform/childprocess.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -166,25 +167,19 @@ void QOndaroRunEventCmd::Raw_Start_Command(const StructEventCmdEntry &entry)
     if (words.isEmpty())
         return;
     m_ullStarted.fetchAndAddOrdered(1);
-    m_pProcess->setProgram(words.first());
-    m_pProcess->setArguments(words.mid(1));
-    // Nobody reads what the command prints: a pipe would fill up and block it.
-    m_pProcess->setStandardInputFile(QProcess::nullDevice());
-    m_pProcess->setStandardOutputFile(QProcess::nullDevice());
-    m_pProcess->setStandardErrorFile(QProcess::nullDevice());
+    // Nobody reads what the command prints (a pipe would fill up and block it): the child's
+    // input and output are the null device.
     m_llProcessStartMs = monotonicMs();
-    m_pProcess->start(QIODevice::ReadOnly);
-    if (!m_pProcess->waitForStarted(FirstWaitMs))
+    if (!m_pProcess->start(words.first(), words.mid(1)))
         qDebug("Event command could not be started: '%s'", qUtf8Printable(words.first()));
 }
 
 void QOndaroRunEventCmd::Raw_Kill_Process(bool timeLimit)
 {
-    if (m_pProcess == nullptr || m_pProcess->state() == QProcess::NotRunning)
+    if (m_pProcess == nullptr || !m_pProcess->isRunning())
         return;
     const QString program = m_pProcess->program();
     m_pProcess->kill();
-    m_pProcess->waitForFinished(FirstWaitMs);
     m_ullKilled.fetchAndAddOrdered(1);
     if (timeLimit)
         qWarning("Event command killed after %d ms: '%s'", CommandTimeLimit(), qUtf8Printable(program));
@@ -203,11 +198,9 @@ void QOndaroRunEventCmd::Raw_Report_Drops()
 
 void QOndaroRunEventCmd::run()
 {
-    m_pProcess = new (std::nothrow) QProcess();
+    m_pProcess = new (std::nothrow) Platform::ChildProcess();
     int timeout = -1;
-    auto processRunning = [this]() {
-        return m_pProcess->state() != QProcess::NotRunning && !m_pProcess->waitForFinished(0);
-    };
+    auto processRunning = [this]() { return m_pProcess->isRunning(); };
     auto quitRequested = [this]() {
         const int w = m_pRunEvents->WaitForEvents(0);
         return w <= -2 || w == m_iQuitEvent;
@@ -235,7 +228,7 @@ void QOndaroRunEventCmd::run()
         while (Raw_Take_Entry(*entry)) {
             Raw_Start_Command(*entry);
             const int firstWait = qMin(FirstWaitMs, CommandTimeLimit());
-            if (m_pProcess->state() != QProcess::NotRunning && !m_pProcess->waitForFinished(firstWait)) {
+            if (!m_pProcess->waitForFinished(firstWait)) {
                 if (monotonicMs() - m_llProcessStartMs >= CommandTimeLimit()) {
                     Raw_Kill_Process(true);
                 } else {

@@ -8,7 +8,7 @@
 #include <QThread>
 
 class QCoreApplication;
-class QProcess;
+namespace Platform { class ChildProcess; }
 class QWaitForMultipleObjects;
 
 // One queued event command, built by the scheduler's event report handler.
@@ -87,7 +87,7 @@ private:
     uint32_t m_ulCapacity = RingCapacity;
     uint32_t m_ulWriteIndex = 0;
 
-    QProcess *m_pProcess = nullptr;
+    Platform::ChildProcess *m_pProcess = nullptr;
     qint64 m_llProcessStartMs = 0;
 
     QAtomicInteger<int> m_iTimeLimitMs;
