@@ -91,6 +91,8 @@ bool QOndaroRecordStatus::setWatchFile(const QString &path, int delayMs)
     if (path.isEmpty()) {
         delete m_pWatcher;
         m_pWatcher = nullptr;
+        delete m_pCheckTimer;
+        m_pCheckTimer = nullptr;
         m_clstrWatchedFile.clear();
         return true;
     }
@@ -116,13 +118,14 @@ bool QOndaroRecordStatus::setWatchFile(const QString &path, int delayMs)
         // file notification came while the old file was still watched (or never came): a
         // status that differs from the last one passed on is reported.
         connect(m_pWatcher, &QFileSystemWatcher::directoryChanged, this, [this](const QString &) {
-            if (m_clstrWatchedFile.isEmpty() || !m_pWatcher || !QFileInfo::exists(m_clstrWatchedFile))
-                return;
-            Raw_Rewatch();
-            StructOndaroRecordStatus current;
-            if (LoadStatus(m_clstrWatchedFile, current) && current != m_stStatus)
-                Slot_fileChanged(m_clstrWatchedFile);
+            Raw_CheckMissedChange();
         });
+        // Notifications can still be lost when the file is replaced while its watch is being
+        // renewed; a slow check of the file catches what they missed.
+        m_pCheckTimer = new QTimer(this);
+        m_pCheckTimer->setInterval(1000);
+        connect(m_pCheckTimer, &QTimer::timeout, this, &QOndaroRecordStatus::Raw_CheckMissedChange);
+        m_pCheckTimer->start();
     }
 
     m_clstrWatchedFile.clear();
@@ -132,6 +135,16 @@ bool QOndaroRecordStatus::setWatchFile(const QString &path, int delayMs)
     m_pWatcher->addPath(folder);
     m_clstrWatchedFile = path;
     return true;
+}
+
+void QOndaroRecordStatus::Raw_CheckMissedChange()
+{
+    if (m_clstrWatchedFile.isEmpty() || !m_pWatcher || !QFileInfo::exists(m_clstrWatchedFile))
+        return;
+    Raw_Rewatch();
+    StructOndaroRecordStatus current;
+    if (LoadStatus(m_clstrWatchedFile, current) && current != m_stStatus)
+        Slot_fileChanged(m_clstrWatchedFile);
 }
 
 void QOndaroRecordStatus::Raw_Rewatch()

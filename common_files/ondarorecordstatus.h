@@ -43,6 +43,8 @@ struct StructOndaroRecordStatus {
 };
 Q_DECLARE_METATYPE(StructOndaroRecordStatus)
 
+class QTimer;
+
 class QOndaroRecordStatus : public QObject
 {
     Q_OBJECT
@@ -73,8 +75,10 @@ public slots:
 private:
     void Raw_Rewatch();
     void Raw_LoadAndEmit(const QString &path);
+    void Raw_CheckMissedChange();
 
     QFileSystemWatcher *m_pWatcher = nullptr;
+    QTimer *m_pCheckTimer = nullptr;
     QString m_clstrWatchedFile;
     int m_iDelayMs = 0;
     QString m_clstrPendingPath;

@@ -31,22 +31,6 @@ void writeRaw(const QString &path, const QByteArray &text)
     QVERIFY(f.commit());
 }
 
-bool waitForLine(QProcess &p, const QByteArray &want, QByteArray *seen, int timeoutMs = 20000)
-{
-    QElapsedTimer t;
-    t.start();
-    for (;;) {
-        while (p.canReadLine()) {
-            const QByteArray line = p.readLine().trimmed();
-            *seen += line + '\n';
-            if (line == want)
-                return true;
-        }
-        if (t.elapsed() > timeoutMs || p.state() == QProcess::NotRunning)
-            return false;
-        p.waitForReadyRead(200);
-    }
-}
 }
 
 class TstRecordStatus : public QObject
@@ -200,12 +184,12 @@ private slots:
         QProcess child;
         child.start(tool(), {QStringLiteral("watch"), file()});
         QByteArray seen;
-        QVERIFY2(waitForLine(child, "READY", &seen), seen.constData());
+        QVERIFY2(TestEnv::waitForLine(child, "READY", &seen), seen.constData());
         for (quint32 seq = 101; seq <= 110; ++seq) {
             const QString msg = QStringLiteral("status %1").arg(seq);
             QVERIFY(QOndaroRecordStatus::SaveStatus(file(), make(seq, 1, 0, msg)));
             const QByteArray want = QStringLiteral("STATUS %1 1 0 %2").arg(seq).arg(msg).toUtf8();
-            QVERIFY2(waitForLine(child, want, &seen), seen.constData());
+            QVERIFY2(TestEnv::waitForLine(child, want, &seen), seen.constData());
         }
         child.closeWriteChannel();
         QVERIFY(child.waitForFinished(20000));

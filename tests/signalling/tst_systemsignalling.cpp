@@ -33,23 +33,6 @@ int threadCount()
     return count;
 }
 
-// Reads lines from a child until one equals want; false after timeoutMs.
-bool waitForLine(QProcess &p, const QByteArray &want, QByteArray *seen, int timeoutMs = 20000)
-{
-    QElapsedTimer t;
-    t.start();
-    for (;;) {
-        while (p.canReadLine()) {
-            const QByteArray line = p.readLine().trimmed();
-            *seen += line + '\n';
-            if (line == want)
-                return true;
-        }
-        if (t.elapsed() > timeoutMs || p.state() == QProcess::NotRunning)
-            return false;
-        p.waitForReadyRead(200);
-    }
-}
 }
 
 class TstSystemSignalling : public QObject
@@ -166,7 +149,7 @@ private slots:
         QProcess child;
         child.start(tool("signal_waiter"), {key});
         QByteArray seen;
-        QVERIFY2(waitForLine(child, "READY", &seen), seen.constData());
+        QVERIFY2(TestEnv::waitForLine(child, "READY", &seen), seen.constData());
         if (childFirst)
             QVERIFY(s.CreateEventQ(key));
 
@@ -176,7 +159,7 @@ private slots:
         QVERIFY2(t.elapsed() < 5000, QByteArray::number(t.elapsed()).constData());
 
         QVERIFY(QSystemSignalling::SetEventQ(key));
-        QVERIFY2(waitForLine(child, "TRIGGER " + key.toUtf8(), &seen), seen.constData());
+        QVERIFY2(TestEnv::waitForLine(child, "TRIGGER " + key.toUtf8(), &seen), seen.constData());
         QVERIFY(!seen.contains("TRIGGER") || seen.count("TRIGGER") == 1);
 
         child.write("quit\n");

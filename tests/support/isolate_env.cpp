@@ -4,6 +4,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -41,4 +43,22 @@ namespace TestEnv {
 QString root() { return g_root ? g_root->path() : QDir::tempPath(); }
 QString binDir() { return QString::fromLocal8Bit(qgetenv("ONDARO_BIN_DIR")); }
 QString dataDir() { return QString::fromLocal8Bit(qgetenv("ONDARO_TEST_DATA")); }
+
+bool waitForLine(QProcess &p, const QByteArray &want, QByteArray *seen, int timeoutMs)
+{
+    QElapsedTimer t;
+    t.start();
+    for (;;) {
+        while (p.canReadLine()) {
+            const QByteArray line = p.readLine().trimmed();
+            *seen += line + '\n';
+            if (line == want)
+                return true;
+        }
+        if (t.elapsed() > timeoutMs || p.state() == QProcess::NotRunning)
+            return false;
+        p.waitForReadyRead(200);
+    }
+}
+
 }
