@@ -908,6 +908,20 @@ void COndaroEvent::Event_Check_Peaks(StructEventState &s, const StructSpectrumAn
         Event_Text_Peaks(s);
 }
 
+// Merges the range [oMin, oMax] of oSamples samples into [dMin, dMax] of dSamples samples (before
+// the sample counts are added): an empty destination takes the range as it is.
+template <typename TCount, typename TValue>
+static void MergeRange(TCount dSamples, TCount oSamples, TValue &dMin, TValue &dMax, TValue oMin, TValue oMax)
+{
+    if (dSamples == 0) {
+        dMin = oMin;
+        dMax = oMax;
+    } else if (oSamples != 0) {
+        dMin = std::min(dMin, oMin);
+        dMax = std::max(dMax, oMax);
+    }
+}
+
 void COndaroEvent::Event_Merge(uint8_t ucType, StructEventAggregate &dst, const StructEventAggregate &src)
 {
     switch (ucType) {
@@ -916,13 +930,7 @@ void COndaroEvent::Event_Merge(uint8_t ucType, StructEventAggregate &dst, const 
         const StructEventAggTemperature &o = src.Temperature;
         if (o.lSamples == 0 && o.ulTimeMs == 0)
             return;
-        if (d.lSamples == 0) {
-            d.sMin = o.sMin;
-            d.sMax = o.sMax;
-        } else if (o.lSamples != 0) {
-            d.sMin = std::min(d.sMin, o.sMin);
-            d.sMax = std::max(d.sMax, o.sMax);
-        }
+        MergeRange(d.lSamples, o.lSamples, d.sMin, d.sMax, o.sMin, o.sMax);
         d.lSum += o.lSum;
         d.lSamples += o.lSamples;
         d.ulTimeMs += o.ulTimeMs;
@@ -934,13 +942,7 @@ void COndaroEvent::Event_Merge(uint8_t ucType, StructEventAggregate &dst, const 
         const StructEventAggLevel &o = src.Level;
         if (o.lSamples == 0 && o.ulTimeMs == 0)
             return;
-        if (d.lSamples == 0) {
-            d.sMin = o.sMin;
-            d.sMax = o.sMax;
-        } else if (o.lSamples != 0) {
-            d.sMin = std::min(d.sMin, o.sMin);
-            d.sMax = std::max(d.sMax, o.sMax);
-        }
+        MergeRange(d.lSamples, o.lSamples, d.sMin, d.sMax, o.sMin, o.sMax);
         d.fPowerSum += o.fPowerSum;
         d.lSamples += o.lSamples;
         d.ulTimeMs += o.ulTimeMs;
@@ -951,21 +953,9 @@ void COndaroEvent::Event_Merge(uint8_t ucType, StructEventAggregate &dst, const 
         const StructEventAggSnr &o = src.Snr;
         if (o.lSamples == 0 && o.ulTimeMs == 0)
             return;
-        if (d.lSamples == 0) {
-            d.sChannelMin = o.sChannelMin;
-            d.sChannelMax = o.sChannelMax;
-            d.sLeftMin = o.sLeftMin;
-            d.sLeftMax = o.sLeftMax;
-            d.sRightMin = o.sRightMin;
-            d.sRightMax = o.sRightMax;
-        } else if (o.lSamples != 0) {
-            d.sChannelMin = std::min(d.sChannelMin, o.sChannelMin);
-            d.sChannelMax = std::max(d.sChannelMax, o.sChannelMax);
-            d.sLeftMin = std::min(d.sLeftMin, o.sLeftMin);
-            d.sLeftMax = std::max(d.sLeftMax, o.sLeftMax);
-            d.sRightMin = std::min(d.sRightMin, o.sRightMin);
-            d.sRightMax = std::max(d.sRightMax, o.sRightMax);
-        }
+        MergeRange(d.lSamples, o.lSamples, d.sChannelMin, d.sChannelMax, o.sChannelMin, o.sChannelMax);
+        MergeRange(d.lSamples, o.lSamples, d.sLeftMin, d.sLeftMax, o.sLeftMin, o.sLeftMax);
+        MergeRange(d.lSamples, o.lSamples, d.sRightMin, d.sRightMax, o.sRightMin, o.sRightMax);
         d.fChannelPowerSum += o.fChannelPowerSum;
         d.fLeftPowerSum += o.fLeftPowerSum;
         d.fRightPowerSum += o.fRightPowerSum;
