@@ -1060,22 +1060,22 @@ static void PutLevelValues(uint8_t *v, const StructEventAggLevel &g, int iAverag
 
 void COndaroEvent::Event_Text_Noise(StructEventState &s)
 {
-    Event_Record_Init(s);
-    const StructEventAggLevel &g = s.Agg.Aggregate.Level;
-    const int iAverage = PowerAverage(g.fPowerSum, g.lSamples);
-    PutLevelValues(m_pEventRecord->Event.Values, g, iAverage);
-    Event_Record_Text(tr("Background noise: %1").arg(Event_Time_Text(s.Agg.llPeriodStart, s.Agg.llPeriodEnd))
-                      + Event_Text_LevelPart(g, iAverage));
-    Event_Record_Report(s);
+    Event_Text_Level(s, tr("Background noise: %1"));
 }
 
 void COndaroEvent::Event_Text_Power(StructEventState &s)
+{
+    Event_Text_Level(s, tr("Power level: %1"));
+}
+
+// Background noise and power level report the same values; only the title differs.
+void COndaroEvent::Event_Text_Level(StructEventState &s, const QString &title)
 {
     Event_Record_Init(s);
     const StructEventAggLevel &g = s.Agg.Aggregate.Level;
     const int iAverage = PowerAverage(g.fPowerSum, g.lSamples);
     PutLevelValues(m_pEventRecord->Event.Values, g, iAverage);
-    Event_Record_Text(tr("Power level: %1").arg(Event_Time_Text(s.Agg.llPeriodStart, s.Agg.llPeriodEnd))
+    Event_Record_Text(title.arg(Event_Time_Text(s.Agg.llPeriodStart, s.Agg.llPeriodEnd))
                       + Event_Text_LevelPart(g, iAverage));
     Event_Record_Report(s);
 }

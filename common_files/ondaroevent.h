@@ -247,6 +247,7 @@ private:
     void Event_Text_GpsLost(StructEventState &s);
     void Event_Text_Noise(StructEventState &s);
     void Event_Text_Power(StructEventState &s);
+    void Event_Text_Level(StructEventState &s, const QString &title);
     void Event_Text_Snr(StructEventState &s);
     void Event_Text_Peaks(StructEventState &s);
     QString Event_Text_LevelPart(const StructEventAggLevel &agg, int iAverage);
