@@ -1,7 +1,7 @@
 # Sourced by test.sh and run.sh: installs the Debian packages Ondaro needs when any is missing.
 ONDARO_PACKAGES=(cmake g++ make pkg-config qtbase5-dev libqt5sql5-sqlite libqt5network5
   librtlsdr-dev librtlsdr0 rtl-sdr libusb-1.0-0-dev libfftw3-dev openssl clang libclang-rt-14-dev
-  qttools5-dev-tools)
+  qttools5-dev-tools sqlite3 libsqlite3-dev xvfb xdotool xauth fonts-dejavu-core)
 
 ondaro_install_deps() {
   local missing=()
