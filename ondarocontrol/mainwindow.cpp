@@ -1,6 +1,6 @@
 #include "mainwindow.h"
 #include "ondarocontrolserver.h"
-#include "prompt.h"
+#include "appsupport/prompt.h"
 #include "settingswizard.h"
 #include "windowactions.h"
 
@@ -31,7 +31,7 @@ CMainWindow::CMainWindow(QWidget *parent) : QMainWindow(parent)
     InitControlResources();
     if (QApplication::windowIcon().isNull())
         QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/101.png")));
-    m_pclOwnPrompt = std::make_unique<OndaroControlWidgetPrompt>(this);
+    m_pclOwnPrompt = std::make_unique<OndaroWidgetPrompt>(this);
     m_pclPrompt = m_pclOwnPrompt.get();
     m_pclWizard = new COndaroSettingsWizard(m_pclPrompt, this);
     m_fnOpenPath = [](const QString &path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
@@ -58,7 +58,7 @@ CMainWindow::~CMainWindow()
     delete m_pclSettings;
 }
 
-void CMainWindow::setPrompt(OndaroControlPrompt *pclPrompt)
+void CMainWindow::setPrompt(OndaroPrompt *pclPrompt)
 {
     m_pclPrompt = pclPrompt ? pclPrompt : m_pclOwnPrompt.get();
     m_pclWizard->setPrompt(m_pclPrompt);

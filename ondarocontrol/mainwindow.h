@@ -15,7 +15,7 @@ class QMenu;
 class QSettings;
 class QTextEdit;
 class OndaroControlServer;
-class OndaroControlPrompt;
+class OndaroPrompt;
 class COndaroSettingsWizard;
 struct COndaroWizardContext;
 
@@ -33,8 +33,8 @@ public:
 
     // Dialogs go through this prompt (the real dialogs unless a test or an unattended run sets
     // another; the window does not own a prompt set here).
-    void setPrompt(OndaroControlPrompt *pclPrompt);
-    OndaroControlPrompt *prompt() const { return m_pclPrompt; }
+    void setPrompt(OndaroPrompt *pclPrompt);
+    OndaroPrompt *prompt() const { return m_pclPrompt; }
     // Folders and documents are handed to this opener (the desktop's default handler unless set).
     void setDesktopOpener(std::function<void(const QString &)> fnOpener) { m_fnOpenPath = std::move(fnOpener); }
     COndaroSettingsWizard *wizard() const { return m_pclWizard; }
@@ -116,8 +116,8 @@ private:
     QString m_clstrLastStatus;
     bool m_bRetryPending = false;
 
-    std::unique_ptr<OndaroControlPrompt> m_pclOwnPrompt;
-    OndaroControlPrompt *m_pclPrompt = nullptr;
+    std::unique_ptr<OndaroPrompt> m_pclOwnPrompt;
+    OndaroPrompt *m_pclPrompt = nullptr;
     COndaroSettingsWizard *m_pclWizard = nullptr;
     std::function<void(const QString &)> m_fnOpenPath;
 };

@@ -1,5 +1,5 @@
 #include "settingswizard.h"
-#include "prompt.h"
+#include "appsupport/prompt.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,7 +16,7 @@ const char *const kStopItem = QT_TR_NOOP("stop here and close the programm");
 const char *const kDrawerItem = QT_TR_NOOP("opening the setting drawer and close the program");
 }
 
-COndaroSettingsWizard::COndaroSettingsWizard(OndaroControlPrompt *pclPrompt, QObject *parent)
+COndaroSettingsWizard::COndaroSettingsWizard(OndaroPrompt *pclPrompt, QObject *parent)
     : QObject(parent), m_pclPrompt(pclPrompt)
 {
 }

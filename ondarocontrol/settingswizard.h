@@ -10,7 +10,7 @@
 #include <QStringList>
 #include <functional>
 
-class OndaroControlPrompt;
+class OndaroPrompt;
 
 // What the wizard needs from the control server and the desktop.
 struct COndaroWizardContext {
@@ -33,9 +33,9 @@ public:
     // the operator sets it in the server's settings file, or the wizard asks for it.
     static constexpr const char *kInitialRootPasswordKey = "initialRootPassword";
 
-    explicit COndaroSettingsWizard(OndaroControlPrompt *pclPrompt, QObject *parent = nullptr);
+    explicit COndaroSettingsWizard(OndaroPrompt *pclPrompt, QObject *parent = nullptr);
 
-    void setPrompt(OndaroControlPrompt *pclPrompt) { m_pclPrompt = pclPrompt; }
+    void setPrompt(OndaroPrompt *pclPrompt) { m_pclPrompt = pclPrompt; }
     // Forgets the owner data and sets the start folder of a new root certificate.
     void ResetRemembered(const QString &clstrRootFolder);
 
@@ -71,5 +71,5 @@ private:
     static QString DesktopFolder();
     static QString CompanionCertificate(const QString &clstrKeyFile);
 
-    OndaroControlPrompt *m_pclPrompt = nullptr;
+    OndaroPrompt *m_pclPrompt = nullptr;
 };

@@ -6,7 +6,7 @@
 #include "helper_controlserver.h"
 #include "mainwindow.h"
 #include "ondarocontrolserver.h"
-#include "prompt.h"
+#include "appsupport/prompt.h"
 #include "testenv.h"
 
 #include <QMenu>
@@ -46,7 +46,7 @@ class TstMainWindow : public QObject
     QString m_root, m_cfg;
     OndaroControlServer *m_server = nullptr;
     TestWindow *m_window = nullptr;
-    OndaroControlScriptedPrompt m_prompt;
+    OndaroScriptedPrompt m_prompt;
     QStringList m_opened;
 
     QString panel() const { return m_window->statusView()->toPlainText(); }

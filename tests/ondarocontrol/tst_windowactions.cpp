@@ -3,7 +3,7 @@
 #include <QtTest>
 #include "helper_controlserver.h"
 #include "mainwindow.h"
-#include "prompt.h"
+#include "appsupport/prompt.h"
 #include "testenv.h"
 #include "windowactions.h"
 
@@ -122,7 +122,7 @@ private slots:
             QSettings s("Brannoc", QGuiApplication::applicationDisplayName());
             s.setValue("GuiStyle", 7);
         }
-        OndaroControlScriptedPrompt prompt;
+        OndaroScriptedPrompt prompt;
         {
             CMainWindow w;
             w.setPrompt(&prompt);

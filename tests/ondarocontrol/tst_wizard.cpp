@@ -5,7 +5,7 @@
 #include "common_files/ondarocontrolprotocol.h"
 #include "common_files/ondarocontrolusermanagement.h"
 #include "helper_controlserver.h"
-#include "prompt.h"
+#include "appsupport/prompt.h"
 #include "settingswizard.h"
 #include "testenv.h"
 
@@ -45,14 +45,14 @@ int runOpenssl(const QStringList &args, QByteArray *out = nullptr)
 }
 
 // The owner answers of one certificate: days, then country, state, locality, organisation, unit.
-void ownerAnswers(OndaroControlScriptedPrompt &p, int days, const QStringList &texts)
+void ownerAnswers(OndaroScriptedPrompt &p, int days, const QStringList &texts)
 {
     p.answer(days);
     for (const QString &t : texts)
         p.answer(t);
 }
 
-QStringList kinds(const OndaroControlScriptedPrompt &p)
+QStringList kinds(const OndaroScriptedPrompt &p)
 {
     QStringList list;
     for (const auto &c : p.calls)
@@ -60,7 +60,7 @@ QStringList kinds(const OndaroControlScriptedPrompt &p)
     return list;
 }
 
-bool hasCall(const OndaroControlScriptedPrompt &p, const QString &kind, const QString &textPart)
+bool hasCall(const OndaroScriptedPrompt &p, const QString &kind, const QString &textPart)
 {
     for (const auto &c : p.calls)
         if (c.kind == kind && c.text.contains(textPart))
@@ -105,7 +105,7 @@ private slots:
             s.setValue(COndaroSettingsWizard::kInitialRootPasswordKey, configured);
         }
         const QString password = configured.isEmpty() ? QString("Typed-In pw1") : configured;
-        OndaroControlScriptedPrompt prompt;
+        OndaroScriptedPrompt prompt;
         prompt.answer(int(QMessageBox::Yes));
         if (configured.isEmpty())
             prompt.answer(password);
@@ -124,7 +124,7 @@ private slots:
 
         // A second run finds the file there: Cancel keeps it (and starts again, which the
         // script cancels); Yes keeps the old one as ".bak".
-        OndaroControlScriptedPrompt again;
+        OndaroScriptedPrompt again;
         again.answer(int(QMessageBox::Yes));
         if (configured.isEmpty())
             again.answer(password);
@@ -136,7 +136,7 @@ private slots:
         QCOMPARE(readFile(users), first);
         QVERIFY(!QFile::exists(users + ".bak"));
 
-        OndaroControlScriptedPrompt replace;
+        OndaroScriptedPrompt replace;
         replace.answer(int(QMessageBox::Yes));
         if (configured.isEmpty())
             replace.answer(password);
@@ -152,13 +152,13 @@ private slots:
     {
         COndaroWizardContext ctx = context("std_refuse");
         // Cancel at the first question does nothing.
-        OndaroControlScriptedPrompt no;
+        OndaroScriptedPrompt no;
         no.answer(int(QMessageBox::Cancel));
         COndaroSettingsWizard wizard(&no);
         wizard.Run(2, ctx);
         QCOMPARE(kinds(no), QStringList{"question"});
         // An empty typed password is refused, and nothing is written.
-        OndaroControlScriptedPrompt empty;
+        OndaroScriptedPrompt empty;
         empty.answer(int(QMessageBox::Yes)).answer(QString()).cancel();
         wizard.setPrompt(&empty);
         wizard.Run(2, ctx);
@@ -182,7 +182,7 @@ private slots:
         const QString dir = m_root + "/tool_" + QString::number(qHash(QString(QTest::currentDataTag())));
         QVERIFY(writeFile(dir + "/OndaroUserCreator", "#!/bin/sh\n" + script + "\n",
                           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-        OndaroControlScriptedPrompt prompt;
+        OndaroScriptedPrompt prompt;
         COndaroSettingsWizard wizard(&prompt);
         wizard.m_lToolTimeoutMs = 2000;
         QCOMPARE(wizard.Raw_RunOndaroUserCreator({"-r", "-p", "pw", "-f", dir + "/u.ini"}, dir),
@@ -193,7 +193,7 @@ private slots:
 
     void stopEndsAtOnce()
     {
-        OndaroControlScriptedPrompt prompt;
+        OndaroScriptedPrompt prompt;
         prompt.answer(kStop).answer(kCreate);
         COndaroSettingsWizard wizard(&prompt);
         wizard.Run(1, context("stop"));
@@ -211,7 +211,7 @@ private slots:
         QVERIFY(writeFile(src + "/other.pem", "CRT2"));
 
         // Certificate beside the key: no second file dialog.
-        OndaroControlScriptedPrompt prompt;
+        OndaroScriptedPrompt prompt;
         prompt.answer(kCopy).answer(src + "/mine.key");
         COndaroSettingsWizard wizard(&prompt);
         wizard.Run(1, ctx);
@@ -221,7 +221,7 @@ private slots:
         QCOMPARE(QFile::permissions(ctx.keyFile) & (QFile::ReadOther | QFile::ReadGroup), QFile::Permissions());
 
         // An existing key: Cancel at "Target File Question" keeps it and starts again.
-        OndaroControlScriptedPrompt keep;
+        OndaroScriptedPrompt keep;
         keep.answer(kCopy).answer(src + "/lonely.key").answer(int(QMessageBox::Cancel)).cancel();
         wizard.setPrompt(&keep);
         wizard.Run(1, ctx);
@@ -230,7 +230,7 @@ private slots:
         QCOMPARE(readFile(ctx.keyFile), QByteArray("KEY1"));
 
         // Without a certificate beside the key, the dialog opens in the key's folder.
-        OndaroControlScriptedPrompt second;
+        OndaroScriptedPrompt second;
         second.answer(kCopy).answer(src + "/lonely.key").answer(int(QMessageBox::Yes)).answer(src + "/other.pem")
             .answer(int(QMessageBox::Yes));
         wizard.setPrompt(&second);
@@ -261,7 +261,7 @@ private slots:
             s.setValue(COndaroSettingsWizard::kInitialRootPasswordKey, "Init-Root-01");
         }
 
-        OndaroControlScriptedPrompt prompt;
+        OndaroScriptedPrompt prompt;
         prompt.answer(kCreate).answer(kNewRoot).answer(rootDir);
         // Operator text with "/" and "=" must stay inside its own subject field.
         ownerAnswers(prompt, 30, {"DE", "NW", "Koeln", "Evil/CN=attacker", "Ops"});
@@ -288,7 +288,7 @@ private slots:
         QVERIFY(srv.expiryDate() < QDateTime::currentDateTimeUtc().addDays(22));
 
         // The standard root user for the same server.
-        OndaroControlScriptedPrompt users;
+        OndaroScriptedPrompt users;
         users.answer(int(QMessageBox::Yes));
         wizard.setPrompt(&users);
         wizard.Run(2, ctx);
@@ -327,7 +327,7 @@ private slots:
 
         // A second run signs with the existing root: the certificate beside its key is taken
         // without a dialog, and every owner prompt comes preset with the first run's text.
-        OndaroControlScriptedPrompt again;
+        OndaroScriptedPrompt again;
         again.answer(kCreate).answer(kOldRoot).answer(rootDir + "/rootCertificate.key");
         ownerAnswers(again, 10, {"DE", "NW", "Bonn", "Brannoc GmbH", "Site=2"});
         wizard.setPrompt(&again);
@@ -349,7 +349,7 @@ private slots:
         QVERIFY(writeFile(dir + "/rootCertificate.key", "K"));
         QVERIFY(writeFile(dir + "/rootCertificate.crt", "C"));
         ctx.expiryText = [](const QString &) { return QString("Error, certificate expired!"); };
-        OndaroControlScriptedPrompt prompt;
+        OndaroScriptedPrompt prompt;
         prompt.answer(kCreate).answer(kOldRoot).answer(dir + "/rootCertificate.key").cancel();
         COndaroSettingsWizard wizard(&prompt);
         wizard.Run(1, ctx);

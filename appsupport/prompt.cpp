@@ -3,31 +3,31 @@
 #include <QFileDialog>
 #include <QInputDialog>
 
-OndaroControlWidgetPrompt::OndaroControlWidgetPrompt(QWidget *parent) : m_parent(parent) {}
+OndaroWidgetPrompt::OndaroWidgetPrompt(QWidget *parent) : m_parent(parent) {}
 
-void OndaroControlWidgetPrompt::information(const QString &title, const QString &text)
+void OndaroWidgetPrompt::information(const QString &title, const QString &text)
 {
     QMessageBox::information(m_parent, title, text, QMessageBox::Ok);
 }
 
-void OndaroControlWidgetPrompt::warning(const QString &title, const QString &text)
+void OndaroWidgetPrompt::warning(const QString &title, const QString &text)
 {
     QMessageBox::warning(m_parent, title, text, QMessageBox::Ok);
 }
 
-void OndaroControlWidgetPrompt::critical(const QString &title, const QString &text)
+void OndaroWidgetPrompt::critical(const QString &title, const QString &text)
 {
     QMessageBox::critical(m_parent, title, text, QMessageBox::Ok);
 }
 
-QMessageBox::StandardButton OndaroControlWidgetPrompt::question(const QString &title, const QString &text,
+QMessageBox::StandardButton OndaroWidgetPrompt::question(const QString &title, const QString &text,
                                                                 QMessageBox::StandardButtons buttons,
                                                                 QMessageBox::StandardButton defaultButton)
 {
     return QMessageBox::question(m_parent, title, text, buttons, defaultButton);
 }
 
-bool OndaroControlWidgetPrompt::choose(const QString &title, const QString &label, const QStringList &items,
+bool OndaroWidgetPrompt::choose(const QString &title, const QString &label, const QStringList &items,
                                        QString *chosen)
 {
     bool ok = false;
@@ -37,7 +37,7 @@ bool OndaroControlWidgetPrompt::choose(const QString &title, const QString &labe
     return ok;
 }
 
-bool OndaroControlWidgetPrompt::getInt(const QString &title, const QString &label, int preset, int minimum,
+bool OndaroWidgetPrompt::getInt(const QString &title, const QString &label, int preset, int minimum,
                                        int maximum, int step, int *value)
 {
     bool ok = false;
@@ -47,7 +47,7 @@ bool OndaroControlWidgetPrompt::getInt(const QString &title, const QString &labe
     return ok;
 }
 
-bool OndaroControlWidgetPrompt::getText(const QString &title, const QString &label, const QString &preset,
+bool OndaroWidgetPrompt::getText(const QString &title, const QString &label, const QString &preset,
                                         QString *value)
 {
     bool ok = false;
@@ -57,7 +57,7 @@ bool OndaroControlWidgetPrompt::getText(const QString &title, const QString &lab
     return ok;
 }
 
-bool OndaroControlWidgetPrompt::getPassword(const QString &title, const QString &label, QString *value)
+bool OndaroWidgetPrompt::getPassword(const QString &title, const QString &label, QString *value)
 {
     bool ok = false;
     const QString text = QInputDialog::getText(m_parent, title, label, QLineEdit::Password, QString(), &ok);
@@ -66,37 +66,47 @@ bool OndaroControlWidgetPrompt::getPassword(const QString &title, const QString 
     return ok;
 }
 
-QString OndaroControlWidgetPrompt::openFileName(const QString &caption, const QString &folder, const QString &filter)
+QString OndaroWidgetPrompt::openFileName(const QString &caption, const QString &folder, const QString &filter)
 {
     return QFileDialog::getOpenFileName(m_parent, caption, folder, filter);
 }
 
-QString OndaroControlWidgetPrompt::existingFolder(const QString &caption, const QString &folder)
+QString OndaroWidgetPrompt::existingFolder(const QString &caption, const QString &folder)
 {
     return QFileDialog::getExistingDirectory(m_parent, caption, folder, QFileDialog::ShowDirsOnly);
 }
 
-QVariant OndaroControlScriptedPrompt::next()
+QStringList OndaroWidgetPrompt::openFileNames(const QString &caption, const QString &folder, const QString &filter)
+{
+    return QFileDialog::getOpenFileNames(m_parent, caption, folder, filter);
+}
+
+QString OndaroWidgetPrompt::saveFileName(const QString &caption, const QString &folder, const QString &filter)
+{
+    return QFileDialog::getSaveFileName(m_parent, caption, folder, filter);
+}
+
+QVariant OndaroScriptedPrompt::next()
 {
     return m_answers.isEmpty() ? QVariant() : m_answers.takeFirst();
 }
 
-void OndaroControlScriptedPrompt::information(const QString &title, const QString &text)
+void OndaroScriptedPrompt::information(const QString &title, const QString &text)
 {
     calls.append({QStringLiteral("information"), title, text, QVariant()});
 }
 
-void OndaroControlScriptedPrompt::warning(const QString &title, const QString &text)
+void OndaroScriptedPrompt::warning(const QString &title, const QString &text)
 {
     calls.append({QStringLiteral("warning"), title, text, QVariant()});
 }
 
-void OndaroControlScriptedPrompt::critical(const QString &title, const QString &text)
+void OndaroScriptedPrompt::critical(const QString &title, const QString &text)
 {
     calls.append({QStringLiteral("critical"), title, text, QVariant()});
 }
 
-QMessageBox::StandardButton OndaroControlScriptedPrompt::question(const QString &title, const QString &text,
+QMessageBox::StandardButton OndaroScriptedPrompt::question(const QString &title, const QString &text,
                                                                   QMessageBox::StandardButtons buttons,
                                                                   QMessageBox::StandardButton defaultButton)
 {
@@ -109,7 +119,7 @@ QMessageBox::StandardButton OndaroControlScriptedPrompt::question(const QString 
     return static_cast<QMessageBox::StandardButton>(a.toInt());
 }
 
-bool OndaroControlScriptedPrompt::choose(const QString &title, const QString &label, const QStringList &items,
+bool OndaroScriptedPrompt::choose(const QString &title, const QString &label, const QStringList &items,
                                          QString *chosen)
 {
     calls.append({QStringLiteral("choose"), title, label, items});
@@ -121,7 +131,7 @@ bool OndaroControlScriptedPrompt::choose(const QString &title, const QString &la
     return true;
 }
 
-bool OndaroControlScriptedPrompt::getInt(const QString &title, const QString &label, int preset, int minimum,
+bool OndaroScriptedPrompt::getInt(const QString &title, const QString &label, int preset, int minimum,
                                          int maximum, int step, int *value)
 {
     Q_UNUSED(step)
@@ -134,7 +144,7 @@ bool OndaroControlScriptedPrompt::getInt(const QString &title, const QString &la
     return true;
 }
 
-bool OndaroControlScriptedPrompt::getText(const QString &title, const QString &label, const QString &preset,
+bool OndaroScriptedPrompt::getText(const QString &title, const QString &label, const QString &preset,
                                           QString *value)
 {
     calls.append({QStringLiteral("text"), title, label, preset});
@@ -146,7 +156,7 @@ bool OndaroControlScriptedPrompt::getText(const QString &title, const QString &l
     return true;
 }
 
-bool OndaroControlScriptedPrompt::getPassword(const QString &title, const QString &label, QString *value)
+bool OndaroScriptedPrompt::getPassword(const QString &title, const QString &label, QString *value)
 {
     calls.append({QStringLiteral("password"), title, label, QString()});
     const QVariant a = next();
@@ -157,15 +167,31 @@ bool OndaroControlScriptedPrompt::getPassword(const QString &title, const QStrin
     return true;
 }
 
-QString OndaroControlScriptedPrompt::openFileName(const QString &caption, const QString &folder, const QString &filter)
+QString OndaroScriptedPrompt::openFileName(const QString &caption, const QString &folder, const QString &filter)
 {
     Q_UNUSED(filter)
     calls.append({QStringLiteral("file"), QString(), caption, folder});
     return next().toString();
 }
 
-QString OndaroControlScriptedPrompt::existingFolder(const QString &caption, const QString &folder)
+QString OndaroScriptedPrompt::existingFolder(const QString &caption, const QString &folder)
 {
     calls.append({QStringLiteral("folder"), QString(), caption, folder});
+    return next().toString();
+}
+
+QStringList OndaroScriptedPrompt::openFileNames(const QString &caption, const QString &folder, const QString &filter)
+{
+    Q_UNUSED(filter)
+    calls.append({QStringLiteral("files"), QString(), caption, folder});
+    const QVariant a = next();
+    return a.type() == QVariant::StringList ? a.toStringList()
+                                            : (a.toString().isEmpty() ? QStringList() : QStringList{a.toString()});
+}
+
+QString OndaroScriptedPrompt::saveFileName(const QString &caption, const QString &folder, const QString &filter)
+{
+    Q_UNUSED(filter)
+    calls.append({QStringLiteral("save"), QString(), caption, folder});
     return next().toString();
 }

@@ -1,6 +1,6 @@
 #pragma once
-// The control program's message boxes and input dialogs go through this one interface, so that
-// the wizard and the window can be driven by tests and never block on a modal window there.
+// Every program's message boxes, input dialogs and file dialogs go through this one interface,
+// so that tests and unattended runs can drive them and never block on a modal window.
 #include <QList>
 #include <QMessageBox>
 #include <QPointer>
@@ -10,10 +10,10 @@
 
 class QWidget;
 
-class OndaroControlPrompt
+class OndaroPrompt
 {
 public:
-    virtual ~OndaroControlPrompt() = default;
+    virtual ~OndaroPrompt() = default;
 
     // Message boxes with the single button Ok.
     virtual void information(const QString &title, const QString &text) = 0;
@@ -36,13 +36,17 @@ public:
     virtual QString openFileName(const QString &caption, const QString &folder, const QString &filter) = 0;
     // One existing folder; empty when none was chosen.
     virtual QString existingFolder(const QString &caption, const QString &folder) = 0;
+    // Several existing files; empty when none was chosen.
+    virtual QStringList openFileNames(const QString &caption, const QString &folder, const QString &filter) = 0;
+    // A file name to write (it need not exist); empty when none was chosen.
+    virtual QString saveFileName(const QString &caption, const QString &folder, const QString &filter) = 0;
 };
 
 // The real dialogs, modal to the given window.
-class OndaroControlWidgetPrompt : public OndaroControlPrompt
+class OndaroWidgetPrompt : public OndaroPrompt
 {
 public:
-    explicit OndaroControlWidgetPrompt(QWidget *parent = nullptr);
+    explicit OndaroWidgetPrompt(QWidget *parent = nullptr);
 
     void information(const QString &title, const QString &text) override;
     void warning(const QString &title, const QString &text) override;
@@ -56,6 +60,8 @@ public:
     bool getPassword(const QString &title, const QString &label, QString *value) override;
     QString openFileName(const QString &caption, const QString &folder, const QString &filter) override;
     QString existingFolder(const QString &caption, const QString &folder) override;
+    QStringList openFileNames(const QString &caption, const QString &folder, const QString &filter) override;
+    QString saveFileName(const QString &caption, const QString &folder, const QString &filter) override;
 
 private:
     QPointer<QWidget> m_parent;
@@ -63,24 +69,24 @@ private:
 
 // Answers from a script, for tests and unattended runs. Every call is recorded; message boxes
 // take no answer. Questions take a QMessageBox::StandardButton (as int), choices, texts, files
-// and folders a QString, integer prompts an int; an invalid QVariant (or an empty script)
+// and folders a QString (a file list a QStringList), integer prompts an int; an invalid QVariant (or an empty script)
 // cancels.
-class OndaroControlScriptedPrompt : public OndaroControlPrompt
+class OndaroScriptedPrompt : public OndaroPrompt
 {
 public:
     struct Call {
-        QString kind;  // "information", "warning", "critical", "question", "choose", "int", "text", "password", "file", "folder"
+        QString kind;  // "information", "warning", "critical", "question", "choose", "int", "text", "password", "file", "files", "save", "folder"
         QString title;
         QString text;  // the message, label or caption
         QVariant preset; // preset value, item list, start folder
     };
 
-    OndaroControlScriptedPrompt &answer(const QVariant &value)
+    OndaroScriptedPrompt &answer(const QVariant &value)
     {
         m_answers.append(value);
         return *this;
     }
-    OndaroControlScriptedPrompt &cancel() { return answer(QVariant()); }
+    OndaroScriptedPrompt &cancel() { return answer(QVariant()); }
 
     QList<Call> calls;
     int remainingAnswers() const { return m_answers.size(); }
@@ -97,6 +103,8 @@ public:
     bool getPassword(const QString &title, const QString &label, QString *value) override;
     QString openFileName(const QString &caption, const QString &folder, const QString &filter) override;
     QString existingFolder(const QString &caption, const QString &folder) override;
+    QStringList openFileNames(const QString &caption, const QString &folder, const QString &filter) override;
+    QString saveFileName(const QString &caption, const QString &folder, const QString &filter) override;
 
 private:
     QVariant next();

@@ -7,7 +7,7 @@
 #include <QMessageBox>
 #include <QTimer>
 
-#include "ondarocontrol/prompt.h"
+#include "appsupport/prompt.h"
 
 namespace {
 // Runs action on the next modal dialog once it is shown.
@@ -41,7 +41,7 @@ private slots:
     void widgetPromptText()
     {
         QFETCH(bool, accept);
-        OndaroControlWidgetPrompt prompt;
+        OndaroWidgetPrompt prompt;
         QString seenPreset;
         onNextModal<QInputDialog>([&](QInputDialog *d) {
             seenPreset = d->textValue();
@@ -56,7 +56,7 @@ private slots:
 
     void widgetPromptPasswordIsHidden()
     {
-        OndaroControlWidgetPrompt prompt;
+        OndaroWidgetPrompt prompt;
         QLineEdit::EchoMode mode = QLineEdit::Normal;
         onNextModal<QInputDialog>([&](QInputDialog *d) {
             mode = d->textEchoMode();
@@ -71,7 +71,7 @@ private slots:
 
     void widgetPromptQuestionAndChoice()
     {
-        OndaroControlWidgetPrompt prompt;
+        OndaroWidgetPrompt prompt;
         onNextModal<QMessageBox>([](QMessageBox *box) { box->button(QMessageBox::Yes)->click(); });
         QCOMPARE(prompt.question(QStringLiteral("Q"), QStringLiteral("?"), QMessageBox::Yes | QMessageBox::Cancel,
                                  QMessageBox::Cancel),
@@ -89,7 +89,7 @@ private slots:
 
     void scriptedPrompt()
     {
-        OndaroControlScriptedPrompt prompt;
+        OndaroScriptedPrompt prompt;
         prompt.answer(int(QMessageBox::Yes)).answer(QStringLiteral("b")).answer(5000).cancel();
         prompt.information(QStringLiteral("I"), QStringLiteral("info"));
         QCOMPARE(prompt.question("Q", "q", QMessageBox::Yes | QMessageBox::Cancel, QMessageBox::Cancel), QMessageBox::Yes);
@@ -105,11 +105,13 @@ private slots:
         // Script used up: everything cancels, a question with Cancel answers Cancel.
         QCOMPARE(prompt.question("Q", "q", QMessageBox::Yes | QMessageBox::Cancel, QMessageBox::Cancel), QMessageBox::Cancel);
         QVERIFY(prompt.openFileName("F", "/tmp", "key (*.key)").isEmpty());
+        QVERIFY(prompt.openFileNames("M", "/tmp", "*.mf").isEmpty());
+        QVERIFY(prompt.saveFileName("S", "/tmp", "*.veldb").isEmpty());
 
         QStringList kinds;
         for (const auto &c : prompt.calls)
             kinds << c.kind;
-        QCOMPARE(kinds, QStringList({"information", "question", "choose", "int", "text", "question", "file"}));
+        QCOMPARE(kinds, QStringList({"information", "question", "choose", "int", "text", "question", "file", "files", "save"}));
         QCOMPARE(prompt.calls.at(3).preset.toInt(), 365);
         QCOMPARE(prompt.calls.at(4).preset.toString(), QStringLiteral("preset"));
     }
