@@ -78,11 +78,6 @@ QWidget *QDlgEventCfg::Raw_Control(int lSlot) const
     return (lSlot >= 0 && lSlot < clWidgetList.size()) ? clWidgetList.at(lSlot) : nullptr;
 }
 
-template<class T> T *QDlgEventCfg::Raw_Widget(int lSlot) const
-{
-    return qobject_cast<T *>(Raw_Control(lSlot));
-}
-
 // ---- showing --------------------------------------------------------------------------------
 
 void QDlgEventCfg::showEvent(QShowEvent *event)

@@ -153,7 +153,7 @@ private:
     bool Raw_SetValue(int lSlot, double dValue);
     bool Raw_SetText(int lSlot, const QString &clText);
     bool Raw_GetValue(int lSlot, QVariant &clValue) const;
-    template<class T> T *Raw_Widget(int lSlot) const;
+    template<class T> T *Raw_Widget(int lSlot) const { return qobject_cast<T *>(Raw_Control(lSlot)); }
 
     // fields per type and validation
     void Raw_Data_To_Gui(const StructEventList *pstEntry, uint8_t ucType);
