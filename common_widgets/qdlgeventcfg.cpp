@@ -82,6 +82,7 @@ QWidget *QDlgEventCfg::Raw_Control(int lSlot) const
 
 void QDlgEventCfg::showEvent(QShowEvent *event)
 {
+    lEditRow = -1; // the list is filled anew: no row is current until one is selected
     Raw_Prepare_Ranges(stRecordCfg);
     if (!pclMainLayout)
         Raw_Create_Form();
@@ -244,6 +245,7 @@ void QDlgEventCfg::Raw_Create_Form()
     label(Ctl_ListLabel, tr("Events"));
     Raw_New_Row();
     auto *list = new QListWidget(this);
+    list->setMinimumWidth(200);
     Raw_Add(Ctl_List, list);
     connect(list, SIGNAL(currentRowChanged(int)), this, SLOT(Raw_List_Event_NewRow(int)));
     Raw_New_Row();

@@ -102,7 +102,7 @@ void CDlgMeasurementTool_Range::Raw_Create_Form()
         s->setRange(double(ullRecordFreqStart), double(ullRecordFreqStop));
         s->setSingleStep(1000);
         s->setValue(0);
-        s->setMinimumWidth(120);
+        s->setMinimumWidth(150);
         Raw_Add(slot, s);
         return s;
     };

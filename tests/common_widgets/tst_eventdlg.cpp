@@ -234,42 +234,49 @@ void TstEventDlg::validation_data()
     QTest::addColumn<int>("powerValues");
     QTest::addColumn<QStringList>("edits");
     QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("list");
 
-    const QString center = "Center frequency and the half bandwidth must included in frequency range, a space for "
-                           "neighbour channel must be present!";
-    QTest::newRow("power_range") << 1 << 120 << QStringList{ "16=100010000" }
-                                 << "Minimum frequency range of 25kHz needed!";
-    QTest::newRow("power_levels") << 1 << 120 << QStringList{ "26=-30", "28=-30" } << "Define a range for power!";
-    QTest::newRow("noise_levels") << 0 << 120 << QStringList{ "radio=12", "26=-50", "28=-50" }
-                                  << "Define a range for power!";
-    QTest::newRow("noise_range") << 0 << 120 << QStringList{ "radio=12", "14=100000000", "16=100010000" }
-                                 << "Minimum frequency range of 25kHz needed!";
-    QTest::newRow("snr_neighbour") << 2 << 120 << QStringList{ "28=40", "30=20" }
-                                   << "Wanted smaller diffrential neighbour SNR can not be higher than the minimum "
-                                      "channel SNR.!";
-    QTest::newRow("snr_both_neighbours") << 2 << 120 << QStringList{ "28=40", "30=20", "32=13" }
-                                         << "Wanted smaller diffrential neighbour SNR can not be higher than the "
-                                            "minimum channel SNR.!\nWanted smaller diffrential neighbour SNR can not "
-                                            "be higher than the minimum channel SNR.!";
-    QTest::newRow("snr_bandwidth_text") << 2 << 120 << QStringList{ "39=300", "23=12k5" }
-                                        << "Can not get value from GUI!";
-    QTest::newRow("snr_bandwidth_small") << 2 << 120 << QStringList{ "23=10000" }
-                                         << "Minimum bandwidth of 25kHz needed!";
-    QTest::newRow("snr_bandwidth_large") << 2 << 120 << QStringList{ "23=50000" }
-                                         << "Maximum bandwidth of 25kHz allowed!\n" + center + "\n" + center;
-    QTest::newRow("snr_power") << 2 << 120 << QStringList{ "26=40", "28=40" } << "Define a range for power!";
-    // 100 power values: a 30 kHz step, the new SNR entry fails five checks
-    QTest::newRow("snr_step") << 2 << 100 << QStringList{ "39=200" }
-                              << "Minimum frequency range of 90kHz needed!\nMinimum bandwidth of 30kHz needed!\n"
-                                 "Maximum bandwidth of 15kHz allowed!\n" + center + "\n" + center;
-    QTest::newRow("peaks_bandwidth") << 3 << 120
-                                     << QStringList{ "radio=12", "14=100000000", "16=100025000", "36=50000" }
-                                     << "Maximum bandwidth of 25kHz allowed!";
-    QTest::newRow("peaks_range") << 3 << 120 << QStringList{ "radio=12", "14=100000000", "16=100010000" }
-                                 << "Minimum frequency range of 25kHz needed!\nMaximum bandwidth of 10kHz allowed!";
-    // a record configuration without power values gives no bin width to compute with
-    QTest::newRow("no_power_values") << 1 << 0 << QStringList{ "26=-30" }
-                                     << "The record configuration has no power values!";
+    for (bool list : { true, false }) {
+        const char *build = list ? "viewer" : "config";
+        auto row = [&](const char *tag) -> QTestData & {
+            return QTest::newRow(qPrintable(QStringLiteral("%1_%2").arg(QLatin1String(tag), QLatin1String(build))));
+        };
+        const QString center = "Center frequency and the half bandwidth must included in frequency range, a space for "
+                               "neighbour channel must be present!";
+        row("power_range") << 1 << 120 << QStringList{ "16=100010000" }
+                              << "Minimum frequency range of 25kHz needed!" << list;
+        row("power_levels") << 1 << 120 << QStringList{ "26=-30", "28=-30" } << "Define a range for power!" << list;
+        row("noise_levels") << 0 << 120 << QStringList{ "radio=12", "26=-50", "28=-50" }
+                               << "Define a range for power!" << list;
+        row("noise_range") << 0 << 120 << QStringList{ "radio=12", "14=100000000", "16=100010000" }
+                              << "Minimum frequency range of 25kHz needed!" << list;
+        row("snr_neighbour") << 2 << 120 << QStringList{ "28=40", "30=20" }
+                                << "Wanted smaller diffrential neighbour SNR can not be higher than the minimum "
+                                   "channel SNR.!" << list;
+        row("snr_both_neighbours") << 2 << 120 << QStringList{ "28=40", "30=20", "32=13" }
+                                      << "Wanted smaller diffrential neighbour SNR can not be higher than the "
+                                         "minimum channel SNR.!\nWanted smaller diffrential neighbour SNR can not "
+                                         "be higher than the minimum channel SNR.!" << list;
+        row("snr_bandwidth_text") << 2 << 120 << QStringList{ "39=300", "23=12k5" }
+                                     << "Can not get value from GUI!" << list;
+        row("snr_bandwidth_small") << 2 << 120 << QStringList{ "23=10000" }
+                                      << "Minimum bandwidth of 25kHz needed!" << list;
+        row("snr_bandwidth_large") << 2 << 120 << QStringList{ "23=50000" }
+                                      << "Maximum bandwidth of 25kHz allowed!\n" + center + "\n" + center << list;
+        row("snr_power") << 2 << 120 << QStringList{ "26=40", "28=40" } << "Define a range for power!" << list;
+        // 100 power values: a 30 kHz step, the new SNR entry fails five checks
+        row("snr_step") << 2 << 100 << QStringList{ "39=200" }
+                           << "Minimum frequency range of 90kHz needed!\nMinimum bandwidth of 30kHz needed!\n"
+                              "Maximum bandwidth of 15kHz allowed!\n" + center + "\n" + center << list;
+        row("peaks_bandwidth") << 3 << 120
+                                  << QStringList{ "radio=12", "14=100000000", "16=100025000", "36=50000" }
+                                  << "Maximum bandwidth of 25kHz allowed!" << list;
+        row("peaks_range") << 3 << 120 << QStringList{ "radio=12", "14=100000000", "16=100010000" }
+                              << "Minimum frequency range of 25kHz needed!\nMaximum bandwidth of 10kHz allowed!" << list;
+        // a record configuration without power values gives no bin width to compute with
+        row("no_power_values") << 1 << 0 << QStringList{ "26=-30" }
+                                  << "The record configuration has no power values!" << list;
+    }
 }
 
 // A bad form is shown in the red label; "Ok" asks: Abort keeps the dialog open and the list entry
@@ -280,8 +287,9 @@ void TstEventDlg::validation()
     QFETCH(int, powerValues);
     QFETCH(QStringList, edits);
     QFETCH(QString, message);
+    QFETCH(bool, list);
 
-    Fixture f(true, uint16_t(powerValues));
+    Fixture f(list, uint16_t(powerValues));
     QVERIFY(f.Open());
     Pick(f.d, D::Ctl_Type, type);
     Apply(f.d, edits);
