@@ -85,6 +85,7 @@ private slots:
     void notEditableTypesStay();
     void typeLockedOnceChanged();
     void stepCombosFollow();
+    void rangeButtons();
     void stepListsFromRecord_data();
     void stepListsFromRecord();
     void nameLimitedTo127Bytes_data();
@@ -439,6 +440,24 @@ void TstEventDlg::stepCombosFollow()
     QCOMPARE(Control<QSpinBox>(f.d, D::Ctl_MinBandwidth)->singleStep(), 100000000);
     Pick(f.d, D::Ctl_DurationStep, 3);
     QCOMPARE(Control<QSpinBox>(f.d, D::Ctl_Duration)->singleStep(), 1000);
+}
+
+// "Record range" and "Selected" put their band into the spin boxes, and the entry is stored.
+void TstEventDlg::rangeButtons()
+{
+    Fixture f(true);
+    f.d.ullSelectedFreqStart = 100000000;
+    f.d.ullSelectedFreqStop = 100400000;
+    QVERIFY(f.Open());
+    Pick(f.d, D::Ctl_Type, 1);
+    QVERIFY(f.d.Raw_Control(D::Ctl_Selected)->isEnabled());
+    QCOMPARE(f.d.clEventList.at(0).EventCfg.Level.StopFreq, quint64(100400000)); // new entries take the band
+    Click(f.d, D::Ctl_RecordRange);
+    QCOMPARE(f.d.clEventList.at(0).EventCfg.Level.StartFreq, RecStart);
+    QCOMPARE(f.d.clEventList.at(0).EventCfg.Level.StopFreq, RecStop);
+    Click(f.d, D::Ctl_Selected);
+    QCOMPARE(f.d.clEventList.at(0).EventCfg.Level.StartFreq, quint64(100000000));
+    QCOMPARE(f.d.clEventList.at(0).EventCfg.Level.StopFreq, quint64(100400000));
 }
 
 void TstEventDlg::stepListsFromRecord_data()
