@@ -7,6 +7,7 @@
 #include <QDoubleSpinBox>
 #include <QPushButton>
 #include <QTimeEdit>
+#include <QTimer>
 
 #include "appsupport/prompt.h"
 #include "ondaroviewer/qdialog/cdlgmeasurementtoolrange.h"
@@ -330,10 +331,18 @@ void TstRangeDlg::shortSpanPulledInside()
     auto *edit = Control<QDateTimeEdit>(f.d, R::Ctl_StartTime);
     QCOMPARE(edit->minimumDateTime(), Utc("2026-03-02 10:00:00"));
     QCOMPARE(edit->maximumDateTime(), Utc("2026-03-02 11:59:59"));
+    QTimer *check = nullptr;
+    for (QTimer *t : f.d.findChildren<QTimer *>())
+        if (t->interval() == 3000 && t->isSingleShot())
+            check = t;
+    QVERIFY(check);
+    QVERIFY(!check->isActive());
     TypeSections(edit, QStringLiteral("20260302101000"));
     QCOMPARE(f.Start(), Utc("2026-03-02 10:10:00"));
+    QVERIFY(check->isActive()); // the check runs 3 s after the last change
     Click(f.d, R::Ctl_Preset1m); // focus leaves the control: editing finished
     QCOMPARE(f.Start(), Utc("2026-03-02 10:30:00"));
+    QVERIFY(!check->isActive());
     TypeSections(edit, QStringLiteral("20260302115000"));
     f.d.Raw_CheckDateTime(); // what the check timer runs 3 s after the last change
     QCOMPARE(f.Start(), Utc("2026-03-02 11:10:00"));
