@@ -51,12 +51,13 @@ void QDeskWindowServices::setPrompt(OndaroPrompt *pclPrompt)
 QString QDeskWindowServices::AboutText() const
 {
     QString version = QCoreApplication::applicationVersion();
+    const quint32 packed = OndaroProgramVersion::Raised(m_ulProgramVersion);
     if (version.isEmpty())
-        version = OndaroProgramVersion::Text(m_ulProgramVersion);
+        version = OndaroProgramVersion::Text(packed);
     QString owner = QCoreApplication::organizationName();
     if (owner.isEmpty())
         owner = QStringLiteral("Brannoc");
-    const quint32 major = m_ulProgramVersion >> 24 & 0xFFu;
+    const quint32 major = packed >> 24 & 0xFFu;
     return trWindow("%1\n\nVersion %2\n\nCopyright (C) %3 %4")
         .arg(QGuiApplication::applicationDisplayName(), version)
         .arg(major + 2000)
