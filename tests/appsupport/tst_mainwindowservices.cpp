@@ -453,14 +453,31 @@ private slots:
         window.services->Raw_Menu_View_RestoreWindow();
     }
 
-    void outOfRangeValueChecksNothing()
+    // The check marks follow the stored value as it stands.
+    void checkMarks_data()
     {
+        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<QList<bool>>("checks");
+        QTest::newRow("Fusion") << QVariant(1) << QList<bool>{false, true, false};
+        QTest::newRow("missing") << QVariant() << QList<bool>{false, false, true};
+        QTest::newRow("no number") << QVariant(QStringLiteral("x")) << QList<bool>{false, false, true};
+        QTest::newRow("above the range") << QVariant(5) << QList<bool>{false, false, false};
+        QTest::newRow("below the range") << QVariant(-1) << QList<bool>{false, false, false};
+    }
+
+    void checkMarks()
+    {
+        QFETCH(QVariant, stored);
+        QFETCH(QList<bool>, checks);
         QSettings settings(freshFolder() + QStringLiteral("s.ini"), QSettings::IniFormat);
         DeskWindow window(&settings);
         window.services->ApplyGuiStyle();
-        settings.setValue(QStringLiteral("GuiStyle"), 5);
+        if (stored.isValid())
+            settings.setValue(QStringLiteral("GuiStyle"), stored);
+        else
+            settings.remove(QStringLiteral("GuiStyle"));
         window.services->UpdateStyleMenu();
-        QCOMPARE(window.checks(), (QList<bool>{false, false, false}));
+        QCOMPARE(window.checks(), checks);
     }
 
     // Saving and restoring geometry and dock layout; what is missing or unreadable changes nothing.
