@@ -267,7 +267,9 @@ bool CSQLdriver_Sqlite::Driver_Insert_Bound(QSqlQuery *query, const QString &tab
             query->bindValue(j, QVariant(uint(va_arg(ap, unsigned int))), QSql::In);
             break;
         case SqlColumn_U64:
-            query->bindValue(j, QVariant(qulonglong(va_arg(ap, unsigned long long))), QSql::In);
+            // SQLite keeps signed 64-bit integers: the value goes in with its bits unchanged, as
+            // the text statements write it (a value above 2^63-1 would else become a real number).
+            query->bindValue(j, QVariant(qlonglong(va_arg(ap, unsigned long long))), QSql::In);
             break;
         case SqlColumn_S32:
             query->bindValue(j, QVariant(int(va_arg(ap, int))), QSql::In);
