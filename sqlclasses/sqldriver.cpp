@@ -245,11 +245,20 @@ bool CSQLdriver_Sqlite::Driver_Insert_Bound(QSqlQuery *query, const QString &tab
 {
     if (!query || !columns)
         return false;
-    QString text = QLatin1String("INSERT INTO ") + table + QLatin1String(" VALUES (");
+    // Built into reserved room: this runs once per stored record.
+    int length = 24 + table.size();
+    for (const StructSqlColumnItem &c : *columns)
+        length += c.strName.size() + 3;
+    QString text;
+    text.reserve(length);
+    text += QLatin1String("INSERT INTO ");
+    text += table;
+    text += QLatin1String(" VALUES (");
     for (int j = 0; j < columns->size(); ++j) {
         if (j != 0)
             text += QLatin1String(", ");
-        text += QLatin1Char(':') + columns->at(j).strName;
+        text += QLatin1Char(':');
+        text += columns->at(j).strName;
     }
     text += QLatin1Char(')');
     // A query that still holds this very statement, prepared and last run without error, is
@@ -258,29 +267,36 @@ bool CSQLdriver_Sqlite::Driver_Insert_Bound(QSqlQuery *query, const QString &tab
         if (!query->prepare(text))
             return false;
     }
+    // Every value goes to the placeholder of its column, in list order. Binding by the
+    // placeholder's name finds the position through the query's own table, where binding by
+    // number would first format a name for it.
     va_list ap;
     va_start(ap, columns);
     bool ok = true;
+    QString name;
     for (int j = 0; j < columns->size() && ok; ++j) {
+        name.resize(0);
+        name += QLatin1Char(':');
+        name += columns->at(j).strName;
         switch (columns->at(j).ulType & SqlColumn_TypeMask) {
         case SqlColumn_U32:
-            query->bindValue(j, QVariant(uint(va_arg(ap, unsigned int))), QSql::In);
+            query->bindValue(name, QVariant(uint(va_arg(ap, unsigned int))), QSql::In);
             break;
         case SqlColumn_U64:
             // SQLite keeps signed 64-bit integers: the value goes in with its bits unchanged, as
             // the text statements write it (a value above 2^63-1 would else become a real number).
-            query->bindValue(j, QVariant(qlonglong(va_arg(ap, unsigned long long))), QSql::In);
+            query->bindValue(name, QVariant(qlonglong(va_arg(ap, unsigned long long))), QSql::In);
             break;
         case SqlColumn_S32:
-            query->bindValue(j, QVariant(int(va_arg(ap, int))), QSql::In);
+            query->bindValue(name, QVariant(int(va_arg(ap, int))), QSql::In);
             break;
         case SqlColumn_S64:
         case SqlColumn_Time:
-            query->bindValue(j, QVariant(qlonglong(va_arg(ap, long long))), QSql::In);
+            query->bindValue(name, QVariant(qlonglong(va_arg(ap, long long))), QSql::In);
             break;
         case SqlColumn_Text: {
             const char *s = va_arg(ap, const char *);
-            query->bindValue(j, QVariant(s ? QString::fromUtf8(s) : QString(QLatin1String(""))), QSql::In);
+            query->bindValue(name, QVariant(s ? QString::fromUtf8(s) : QString(QLatin1String(""))), QSql::In);
             break;
         }
         case SqlColumn_Blob: {
@@ -290,7 +306,7 @@ bool CSQLdriver_Sqlite::Driver_Insert_Bound(QSqlQuery *query, const QString &tab
                 ok = false;
                 break;
             }
-            query->bindValue(j, QVariant(QByteArray(static_cast<const char *>(data), int(length))),
+            query->bindValue(name, QVariant(QByteArray(static_cast<const char *>(data), int(length))),
                              QSql::ParamType(QSql::In | QSql::Binary));
             break;
         }
