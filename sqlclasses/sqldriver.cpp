@@ -135,6 +135,25 @@ bool maxWherePart(const SqlColumnList *whereColumns, uint32_t whereMask, va_list
     return true;
 }
 
+// Whether text is the bound insert of table and columns ("INSERT INTO t VALUES (:a, :b)").
+bool isInsertText(const QString &text, const QString &table, const SqlColumnList *columns)
+{
+    const QStringView all(text);
+    int pos = 0;
+    auto take = [&](QStringView part) {
+        if (all.size() - pos < part.size() || all.mid(pos, part.size()) != part)
+            return false;
+        pos += int(part.size());
+        return true;
+    };
+    if (!take(u"INSERT INTO ") || !take(table) || !take(u" VALUES ("))
+        return false;
+    for (int j = 0; j < columns->size(); ++j)
+        if ((j != 0 && !take(u", ")) || !take(u":") || !take(columns->at(j).strName))
+            return false;
+    return take(u")") && pos == all.size();
+}
+
 } // namespace
 
 // ---- CSQLdriver -------------------------------------------------------------------------------
@@ -245,25 +264,25 @@ bool CSQLdriver_Sqlite::Driver_Insert_Bound(QSqlQuery *query, const QString &tab
 {
     if (!query || !columns)
         return false;
-    // Built into reserved room: this runs once per stored record.
-    int length = 24 + table.size();
-    for (const StructSqlColumnItem &c : *columns)
-        length += c.strName.size() + 3;
-    QString text;
-    text.reserve(length);
-    text += QLatin1String("INSERT INTO ");
-    text += table;
-    text += QLatin1String(" VALUES (");
-    for (int j = 0; j < columns->size(); ++j) {
-        if (j != 0)
-            text += QLatin1String(", ");
-        text += QLatin1Char(':');
-        text += columns->at(j).strName;
-    }
-    text += QLatin1Char(')');
     // A query that still holds this very statement, prepared and last run without error, is
-    // bound again as it stands: the statement is compiled once per run of inserts.
-    if (query->lastQuery() != text || query->lastError().isValid()) {
+    // bound again as it stands: the statement is compiled once per run of inserts, and the
+    // text is only compared, not built again.
+    if (query->lastError().isValid() || !isInsertText(query->lastQuery(), table, columns)) {
+        int length = 24 + table.size();
+        for (const StructSqlColumnItem &c : *columns)
+            length += c.strName.size() + 3;
+        QString text;
+        text.reserve(length);
+        text += QLatin1String("INSERT INTO ");
+        text += table;
+        text += QLatin1String(" VALUES (");
+        for (int j = 0; j < columns->size(); ++j) {
+            if (j != 0)
+                text += QLatin1String(", ");
+            text += QLatin1Char(':');
+            text += columns->at(j).strName;
+        }
+        text += QLatin1Char(')');
         if (!query->prepare(text))
             return false;
     }

@@ -145,6 +145,8 @@ Rate throughAdder(const QString &path, uint32_t bins)
     return rate;
 }
 
+Rate bareQt(const QString &path, uint32_t bins);
+
 Rate plainSqlite(const QString &path, uint32_t bins)
 {
     // The same tables (and indexes) as the adder's, then the encoded records with one prepared
@@ -208,6 +210,49 @@ Rate plainSqlite(const QString &path, uint32_t bins)
     rate.seconds = timer.nsecsElapsed() / 1e9;
     sqlite3_finalize(st);
     sqlite3_close(db);
+    return rate;
+}
+
+// The same pre-encoded records through a bare prepared QSqlQuery: what Qt's SQLite driver
+// itself costs per statement.
+Rate bareQt(const QString &path, uint32_t bins)
+{
+    Db db(path);
+    {
+        CSQLcreate create(db.driver);
+        create.CreateResultTables();
+        create.CreateMeasurementTable(QString::number(kLocation));
+    }
+    std::vector<QByteArray> blobs;
+    {
+        auto rec = blank(MonitorRecord_Measurement);
+        std::vector<uint8_t> buffer(24576);
+        for (int i = 0; i < kRing; ++i) {
+            spectrumAt(*rec, i, bins);
+            const uint32_t n = Codec_Encode_Record(*rec, buffer.data(), uint32_t(buffer.size()));
+            blobs.emplace_back(reinterpret_cast<const char *>(buffer.data()), int(n));
+        }
+    }
+    QSqlQuery q(*static_cast<QSqlDatabase *>(db.driver));
+    const char *names[] = {":a", ":b", ":c", ":d", ":e", ":f", ":g", ":h", ":i", ":j", ":k", ":l"};
+    Rate rate;
+    QElapsedTimer timer;
+    timer.start();
+    db.driver->transaction();
+    q.prepare(QStringLiteral("INSERT INTO Measurement_1_Table VALUES (:a, :b, :c, :d, :e, :f, :g, :h, :i, :j, :k, :l)"));
+    for (int i = 0; i < kRecords; ++i) {
+        const qlonglong values[11] = {T0 + i / 10, i + 1, 1, 1, 1, 1, 0, MeasureType_SpectrumAvg, 99000000, 101000000, 0};
+        for (int j = 0; j < 11; ++j)
+            q.bindValue(QLatin1String(names[j]), QVariant(values[j]), QSql::In);
+        const QByteArray &blob = blobs[size_t(i % kRing)];
+        q.bindValue(QLatin1String(names[11]), QVariant(QByteArray(blob.constData(), blob.size())),
+                    QSql::ParamType(QSql::In | QSql::Binary));
+        if (!q.exec())
+            break;
+        rate.bytes += blob.size();
+    }
+    db.driver->commit();
+    rate.seconds = timer.nsecsElapsed() / 1e9;
     return rate;
 }
 
@@ -328,20 +373,25 @@ int main(int argc, char **argv)
     }
     // Each side runs three times, alternating; the best run of each counts (the machine is shared).
     for (const uint32_t bins : {1000u, 4096u}) {
-        Rate ours, plain;
+        Rate ours, plain, qt;
         for (int run = 0; run < 3; ++run) {
             const Rate a = throughAdder(folder + "/adder.sqlite", bins);
             const Rate b = plainSqlite(folder + "/plain.sqlite", bins);
+            const Rate c = bareQt(folder + "/qt.sqlite", bins);
             if (run == 0 || a.seconds < ours.seconds)
                 ours = a;
             if (run == 0 || b.seconds < plain.seconds)
                 plain = b;
+            if (run == 0 || c.seconds < qt.seconds)
+                qt = c;
         }
         std::printf("%4u bins | CSQLadd %8.0f rec/s %6.1f MB/s | SQLite C API %8.0f rec/s %6.1f MB/s | ratio %3.0f %%\n",
                     bins, kRecords / ours.seconds, ours.bytes / ours.seconds / 1e6, kRecords / plain.seconds,
                     plain.bytes / plain.seconds / 1e6, 100.0 * plain.seconds / ours.seconds);
-        std::printf("          | per record: CSQLadd %5.1f us, of it encoding %4.1f us | SQLite C API %5.1f us\n",
-                    ours.seconds / kRecords * 1e6, encodeSeconds(bins) / kRecords * 1e6, plain.seconds / kRecords * 1e6);
+        std::printf("          | per record: CSQLadd %5.1f us, of it encoding %4.1f us | SQLite C API %5.1f us | bare "
+                    "QSqlQuery %5.1f us (%3.0f %% of the C API)\n",
+                    ours.seconds / kRecords * 1e6, encodeSeconds(bins) / kRecords * 1e6, plain.seconds / kRecords * 1e6,
+                    qt.seconds / kRecords * 1e6, 100.0 * plain.seconds / qt.seconds);
     }
     std::printf("Building and binding one insert (no run): %.2f us\n", bindSeconds() / kRecords * 1e6);
     std::printf("Queries on one location\n");
