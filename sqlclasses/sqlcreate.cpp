@@ -250,8 +250,11 @@ QString CSQLcreate::CreateMeasurementTable(const QString &location)
     if (!driver->isOpen())
         return tr("%1: Database is not open!").arg(clstrErrorPrefix);
     QString error = RunCreate(MeasurementTableName(location), &CSQLcreate::ColumnList_Measurement);
-    if (error.isEmpty())
+    if (error.isEmpty()) {
         error = CreateMeasurementIndexes(location);
+        if (!error.isEmpty()) // the table just made goes again, so that a later import can make it
+            query->exec(driver->Driver_Drop_Table(MeasurementTableName(location)));
+    }
     return error;
 }
 

@@ -110,7 +110,7 @@ bool CSQLget::GetList_HistogramTime(QList<QDateTime> *list, int64_t start, uint8
     switch (level) {
     case 0: {
         const QDateTime end = utc(dataEnd);
-        for (QDateTime year(QDate(utc(dataStart).date().year(), 1, 1), QTime(0, 0), Qt::UTC); year <= end;
+        for (QDateTime year(QDate(utc(dataStart).date().year(), 1, 1), QTime(0, 0), Qt::UTC); year.isValid() && year <= end;
              year = year.addYears(1)) {
             if (!ExistsInRange(hourTable, year, year.addYears(1).addSecs(-1), &present, &stop))
                 return false;

@@ -254,6 +254,19 @@ private slots:
         QCOMPARE(db.cli("SELECT count(*) FROM Measurement_7_Table"), QStringLiteral("1"));
     }
 
+    void hourTableFailureTakesBackTheMeasurementTable()
+    {
+        TestDb db(QStringLiteral("hourfail"));
+        QVERIFY(db.exec("CREATE TABLE Measurement_7_Hour_Table(x INTEGER)"));
+        Importer imp(db.driver);
+        QVERIFY(!imp.header(*Records::header(7, "Berg", 2, 1, T0)));
+        QVERIFY2(imp.adder.clstrLastError.startsWith("Can not create SQL-DB: table Measurement_7_Hour_Table already exists"),
+                 qPrintable(imp.adder.clstrLastError));
+        QCOMPARE(db.cli("SELECT group_concat(name) FROM sqlite_master WHERE name LIKE 'Measurement_7%'"),
+                 QStringLiteral("Measurement_7_Hour_Table"));
+        QCOMPARE(db.cli("SELECT count(*) FROM Location_Table"), QStringLiteral("0"));
+    }
+
     void readOnlyDatabase()
     {
         TestDb db(QStringLiteral("readonly"));

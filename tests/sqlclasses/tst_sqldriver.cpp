@@ -3,6 +3,8 @@
 #include <QTest>
 
 #include "helper_sqldb.h"
+#include "ondarofileformat.h"
+#include "testenv.h"
 #include "sqlcreate.h"
 #include "sqlget.h"
 
@@ -247,8 +249,19 @@ private slots:
         QFETCH(QByteArray, name);
         QFETCH(QByteArray, stored);
         TestDb db(QStringLiteral("hostile"));
+        // The header travels through a monitor file, as an import reads it.
+        const QString path = TestEnv::root() + "/hostile.mf";
+        {
+            COndaroFileFormat out;
+            QCOMPARE(out.Write_Open(path, Records::header(42, name, 3, 1001, 1700000000, name)->Header, 0), QString());
+            QString error;
+            QCOMPARE(int(out.Write_Close(&error)), 0);
+        }
+        Rec h = Records::header(0, "", 0, 0, 0);
+        COndaroFileFormat in;
+        QCOMPARE(in.Read_Open(path, &h->Header, 0), QString());
+        QCOMPARE(QByteArray(h->Header.LocationName), stored);
         Importer imp(db.driver);
-        Rec h = Records::header(42, name, 3, 1001, 1700000000, name);
         QVERIFY2(imp.header(*h, QString::fromUtf8(name)), qPrintable(imp.adder.clstrLastError));
         QCOMPARE(db.cli("SELECT count(*) FROM sqlite_master WHERE type='table'"), QStringLiteral("12"));
         QCOMPARE(db.cli("SELECT hex(LocationName) FROM Location_Table WHERE LocationNr=42"),
