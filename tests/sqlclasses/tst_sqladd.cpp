@@ -207,6 +207,25 @@ private slots:
                  QString::number(h10 + 3600));
     }
 
+    void hoursAreReadInPages()
+    {
+        TestDb db(QStringLiteral("pages"));
+        {
+            Importer imp(db.driver);
+            storeFileStart(imp, 7, 1, T0);
+        }
+        QVERIFY(db.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2500) "
+                        "INSERT INTO Measurement_7_Hour_Table SELECT i * 3600 FROM n"));
+        Importer imp(db.driver);
+        QVERIFY(imp.header(*Records::header(7, "Berg", 2, 2, T0)));
+        QCOMPARE(imp.state->HourCache->size(), 2500);
+        QCOMPARE(imp.state->HourCache->last(), 2500LL * 3600);
+        // An hour from the cache adds no row; a new one does.
+        QVERIFY(imp.add(*Records::spectrum(1200 * 3600 + 5, 1, 9, 3)));
+        QVERIFY(imp.add(*Records::spectrum(2600 * 3600, 1, 9, 3)));
+        QCOMPARE(db.cli("SELECT count(*) FROM Measurement_7_Hour_Table"), QStringLiteral("2501"));
+    }
+
     void maxCounterUsesAnIndex()
     {
         TestDb db(QStringLiteral("plan"));
