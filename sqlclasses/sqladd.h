@@ -1,0 +1,110 @@
+#pragma once
+// Storing decoded monitor records in the result database (and configuration records in the
+// configuration database). One call per record, in the order the reader delivers them.
+#include "monitorrecords.h"
+#include "sqldriver.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <cstdint>
+
+class QSqlQuery;
+
+// Room for the path of the imported file (UTF-8, zero-terminated).
+constexpr uint32_t ImportStatePathSize = 4096;
+
+// The state of one import run. The caller zero-fills it before the first record, writes the
+// path of the file it opens into FilePath before passing that file's header, and deletes
+// HourCache when it discards the state.
+struct StructImportState {
+    StructMonitorFileHeader Header; // of the file being imported
+    char FilePath[ImportStatePathSize];
+    uint32_t FileNr;                // FileNr of the file's row, 0 until the header is stored
+    int64_t FirstTime;              // set by the caller
+    int64_t LastTime;               // latest stored time of the file
+    uint64_t LoadFlags;             // bits 0 and 1: a record could not be stored
+    QList<int64_t> *HourCache;      // hours present in the location's hour table
+    int64_t LastHour;
+    uint64_t MeasureCounter;        // highest MeasureCounter given so far
+};
+
+class CSQLadd : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit CSQLadd(CSQLdriver *driver);
+    ~CSQLadd() override;
+
+    bool AddData(const StructMonitorRecord *record, StructImportState *state);
+    bool AddData_Header(const StructMonitorRecord *record, StructImportState *state);
+    bool AddData_RecordCfg(const StructMonitorRecord *record, StructImportState *state);
+    bool AddData_EventCfg(const StructMonitorRecord *record, StructImportState *state);
+    bool AddData_SdrInfo(const StructMonitorRecord *record, StructImportState *state);
+    bool AddData_AssignRecord(const StructMonitorRecord *record, StructImportState *state);
+    bool AddData_AssignEvent(const StructMonitorRecord *record, StructImportState *state);
+    bool AddData_Measurement(const StructMonitorRecord *record, StructImportState *state);
+    bool AddData_Event(const StructMonitorRecord *record, StructImportState *state);
+    bool AddData_EventDebug(const StructMonitorRecord *record, StructImportState *state);
+
+    bool ChangeValue_FileEnd(const StructImportState *state);
+    bool ChangeValue_LocationRange(uint32_t nr, int64_t start, int64_t end);
+    bool ChangeValue_FileRange(uint32_t nr, int64_t create, int64_t end);
+
+    bool Exists_Location(uint32_t nr);
+    bool Exists_Device(uint32_t nr);
+    bool Exists_File(uint64_t fileId);
+    bool Exists_RecordCfg(uint32_t nr);
+    bool Exists_EventCfg(uint32_t nr);
+    bool Exists_Sdr(uint32_t nr);
+    bool Exists_AssignRecord(uint32_t nr);
+    bool Exists_AssignEvent(uint32_t nr);
+
+    int64_t Get_LocationRange(bool start, const StructImportState *state);
+    uint64_t Get_MaxMeasureCounter(uint32_t locationNr);
+    bool Load_MeasureHours(StructImportState *state);
+    bool AddRow_MeasureHour(StructImportState *state, int64_t time);
+
+    QString clstrLastError;
+
+private:
+    bool Exists_Key(QList<uint64_t> &cache, uint64_t key, const char *table, const char *column);
+    bool RunInsertText(const QString &text);
+    bool RunInsertBound(bool bound);
+    bool RunChange(const QString &text);
+    // Encodes the record into the buffer; its length, or 0 on failure.
+    uint32_t EncodeRecord(const StructMonitorRecord *record);
+    bool AddData_GeneralEvent(const StructMonitorRecord *record, StructImportState *state, const char *table);
+
+    CSQLdriver *driver;
+
+public:
+    QString clstrClassText;
+
+private:
+    QSqlQuery *query;
+    uint8_t *RecordBuffer;
+    uint32_t RecordBufferSize;
+
+    SqlColumnList ColumnList_Location;
+    SqlColumnList ColumnList_RecordCfg;
+    SqlColumnList ColumnList_EventCfg;
+    SqlColumnList ColumnList_Device;
+    SqlColumnList ColumnList_Sdr;
+    SqlColumnList ColumnList_AssignRecord;
+    SqlColumnList ColumnList_AssignEvent;
+    SqlColumnList ColumnList_File;
+    SqlColumnList ColumnList_GeneralEvent;
+    SqlColumnList ColumnList_Measurement;
+    SqlColumnList ColumnList_MeasurementHour;
+
+    QList<uint64_t> CacheLocation;
+    QList<uint64_t> CacheDevice;
+    QList<uint64_t> CacheFile;
+    QList<uint64_t> CacheRecordCfg;
+    QList<uint64_t> CacheEventCfg;
+    QList<uint64_t> CacheSdr;
+    QList<uint64_t> CacheAssignRecord;
+    QList<uint64_t> CacheAssignEvent;
+};

@@ -1,0 +1,179 @@
+#pragma once
+// The read side of the SQL layer: every question the desk programs ask of a database.
+#include "sqldriver.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <cstdint>
+
+class QSqlQuery;
+
+struct StructSqlFileItem {
+    uint32_t FileNr;
+    QString FileName;
+    uint64_t FileMagic;
+    uint32_t LocationNr;
+    uint32_t DeviceNr;
+    uint32_t FileLoadFlags;
+    int64_t FileCreateTime;
+    int64_t FileEndTime;
+};
+
+struct StructLocationList {
+    uint32_t LocationNr;
+    QString LocationName;
+    int64_t LocationDataStart;
+    int64_t LocationDataEnd;
+};
+
+struct StructSqlRecordCfgItem {
+    uint32_t RecordCfgNr;
+    int32_t RecordCfgType;
+    QString RecordCfgName;
+    QByteArray RecordCfgSettings;
+};
+
+struct StructSqlEventCfgItem {
+    uint32_t EventCfgNr;
+    int32_t EventCfgType;
+    QString EventCfgName;
+    QByteArray EventCfgettings;
+};
+
+struct StructSqlSdrItem {
+    uint32_t SdrNr;
+    QString SdrHw;
+    QString SdrSer;
+    QString SdrInfo;
+    QByteArray SdrData;
+};
+
+struct StructSqlAssignRecordItem {
+    uint32_t AssignRecordNr;
+    int64_t AddTime;
+    uint32_t LocationNr;
+    uint32_t RecordCfgNr;
+    uint32_t SdrNr;
+    uint8_t SdrReceiver;
+    uint8_t SdrStream;
+    int16_t SdrGain;
+    QByteArray AssignRecordData;
+};
+
+struct StructSqlAssignEventItem {
+    uint32_t AssignEventNr;
+    int64_t AddTime;
+    uint32_t LocationNr;
+    uint32_t EventCfgNr;
+    uint32_t SdrNr;
+    uint32_t AssignRecordNr;
+    QByteArray AssignEventData;
+};
+
+struct StructSqlDeviceSdrItem {
+    uint32_t DeviceSdrNr;
+    uint32_t LocationNr;
+    QString LocationName;
+    uint32_t DeviceNr;
+    QString DeviceSer;
+    uint32_t SdrNr;
+    QString SdrHw;
+    QString SdrSer;
+    QString SdrInfo;
+    QByteArray SdrData;
+};
+
+struct StructSqlMeasureItemNoBlob {
+    int64_t MeasureTime;
+    uint64_t MeasureCounter;
+    uint32_t LocationNr;
+    uint32_t AssignRecordNr;
+    uint32_t FileNr;
+    uint32_t DeviceNr;
+    uint32_t SdrNr;
+    int32_t MeasureTemp;
+    uint32_t RecordCfgType;
+    uint64_t MeasureFreq1;
+    uint64_t MeasureFreq2;
+    uint32_t MeasurePart;
+};
+
+struct StructSqlMeasureItem {
+    int64_t MeasureTime;
+    uint64_t MeasureCounter;
+    uint32_t LocationNr;
+    uint32_t AssignRecordNr;
+    uint32_t FileNr;
+    uint32_t DeviceNr;
+    uint32_t SdrNr;
+    int32_t MeasureTemp;
+    uint32_t RecordCfgType;
+    uint64_t MeasureFreq1;
+    uint64_t MeasureFreq2;
+    uint32_t MeasurePart;
+    QByteArray MeasureData;
+};
+
+class CSQLget : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit CSQLget(CSQLdriver *driver);
+    ~CSQLget() override;
+
+    bool GetList_File(QList<StructSqlFileItem> *list);
+    bool GetList_Location(QList<StructLocationList> *list);
+    bool GetList_AssignRecord(QList<StructSqlAssignRecordItem> *list, uint32_t locationNr);
+    bool GetList_AssignEvent(QList<StructSqlAssignEventItem> *list, uint32_t locationNr);
+    bool GetData_AssignRecord(uint32_t nr, StructSqlAssignRecordItem *row);
+    bool GetData_Sdr(uint32_t nr, StructSqlSdrItem *row);
+    bool GetData_RecordCfg(uint32_t nr, StructSqlRecordCfgItem *row);
+    bool GetData_EventCfg(uint32_t nr, StructSqlEventCfgItem *row);
+    bool GetList_RecordCfg(QList<StructSqlRecordCfgItem> *list);
+    bool GetList_EventCfg(QList<StructSqlEventCfgItem> *list);
+    bool GetList_DeviceSdr(QList<StructSqlDeviceSdrItem> *list);
+
+    bool GetList_HistogramTime(QList<QDateTime> *list, int64_t start, uint8_t level, uint32_t locationNr);
+    bool GetList_Measurement(QList<StructSqlMeasureItemNoBlob> *list, int64_t time, uint32_t locationNr);
+    bool GetList_MeasureAtTime(QList<StructSqlMeasureItem> *list, int64_t time, uint32_t locationNr);
+    bool GetList_MeasurementRange(QList<StructSqlMeasureItem> *list, int64_t from, int64_t to, uint32_t limit,
+                                  uint32_t offset, const StructSqlMeasureItemNoBlob *reference, bool descending);
+    bool GetData_Measurement(const StructSqlMeasureItemNoBlob *key, QList<StructSqlMeasureItem> *list);
+    bool GetData_Time_MinMax_Location(uint32_t locationNr, int64_t *first, int64_t *last);
+    bool GetData_Time_MinMax_File(uint32_t locationNr, uint32_t fileNr, int64_t *first, int64_t *last);
+    bool GetData_Previous_Time(int64_t *time, int64_t t, const StructSqlMeasureItemNoBlob *reference);
+
+private:
+    bool Fail(const char *format);
+    bool ReadMeasureRows(QList<StructSqlMeasureItem> *list, uint32_t locationNr);
+    bool ExistsInRange(const QString &hourTable, const QDateTime &from, const QDateTime &to, bool *present,
+                       bool *stop);
+    bool Histogram(QList<QDateTime> *list, const QString &table, const QString &column, int64_t from, int64_t to,
+                   int64_t step);
+
+    CSQLdriver *driver;
+
+public:
+    QString clstrClassText;
+
+private:
+    QSqlQuery *query;
+
+public:
+    QString clstrLastError;
+
+private:
+    SqlColumnList ColumnList_File;
+    SqlColumnList ColumnList_Location;
+    SqlColumnList ColumnList_Measurement;
+    SqlColumnList ColumnList_RecordCfg;
+    SqlColumnList ColumnList_EventCfg;
+    SqlColumnList ColumnList_Sdr;
+    SqlColumnList ColumnList_AssignRecord;
+    SqlColumnList ColumnList_AssignEvent;
+    SqlColumnList ColumnList_DeviceSdr;
+};

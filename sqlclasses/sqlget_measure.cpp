@@ -1,0 +1,380 @@
+// Measurement and time queries of CSQLget.
+#include "sqlget.h"
+
+#include "codec.h"
+#include "sqlcreate.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QVariant>
+
+namespace {
+typedef long long sll;
+
+QDateTime utc(int64_t secs) { return QDateTime::fromSecsSinceEpoch(secs, Qt::UTC); }
+
+// Reads column i with a conversion that reports success; ok turns false for good on a failure.
+struct Reader {
+    const QSqlQuery *q;
+    bool ok = true;
+    template <typename T, typename F> T get(int i, F convert)
+    {
+        bool k = false;
+        const QVariant v = q->value(i);
+        const T value = T((v.*convert)(&k));
+        ok &= k;
+        return value;
+    }
+    uint32_t u32(int i) { return get<uint32_t>(i, &QVariant::toUInt); }
+    int32_t s32(int i) { return get<int32_t>(i, &QVariant::toInt); }
+    uint64_t u64(int i) { return get<uint64_t>(i, &QVariant::toULongLong); }
+    int64_t s64(int i) { return get<int64_t>(i, &QVariant::toLongLong); }
+};
+}
+
+bool CSQLget::ExistsInRange(const QString &hourTable, const QDateTime &from, const QDateTime &to, bool *present,
+                            bool *stop)
+{
+    // false: the statement failed (text set). *stop: end the level (with *present as result).
+    *stop = false;
+    *present = false;
+    const QString text =
+        driver->Driver_Get_Exists_Range(hourTable, QStringLiteral("MeasureHour"), from.toSecsSinceEpoch(),
+                                        to.toSecsSinceEpoch());
+    if (!query->exec(text)) {
+        Fail("%1 (InRange) %2");
+        return false;
+    }
+    if (!query->next()) {
+        *stop = true;
+        *present = true; // the level ends with true
+        return true;
+    }
+    bool ok = false;
+    const qlonglong answer = query->value(0).toLongLong(&ok);
+    query->finish();
+    if (!ok) {
+        *stop = true;
+        *present = false; // the level ends with false
+        return true;
+    }
+    *present = answer != 0;
+    return true;
+}
+
+bool CSQLget::Histogram(QList<QDateTime> *list, const QString &table, const QString &column, int64_t from, int64_t to,
+                        int64_t step)
+{
+    const QString text = driver->Driver_Get_Time_Histogram(table, column, from, to, step, false);
+    if (!query->exec(text))
+        return Fail("%1 (HistgramTime() %2");
+    while (query->next()) {
+        bool ok = false;
+        const qlonglong secs = query->value(0).toLongLong(&ok);
+        if (!ok)
+            continue;
+        const QDateTime t = utc(secs);
+        if (t.isValid())
+            list->append(t);
+    }
+    query->finish();
+    return true;
+}
+
+bool CSQLget::GetList_HistogramTime(QList<QDateTime> *list, int64_t start, uint8_t level, uint32_t locationNr)
+{
+    list->clear();
+    const uint32_t mask = driver->Driver_Get_ColumnMask(&ColumnList_Location, 2, "LocationDataStart", "LocationDataEnd");
+    const QString rangeText = driver->Driver_Get_List(QStringLiteral("Location_Table"), &ColumnList_Location, mask,
+                                                      QString(), false, QStringLiteral("LocationNr"), locationNr,
+                                                      locationNr, 0, 0);
+    if (!query->exec(rangeText))
+        return Fail("%1 (GetList) %2");
+    if (!query->next())
+        return true;
+    bool okStart = false, okEnd = false;
+    const qlonglong dataStart = query->value(0).toLongLong(&okStart);
+    const qlonglong dataEnd = query->value(1).toLongLong(&okEnd);
+    query->finish();
+    if (!okStart || !okEnd)
+        return true;
+    if (level > 5)
+        return true;
+
+    const QString hourTable = CSQLcreate::MeasurementHourTableName(locationNr);
+    const QString measureTable = CSQLcreate::MeasurementTableName(locationNr);
+    const QDateTime startTime = utc(start);
+    bool present = false, stop = false;
+
+    switch (level) {
+    case 0: {
+        const QDateTime end = utc(dataEnd);
+        for (QDateTime year(QDate(utc(dataStart).date().year(), 1, 1), QTime(0, 0), Qt::UTC); year.isValid() && year <= end;
+             year = year.addYears(1)) {
+            if (!ExistsInRange(hourTable, year, year.addYears(1).addSecs(-1), &present, &stop))
+                return false;
+            if (stop)
+                return present;
+            if (present)
+                list->append(year);
+        }
+        return true;
+    }
+    case 1: {
+        const QDateTime first(QDate(startTime.date().year(), 1, 1), QTime(0, 0), Qt::UTC);
+        for (int m = 0; m < 12; ++m) {
+            const QDateTime month = first.addMonths(m);
+            if (!ExistsInRange(hourTable, month, month.addMonths(1).addSecs(-1), &present, &stop))
+                return false;
+            if (stop)
+                return present;
+            if (present)
+                list->append(month);
+        }
+        return true;
+    }
+    case 2: {
+        const QDate d = startTime.date();
+        const QDateTime monthStart(QDate(d.year(), d.month(), 1), QTime(0, 0), Qt::UTC);
+        const QDateTime monthLast = monthStart.addMonths(1).addSecs(-1);
+        QDateTime day = monthStart;
+        for (;;) {
+            if (!ExistsInRange(hourTable, day, day.addDays(1).addSecs(-1), &present, &stop))
+                return false;
+            if (stop)
+                return present;
+            if (present)
+                list->append(day);
+            day = day.addDays(1);
+            if (!(day < monthLast))
+                break;
+        }
+        return true;
+    }
+    case 3: {
+        const int64_t from = QDateTime(startTime.date(), QTime(0, 0), Qt::UTC).toSecsSinceEpoch();
+        return Histogram(list, hourTable, QStringLiteral("MeasureHour"), from, from + 86399, 3600);
+    }
+    case 4: {
+        const int64_t from = QDateTime(startTime.date(), QTime(startTime.time().hour(), 0), Qt::UTC).toSecsSinceEpoch();
+        return Histogram(list, measureTable, QStringLiteral("MeasureTime"), from, from + 3599, 60);
+    }
+    default: {
+        const QTime t = startTime.time();
+        const int64_t from = QDateTime(startTime.date(), QTime(t.hour(), t.minute()), Qt::UTC).toSecsSinceEpoch();
+        return Histogram(list, measureTable, QStringLiteral("MeasureTime"), from, from + 59, 1);
+    }
+    }
+}
+
+bool CSQLget::GetList_Measurement(QList<StructSqlMeasureItemNoBlob> *list, int64_t time, uint32_t locationNr)
+{
+    list->clear();
+    const QString table = CSQLcreate::MeasurementTableName(locationNr);
+    const QString text = driver->Driver_Get_List(table, &ColumnList_Measurement,
+                                                 driver->Driver_Get_NoBlobMask(&ColumnList_Measurement),
+                                                 QStringLiteral("SdrNr"), false, QStringLiteral("MeasureTime"), time,
+                                                 time, 0, 0);
+    if (query->exec(text)) {
+        while (query->next()) {
+            Reader r{query};
+            StructSqlMeasureItemNoBlob item;
+            item.MeasureTime = r.s64(0);
+            item.MeasureCounter = r.u64(1);
+            item.LocationNr = locationNr;
+            item.AssignRecordNr = r.u32(2);
+            item.FileNr = r.u32(3);
+            item.DeviceNr = r.u32(4);
+            item.SdrNr = r.u32(5);
+            item.MeasureTemp = r.s32(6);
+            item.RecordCfgType = r.u32(7);
+            item.MeasureFreq1 = r.u64(8);
+            item.MeasureFreq2 = r.u64(9);
+            item.MeasurePart = r.u32(10);
+            if (r.ok)
+                list->append(item);
+        }
+        query->finish();
+        return true;
+    }
+    Fail("%1 (GetList) %2");
+    // A table of an older database without the running number: the number comes from the data.
+    const uint32_t mask = driver->Driver_Get_ColumnMask(
+        &ColumnList_Measurement, 11, "MeasureTime", "AssignRecordNr", "FileNr", "DeviceNr", "SdrNr", "MeasureTemp",
+        "RecordCfgType", "MeasureFreq1", "MeasureFreq2", "MeasurePart", "MeasureData");
+    const QString second = driver->Driver_Get_List(table, &ColumnList_Measurement, mask, QStringLiteral("SdrNr"), false,
+                                                   QStringLiteral("MeasureTime"), time, time, 0, 0);
+    if (!query->exec(second))
+        return Fail("%1 (GetList) %2");
+    while (query->next()) {
+        Reader r{query};
+        StructSqlMeasureItemNoBlob item;
+        item.MeasureTime = r.s64(0);
+        item.LocationNr = locationNr;
+        item.AssignRecordNr = r.u32(1);
+        item.FileNr = r.u32(2);
+        item.DeviceNr = r.u32(3);
+        item.SdrNr = r.u32(4);
+        item.MeasureTemp = r.s32(5);
+        item.RecordCfgType = r.u32(6);
+        item.MeasureFreq1 = r.u64(7);
+        item.MeasureFreq2 = r.u64(8);
+        item.MeasurePart = r.u32(9);
+        const QByteArray data = query->value(10).toByteArray();
+        item.MeasureCounter = Codec_Crc32(data.constData(), uint64_t(data.size()));
+        if (r.ok)
+            list->append(item);
+    }
+    query->finish();
+    return true;
+}
+
+bool CSQLget::ReadMeasureRows(QList<StructSqlMeasureItem> *list, uint32_t locationNr)
+{
+    bool first = true;
+    bool withCounter = true;
+    while (query->next()) {
+        if (first) {
+            withCounter = query->record().indexOf(QStringLiteral("MeasureCounter")) >= 0;
+            first = false;
+        }
+        Reader r{query};
+        StructSqlMeasureItem item;
+        int c = 0;
+        item.MeasureTime = r.s64(c++);
+        item.MeasureCounter = withCounter ? r.u64(c++) : 0;
+        item.LocationNr = locationNr;
+        item.AssignRecordNr = r.u32(c++);
+        item.FileNr = r.u32(c++);
+        item.DeviceNr = r.u32(c++);
+        item.SdrNr = r.u32(c++);
+        item.MeasureTemp = r.s32(c++);
+        item.RecordCfgType = r.u32(c++);
+        item.MeasureFreq1 = r.u64(c++);
+        item.MeasureFreq2 = r.u64(c++);
+        item.MeasurePart = r.u32(c++);
+        item.MeasureData = query->value(c).toByteArray();
+        if (!withCounter)
+            item.MeasureCounter = Codec_Crc32(item.MeasureData.constData(), uint64_t(item.MeasureData.size()));
+        if (r.ok && item.MeasureData.size() > 8)
+            list->append(item);
+    }
+    query->finish();
+    return true;
+}
+
+bool CSQLget::GetList_MeasureAtTime(QList<StructSqlMeasureItem> *list, int64_t time, uint32_t locationNr)
+{
+    list->clear();
+    const QString text = driver->Driver_Get_List(CSQLcreate::MeasurementTableName(locationNr), nullptr, 0,
+                                                 QStringLiteral("SdrNr"), false, QStringLiteral("MeasureTime"), time,
+                                                 time, 0, 0);
+    if (!query->exec(text))
+        return Fail("%1 (GetList) %2");
+    return ReadMeasureRows(list, locationNr);
+}
+
+bool CSQLget::GetList_MeasurementRange(QList<StructSqlMeasureItem> *list, int64_t from, int64_t to, uint32_t limit,
+                                       uint32_t offset, const StructSqlMeasureItemNoBlob *reference, bool descending)
+{
+    list->clear();
+    const uint32_t mask =
+        driver->Driver_Get_ColumnMask(&ColumnList_Measurement, 3, "AssignRecordNr", "SdrNr", "RecordCfgType");
+    const QString text = driver->Driver_Get_List_Where(
+        CSQLcreate::MeasurementTableName(reference->LocationNr), nullptr, 0, limit, offset,
+        QStringLiteral("MeasureTime"), descending, QStringLiteral("MeasureTime"), from, to, &ColumnList_Measurement,
+        mask, uint(reference->AssignRecordNr), uint(reference->SdrNr), uint(reference->RecordCfgType));
+    if (!query->exec(text))
+        return Fail("%1 (GetList) %2");
+    return ReadMeasureRows(list, reference->LocationNr);
+}
+
+bool CSQLget::GetData_Measurement(const StructSqlMeasureItemNoBlob *key, QList<StructSqlMeasureItem> *list)
+{
+    list->clear();
+    const uint32_t mask = driver->Driver_Get_ColumnMask(&ColumnList_Measurement, 6, "MeasureTime", "AssignRecordNr",
+                                                        "FileNr", "DeviceNr", "SdrNr", "RecordCfgType");
+    const QString text = driver->Driver_Get_Select(
+        CSQLcreate::MeasurementTableName(key->LocationNr), nullptr, 0, QStringLiteral("MeasurePart"), false,
+        &ColumnList_Measurement, mask, sll(key->MeasureTime), uint(key->AssignRecordNr), uint(key->FileNr),
+        uint(key->DeviceNr), uint(key->SdrNr), uint(key->RecordCfgType));
+    if (!query->exec(text))
+        return Fail("%1 (Measurement) %2");
+    return ReadMeasureRows(list, key->LocationNr);
+}
+
+namespace {
+bool readMinMax(QSqlQuery *query, int64_t *first, int64_t *last)
+{
+    bool okMin = false, okMax = false;
+    qlonglong mn = 0, mx = 0;
+    if (query->next()) {
+        const QVariant a = query->value(0), b = query->value(1);
+        if (!a.isNull())
+            mn = a.toLongLong(&okMin);
+        if (!b.isNull())
+            mx = b.toLongLong(&okMax);
+    }
+    query->finish();
+    if (!okMin || !okMax) {
+        *first = -1;
+        *last = -1;
+        return false;
+    }
+    *first = mn;
+    *last = mx;
+    return true;
+}
+}
+
+bool CSQLget::GetData_Time_MinMax_Location(uint32_t locationNr, int64_t *first, int64_t *last)
+{
+    const QString text = driver->Driver_Get_Time_MinMax(CSQLcreate::MeasurementTableName(locationNr),
+                                                        QStringLiteral("MeasureTime"), QString(), 0);
+    if (!query->exec(text))
+        return Fail("%1 (GetData_Time_MinMax_Location) %2");
+    return readMinMax(query, first, last);
+}
+
+bool CSQLget::GetData_Time_MinMax_File(uint32_t locationNr, uint32_t fileNr, int64_t *first, int64_t *last)
+{
+    const QString text = driver->Driver_Get_Time_MinMax(CSQLcreate::MeasurementTableName(locationNr),
+                                                        QStringLiteral("MeasureTime"), QStringLiteral("FileNr"), fileNr);
+    if (!query->exec(text))
+        return Fail("%1 (Time_MinMax_File) %2");
+    return readMinMax(query, first, last);
+}
+
+bool CSQLget::GetData_Previous_Time(int64_t *time, int64_t t, const StructSqlMeasureItemNoBlob *reference)
+{
+    clstrLastError.clear();
+    *time = SqlOpenBound;
+    const uint32_t mask =
+        driver->Driver_Get_ColumnMask(&ColumnList_Measurement, 3, "AssignRecordNr", "SdrNr", "RecordCfgType");
+    const QString table = CSQLcreate::MeasurementTableName(reference->LocationNr);
+    const int64_t windows[] = {60, 300, 3600, 21600, 0};
+    for (const int64_t width : windows) {
+        const int64_t from = width ? t - width : SqlOpenBound;
+        const QString text = driver->Driver_Get_Max_Where(table, QStringLiteral("MeasureTime"),
+                                                          QStringLiteral("MeasureTime"), from, t,
+                                                          &ColumnList_Measurement, mask, uint(reference->AssignRecordNr),
+                                                          uint(reference->SdrNr), uint(reference->RecordCfgType));
+        if (!query->exec(text)) {
+            Fail("%1 (Previous_Time) %2");
+            continue;
+        }
+        if (!query->next()) {
+            query->finish();
+            continue;
+        }
+        const QVariant v = query->value(0);
+        query->finish();
+        if (v.isNull())
+            continue;
+        bool ok = false;
+        *time = v.toLongLong(&ok);
+        return ok;
+    }
+    return false;
+}

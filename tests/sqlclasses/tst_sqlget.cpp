@@ -1,0 +1,407 @@
+// Queries: file, location, configuration and assignment lists, the time tree, measurements of
+// a second, of a range and of one key, time spans and the previous time of a job.
+#include <QSqlQuery>
+#include <QTest>
+
+#include "codec.h"
+#include "helper_sqldb.h"
+#include "sqlcreate.h"
+#include "sqlget.h"
+
+namespace {
+const QString kClass = QStringLiteral("Can not get data from SQL-DB:");
+
+QStringList isoList(const QList<QDateTime> &list)
+{
+    QStringList out;
+    for (const QDateTime &t : list)
+        out << t.toString(Qt::ISODate);
+    return out;
+}
+
+// A location 7 with cfg 1, SDRs 1 to 3, job 3 on SDR 1 (and jobs 4, 5 on SDRs 2, 3).
+void prepare(Importer &imp, int64_t time, uint64_t fileId = 1)
+{
+    QVERIFY2(imp.header(*Records::header(7, "Berg", 2, fileId, time)), qPrintable(imp.adder.clstrLastError));
+    QVERIFY(imp.add(*Records::recordCfg(1)));
+    for (uint32_t s = 1; s <= 3; ++s) {
+        QVERIFY(imp.add(*Records::sdr(s, "RtlSdr", QByteArray::number(s))));
+        QVERIFY(imp.add(*Records::assignRecord(2 + s, 7, 1, s, time)));
+    }
+}
+
+StructSqlMeasureItemNoBlob job3()
+{
+    StructSqlMeasureItemNoBlob r{};
+    r.LocationNr = 7;
+    r.AssignRecordNr = 3;
+    r.SdrNr = 1;
+    r.RecordCfgType = MeasureType_SpectrumAvg;
+    return r;
+}
+}
+
+class TstSqlGet : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void listsOfFixedTables()
+    {
+        TestDb db(QStringLiteral("lists"));
+        CSQLget get(db.driver);
+        QList<StructSqlFileItem> files;
+        QVERIFY(get.GetList_File(&files));
+        QVERIFY(files.isEmpty());
+
+        QVERIFY(db.exec("INSERT INTO File_Table VALUES (2, 99, '/b.mf', 3, 7, 4, 100, 200)"));
+        QVERIFY(db.exec("INSERT INTO File_Table VALUES (1, 98, '/a.mf', 3, 8, 0, 50, 60)"));
+        QVERIFY(db.exec("INSERT INTO File_Table VALUES (3, 97, '', 3, 8, 0, 50, 60)"));
+        QVERIFY(db.exec("INSERT INTO Location_Table VALUES (8, 'Tal', 1, 2)"));
+        QVERIFY(db.exec("INSERT INTO Location_Table VALUES (7, 'Berg', 3, 4)"));
+        QVERIFY(db.exec("INSERT INTO Location_Table VALUES (9, '', 3, 4)"));
+        QVERIFY(get.GetList_File(&files));
+        QCOMPARE(files.size(), 2);
+        QCOMPARE(files[0].FileName + files[1].FileName, QStringLiteral("/a.mf/b.mf"));
+        const StructSqlFileItem &f = files[1];
+        QCOMPARE(QString("%1 %2 %3 %4 %5 %6 %7").arg(f.FileNr).arg(f.FileMagic).arg(f.DeviceNr).arg(f.LocationNr)
+                     .arg(f.FileLoadFlags).arg(f.FileCreateTime).arg(f.FileEndTime),
+                 QStringLiteral("2 99 3 7 4 100 200"));
+        QList<StructLocationList> locations;
+        QVERIFY(get.GetList_Location(&locations));
+        QCOMPARE(locations.size(), 2);
+        QCOMPARE(locations[0].LocationNr, 7u);
+        QCOMPARE(locations[1].LocationName, QStringLiteral("Tal"));
+        QCOMPARE(locations[1].LocationDataEnd, 2);
+    }
+
+    void assignments()
+    {
+        TestDb db(QStringLiteral("assign"));
+        Importer imp(db.driver);
+        QVERIFY(imp.add(*Records::assignRecord(1, 7, 1, 1, 300)));
+        QVERIFY(imp.add(*Records::assignRecord(2, 8, 1, 1, 100)));
+        QVERIFY(imp.add(*Records::assignRecord(3, 7, 1, 1, 200)));
+        QVERIFY(db.exec("INSERT INTO AssignRecord_Table VALUES (4, 50, 7, 1, 1, 0, 0, 0, x'0102030405060708')"));
+        QVERIFY(imp.add(*Records::assignEvent(1, 7, 1, 1, 1, 20)));
+        QVERIFY(imp.add(*Records::assignEvent(2, 8, 1, 1, 1, 10)));
+        CSQLget get(db.driver);
+        QList<StructSqlAssignRecordItem> ar;
+        QVERIFY(get.GetList_AssignRecord(&ar, 0));
+        QCOMPARE(ar.size(), 3); // the 8-byte record is left out
+        QCOMPARE(QString("%1%2%3").arg(ar[0].AssignRecordNr).arg(ar[1].AssignRecordNr).arg(ar[2].AssignRecordNr),
+                 QStringLiteral("231"));
+        QVERIFY(get.GetList_AssignRecord(&ar, 7));
+        QCOMPARE(ar.size(), 2);
+        QCOMPARE(ar[0].AssignRecordNr, 3u);
+        QList<StructSqlAssignEventItem> ae;
+        QVERIFY(get.GetList_AssignEvent(&ae, 8));
+        QCOMPARE(ae.size(), 1);
+        QCOMPARE(ae[0].AssignEventNr, 2u);
+        StructSqlAssignRecordItem one;
+        QVERIFY(!get.GetData_AssignRecord(4, &one)); // read, but only 8 bytes
+        QCOMPARE(one.AddTime, 50);
+    }
+
+    void configurationLists()
+    {
+        TestDb db(QStringLiteral("cfg"), false);
+        {
+            CSQLcreate create(db.driver);
+            QCOMPARE(create.CreateConfigTables(), QString());
+        }
+        Importer imp(db.driver);
+        QVERIFY(imp.add(*Records::recordCfg(1, "Zeta")));
+        QVERIFY(imp.add(*Records::recordCfg(2, "Alpha")));
+        QVERIFY(imp.add(*Records::eventCfg(5)));
+        CSQLget get(db.driver);
+        QList<StructSqlRecordCfgItem> rc;
+        QVERIFY(get.GetList_RecordCfg(&rc));
+        QVERIFY(get.GetList_RecordCfg(&rc)); // the caller empties the list
+        QCOMPARE(rc.size(), 4);
+        QCOMPARE(rc[0].RecordCfgName + rc[1].RecordCfgName, QStringLiteral("AlphaZeta"));
+        QList<StructSqlEventCfgItem> ec;
+        QVERIFY(get.GetList_EventCfg(&ec));
+        QCOMPARE(ec.size(), 1);
+        QCOMPARE(ec[0].EventCfgettings, Records::encoded(*Records::eventCfg(5)));
+
+        QVERIFY(db.exec("INSERT INTO DeviceSdr_Table VALUES (1, 7, 'Tal', 2, 'PC', 3, 'hw', 'ser', 'info', x'010203040506070809')"));
+        QVERIFY(db.exec("INSERT INTO DeviceSdr_Table VALUES (2, 7, 'Berg', 2, 'PC', 3, 'hw', 'ser', '', x'010203040506070809')"));
+        QList<StructSqlDeviceSdrItem> ds;
+        QVERIFY(!get.GetList_DeviceSdr(&ds)); // the row without SdrInfo is faulty, and still listed
+        QCOMPARE(ds.size(), 2);
+        QCOMPARE(ds[0].LocationName, QStringLiteral("Berg"));
+        QCOMPARE(ds[1].SdrData.size(), 9);
+
+        StructSqlRecordCfgItem one;
+        get.clstrLastError = QStringLiteral("before");
+        QVERIFY(!get.GetData_RecordCfg(77, &one));
+        QCOMPARE(get.clstrLastError, QStringLiteral("before"));
+    }
+
+    void missingTables_data()
+    {
+        QTest::addColumn<int>("which");
+        QTest::addColumn<QString>("tag");
+        QTest::addColumn<QString>("table");
+        QTest::newRow("files") << 0 << "(GetList)" << "File_Table";
+        QTest::newRow("measurement") << 1 << "(GetList)" << "Measurement_7_Table";
+        QTest::newRow("at time") << 2 << "(GetList)" << "Measurement_7_Table";
+        QTest::newRow("range") << 3 << "(GetList)" << "Measurement_7_Table";
+        QTest::newRow("key") << 4 << "(Measurement)" << "Measurement_7_Table";
+        QTest::newRow("minmax location") << 5 << "(GetData_Time_MinMax_Location)" << "Measurement_7_Table";
+        QTest::newRow("minmax file") << 6 << "(Time_MinMax_File)" << "Measurement_7_Table";
+        QTest::newRow("previous") << 7 << "(Previous_Time)" << "Measurement_7_Table";
+        QTest::newRow("in range") << 8 << "(InRange)" << "Measurement_7_Hour_Table";
+        QTest::newRow("histogram") << 9 << "(HistgramTime()" << "Measurement_7_Hour_Table";
+        QTest::newRow("device sdr") << 10 << "(GetList)" << "DeviceSdr_Table";
+    }
+
+    void missingTables()
+    {
+        QFETCH(int, which);
+        QFETCH(QString, tag);
+        QFETCH(QString, table);
+        TestDb db(QStringLiteral("missing"));
+        QVERIFY(db.exec("INSERT INTO Location_Table VALUES (7, 'Berg', 1700000000, 1700000000)"));
+        if (which == 0)
+            QVERIFY(db.exec("DROP TABLE File_Table"));
+        CSQLget get(db.driver);
+        QList<StructSqlFileItem> files;
+        QList<StructSqlMeasureItemNoBlob> noBlob;
+        QList<StructSqlMeasureItem> rows;
+        QList<QDateTime> times;
+        QList<StructSqlDeviceSdrItem> ds;
+        const StructSqlMeasureItemNoBlob ref = job3();
+        int64_t a = 0, b = 0;
+        bool ok = true;
+        switch (which) {
+        case 0: ok = get.GetList_File(&files); break;
+        case 1: ok = get.GetList_Measurement(&noBlob, 1, 7); break;
+        case 2: ok = get.GetList_MeasureAtTime(&rows, 1, 7); break;
+        case 3: ok = get.GetList_MeasurementRange(&rows, 1, 2, 0, 0, &ref, false); break;
+        case 4: ok = get.GetData_Measurement(&ref, &rows); break;
+        case 5: ok = get.GetData_Time_MinMax_Location(7, &a, &b); break;
+        case 6: ok = get.GetData_Time_MinMax_File(7, 1, &a, &b); break;
+        case 7: ok = get.GetData_Previous_Time(&a, 100, &ref); break;
+        case 8: ok = get.GetList_HistogramTime(&times, 0, 0, 7); break;
+        case 9: ok = get.GetList_HistogramTime(&times, 1700000000, 3, 7); break;
+        case 10: ok = get.GetList_DeviceSdr(&ds); break;
+        }
+        QVERIFY(!ok);
+        QCOMPARE(get.clstrLastError, kClass + " " + tag + " no such table: " + table + " Unable to execute statement");
+    }
+
+    void timeTree_data()
+    {
+        QTest::addColumn<int>("level");
+        QTest::addColumn<qlonglong>("start");
+        QTest::addColumn<QStringList>("expected");
+        const QStringList years{"2020-01-01T00:00:00Z", "2022-01-01T00:00:00Z"};
+        QTest::newRow("years") << 0 << 0LL << years;
+        QTest::newRow("months") << 1 << qlonglong(utcSecs(2022, 7, 4)) << QStringList{"2022-02-01T00:00:00Z", "2022-03-01T00:00:00Z"};
+        QTest::newRow("days") << 2 << qlonglong(utcSecs(2022, 3, 20)) << QStringList{"2022-03-01T00:00:00Z"};
+        QTest::newRow("leap days") << 2 << qlonglong(utcSecs(2020, 2, 10))
+                                   << QStringList{"2020-02-01T00:00:00Z", "2020-02-29T00:00:00Z"};
+        QTest::newRow("hours") << 3 << qlonglong(utcSecs(2020, 2, 29, 17)) << QStringList{"2020-02-29T12:00:00Z", "2020-02-29T23:00:00Z"};
+        QTest::newRow("minutes") << 4 << qlonglong(utcSecs(2020, 2, 29, 12, 30)) << QStringList{"2020-02-29T12:07:00Z"};
+        QStringList seconds;
+        for (int s = 0; s < 15; ++s)
+            seconds << QString("2020-02-29T12:07:%1Z").arg(s, 2, 10, QLatin1Char('0'));
+        seconds << "2020-02-29T12:07:59Z";
+        QTest::newRow("seconds") << 5 << qlonglong(utcSecs(2020, 2, 29, 12, 7, 10)) << seconds;
+        QTest::newRow("level 6") << 6 << 0LL << QStringList();
+    }
+
+    void timeTree()
+    {
+        QFETCH(int, level);
+        QFETCH(qlonglong, start);
+        QFETCH(QStringList, expected);
+        TestDb db(QStringLiteral("tree"));
+        Importer imp(db.driver);
+        prepare(imp, utcSecs(2020, 2, 1));
+        const int64_t noon = utcSecs(2020, 2, 29, 12, 7);
+        // 30 measurements in the minute 12:07, the last at 12:07:59; more at 23:30 and in 2022.
+        for (int i = 0; i < 30; ++i)
+            QVERIFY(imp.add(*Records::spectrum(noon + (i < 29 ? i / 2 : 59), 1, 1, 3)));
+        for (const int64_t t : {utcSecs(2020, 2, 1, 0, 0, 5), utcSecs(2020, 2, 29, 23, 30), utcSecs(2022, 2, 10),
+                                utcSecs(2022, 3, 1, 6)})
+            QVERIFY(imp.add(*Records::spectrum(t, 1, 1, 3)));
+        QVERIFY(imp.adder.ChangeValue_FileEnd(imp.state));
+        QCOMPARE(db.cli("SELECT LocationDataStart || ' ' || LocationDataEnd FROM Location_Table"),
+                 QString("%1 %2").arg(utcSecs(2020, 2, 1)).arg(utcSecs(2022, 3, 1, 6)));
+        CSQLget get(db.driver);
+        QList<QDateTime> list;
+        QVERIFY2(get.GetList_HistogramTime(&list, start, uint8_t(level), 7), qPrintable(get.clstrLastError));
+        QCOMPARE(isoList(list), expected);
+        // A location without a row has an empty tree at every level.
+        QVERIFY(get.GetList_HistogramTime(&list, start, uint8_t(level), 8));
+        QVERIFY(list.isEmpty());
+    }
+
+    void measurementsOfASecondAndAKey()
+    {
+        TestDb db(QStringLiteral("second"));
+        Importer imp(db.driver);
+        const int64_t t = 1700000000;
+        prepare(imp, t);
+        QVERIFY(imp.add(*Records::spectrum(t, 1, 3, 5)));
+        QVERIFY(imp.add(*Records::spectrum(t, 1, 1, 3)));
+        for (uint16_t p = 0; p < 3; ++p)
+            QVERIFY(imp.add(*Records::spectrum(t, 1, 2, 4, 100, 3, uint16_t(2 - p), uint8_t(p))));
+        QVERIFY(imp.add(*Records::spectrum(t + 1, 1, 1, 3)));
+        CSQLget get(db.driver);
+        QList<StructSqlMeasureItemNoBlob> list;
+        QVERIFY(get.GetList_Measurement(&list, t, 7));
+        QCOMPARE(list.size(), 5);
+        QString sdrs;
+        for (const StructSqlMeasureItemNoBlob &r : list)
+            sdrs += QString::number(r.SdrNr);
+        QCOMPARE(sdrs, QStringLiteral("12223"));
+        QCOMPARE(list[0].LocationNr, 7u);
+        QCOMPARE(list[0].MeasureCounter, 2ULL);
+
+        // Every part of one measurement, in part order.
+        QList<StructSqlMeasureItem> parts;
+        QVERIFY(get.GetData_Measurement(&list[1], &parts));
+        QCOMPARE(parts.size(), 3);
+        QCOMPARE(QString("%1%2%3").arg(parts[0].MeasurePart).arg(parts[1].MeasurePart).arg(parts[2].MeasurePart),
+                 QStringLiteral("123"));
+        QCOMPARE(parts[0].MeasureData, Records::encoded(*Records::spectrum(t, 1, 2, 4, 100, 3, 0, 2)));
+
+        int64_t first = 0, last = 0;
+        QVERIFY(get.GetData_Time_MinMax_Location(7, &first, &last));
+        QCOMPARE(last - first, 1);
+        QVERIFY(get.GetData_Time_MinMax_File(7, 1, &first, &last));
+        QVERIFY(!get.GetData_Time_MinMax_File(7, 2, &first, &last));
+        QCOMPARE(first + last, -2);
+    }
+
+    void ranges_data()
+    {
+        QTest::addColumn<qlonglong>("from");
+        QTest::addColumn<qlonglong>("to");
+        QTest::addColumn<uint>("limit");
+        QTest::addColumn<uint>("offset");
+        QTest::addColumn<bool>("descending");
+        QTest::addColumn<QString>("times"); // offsets from t of the rows, in order
+        const qlonglong open = SqlOpenBound;
+        QTest::newRow("between") << 10LL << 30LL << 0u << 0u << false << "10 20 30";
+        QTest::newRow("no limit, offset ignored") << 0LL << 50LL << 0u << 200u << false << "0 10 20 30 40 50";
+        QTest::newRow("page") << 0LL << 50LL << 2u << 2u << false << "20 30";
+        QTest::newRow("descending") << 0LL << 50LL << 3u << 0u << true << "50 40 30";
+        QTest::newRow("from open") << open << 15LL << 0u << 0u << false << "0 10";
+        QTest::newRow("to open, first one") << 25LL << open << 1u << 0u << false << "30";
+        QTest::newRow("one second") << 40LL << 40LL << 0u << 0u << false << "40";
+    }
+
+    void ranges()
+    {
+        QFETCH(qlonglong, from);
+        QFETCH(qlonglong, to);
+        QFETCH(uint, limit);
+        QFETCH(uint, offset);
+        QFETCH(bool, descending);
+        QFETCH(QString, times);
+        TestDb db(QStringLiteral("range"));
+        Importer imp(db.driver);
+        const int64_t t = 1700000000;
+        prepare(imp, t);
+        for (int i = 0; i <= 5; ++i) {
+            QVERIFY(imp.add(*Records::spectrum(t + 10 * i, 1, 1, 3)));
+            QVERIFY(imp.add(*Records::spectrum(t + 10 * i, 1, 2, 4))); // another job
+        }
+        const bool shifted = from != SqlOpenBound;
+        const int64_t f = shifted ? t + from : from;
+        const int64_t e = to != SqlOpenBound ? t + to : to;
+        CSQLget get(db.driver);
+        QList<StructSqlMeasureItem> rows;
+        const StructSqlMeasureItemNoBlob ref = job3();
+        QVERIFY(get.GetList_MeasurementRange(&rows, f, e, limit, offset, &ref, descending));
+        QStringList got;
+        for (const StructSqlMeasureItem &r : rows) {
+            QCOMPARE(r.AssignRecordNr, 3u);
+            got << QString::number(r.MeasureTime - t);
+        }
+        QCOMPARE(got.join(' '), times);
+    }
+
+    void previousTime_data()
+    {
+        QTest::addColumn<qlonglong>("before");
+        QTest::newRow("same second") << 0LL;
+        QTest::newRow("30 s") << 30LL;
+        QTest::newRow("2 h") << 7200LL;
+        QTest::newRow("a week") << 7LL * 86400;
+    }
+
+    void previousTime()
+    {
+        QFETCH(qlonglong, before);
+        TestDb db(QStringLiteral("previous"));
+        Importer imp(db.driver);
+        const int64_t t = 1700000000;
+        prepare(imp, t - before);
+        QVERIFY(imp.add(*Records::spectrum(t - before, 1, 1, 3)));
+        QVERIFY(imp.add(*Records::spectrum(t - before / 2 + 1, 1, 2, 4))); // another job, later
+        QVERIFY(imp.add(*Records::spectrum(t + 1, 1, 1, 3)));             // after t
+        CSQLget get(db.driver);
+        const StructSqlMeasureItemNoBlob ref = job3();
+        int64_t found = 0;
+        QVERIFY(get.GetData_Previous_Time(&found, t, &ref));
+        QCOMPARE(found, t - before);
+        QVERIFY(get.clstrLastError.isEmpty());
+        // Nothing before the first measurement: false with an empty text.
+        QVERIFY(!get.GetData_Previous_Time(&found, t - before - 1, &ref));
+        QVERIFY(get.clstrLastError.isEmpty());
+        QCOMPARE(found, SqlOpenBound);
+    }
+
+    void tableWithoutCounter()
+    {
+        // A measurement table of an older database: the running number comes from the data.
+        TestDb db(QStringLiteral("old"));
+        QVERIFY(db.exec("CREATE TABLE Measurement_7_Table(MeasureTime INTEGER NOT NULL, AssignRecordNr INTEGER NOT "
+                        "NULL, FileNr INTEGER NOT NULL, DeviceNr INTEGER NOT NULL, SdrNr INTEGER NOT NULL, MeasureTemp "
+                        "INTEGER, RecordCfgType INTEGER NOT NULL, MeasureFreq1 INTEGER, MeasureFreq2 INTEGER, "
+                        "MeasurePart INTEGER NOT NULL, MeasureData BLOB NOT NULL)"));
+        const QByteArray a = Records::encoded(*Records::spectrum(500, 1, 1, 3));
+        const QByteArray b = Records::encoded(*Records::spectrum(500, 1, 2, 4, 100, 1, 0, 9));
+        QVERIFY(db.exec("INSERT INTO Measurement_7_Table VALUES (500, 3, 1, 2, 2, -1, 1, 0, 0, 0, x'" + b.toHex() + "')"));
+        QVERIFY(db.exec("INSERT INTO Measurement_7_Table VALUES (500, 3, 1, 2, 1, -1, 1, 0, 0, 0, x'" + a.toHex() + "')"));
+        QVERIFY(db.exec("INSERT INTO Measurement_7_Table VALUES (500, 3, 1, 2, 3, -1, 1, 0, 0, 0, x'0102030405060708')"));
+        CSQLget get(db.driver);
+        QList<StructSqlMeasureItem> rows;
+        QVERIFY(get.GetList_MeasureAtTime(&rows, 500, 7));
+        QCOMPARE(rows.size(), 2); // the 8-byte row is never listed
+        QCOMPARE(rows[0].MeasureCounter, quint64(Codec_Crc32(a.constData(), uint64_t(a.size()))));
+        QCOMPARE(rows[1].MeasureCounter, quint64(Codec_Crc32(b.constData(), uint64_t(b.size()))));
+        QCOMPARE(rows[1].MeasureTemp, -1);
+        QList<StructSqlMeasureItemNoBlob> list;
+        QVERIFY(get.GetList_Measurement(&list, 500, 7));
+        QCOMPARE(list.size(), 3);
+        QCOMPARE(list[0].MeasureCounter, rows[0].MeasureCounter);
+        QVERIFY2(get.clstrLastError.startsWith(kClass + " (GetList) no such column: MeasureCounter"),
+                 qPrintable(get.clstrLastError));
+    }
+
+    void timeQueriesUseTheIndex()
+    {
+        TestDb db(QStringLiteral("index"));
+        Importer imp(db.driver);
+        prepare(imp, 1700000000);
+        for (const char *sql : {"SELECT * FROM Measurement_7_Table WHERE MeasureTime = 5 ORDER BY SdrNr",
+                                "SELECT MeasureTime AS MeasureTime FROM Measurement_7_Table WHERE MeasureTime >= 1 AND "
+                                "MeasureTime <= 59 GROUP by 1 ORDER BY 1",
+                                "SELECT * FROM Measurement_7_Table WHERE MeasureTime BETWEEN 1 AND 9 AND "
+                                "AssignRecordNr=3 AND SdrNr=1 AND RecordCfgType=1 ORDER BY MeasureTime LIMIT 100"}) {
+            const QString plan = db.cli(QStringLiteral("EXPLAIN QUERY PLAN ") + sql);
+            QVERIFY2(plan.contains("USING INDEX Measurement_7_Time_Index") || plan.contains("USING COVERING INDEX Measurement_7_Time_Index"),
+                     qPrintable(plan));
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TstSqlGet)
+#include "tst_sqlget.moc"
