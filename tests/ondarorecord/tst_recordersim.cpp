@@ -1,6 +1,7 @@
 // The recorder end to end with the real driver plug-in on the simulated receiver: it records
 // spectra into monitor files, evaluates a power-level event and runs its command, answers the
 // control program's semaphores, and searches again after it lost its receiver.
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 #include <cmath>
@@ -207,6 +208,53 @@ private slots:
         QVERIFY(QSystemSignalling::SetEventQ(QStringLiteral("OndaroRecord_Quit")));
         QVERIFY(p.waitForFinished(30000));
         QCOMPARE(p.exitCode(), 0);
+    }
+
+    // One of two recording receivers is unplugged; a later read failure of the other one is
+    // still handled: its job is restarted, and no report of the lost one blocks the queue.
+    void failureAfterAnUnplugIsHandled()
+    {
+        RecorderCase c(QStringLiteral("unplugtwo"), QStringLiteral(ONDARO_RTLSDR_DRIVER));
+        File f;
+        f.Header = header(kLocation);
+        const quint32 loc = f.Header.LocationNr;
+        f.Sdrs << sdr("RtlSdr", "00000001") << sdr("RtlSdr", "00000002");
+        f.RecordCfgs << spectrum(1, "First", 99000000, 101000000, 500, 2000, 250)
+                     << spectrum(2, "Second", 99000000, 101000000, 500, 2000, 250);
+        f.AssignRecords << assignRecord(1, loc, 1, f.Sdrs[0].SdrNr) << assignRecord(2, loc, 2, f.Sdrs[1].SdrNr);
+        QCOMPARE(write(c.reccfg, f), QString());
+        QProcess p;
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        c.start(p, simEnv({"ONDARO_SIM_DEVICES=2", "ONDARO_SIM_UNPLUG_MS=5000", "ONDARO_SIM_READ_ERROR_RECEIVER=1",
+                           "ONDARO_SIM_READ_ERROR_MS=12000", "ONDARO_SIM_READ_ERROR_CODE=-7"}),
+                {"-l"});
+        QByteArray out;
+        auto count = [&](const QByteArray &text) {
+            out += p.readAll();
+            return out.count(text);
+        };
+        // Good starts of the second receiver's job ("Start 9:05:01: RtlSdr:00000002: ...").
+        auto starts = [&]() {
+            out += p.readAll();
+            return QString::fromUtf8(out).count(QRegularExpression("Start \\d+:\\d\\d:\\d\\d: RtlSdr:00000002"));
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(count("Missing SDR: RtlSdr:00000001") >= 1, 60000);
+        QVERIFY2(starts() >= 1, out.constData());
+        // The read failure of the second receiver: its record fails and starts again.
+        QTRY_VERIFY_WITH_TIMEOUT(count("Error: 'RtlSdr:00000002': Can not start record 'Second' (Return: -8)!") >= 1,
+                                 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(count("Start error: RtlSdr:00000002") >= 1, 10000);
+        const int startsBefore = starts();
+        QTRY_VERIFY_WITH_TIMEOUT(starts() > startsBefore, 30000);
+        QVERIFY(QSystemSignalling::SetEventQ(QStringLiteral("OndaroRecord_Quit")));
+        QVERIFY(p.waitForFinished(30000));
+        QCOMPARE(p.exitCode(), 0);
+        // The second receiver's results keep coming after the failure.
+        int second = 0;
+        for (const QList<StructMonitorRecord> &records : c.readResults())
+            for (const StructMonitorRecord &r : records)
+                second += r.RecordKind == MonitorRecord_Measurement && r.Measurement.RecordCfgNr == 2;
+        QVERIFY(second >= 2);
     }
 };
 
