@@ -1,6 +1,8 @@
 // The record configuration file as the recorder loads it: every refused file gives its status
 // text, and the recorder falls back to writing the device configuration and ends with 0.
+#include <QSignalSpy>
 #include <QTest>
+#include <cstring>
 #include <functional>
 
 #include "recordcfgbuilder.h"
@@ -143,6 +145,47 @@ private slots:
         QVERIFY(p.waitForFinished(30000));
         QCOMPARE(p.exitCode(), 0);
         QVERIFY2(c.readStatus().message.contains(": Bye, bye..."), qPrintable(c.readStatus().message));
+    }
+
+    // "OndaroRecord_Record" restarts the scheduler in the same process: it reads the record
+    // configuration anew, starts its jobs, and the status sequence goes on.
+    void restartReadsTheConfigurationAnew()
+    {
+        RecorderCase c(QStringLiteral("cfg%1").arg(++m_case), QStringLiteral(ONDARO_FAKE_DRIVER));
+        QCOMPARE(write(c.reccfg, goodFile()), QString());
+        QSystemSignalling ack;
+        QVERIFY(ack.CreateEventQ(QStringLiteral("OndaroRecord_Ack")));
+        QSignalSpy acks(&ack, SIGNAL(Signal_Trigger(const QString &)));
+        QProcess p;
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        c.start(p, {"FAKE_SDR_SERIALS=S1"}, {"-l"});
+        QByteArray out;
+        auto seen = [&](const char *text) {
+            out += p.readAll();
+            return out.contains(text);
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(seen("Missing SDR: Fake:S1: In loop             <Spectrum> 'Band'"), 30000);
+        const qint64 pid = p.processId();
+        const quint32 seq = c.readStatus().seq;
+
+        File next = goodFile();
+        std::strcpy(next.RecordCfgs[0].RecordCfgName, "Other");
+        QCOMPARE(write(c.reccfg, next), QString());
+        QVERIFY(QSystemSignalling::SetEventQ(QStringLiteral("OndaroRecord_Record")));
+        QTRY_VERIFY_WITH_TIMEOUT(seen("Missing SDR: Fake:S1: In loop             <Spectrum> 'Other'"), 30000);
+        QCOMPARE(p.state(), QProcess::Running);
+        QCOMPARE(p.processId(), pid);
+        QCOMPARE(out.count("Starting..."), 2);
+        QVERIFY(c.readStatus().seq - seq >= 2); // "Starting..." and the job's failed start at least
+
+        // The jobs of the first run are gone: the summary names only the new one.
+        QVERIFY(QSystemSignalling::SetEventQ(QStringLiteral("OndaroRecord_Status")));
+        QTRY_COMPARE_WITH_TIMEOUT(acks.count(), 1, 20000);
+        const RecorderStatus s = c.readStatus();
+        QVERIFY2(s.message.contains("Other") && !s.message.contains("Band"), qPrintable(s.message));
+        QVERIFY(QSystemSignalling::SetEventQ(QStringLiteral("OndaroRecord_Quit")));
+        QVERIFY(p.waitForFinished(30000));
+        QCOMPARE(p.exitCode(), 0);
     }
 
     void missingFile()
