@@ -169,6 +169,7 @@ class TstDriverHost : public QObject
         }
         if (p.exitCode() != 0 || !seen.contains("flags"))
             qWarning("%s", p.readAllStandardError().constData());
+        QDir(dir).removeRecursively();
         return seen;
     }
 
