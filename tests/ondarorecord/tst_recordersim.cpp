@@ -256,6 +256,36 @@ private slots:
                 second += r.RecordKind == MonitorRecord_Measurement && r.Measurement.RecordCfgNr == 2;
         QVERIFY(second >= 2);
     }
+
+    // A receiver that reports its loss twice: the second report names a record the recorder
+    // has already let go. It is dropped, and a later failure of the other receiver is handled.
+    void reportOfAGoneRecordDoesNotBlockTheQueue()
+    {
+        RecorderCase c(QStringLiteral("stale"), QStringLiteral(ONDARO_FAKE_DRIVER));
+        File f;
+        f.Header = header(kLocation);
+        const quint32 loc = f.Header.LocationNr;
+        f.Sdrs << sdr("Fake", "S1") << sdr("Fake", "S2");
+        f.RecordCfgs << spectrum(1, "First", 99000000, 101000000, 125, 0, 250)
+                     << spectrum(2, "Second", 99000000, 101000000, 125, 0, 250);
+        f.AssignRecords << assignRecord(1, loc, 1, f.Sdrs[0].SdrNr) << assignRecord(2, loc, 2, f.Sdrs[1].SdrNr);
+        QCOMPARE(write(c.reccfg, f), QString());
+        QProcess p;
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        c.start(p, {"FAKE_SDR_SERIALS=S1,S2", "FAKE_SDR_REPORTS=S1:300:-5,S1:350:-5,S2:1500:-8"}, {"-l"});
+        QByteArray out;
+        auto seen = [&](const char *text) {
+            out += p.readAll();
+            return out.contains(text);
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(seen("Missing SDR: Fake:S1"), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(seen("Record status dropped: job 1, record "), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(seen("Error: 'Fake:S2': Can not start record 'Second' (Return: -8)!"), 10000);
+        QVERIFY2(seen("Start error: Fake:S2"), out.constData());
+        QVERIFY(QSystemSignalling::SetEventQ(QStringLiteral("OndaroRecord_Quit")));
+        QVERIFY(p.waitForFinished(30000));
+        QCOMPARE(p.exitCode(), 0);
+    }
 };
 
 QTEST_GUILESS_MAIN(TstRecorderSim)
