@@ -163,6 +163,35 @@ private slots:
         QCOMPARE(serials, (QStringList{"00000001", "00000002"}));
     }
 
+    // The receiver record of the device configuration carries the tuner's range and gap.
+    void deviceConfigurationRangeAndGap_data()
+    {
+        QTest::addColumn<QStringList>("env");
+        QTest::addColumn<QList<uint>>("range"); // low, high, gap start, gap stop (kHz)
+        QTest::newRow("R820T") << QStringList() << QList<uint>{24000, 1766000, 0, 0};
+        QTest::newRow("E4000 on RTL2838UHIDIR")
+            << QStringList{"ONDARO_SIM_TUNER=E4000"} << QList<uint>{65000, 2300000, 1085000, 1300000};
+        QTest::newRow("E4000 on another stick")
+            << QStringList{"ONDARO_SIM_TUNER=E4000", "ONDARO_SIM_PRODUCT=RTL2832U"} << QList<uint>{24000, 1766000, 0, 0};
+    }
+    void deviceConfigurationRangeAndGap()
+    {
+        QFETCH(QStringList, env);
+        QFETCH(QList<uint>, range);
+        RecorderCase c(QStringLiteral("range%1").arg(QTest::currentDataTag()).remove(' '),
+                       QStringLiteral(ONDARO_RTLSDR_DRIVER));
+        QCOMPARE(c.run(simEnv(env), {"--generate"}), 0);
+        COndaroConfig file;
+        StructMonitorFileHeader h;
+        QCOMPARE(file.Read_Open(c.devcfg, &h, 0), QString());
+        auto rec = std::make_unique<StructMonitorRecord>();
+        QString err;
+        QCOMPARE(int(file.Read_Record(rec.get(), &err)), int(MonitorFile_Ok));
+        QCOMPARE(int(rec->RecordKind), int(MonitorRecord_SdrInfo));
+        const StructSdrInfo &s = rec->SdrInfo;
+        QCOMPARE((QList<uint>{s.FreqLow, s.FreqHigh, s.GapStart, s.GapStop}), range);
+    }
+
     void storeFailureEndsWithItsReason()
     {
         // The result folder turns into a file before the first result arrives: the saving
