@@ -346,8 +346,8 @@ private slots:
     {
         QFETCH(int, code);
         QFETCH(QString, status);
-        // The reads fail from 3 s after the library was loaded, while the record runs.
-        const Seen seen = runHost({"ONDARO_SIM_READ_ERROR_MS=3000", "ONDARO_SIM_READ_ERROR_CODE=" + QString::number(code),
+        // The reads fail from 6 s after the library was loaded, while the record runs.
+        const Seen seen = runHost({"ONDARO_SIM_READ_ERROR_MS=6000", "ONDARO_SIM_READ_ERROR_CODE=" + QString::number(code),
                                    "HOST_WAIT_STATUS=1"},
                                   QByteArray(), QByteArray(), 0);
         QCOMPARE(seen.value("status"), status);
