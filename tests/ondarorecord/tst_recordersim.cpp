@@ -163,6 +163,42 @@ private slots:
         QCOMPARE(serials, (QStringList{"00000001", "00000002"}));
     }
 
+    // A job of the HDR trace, which this receiver does not deliver, ends at once with its
+    // reason; the receiver goes to the next job.
+    void hdrJobDoesNotHoldTheReceiver()
+    {
+        RecorderCase c(QStringLiteral("hdr"), QStringLiteral(ONDARO_RTLSDR_DRIVER));
+        File f;
+        f.Header = header(kLocation);
+        const quint32 loc = f.Header.LocationNr;
+        f.Sdrs << sdr("RtlSdr", "00000001");
+        f.RecordCfgs << spectrum(1, "Band", 99000000, 101000000, 500, 2000, 250)
+                     << spectrum(2, "Hdr", 99000000, 101000000, 500, 2000, 250, 0x8);
+        // Of two loop jobs never started, the later one starts first.
+        f.AssignRecords << assignRecord(1, loc, 1, f.Sdrs[0].SdrNr) << assignRecord(2, loc, 2, f.Sdrs[0].SdrNr);
+        QCOMPARE(write(c.reccfg, f), QString());
+        QProcess p;
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        c.start(p, simEnv(), {"-l"});
+        QByteArray out;
+        auto seen = [&](const char *text) {
+            out += p.readAll();
+            return out.contains(text);
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(seen("<Spectrum> 'Band'") && seen("Start "), 30000);
+        QVERIFY2(seen("Error: 'RtlSdr:00000001': The HDR trace of 'Hdr' gives no data on this receiver!"),
+                 out.constData());
+        QVERIFY2(seen("HDR trace not delivered: RtlSdr:00000001"), out.constData());
+        QTRY_VERIFY_WITH_TIMEOUT(!c.readResults().isEmpty(), 30000);
+        const quint32 seq = c.readStatus().seq;
+        QVERIFY(QSystemSignalling::SetEventQ(QStringLiteral("OndaroRecord_Status")));
+        QTRY_VERIFY_WITH_TIMEOUT(c.readStatus().seq != seq, 20000);
+        QVERIFY2(c.readStatus().message.contains("Jobs: Run: 1; Failed: Hdr"), qPrintable(c.readStatus().message));
+        QVERIFY(QSystemSignalling::SetEventQ(QStringLiteral("OndaroRecord_Quit")));
+        QVERIFY(p.waitForFinished(30000));
+        QCOMPARE(p.exitCode(), 0);
+    }
+
     // The receiver record of the device configuration carries the tuner's range and gap.
     void deviceConfigurationRangeAndGap_data()
     {
