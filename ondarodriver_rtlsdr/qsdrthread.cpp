@@ -552,6 +552,9 @@ bool QSdrThread::Raw_Setup_Record()
     }
     if (cfg.ulRecordKind != VelDriverRecord_Spectrum)
         return failed("RTL-SDR: Unknown job");
+    // This driver makes no HDR trace: such a record would deliver nothing and never end.
+    if (cfg.ulTraceMode > VelDriverTrace_All)
+        return failed("RTL-SDR: Trace mode gives no data");
 
     const float fRes = cfg.fResolution;
     const float fSpan = float(uint64_t(cfg.ulBins) * qMax<uint32_t>(cfg.ulMultiple, 1)) * fRes;

@@ -72,7 +72,8 @@ enum : uint32_t {
     VelDriverTrace_Minimum = 0,
     VelDriverTrace_Maximum = 1,
     VelDriverTrace_Average = 2,
-    VelDriverTrace_All = 3  // trace mode only: minimum, maximum, average in this order
+    VelDriverTrace_All = 3, // trace mode only: minimum, maximum, average in this order
+    VelDriverTrace_Hdr = 4  // only from FFT entries with VelDriverFft_Hdr (never this driver's)
 };
 
 // StructVelDriverRecordData::ucBlockKind

@@ -342,10 +342,8 @@ void COndaroScheduler::run()
                     Raw_Check_Jobs(QDateTime::currentSecsSinceEpoch());
                     Raw_Hand_Over_Results();
                 } else if (ev == m_iEventRecordStatus) {
-                    bool checkJobs = true;
-                    Raw_Empty_StatusQueue(&checkJobs);
-                    if (checkJobs)
-                        Raw_Check_Jobs(QDateTime::currentSecsSinceEpoch());
+                    Raw_Empty_StatusQueue();
+                    Raw_Check_Jobs(QDateTime::currentSecsSinceEpoch());
                 } else if (ev == m_iEventSearchDone) {
                     Raw_Event_Search();
                 } else if (ev == m_iEventRestart) {
@@ -405,7 +403,7 @@ void COndaroScheduler::run()
     }
 }
 
-void COndaroScheduler::Raw_Empty_StatusQueue(bool *checkJobs)
+void COndaroScheduler::Raw_Empty_StatusQueue()
 {
     if (!m_pStatusQueue)
         return;
@@ -416,8 +414,14 @@ void COndaroScheduler::Raw_Empty_StatusQueue(bool *checkJobs)
         const int jobIndex = Raw_Find_Job(static_cast<quint32>(e.ullJobId));
         StructSdrDeviceList *device = Raw_Find_SdrDevice_ByHandle(e.ulRecordHandle);
         if (jobIndex < 0 || device->lDriverIndex < 0) {
-            *checkJobs = false;
-            return;
+            // The job was removed or its receiver left the device list (an unplugged receiver
+            // reports its loss while the search drops it): nothing is left to handle. Kept, the
+            // entry would block every later report of the other jobs.
+            qWarning("Record status dropped: job %llu, record %u, code %d: %s",
+                     static_cast<unsigned long long>(e.ullJobId), e.ulRecordHandle, e.lCode,
+                     QByteArray(e.szText, int(qstrnlen(e.szText, sizeof e.szText))).constData());
+            e.lCode = 0;
+            continue;
         }
         Raw_Start_Result(m_lstJobs.at(jobIndex), device, e.lCode);
         if (m_lstJobs.isEmpty())

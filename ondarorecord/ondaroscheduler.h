@@ -102,9 +102,13 @@ struct StructActiveSdrList {
 
 // A driver call that may block and is therefore made after the scheduler mutex was released.
 struct StructQueuedStopRecord {
-    StructActiveSdrList *pDriver;
-    quint32 ulRecordHandle;
-    quint32 ulDeviceId; // no new record starts on this receiver before the stop was made
+    StructActiveSdrList *pDriver = nullptr;
+    quint32 ulRecordHandle = 0;
+    quint32 ulDeviceId = 0; // no new record starts on this receiver before the stop was made
+    bool bReport = false; // a failed stop is reported with the names below
+    QString strTypeName;
+    QString strSerial;
+    QString strJobName;
 };
 
 class COndaroScheduler : public QThread
@@ -168,7 +172,8 @@ private:
     StructSdrDeviceList *Raw_Find_SdrDevice(const StructSdrInfo &sdr);
     bool Raw_Is_Stop_Queued(const StructSdrDeviceList *device) const;
     StructSdrDeviceList *Raw_Find_SdrDevice_ByHandle(quint32 handle);
-    void Raw_Queue_StopRecord(StructActiveSdrList *driver, quint32 handle, quint32 deviceId);
+    void Raw_Queue_StopRecord(StructActiveSdrList *driver, const StructSdrDeviceList &device,
+                              const StructJobList &job, bool report);
     void Raw_Run_Queued_Driver_Calls();
 
     // Device configuration file.
@@ -190,15 +195,16 @@ private:
     void Raw_Queue_Configuration();
     quint32 Raw_Check_Jobs(qint64 now);
     quint32 Raw_Select_Job(qint64 now);
+    // options: the chosen FFT entry's usOptions, when given.
     bool Raw_Build_RecordCfg_Fft(const StructSdrDeviceList &device, const StructJobList &job,
-                                 StructVelDriverRecordCfg &cfg);
+                                 StructVelDriverRecordCfg &cfg, quint16 *options = nullptr);
     void Raw_Start_Job(quint32 jobId);
     int Raw_Find_Job(quint32 jobId) const;
     void Raw_Start_Result(StructJobList *job, StructSdrDeviceList *device, qint32 code);
     int Raw_Stop_Record(quint32 jobId, bool report);
     bool Raw_Delete_Job(quint32 jobId, bool report);
     bool Raw_Delete_Event(quint32 assignId, bool report);
-    void Raw_Empty_StatusQueue(bool *checkJobs);
+    void Raw_Empty_StatusQueue();
     void Raw_Hand_Over_Results();
 
     // Driver callbacks and event reports.
@@ -213,9 +219,9 @@ public:
     // Grid time of a periodic job: the first point start + k * period not before now.
     static qint64 Raw_Next_Grid_Time(qint64 now, qint64 start, qint64 period);
     // The resolution, its multiple and the FFT entry's bandwidth ratio chosen for a span of
-    // points values (false: no entry fits).
+    // points values (false: no entry fits); entry: the index of the chosen FFT entry, when given.
     static bool Raw_Choose_Fft(const StructVelDriverDeviceData5V &device, quint64 span, quint32 points,
-                               float &resolution, quint32 &multiple);
+                               float &resolution, quint32 &multiple, quint32 *entry = nullptr);
     // A trace level as stored in a measurement bin.
     static qint8 Raw_Bin_Level(float level);
 

@@ -560,10 +560,22 @@ StructSdrDeviceList *COndaroScheduler::Raw_Find_SdrDevice_ByHandle(quint32 handl
     return &none;
 }
 
-void COndaroScheduler::Raw_Queue_StopRecord(StructActiveSdrList *driver, quint32 handle, quint32 deviceId)
+void COndaroScheduler::Raw_Queue_StopRecord(StructActiveSdrList *driver, const StructSdrDeviceList &device,
+                                            const StructJobList &job, bool report)
 {
-    if (driver && handle)
-        m_lstQueuedStops.append(StructQueuedStopRecord{driver, handle, deviceId});
+    if (!driver || !device.ulRecordHandle)
+        return;
+    StructQueuedStopRecord stop;
+    stop.pDriver = driver;
+    stop.ulRecordHandle = device.ulRecordHandle;
+    stop.ulDeviceId = device.stDevice.ulDeviceId;
+    stop.bReport = report;
+    if (report) {
+        stop.strTypeName = CTEXT(device.stDevice.szTypeName);
+        stop.strSerial = CTEXT(device.stDevice.szSerial);
+        stop.strJobName = Raw_Job_Name(job);
+    }
+    m_lstQueuedStops.append(stop);
 }
 
 void COndaroScheduler::Raw_Run_Queued_Driver_Calls()
@@ -573,8 +585,23 @@ void COndaroScheduler::Raw_Run_Queued_Driver_Calls()
         QMutexLocker lock(&m_Mutex);
         stops.swap(m_lstQueuedStops);
     }
+    if (stops.isEmpty())
+        return;
     // Only the scheduler thread unloads drivers, so the entries stay valid here.
-    for (const StructQueuedStopRecord &s : qAsConst(stops))
-        if (s.pDriver->fnStopRecord)
-            s.pDriver->fnStopRecord(s.ulRecordHandle);
+    QStringList failures;
+    for (const StructQueuedStopRecord &s : qAsConst(stops)) {
+        if (!s.pDriver->fnStopRecord)
+            continue;
+        const qint32 rc = s.pDriver->fnStopRecord(s.ulRecordHandle);
+        if (rc != 0 && s.bReport)
+            failures << tr("Error: '%1:%2': Can not stop record '%3' (Return: %4)!")
+                            .arg(s.strTypeName, s.strSerial, s.strJobName)
+                            .arg(rc);
+    }
+    if (failures.isEmpty())
+        return;
+    // The status adds the job summary, which reads the lists.
+    QMutexLocker lock(&m_Mutex);
+    for (const QString &text : qAsConst(failures))
+        Raw_Save_Status(text, RecordAction_Record, RecordResult_Error);
 }

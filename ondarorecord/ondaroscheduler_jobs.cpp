@@ -97,6 +97,10 @@ bool COndaroScheduler::Raw_Load_Record_Settings_Read(bool generate, QList<Struct
         Raw_Save_Status(text, RecordAction_ErrorRecordCfg, RecordResult_Error);
         return false;
     };
+    // A job or event assignment that can not run is left out with its reason; the others run.
+    auto skip = [this](const QString &text) {
+        Raw_Save_Status(text, RecordAction_ErrorRecordCfg, RecordResult_Error);
+    };
     COndaroConfig reader;
     StructMonitorFileHeader header;
     std::memset(&header, 0, sizeof header);
@@ -172,6 +176,7 @@ bool COndaroScheduler::Raw_Load_Record_Settings_Read(bool generate, QList<Struct
     keptEvents = assignEvents.size();
 
     // Jobs, one per record assignment.
+    QList<quint32> skippedAssignments;
     for (const StructAssignRecord &a : qAsConst(assignRecords)) {
         const StructRecordCfg *cfg = nullptr;
         for (const StructRecordCfg &c : qAsConst(recordCfgs))
@@ -192,15 +197,21 @@ bool COndaroScheduler::Raw_Load_Record_Settings_Read(bool generate, QList<Struct
         // A measurement holds at most MonitorMaxBins levels: a job asking for more could
         // never store a single result.
         if ((cfg->RecordCfgType == RecordType_Spectrum || cfg->RecordCfgType == RecordType_Scan)
-            && cfg->Spectrum.PowerValues > MonitorMaxBins)
-            return fail(tr("Error: Record configuration '%1' (%2) asks for %3 points, a measurement holds at most %4!")
-                            .arg(CTEXT(cfg->RecordCfgName))
-                            .arg(cfg->RecordCfgNr)
-                            .arg(cfg->Spectrum.PowerValues)
-                            .arg(int(MonitorMaxBins)));
+            && cfg->Spectrum.PowerValues > MonitorMaxBins) {
+            skip(tr("Error: Record configuration '%1' (%2) asks for %3 points, a measurement holds at most %4!")
+                     .arg(CTEXT(cfg->RecordCfgName))
+                     .arg(cfg->RecordCfgNr)
+                     .arg(cfg->Spectrum.PowerValues)
+                     .arg(int(MonitorMaxBins)));
+            skippedAssignments << a.AssignRecordNr;
+            continue;
+        }
         // The grid of a periodic job divides by its period.
-        if (a.RunType == 3 && a.Period <= 0)
-            return fail(tr("Error: Periodic record assignment (%1) without a period!").arg(a.AssignRecordNr));
+        if (a.RunType == 3 && a.Period <= 0) {
+            skip(tr("Error: Periodic record assignment (%1) without a period!").arg(a.AssignRecordNr));
+            skippedAssignments << a.AssignRecordNr;
+            continue;
+        }
         StructJobList *job = Raw_New_Job();
         job->ulJobId = ++m_ulJobCounter;
         job->Header = header;
@@ -218,10 +229,13 @@ bool COndaroScheduler::Raw_Load_Record_Settings_Read(bool generate, QList<Struct
                 delete jobs.takeAt(i);
     }
     // Events, one per event assignment.
+    QList<quint32> skippedEvents;
     for (const StructAssignEvent &a : qAsConst(assignEvents)) {
         for (const StructEventList *e : qAsConst(events))
             if (e->AssignEvent.AssignEventNr == a.AssignEventNr)
                 return fail(tr("Error: Double event assignment (%1)!").arg(a.AssignEventNr));
+        if (skippedEvents.contains(a.AssignEventNr))
+            return fail(tr("Error: Double event assignment (%1)!").arg(a.AssignEventNr));
         const StructEventCfg *cfg = nullptr;
         for (const StructEventCfg &c : qAsConst(eventCfgs))
             if (c.EventCfgNr == a.EventCfgNr) {
@@ -240,6 +254,13 @@ bool COndaroScheduler::Raw_Load_Record_Settings_Read(bool generate, QList<Struct
             if (!sdr)
                 return fail(tr("Error: Event assign to unknown SDR (%1)!").arg(a.SdrNr));
         }
+        if (a.AssignRecordNr != 0 && skippedAssignments.contains(a.AssignRecordNr)) {
+            skip(tr("Error: Event assignment (%1) left out with its job assignment (%2)!")
+                     .arg(a.AssignEventNr)
+                     .arg(a.AssignRecordNr));
+            skippedEvents << a.AssignEventNr;
+            continue;
+        }
         const StructJobList *job = nullptr;
         if (a.AssignRecordNr != 0) {
             for (const StructJobList *j : qAsConst(jobs))
@@ -252,8 +273,11 @@ bool COndaroScheduler::Raw_Load_Record_Settings_Read(bool generate, QList<Struct
         }
         // An assignment the evaluator cannot evaluate is refused here, not at its first report.
         const QString refused = COndaroEvent::CheckEventAssignment(a);
-        if (!refused.isEmpty())
-            return fail(refused);
+        if (!refused.isEmpty()) {
+            skip(refused);
+            skippedEvents << a.AssignEventNr;
+            continue;
+        }
         auto *e = new StructEventList;
         std::memset(static_cast<void *>(e), 0, sizeof *e);
         e->EventCfg = *cfg;
@@ -668,7 +692,7 @@ quint32 COndaroScheduler::Raw_Select_Job(qint64 now)
 }
 
 bool COndaroScheduler::Raw_Choose_Fft(const StructVelDriverDeviceData5V &device, quint64 span, quint32 points,
-                                      float &resolution, quint32 &multiple)
+                                      float &resolution, quint32 &multiple, quint32 *entry)
 {
     const float fSpan = static_cast<float>(span);
     const float t = fSpan / static_cast<float>(points);
@@ -677,7 +701,7 @@ bool COndaroScheduler::Raw_Choose_Fft(const StructVelDriverDeviceData5V &device,
         return false;
     bool chosen = false;
     float chosenRes = 0, chosenQ = 0;
-    quint32 chosenM = 0;
+    quint32 chosenM = 0, chosenEntry = 0;
     for (quint32 e = 0; e < entries; ++e) {
         const StructVelDriverFftEntry &fe = device.aFftEntries[e];
         quint32 m = 0;
@@ -695,8 +719,10 @@ bool COndaroScheduler::Raw_Choose_Fft(const StructVelDriverDeviceData5V &device,
                 const float ratio = t / r;
                 if (!(ratio < 4294967295.0f))
                     continue;
-                const quint32 u = static_cast<quint32>(ratio);
-                if (ratio - static_cast<float>(u) <= 0.05f && (m == 0 || u < m)) {
+                // The nearest whole multiple: a span whose point count was rounded up gives a
+                // ratio just below a whole number (2.9996 is 3, not 2 with a rest of 0.9996).
+                const quint32 u = static_cast<quint32>(ratio + 0.5f);
+                if (std::fabs(ratio - static_cast<float>(u)) <= 0.05f && (m == 0 || u < m)) {
                     m = u;
                     res = r;
                 }
@@ -712,17 +738,20 @@ bool COndaroScheduler::Raw_Choose_Fft(const StructVelDriverDeviceData5V &device,
             chosenRes = res;
             chosenM = m;
             chosenQ = q;
+            chosenEntry = e;
         }
     }
     if (!chosen)
         return false;
     resolution = chosenRes;
     multiple = chosenM;
+    if (entry)
+        *entry = chosenEntry;
     return true;
 }
 
 bool COndaroScheduler::Raw_Build_RecordCfg_Fft(const StructSdrDeviceList &device, const StructJobList &job,
-                                               StructVelDriverRecordCfg &cfg)
+                                               StructVelDriverRecordCfg &cfg, quint16 *options)
 {
     const StructRecordCfg &rc = job.RecordCfg;
     if (rc.RecordCfgType != RecordType_Spectrum)
@@ -731,9 +760,11 @@ bool COndaroScheduler::Raw_Build_RecordCfg_Fft(const StructSdrDeviceList &device
     if (s.PowerValues == 0)
         return false;
     float resolution = 0;
-    quint32 multiple = 0;
-    if (!Raw_Choose_Fft(device.stDevice, s.StopFreq - s.StartFreq, s.PowerValues, resolution, multiple))
+    quint32 multiple = 0, entry = 0;
+    if (!Raw_Choose_Fft(device.stDevice, s.StopFreq - s.StartFreq, s.PowerValues, resolution, multiple, &entry))
         return false;
+    if (options)
+        *options = device.stDevice.aFftEntries[entry].usOptions;
     cfg.ulRecordKind = VelDriverRecord_Spectrum;
     cfg.llStartHz = static_cast<qint64>(s.StartFreq);
     cfg.fResolution = resolution;
@@ -742,7 +773,7 @@ bool COndaroScheduler::Raw_Build_RecordCfg_Fft(const StructSdrDeviceList &device
     cfg.ulDurationMs = qMax<quint32>(s.FullJobTime, 1);
     cfg.ulCfgReserved5 = 0;
     if (s.TraceSelect & 0x8) {
-        cfg.ulTraceMode = 4;
+        cfg.ulTraceMode = VelDriverTrace_Hdr;
     } else {
         switch (s.TraceSelect & 0x7) {
         case 0x1: cfg.ulTraceMode = VelDriverTrace_Minimum; break;
@@ -796,21 +827,32 @@ void COndaroScheduler::Raw_Start_Job(quint32 jobId)
     if (type == 0 || type == RecordType_Stop)
         return;
     QString text;
+    quint16 options = 0;
     if (type == RecordType_Spectrum) {
-        if (Raw_Build_RecordCfg_Fft(*device, *job, cfg)) {
+        const bool built = Raw_Build_RecordCfg_Fft(*device, *job, cfg, &options);
+        if (built && cfg.ulTraceMode == VelDriverTrace_Hdr && !(options & VelDriverFft_Hdr)) {
+            // The receiver delivers no HDR trace: such a record would never deliver a block
+            // nor end, and would hold the receiver for good.
+            text = tr("Error: '%1:%2': The HDR trace of '%3' gives no data on this receiver!")
+                       .arg(CTEXT(device->stDevice.szTypeName), CTEXT(device->stDevice.szSerial), Raw_Job_Name(*job));
+            std::memset(&cfg, 0, sizeof cfg);
+            Raw_Save_Status(text, RecordAction_Record, RecordResult_Error);
+            Raw_Job_Print(*job, tr("HDR trace not delivered"), 2);
+        } else if (built) {
             job->ucState = JobState_Running;
             device->ulJobId = job->ulJobId;
             StructActiveSdrList *driver = m_lstDrivers.at(device->lDriverIndex);
             const qint32 rc = driver->fnStartRecord(&cfg, &device->ulRecordHandle);
             Raw_Start_Result(job, device, rc);
             return;
+        } else {
+            text = QString::asprintf("Error: '%s:%s': Can not create SDR driver record configuration '%s'!",
+                                     CTEXT(device->stDevice.szTypeName).toUtf8().constData(),
+                                     CTEXT(device->stDevice.szSerial).toUtf8().constData(),
+                                     Raw_Job_Name(*job).toUtf8().constData());
+            Raw_Save_Status(text, RecordAction_Record, RecordResult_Error);
+            Raw_Job_Print(*job, tr("Generate internal record job failed"), 2);
         }
-        text = QString::asprintf("Error: '%s:%s': Can not create SDR driver record configuration '%s'!",
-                                 CTEXT(device->stDevice.szTypeName).toUtf8().constData(),
-                                 CTEXT(device->stDevice.szSerial).toUtf8().constData(),
-                                 Raw_Job_Name(*job).toUtf8().constData());
-        Raw_Save_Status(text, RecordAction_Record, RecordResult_Error);
-        Raw_Job_Print(*job, tr("Generate internal record job failed"), 2);
     } else {
         text = tr("Error: Unsupported job: %1!").arg(Raw_Job_Name(*job));
         Raw_Job_Print(*job, tr("Unsupported record type"), 2);
@@ -887,8 +929,7 @@ int COndaroScheduler::Raw_Stop_Record(quint32 jobId, bool report)
             // A driver's stop may wait for its receiver thread, whose callbacks need the
             // scheduler mutex: the call is queued and made once the mutex is released.
             if (device->lDriverIndex < m_lstDrivers.size()) {
-                Raw_Queue_StopRecord(m_lstDrivers.at(device->lDriverIndex), device->ulRecordHandle,
-                                     device->stDevice.ulDeviceId);
+                Raw_Queue_StopRecord(m_lstDrivers.at(device->lDriverIndex), *device, *job, report);
             } else {
                 Raw_Save_Status(tr("Error: '%1:%2': Can not stop record '%3' (Index: %4/%5)!")
                                     .arg(CTEXT(device->stDevice.szTypeName), CTEXT(device->stDevice.szSerial),

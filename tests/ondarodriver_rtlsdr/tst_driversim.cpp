@@ -105,11 +105,13 @@ private slots:
         QTest::addColumn<qint64>("startHz");
         QTest::addColumn<float>("resolution");
         QTest::addColumn<uint>("bins");
-        QTest::newRow("resolution nobody offers") << 2u << qint64(100000000) << 3000.0f << 1000u;
-        QTest::newRow("two bins") << 2u << qint64(100000000) << 2000.0f << 2u;
-        QTest::newRow("below the range") << 2u << qint64(1000000) << 2000.0f << 100u;
-        QTest::newRow("I/Q sampling") << 1u << qint64(100000000) << 2000.0f << 100u;
-        QTest::newRow("unknown kind") << 9u << qint64(100000000) << 2000.0f << 100u;
+        QTest::addColumn<uint>("traceMode");
+        QTest::newRow("resolution nobody offers") << 2u << qint64(100000000) << 3000.0f << 1000u << 2u;
+        QTest::newRow("two bins") << 2u << qint64(100000000) << 2000.0f << 2u << 2u;
+        QTest::newRow("below the range") << 2u << qint64(1000000) << 2000.0f << 100u << 2u;
+        QTest::newRow("I/Q sampling") << 1u << qint64(100000000) << 2000.0f << 100u << 2u;
+        QTest::newRow("unknown kind") << 9u << qint64(100000000) << 2000.0f << 100u << 2u;
+        QTest::newRow("HDR trace, which gives no data") << 2u << qint64(100000000) << 2000.0f << 100u << 4u;
     }
     void invalidRecordsAreRefused()
     {
@@ -117,10 +119,11 @@ private slots:
         QFETCH(qint64, startHz);
         QFETCH(float, resolution);
         QFETCH(uint, bins);
+        QFETCH(uint, traceMode);
         // Stop the receiver first, so the configuration is checked when the record starts.
         QCOMPARE(m_plugin.StopRecord(VELDRIVER_ALL_RECORDS), 0);
         RecordCollector collector;
-        StructVelDriverRecordCfg cfg = SpectrumCfg(m_ulDevice, startHz, resolution, bins, 0, 2);
+        StructVelDriverRecordCfg cfg = SpectrumCfg(m_ulDevice, startHz, resolution, bins, 0, traceMode);
         cfg.ulRecordKind = kind;
         collector.fill(cfg);
         uint32_t ulHandle = 0;

@@ -4,6 +4,9 @@
 //                     (unset or empty: no receiver)
 //   FAKE_SDR_SEARCH   "never": a search never reports its result
 //   FAKE_SDR_INIT     result code that VelDriver_Init returns (default 0)
+//   FAKE_SDR_REPORTS  records start (result 0) and report statuses: comma-separated
+//                     "serial:ms:code" entries, each reported once, that many ms after the
+//                     first start on that receiver (unset: every start fails with -5)
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -61,6 +64,52 @@ void fillDevice(StructVelDriverDeviceData5V &d, unsigned id, const std::string &
     d.aFftEntries[1].afResolution[0] = 8000.0f;
 }
 
+// Status reports of started records, made on threads of their own as a receiver thread would.
+struct Report {
+    std::string serial;
+    int delayMs;
+    int32_t code;
+    bool used;
+};
+std::vector<Report> g_reports;
+bool g_reportsRead = false;
+std::vector<std::thread> g_reportThreads;
+bool g_reportStop = false;
+uint32_t g_handles = 0;
+
+void readReports()
+{
+    if (g_reportsRead)
+        return;
+    g_reportsRead = true;
+    std::string list = env("FAKE_SDR_REPORTS");
+    size_t pos = 0;
+    while (!list.empty() && pos < list.size()) {
+        size_t comma = list.find(',', pos);
+        if (comma == std::string::npos)
+            comma = list.size();
+        const std::string item = list.substr(pos, comma - pos);
+        const size_t a = item.find(':'), b = item.rfind(':');
+        if (a != std::string::npos && b != a)
+            g_reports.push_back(Report{item.substr(0, a), std::atoi(item.substr(a + 1, b - a - 1).c_str()),
+                                       static_cast<int32_t>(std::atoi(item.substr(b + 1).c_str())), false});
+        pos = comma + 1;
+    }
+}
+
+void joinReports()
+{
+    {
+        std::lock_guard<std::mutex> l(g_lock);
+        g_reportStop = true;
+    }
+    g_cv.notify_all();
+    for (std::thread &t : g_reportThreads)
+        t.join();
+    g_reportThreads.clear();
+    g_reportStop = false;
+}
+
 void joinSearch()
 {
     {
@@ -96,6 +145,7 @@ __attribute__((visibility("default"))) int32_t VelDriver_Init(const uint32_t *ap
 
 __attribute__((visibility("default"))) int32_t VelDriver_Deinit()
 {
+    joinReports();
     joinSearch();
     return 0;
 }
@@ -147,13 +197,46 @@ __attribute__((visibility("default"))) int32_t VelDriver_AddNewDevice(int32_t, c
     return -3;
 }
 
-__attribute__((visibility("default"))) int32_t VelDriver_StartRecord(const StructVelDriverRecordCfg *, uint32_t *)
+__attribute__((visibility("default"))) int32_t VelDriver_StartRecord(const StructVelDriverRecordCfg *cfg,
+                                                                      uint32_t *handle)
 {
-    return -5;
+    if (!cfg || !handle)
+        return -1;
+    readReports();
+    if (g_reports.empty())
+        return -5;
+    std::string serial;
+    {
+        std::lock_guard<std::mutex> l(g_lock);
+        for (const StructVelDriverDeviceData5V &d : g_devices)
+            if (d.ulDeviceId == cfg->ulDeviceId)
+                serial = d.szSerial;
+    }
+    *handle = ++g_handles;
+    const StructVelDriverRecordCfg copy = *cfg;
+    const uint32_t h = *handle;
+    for (Report &r : g_reports) {
+        if (r.used || r.serial != serial)
+            continue;
+        r.used = true;
+        const Report report = r;
+        g_reportThreads.emplace_back([copy, h, report]() {
+            std::unique_lock<std::mutex> l(g_lock);
+            if (g_cv.wait_for(l, std::chrono::milliseconds(report.delayMs), [] { return g_reportStop; }))
+                return;
+            l.unlock();
+            const StructVelDriverRecordStatus status{1, h, report.code, 0, "Fake: reported"};
+            if (copy.fnRecordStatus)
+                copy.fnRecordStatus(copy.pUser, copy.ullJobIndex, &status);
+        });
+    }
+    return 0;
 }
 
 __attribute__((visibility("default"))) int32_t VelDriver_StopRecord(uint32_t handle)
 {
-    return handle == 0xFFFFFFFFu ? 0 : -4;
+    if (handle == 0xFFFFFFFFu)
+        return 0;
+    return handle != 0 && handle <= g_handles ? 0 : -4;
 }
 }

@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThread>
+#include <atomic>
 #include <QtTest>
 
 using namespace SaveTest;
@@ -54,6 +56,8 @@ private slots:
     void startCleansFolder_data();
     void startCleansFolder();
     void openFileIsNeverDeleted();
+    void triggersDuringARun_data();
+    void triggersDuringARun();
 };
 
 void TestCleanup::startCleansFolder_data()
@@ -166,6 +170,81 @@ void TestCleanup::openFileIsNeverDeleted()
     QCOMPARE(exitSpy.first().at(0).toInt(), 0);
     QCOMPARE(readFile(dir.filePath("2026-12-13_05.37_Site.mf")).records, QStringList{"m:05:37:10"});
     QCOMPARE(readFile(dir.filePath("2026-12-13_07.00_Site.mf")).records, QStringList{"m:07:10:00"});
+}
+
+// While results are written the housekeeping runs again 300 s after its last run, at the first
+// record after a UTC midnight (with the deletion by age) and once a minimum free space worth
+// of records (8064 bytes each) was written. Each run reads the free space once (there is
+// plenty), so the reads count the runs; the start made the first.
+void TestCleanup::triggersDuringARun_data()
+{
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<int>("bulk"); // records written 10 s after the start, before the others
+    QTest::addColumn<QList<int>>("offsets");
+    QTest::addColumn<int>("runs");
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<QStringList>("remaining");
+    const QString day = QStringLiteral("2026-12-13 10:00:00");
+    QTest::newRow("not again within 300 s") << day << 0 << QList<int>{10, 299} << 1 << QStringList() << QStringList();
+    QTest::newRow("300 s after the start") << day << 0 << QList<int>{10, 300} << 2 << QStringList() << QStringList();
+    QTest::newRow("every 300 s") << day << 0 << QList<int>{300, 599, 600, 900} << 4 << QStringList() << QStringList();
+    const QStringList old{"2026-11-29_00.00_Site.mf", "2026-11-30_00.00_Site.mf"};
+    QTest::newRow("before midnight") << "2026-12-13 23:58:00" << 0 << QList<int>{60, 119} << 1 << old << old;
+    QTest::newRow("after midnight, by age") << "2026-12-13 23:58:00" << 0 << QList<int>{60, 121} << 2 << old
+                                            << QStringList{"2026-11-30_00.00_Site.mf"};
+    QTest::newRow("bytes short of the minimum free space") << day << 1295 << QList<int>() << 1 << QStringList()
+                                                           << QStringList();
+    QTest::newRow("bytes of the minimum free space") << day << 1310 << QList<int>() << 2 << QStringList()
+                                                     << QStringList();
+}
+
+void TestCleanup::triggersDuringARun()
+{
+    QFETCH(QString, start);
+    QFETCH(int, bulk);
+    QFETCH(QList<int>, offsets);
+    QFETCH(QStringList, files);
+    QFETCH(QStringList, remaining);
+
+    QTemporaryDir dir;
+    for (const QString &f : files)
+        touch(dir.filePath(f));
+    COndaroSaveResult saver;
+    const qint64 t0 = utc(start);
+    saver.SetClock([t0]() { return t0; });
+    std::atomic<int> runs{0};
+    saver.SetFreeSpaceQuery([&runs](const QString &) {
+        ++runs;
+        return 1000 * MB;
+    });
+    StructSaveResultSettings s;
+    s.RecordPath = dir.path() + QLatin1Char('/');
+    s.BaseFileName = QStringLiteral("Site");
+    s.MaxAge = 14;
+    s.MinDiskSpace = 0; // raised to 10485760
+    QVERIFY(saver.StartThread(s));
+    QCOMPARE(runs.load(), 1);
+    // A record the full ring drops is handed over again.
+    auto add = [&saver](const StructMonitorRecord &r) {
+        for (;;) {
+            const quint64 dropped = saver.DroppedCount();
+            saver.AddResult(r);
+            if (saver.DroppedCount() == dropped)
+                return;
+            QThread::msleep(1);
+        }
+    };
+    add(*header(1));
+    const Record early = measurement(t0 + 10);
+    for (int i = 0; i < bulk; ++i)
+        add(*early);
+    for (int offset : offsets)
+        add(*measurement(t0 + offset));
+    saver.StopThread(); // writes what was queued first
+    QVERIFY(saver.wait(60000));
+    QTEST(runs.load(), "runs");
+    for (const QString &f : files)
+        QCOMPARE(QFile::exists(dir.filePath(f)), remaining.contains(f));
 }
 
 QTEST_GUILESS_MAIN(TestCleanup)

@@ -2,6 +2,8 @@
 // the choice of FFT entry and resolution, failed starts (retry, disable, lost receiver), and
 // the conversion of driver data blocks into measurements.
 #include <QDateTime>
+#include <QFile>
+#include <QSettings>
 #include <QTest>
 #include <cstring>
 #include <limits>
@@ -32,9 +34,56 @@ struct SchedulerTestAccess {
     QString summary() { return s.Raw_Status_Summary(); }
     void setStatusFile(const QString &path) { s.m_strStatusFile = path; }
     void setSearchDeadline(qint64 t) { s.m_llSearchDeadline = t; }
+    void startJob(quint32 id) { s.Raw_Start_Job(id); }
+    void stopRecord(quint32 id, bool report)
+    {
+        {
+            QMutexLocker lock(&s.m_Mutex);
+            s.Raw_Stop_Record(id, report);
+        }
+        s.Raw_Run_Queued_Driver_Calls();
+    }
+    // Queues record status reports as the driver's status callback does, then empties the queue.
+    void queueAndEmpty(const QList<StructRecordStatusEntry> &entries)
+    {
+        for (const StructRecordStatusEntry &e : entries) {
+            StructVelDriverRecordStatus st{1, e.ulRecordHandle, e.lCode, 0, e.szText};
+            COndaroScheduler::CallBack_Record_Status(&s, e.ullJobId, &st);
+        }
+        s.Raw_Empty_StatusQueue();
+    }
+    int queuedEntries() const
+    {
+        int n = 0;
+        for (quint32 i = 0; i < s.m_ulQueueSize; ++i)
+            n += s.m_pStatusQueue[i].lCode != 0;
+        return n;
+    }
 };
 
 namespace {
+int s_starts = 0;
+int s_stopCode = 0;
+QList<quint32> s_stops;
+
+int32_t fakeStartRecord(const StructVelDriverRecordCfg *, uint32_t *handle)
+{
+    ++s_starts;
+    *handle = 3;
+    return 0;
+}
+
+int32_t fakeStopRecord(uint32_t handle)
+{
+    s_stops << handle;
+    return s_stopCode;
+}
+
+QString statusMessage()
+{
+    return QSettings(TestEnv::root() + "/status.ini", QSettings::IniFormat).value("Message").toString();
+}
+
 StructJobList *makeJob(quint32 id, quint8 runType, quint8 priority, const char *serial = "S1")
 {
     StructJobList *job = Raw_New_Job();
@@ -80,6 +129,7 @@ class TstJobRunner : public QObject
 private slots:
     void init()
     {
+        QFile::remove(TestEnv::root() + "/status.ini");
         m_sched = std::make_unique<COndaroScheduler>();
         access().setStatusFile(TestEnv::root() + "/status.ini");
         // One loaded driver "Fake" with one present receiver "S1"; a search is under way, so a
@@ -184,6 +234,7 @@ private slots:
 
     void fftChoice_data()
     {
+        QTest::addColumn<QList<float>>("resolutions");
         QTest::addColumn<double>("span");
         QTest::addColumn<int>("points");
         QTest::addColumn<quint16>("options");
@@ -191,19 +242,28 @@ private slots:
         QTest::addColumn<bool>("ok");
         QTest::addColumn<float>("resolution");
         QTest::addColumn<int>("multiple");
-        QTest::newRow("near match") << 1250003.0 << 100 << quint16(0x20) << 2e6f << true << 12500.0f << 1;
-        QTest::newRow("multiple 2") << 2500000.0 << 100 << quint16(0x20) << 2e6f << true << 12500.0f << 2;
-        QTest::newRow("wider than the step, no join") << 2500000.0 << 100 << quint16(0) << 2e6f << false << 0.0f << 0;
-        QTest::newRow("no resolution fits") << 1000000.0 << 100 << quint16(0x20) << 2e6f << false << 0.0f << 0;
+        const QList<float> list = {12500, 6250, 3125};
+        QTest::newRow("near match") << list << 1250003.0 << 100 << quint16(0x20) << 2e6f << true << 12500.0f << 1;
+        QTest::newRow("multiple 2") << list << 2500000.0 << 100 << quint16(0x20) << 2e6f << true << 12500.0f << 2;
+        QTest::newRow("wider than the step, no join") << list << 2500000.0 << 100 << quint16(0) << 2e6f << false << 0.0f << 0;
+        QTest::newRow("no resolution fits") << list << 1000000.0 << 100 << quint16(0x20) << 2e6f << false << 0.0f << 0;
+        // A joined plan whose point count was rounded up: 20001562 / 2845 / 2343.75 = 2.9996.
+        QTest::newRow("just below a whole multiple") << QList<float>{2343.75f} << 20001562.0 << 2845 << quint16(0x20)
+                                                     << 2e6f << true << 2343.75f << 3;
+        QTest::newRow("just above a whole multiple") << QList<float>{2343.75f} << 7031250.0 + 2800.0 << 1000
+                                                     << quint16(0x20) << 2e6f << true << 2343.75f << 3;
+        QTest::newRow("half way between multiples") << QList<float>{2000.0f} << 5000000.0 << 1000 << quint16(0x20)
+                                                    << 2e6f << false << 0.0f << 0;
     }
     void fftChoice()
     {
+        QFETCH(QList<float>, resolutions);
         QFETCH(double, span);
         QFETCH(int, points);
         QFETCH(quint16, options);
         QFETCH(float, bandwidth);
         QFETCH(bool, ok);
-        const StructVelDriverDeviceData5V d = deviceWith({{12500, 6250, 3125}}, {bandwidth}, options);
+        const StructVelDriverDeviceData5V d = deviceWith({resolutions}, {bandwidth}, options);
         float res = 0;
         quint32 m = 0;
         QCOMPARE(COndaroScheduler::Raw_Choose_Fft(d, quint64(span), quint32(points), res, m), ok);
@@ -211,6 +271,115 @@ private slots:
             QTEST(res, "resolution");
             QTEST(int(m), "multiple");
         }
+    }
+
+    // A record of the HDR trace starts only on an FFT entry that offers it; elsewhere the job
+    // ends at once with its reason and the receiver stays free.
+    void hdrTraceNeedsAnEntryThatOffersIt_data()
+    {
+        QTest::addColumn<int>("traces");
+        QTest::addColumn<quint16>("options");
+        QTest::addColumn<bool>("started");
+        QTest::newRow("HDR, not offered") << 0x8 << quint16(0x20) << false;
+        QTest::newRow("HDR with average, not offered") << 0xC << quint16(0x20) << false;
+        QTest::newRow("HDR, offered") << 0x8 << quint16(0x60) << true;
+        QTest::newRow("average") << 0x4 << quint16(0x20) << true;
+    }
+    void hdrTraceNeedsAnEntryThatOffersIt()
+    {
+        QFETCH(int, traces);
+        QFETCH(quint16, options);
+        QFETCH(bool, started);
+        auto a = access();
+        m_device->stDevice.ulFftEntryCount = 1;
+        m_device->stDevice.aFftEntries[0].fBandwidth = 2e6f;
+        m_device->stDevice.aFftEntries[0].usOptions = options;
+        m_device->stDevice.aFftEntries[0].afResolution[0] = 12500;
+        m_driver->fnStartRecord = &fakeStartRecord;
+        s_starts = 0;
+        StructJobList *job = makeJob(1, 1, 0);
+        job->RecordCfg.Spectrum.StartFreq = 100000000;
+        job->RecordCfg.Spectrum.StopFreq = 101250000;
+        job->RecordCfg.Spectrum.PowerValues = 100;
+        job->RecordCfg.Spectrum.TraceSelect = quint8(traces);
+        a.jobs() << job;
+        a.startJob(1);
+        QCOMPARE(s_starts, started ? 1 : 0);
+        QCOMPARE(int(job->ucState), int(started ? JobState_Running : JobState_Disabled));
+        QCOMPARE(m_device->ulJobId, started ? 1u : 0u);
+        const QString status = statusMessage();
+        QCOMPARE(status.contains("Error: 'Fake:S1': The HDR trace of 'job' gives no data on this receiver!"), !started);
+        if (!started)
+            QVERIFY(QString::fromUtf16(job->szLastError).startsWith("Error: 'Fake:S1': The HDR trace of 'job'"));
+    }
+
+    // The stop of a record, made once the scheduler's lock is released, reports its failure
+    // when the stop was made with report.
+    void failedStopIsReported_data()
+    {
+        QTest::addColumn<bool>("report");
+        QTest::addColumn<int>("code");
+        QTest::newRow("with report, failed") << true << -4;
+        QTest::newRow("with report, stopped") << true << 0;
+        QTest::newRow("without report, failed") << false << -4;
+    }
+    void failedStopIsReported()
+    {
+        QFETCH(bool, report);
+        QFETCH(int, code);
+        auto a = access();
+        m_driver->fnStopRecord = &fakeStopRecord;
+        s_stopCode = code;
+        s_stops.clear();
+        StructJobList *job = makeJob(1, 1, 0);
+        job->ucState = JobState_Running;
+        a.jobs() << job;
+        m_device->ulJobId = 1;
+        m_device->ulRecordHandle = 7;
+        a.stopRecord(1, report);
+        QCOMPARE(s_stops, QList<quint32>{7});
+        QCOMPARE(int(job->ucState), int(JobState_Ready));
+        QCOMPARE(m_device->ulJobId, 0u);
+        QCOMPARE(m_device->ulRecordHandle, 0u);
+        QCOMPARE(statusMessage().contains("Error: 'Fake:S1': Can not stop record 'job' (Return: -4)!"),
+                 report && code != 0);
+    }
+
+    // A queued record status whose job or record no longer exists is dropped; the reports
+    // behind it are handled in the same round.
+    void staleRecordStatusIsDropped_data()
+    {
+        QTest::addColumn<quint64>("staleJob");
+        QTest::addColumn<quint32>("staleHandle");
+        QTest::newRow("job removed") << quint64(99) << 7u;
+        QTest::newRow("record gone with its receiver") << quint64(1) << 5u;
+    }
+    void staleRecordStatusIsDropped()
+    {
+        QFETCH(quint64, staleJob);
+        QFETCH(quint32, staleHandle);
+        auto a = access();
+        StructJobList *job = makeJob(1, 1, 0);
+        job->ucState = JobState_Running;
+        a.jobs() << job;
+        m_device->ulJobId = 1;
+        m_device->ulRecordHandle = 7;
+        StructRecordStatusEntry stale{staleJob, staleHandle, -5, "RTL-SDR: Lost device"};
+        StructRecordStatusEntry failed{1, 7, -8, "Operation timeout error"};
+        a.queueAndEmpty({stale, failed});
+        QCOMPARE(a.queuedEntries(), 0);
+        QCOMPARE(int(job->ucState), int(JobState_Ready));
+        QCOMPARE(int(job->ucFailCount), 1);
+        QCOMPARE(m_device->ulJobId, 0u);
+        QVERIFY2(statusMessage().contains("Error: 'Fake:S1': Can not start record 'job' (Return: -8)!"),
+                 qPrintable(statusMessage()));
+        // The queue takes new reports again.
+        job->ucState = JobState_Running;
+        m_device->ulJobId = 1;
+        m_device->ulRecordHandle = 7;
+        a.queueAndEmpty({failed});
+        QCOMPARE(a.queuedEntries(), 0);
+        QCOMPARE(int(job->ucFailCount), 2);
     }
 
     void failedStarts_data()

@@ -1,6 +1,8 @@
 // The record configuration file as the recorder loads it: every refused file gives its status
 // text, and the recorder falls back to writing the device configuration and ends with 0.
+#include <QSignalSpy>
 #include <QTest>
+#include <cstring>
 #include <functional>
 
 #include "recordcfgbuilder.h"
@@ -62,15 +64,6 @@ private slots:
             stop.Stop.StopRecordCfgNr = 1;
             f.RecordCfgs << stop;
         }) << "Error: Event assign to unknown assigned job assignment (1)!";
-        QTest::newRow("more points than a measurement holds")
-            << Mutation([](File &f) { f.RecordCfgs[0].Spectrum.PowerValues = 4097; })
-            << "Error: Record configuration 'Band' (1) asks for 4097 points, a measurement holds at most 4096!";
-        QTest::newRow("moving period of 0 s") << Mutation([](File &f) {
-            f.AssignEvents[0].StartCmdType = 1;
-            f.AssignEvents[0].StartCmd.Moving.Count = 3;
-        }) << "Error: Event assignment (1) counts repetitions in a moving period of 0 s!";
-        QTest::newRow("periodic job without period") << Mutation([](File &f) { f.AssignRecords[0].RunType = 3; })
-                                                     << "Error: Periodic record assignment (1) without a period!";
         QTest::newRow("assignments of another location") << Mutation([](File &f) {
             f.AssignRecords[0].LocationNr ^= 1;
             f.AssignEvents.clear();
@@ -89,6 +82,110 @@ private slots:
         QVERIFY2(s.message.contains(text), qPrintable(s.message));
         // The fall-back: the receivers were searched and the device configuration written.
         QVERIFY(QFileInfo::exists(c.devcfg));
+    }
+
+    // A job or event assignment that can not run is left out with its reason; the rest of the
+    // file loads and records. A second job (and an event on it) or a second event is added to
+    // the good file and spoilt.
+    void badJobOrEventIsSkipped_data()
+    {
+        QTest::addColumn<Mutation>("mutate");
+        QTest::addColumn<QStringList>("texts");
+        QTest::addColumn<QString>("jobs");
+        QTest::addColumn<QString>("events");
+        const auto secondJob = [](File &f) {
+            f.RecordCfgs << spectrum(2, "Wide", 99000000, 101000000, 125, 2000, 250);
+            f.AssignRecords << assignRecord(2, f.Header.LocationNr, 2, f.Sdrs[0].SdrNr);
+            f.AssignEvents << assignEvent(2, f.Header.LocationNr, 1, f.Sdrs[0].SdrNr, 2, "/bin/true");
+        };
+        QTest::newRow("more points than a measurement holds") << Mutation([=](File &f) {
+            secondJob(f);
+            f.RecordCfgs[1].Spectrum.PowerValues = 4097;
+        }) << QStringList{"Error: Record configuration 'Wide' (2) asks for 4097 points, a measurement holds at most 4096!",
+                          "Error: Event assignment (2) left out with its job assignment (2)!"}
+           << "1/2" << "1/2";
+        QTest::newRow("periodic job without period") << Mutation([=](File &f) {
+            secondJob(f);
+            f.AssignRecords[1].RunType = 3;
+        }) << QStringList{"Error: Periodic record assignment (2) without a period!",
+                          "Error: Event assignment (2) left out with its job assignment (2)!"}
+           << "1/2" << "1/2";
+        QTest::newRow("moving period of 0 s") << Mutation([](File &f) {
+            f.AssignEvents << assignEvent(2, f.Header.LocationNr, 1, f.Sdrs[0].SdrNr, 1, "/bin/true");
+            f.AssignEvents[1].StartCmdType = 1;
+            f.AssignEvents[1].StartCmd.Moving.Count = 3;
+        }) << QStringList{"Error: Event assignment (2) counts repetitions in a moving period of 0 s!"} << "1"
+           << "1/2";
+    }
+    void badJobOrEventIsSkipped()
+    {
+        QFETCH(Mutation, mutate);
+        QFETCH(QStringList, texts);
+        QFETCH(QString, jobs);
+        QFETCH(QString, events);
+        RecorderCase c(QStringLiteral("cfg%1").arg(++m_case), QStringLiteral(ONDARO_FAKE_DRIVER));
+        File f = goodFile();
+        mutate(f);
+        QCOMPARE(write(c.reccfg, f), QString());
+        QProcess p;
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        c.start(p, {"FAKE_SDR_SERIALS=S1"}, {"-l"});
+        QByteArray out;
+        // The good job runs: the stand-in refuses its start as a receiver gone missing.
+        for (int i = 0; i < 300 && !out.contains("Missing SDR: Fake:S1"); ++i) {
+            p.waitForReadyRead(100);
+            out += p.readAll();
+        }
+        QVERIFY2(out.contains("Missing SDR: Fake:S1") && out.contains("'Band'"), out.constData());
+        for (const QString &text : texts)
+            QVERIFY2(out.contains(text.toUtf8()), out.constData());
+        QVERIFY2(out.contains("Successfully loaded jobs  : " + jobs.toUtf8() + "\n"), out.constData());
+        QVERIFY2(out.contains("Successfully loaded events: " + events.toUtf8() + "\n"), out.constData());
+        QVERIFY(QSystemSignalling::SetEventQ(QStringLiteral("OndaroRecord_Quit")));
+        QVERIFY(p.waitForFinished(30000));
+        QCOMPARE(p.exitCode(), 0);
+        QVERIFY2(c.readStatus().message.contains(": Bye, bye..."), qPrintable(c.readStatus().message));
+    }
+
+    // "OndaroRecord_Record" restarts the scheduler in the same process: it reads the record
+    // configuration anew, starts its jobs, and the status sequence goes on.
+    void restartReadsTheConfigurationAnew()
+    {
+        RecorderCase c(QStringLiteral("cfg%1").arg(++m_case), QStringLiteral(ONDARO_FAKE_DRIVER));
+        QCOMPARE(write(c.reccfg, goodFile()), QString());
+        QSystemSignalling ack;
+        QVERIFY(ack.CreateEventQ(QStringLiteral("OndaroRecord_Ack")));
+        QSignalSpy acks(&ack, SIGNAL(Signal_Trigger(const QString &)));
+        QProcess p;
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        c.start(p, {"FAKE_SDR_SERIALS=S1"}, {"-l"});
+        QByteArray out;
+        auto seen = [&](const char *text) {
+            out += p.readAll();
+            return out.contains(text);
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(seen("Missing SDR: Fake:S1: In loop             <Spectrum> 'Band'"), 30000);
+        const qint64 pid = p.processId();
+        const quint32 seq = c.readStatus().seq;
+
+        File next = goodFile();
+        std::strcpy(next.RecordCfgs[0].RecordCfgName, "Other");
+        QCOMPARE(write(c.reccfg, next), QString());
+        QVERIFY(QSystemSignalling::SetEventQ(QStringLiteral("OndaroRecord_Record")));
+        QTRY_VERIFY_WITH_TIMEOUT(seen("Missing SDR: Fake:S1: In loop             <Spectrum> 'Other'"), 30000);
+        QCOMPARE(p.state(), QProcess::Running);
+        QCOMPARE(p.processId(), pid);
+        QCOMPARE(out.count("Starting..."), 2);
+        QVERIFY(c.readStatus().seq - seq >= 2); // "Starting..." and the job's failed start at least
+
+        // The jobs of the first run are gone: the summary names only the new one.
+        QVERIFY(QSystemSignalling::SetEventQ(QStringLiteral("OndaroRecord_Status")));
+        QTRY_COMPARE_WITH_TIMEOUT(acks.count(), 1, 20000);
+        const RecorderStatus s = c.readStatus();
+        QVERIFY2(s.message.contains("Other") && !s.message.contains("Band"), qPrintable(s.message));
+        QVERIFY(QSystemSignalling::SetEventQ(QStringLiteral("OndaroRecord_Quit")));
+        QVERIFY(p.waitForFinished(30000));
+        QCOMPARE(p.exitCode(), 0);
     }
 
     void missingFile()

@@ -1,6 +1,7 @@
 // The recorder end to end with the real driver plug-in on the simulated receiver: it records
 // spectra into monitor files, evaluates a power-level event and runs its command, answers the
 // control program's semaphores, and searches again after it lost its receiver.
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 #include <cmath>
@@ -162,6 +163,71 @@ private slots:
         QCOMPARE(serials, (QStringList{"00000001", "00000002"}));
     }
 
+    // A job of the HDR trace, which this receiver does not deliver, ends at once with its
+    // reason; the receiver goes to the next job.
+    void hdrJobDoesNotHoldTheReceiver()
+    {
+        RecorderCase c(QStringLiteral("hdr"), QStringLiteral(ONDARO_RTLSDR_DRIVER));
+        File f;
+        f.Header = header(kLocation);
+        const quint32 loc = f.Header.LocationNr;
+        f.Sdrs << sdr("RtlSdr", "00000001");
+        f.RecordCfgs << spectrum(1, "Band", 99000000, 101000000, 500, 2000, 250)
+                     << spectrum(2, "Hdr", 99000000, 101000000, 500, 2000, 250, 0x8);
+        // Of two loop jobs never started, the later one starts first.
+        f.AssignRecords << assignRecord(1, loc, 1, f.Sdrs[0].SdrNr) << assignRecord(2, loc, 2, f.Sdrs[0].SdrNr);
+        QCOMPARE(write(c.reccfg, f), QString());
+        QProcess p;
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        c.start(p, simEnv(), {"-l"});
+        QByteArray out;
+        auto seen = [&](const char *text) {
+            out += p.readAll();
+            return out.contains(text);
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(seen("<Spectrum> 'Band'") && seen("Start "), 30000);
+        QVERIFY2(seen("Error: 'RtlSdr:00000001': The HDR trace of 'Hdr' gives no data on this receiver!"),
+                 out.constData());
+        QVERIFY2(seen("HDR trace not delivered: RtlSdr:00000001"), out.constData());
+        QTRY_VERIFY_WITH_TIMEOUT(!c.readResults().isEmpty(), 30000);
+        const quint32 seq = c.readStatus().seq;
+        QVERIFY(QSystemSignalling::SetEventQ(QStringLiteral("OndaroRecord_Status")));
+        QTRY_VERIFY_WITH_TIMEOUT(c.readStatus().seq != seq, 20000);
+        QVERIFY2(c.readStatus().message.contains("Jobs: Run: 1; Failed: Hdr"), qPrintable(c.readStatus().message));
+        QVERIFY(QSystemSignalling::SetEventQ(QStringLiteral("OndaroRecord_Quit")));
+        QVERIFY(p.waitForFinished(30000));
+        QCOMPARE(p.exitCode(), 0);
+    }
+
+    // The receiver record of the device configuration carries the tuner's range and gap.
+    void deviceConfigurationRangeAndGap_data()
+    {
+        QTest::addColumn<QStringList>("env");
+        QTest::addColumn<QList<uint>>("range"); // low, high, gap start, gap stop (kHz)
+        QTest::newRow("R820T") << QStringList() << QList<uint>{24000, 1766000, 0, 0};
+        QTest::newRow("E4000 on RTL2838UHIDIR")
+            << QStringList{"ONDARO_SIM_TUNER=E4000"} << QList<uint>{65000, 2300000, 1085000, 1300000};
+        QTest::newRow("E4000 on another stick")
+            << QStringList{"ONDARO_SIM_TUNER=E4000", "ONDARO_SIM_PRODUCT=RTL2832U"} << QList<uint>{24000, 1766000, 0, 0};
+    }
+    void deviceConfigurationRangeAndGap()
+    {
+        QFETCH(QStringList, env);
+        QFETCH(QList<uint>, range);
+        RecorderCase c(QStringLiteral("range%1").arg(QTest::currentDataTag()).remove(' '),
+                       QStringLiteral(ONDARO_RTLSDR_DRIVER));
+        QCOMPARE(c.run(simEnv(env), {"--generate"}), 0);
+        COndaroConfig file;
+        StructMonitorFileHeader h;
+        QCOMPARE(file.Read_Open(c.devcfg, &h, 0), QString());
+        auto rec = std::make_unique<StructMonitorRecord>();
+        QString err;
+        QCOMPARE(int(file.Read_Record(rec.get(), &err)), int(MonitorFile_Ok));
+        QCOMPARE(int(rec->RecordKind), int(MonitorRecord_SdrInfo));
+        const StructSdrInfo &s = rec->SdrInfo;
+        QCOMPARE((QList<uint>{s.FreqLow, s.FreqHigh, s.GapStart, s.GapStop}), range);
+    }
+
     void storeFailureEndsWithItsReason()
     {
         // The result folder turns into a file before the first result arrives: the saving
@@ -204,6 +270,83 @@ private slots:
         QVERIFY(QSystemSignalling::SetEventQ(QStringLiteral("OndaroRecord_Status")));
         QTRY_VERIFY_WITH_TIMEOUT(c.readStatus().seq != seq, 20000);
         QVERIFY2(c.readStatus().message.contains("No SDR: Band"), qPrintable(c.readStatus().message));
+        QVERIFY(QSystemSignalling::SetEventQ(QStringLiteral("OndaroRecord_Quit")));
+        QVERIFY(p.waitForFinished(30000));
+        QCOMPARE(p.exitCode(), 0);
+    }
+
+    // One of two recording receivers is unplugged; a later read failure of the other one is
+    // still handled: its job is restarted, and no report of the lost one blocks the queue.
+    void failureAfterAnUnplugIsHandled()
+    {
+        RecorderCase c(QStringLiteral("unplugtwo"), QStringLiteral(ONDARO_RTLSDR_DRIVER));
+        File f;
+        f.Header = header(kLocation);
+        const quint32 loc = f.Header.LocationNr;
+        f.Sdrs << sdr("RtlSdr", "00000001") << sdr("RtlSdr", "00000002");
+        f.RecordCfgs << spectrum(1, "First", 99000000, 101000000, 500, 2000, 250)
+                     << spectrum(2, "Second", 99000000, 101000000, 500, 2000, 250);
+        f.AssignRecords << assignRecord(1, loc, 1, f.Sdrs[0].SdrNr) << assignRecord(2, loc, 2, f.Sdrs[1].SdrNr);
+        QCOMPARE(write(c.reccfg, f), QString());
+        QProcess p;
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        c.start(p, simEnv({"ONDARO_SIM_DEVICES=2", "ONDARO_SIM_UNPLUG_MS=5000", "ONDARO_SIM_READ_ERROR_RECEIVER=1",
+                           "ONDARO_SIM_READ_ERROR_MS=12000", "ONDARO_SIM_READ_ERROR_CODE=-7"}),
+                {"-l"});
+        QByteArray out;
+        auto count = [&](const QByteArray &text) {
+            out += p.readAll();
+            return out.count(text);
+        };
+        // Good starts of the second receiver's job ("Start 9:05:01: RtlSdr:00000002: ...").
+        auto starts = [&]() {
+            out += p.readAll();
+            return QString::fromUtf8(out).count(QRegularExpression("Start \\d+:\\d\\d:\\d\\d: RtlSdr:00000002"));
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(count("Missing SDR: RtlSdr:00000001") >= 1, 60000);
+        QVERIFY2(starts() >= 1, out.constData());
+        // The read failure of the second receiver: its record fails and starts again.
+        QTRY_VERIFY_WITH_TIMEOUT(count("Error: 'RtlSdr:00000002': Can not start record 'Second' (Return: -8)!") >= 1,
+                                 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(count("Start error: RtlSdr:00000002") >= 1, 10000);
+        const int startsBefore = starts();
+        QTRY_VERIFY_WITH_TIMEOUT(starts() > startsBefore, 30000);
+        QVERIFY(QSystemSignalling::SetEventQ(QStringLiteral("OndaroRecord_Quit")));
+        QVERIFY(p.waitForFinished(30000));
+        QCOMPARE(p.exitCode(), 0);
+        // The second receiver's results keep coming after the failure.
+        int second = 0;
+        for (const QList<StructMonitorRecord> &records : c.readResults())
+            for (const StructMonitorRecord &r : records)
+                second += r.RecordKind == MonitorRecord_Measurement && r.Measurement.RecordCfgNr == 2;
+        QVERIFY(second >= 2);
+    }
+
+    // A receiver that reports its loss twice: the second report names a record the recorder
+    // has already let go. It is dropped, and a later failure of the other receiver is handled.
+    void reportOfAGoneRecordDoesNotBlockTheQueue()
+    {
+        RecorderCase c(QStringLiteral("stale"), QStringLiteral(ONDARO_FAKE_DRIVER));
+        File f;
+        f.Header = header(kLocation);
+        const quint32 loc = f.Header.LocationNr;
+        f.Sdrs << sdr("Fake", "S1") << sdr("Fake", "S2");
+        f.RecordCfgs << spectrum(1, "First", 99000000, 101000000, 125, 0, 250)
+                     << spectrum(2, "Second", 99000000, 101000000, 125, 0, 250);
+        f.AssignRecords << assignRecord(1, loc, 1, f.Sdrs[0].SdrNr) << assignRecord(2, loc, 2, f.Sdrs[1].SdrNr);
+        QCOMPARE(write(c.reccfg, f), QString());
+        QProcess p;
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        c.start(p, {"FAKE_SDR_SERIALS=S1,S2", "FAKE_SDR_REPORTS=S1:300:-5,S1:350:-5,S2:1500:-8"}, {"-l"});
+        QByteArray out;
+        auto seen = [&](const char *text) {
+            out += p.readAll();
+            return out.contains(text);
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(seen("Missing SDR: Fake:S1"), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(seen("Record status dropped: job 1, record "), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(seen("Error: 'Fake:S2': Can not start record 'Second' (Return: -8)!"), 10000);
+        QVERIFY2(seen("Start error: Fake:S2"), out.constData());
         QVERIFY(QSystemSignalling::SetEventQ(QStringLiteral("OndaroRecord_Quit")));
         QVERIFY(p.waitForFinished(30000));
         QCOMPARE(p.exitCode(), 0);

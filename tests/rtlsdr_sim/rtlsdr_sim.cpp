@@ -90,6 +90,7 @@ struct Config
     long long readErrorMs = -1;
     int readErrorCode = kErrIo;
     int readErrorCount = 1; // 0 = every read from then on
+    int readErrorReceiver = 0;
     uint64_t seed = 0x5eed0da0u;
 };
 
@@ -305,6 +306,7 @@ Config loadConfig()
     c.readErrorMs = envInt("ONDARO_SIM_READ_ERROR_MS", -1, 0, 1LL << 40);
     c.readErrorCode = static_cast<int>(envInt("ONDARO_SIM_READ_ERROR_CODE", kErrIo, -1000, -1));
     c.readErrorCount = static_cast<int>(envInt("ONDARO_SIM_READ_ERROR_COUNT", 1, 0, 1 << 30));
+    c.readErrorReceiver = static_cast<int>(envInt("ONDARO_SIM_READ_ERROR_RECEIVER", 0, 0, kMaxReceivers - 1));
     c.seed = static_cast<uint64_t>(envInt("ONDARO_SIM_SEED", static_cast<long long>(c.seed), 0, (1LL << 62)));
     return c;
 }
@@ -383,7 +385,7 @@ struct Simulation
     // An injected read failure for this receiver now, or 0.
     int takeReadError(int receiver)
     {
-        if (receiver != 0 || config.readErrorMs < 0 || elapsedMs() < config.readErrorMs)
+        if (receiver != config.readErrorReceiver || config.readErrorMs < 0 || elapsedMs() < config.readErrorMs)
             return 0;
         if (config.readErrorCount == 0)
             return config.readErrorCode;
