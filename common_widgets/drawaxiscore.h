@@ -16,6 +16,13 @@ class QPainter;
 // axis limit on that side.
 constexpr int32_t DRAW_VALUE_NONE = INT32_MIN; // 0x80000000
 
+// Frequency text of a tick or a selection width: the number and, on a second line, its unit
+// ("390.0125\nMHz", "1.200\nGHz", "12.34\nkHz"); at most 31 characters. With signedKilohertz the
+// kilohertz number always carries a sign ("+12.34\nkHz"), as the image renderers write it.
+QString FormatFrequency(int64_t frequency, bool signedKilohertz = false);
+// Duration text of a selection: "mm:ss\n[mm:ss]" and the like.
+QString FormatDuration(int64_t seconds);
+
 // Fixed-size 16-bit texts of the records: copy a QString in (always zero-terminated, truncated
 // to fit) and read one back.
 void DrawText_Set(char16_t *dst, int capacity, const QString &text);
@@ -136,6 +143,9 @@ protected:
 
     // The plain "%d" tick label of an integer axis.
     bool BaseTickLabel(int32_t value, const StructDrawAxis *axis, const StructDrawAxisScale *scale);
+    // Frequency tick labels: the axis range 0 .. max runs linearly from f1 to f2 (Hz).
+    bool FrequencyTickLabel(int32_t value, const StructDrawAxis *axis, const StructDrawAxisScale *scale, uint64_t f1,
+                            uint64_t f2, bool signedKilohertz);
     // Fills the label attributes (font, colours, line width, tick length) of a major or minor tick.
     void SetLabelAttributes(const StructDrawAxis *axis, bool major);
 
