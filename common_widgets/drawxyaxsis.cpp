@@ -90,8 +90,9 @@ bool CDrawXyAxsis::DrawAreas(bool opaquePass)
         return false;
     if (!p->areas)
         return true;
-    const StructDrawAxisScale &sx = m_result->scaleX;
-    const StructDrawAxisScale &sy = m_result->scaleY;
+    // The scales of this paint (the result record receives them only with the axis drawing).
+    const StructDrawAxisScale &sx = m_x.scale;
+    const StructDrawAxisScale &sy = m_y.scale;
     auto edge = [](int32_t v, int32_t limit, const StructDrawAxisScale &s) {
         if (v == DRAW_VALUE_NONE)
             v = limit;
