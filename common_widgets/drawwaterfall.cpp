@@ -63,15 +63,15 @@ bool CDrawWaterFall::DrawImage()
     const int o = p->levelOffset;
     for (int b = 0; b < 256; ++b)
         lut[b] = uint8_t(std::clamp(std::max(b, o) + o, 0, 255));
+    // Every row has a line of its own, so each pixel takes its level's index as it is. (Keeping
+    // the larger of the cleared value and the level would turn every level below the index of
+    // an opaque black entry into that black.)
     const bool bottomUp = p->axisY.min <= 0;
     for (int r = 0; r < rows; ++r) {
         uchar *line = m_image.scanLine(bottomUp ? rows - 1 - r : r);
         const uint8_t *src = p->levels + size_t(r) * size_t(cols);
-        for (int c = 0; c < cols; ++c) {
-            const uint8_t v = lut[src[c]];
-            if (v > line[c])
-                line[c] = v;
-        }
+        for (int c = 0; c < cols; ++c)
+            line[c] = lut[src[c]];
     }
 
     int y1 = ValueToPixel(int32_t(first - p->baseTime), sy);
