@@ -599,6 +599,28 @@ bool CDrawImageFrame::GetTickLabelY(int32_t value, const StructDrawAxis *axis, c
     return BaseTickLabel(value, axis, scale);
 }
 
+QImage CDrawImageFrame::ScaledSmooth(const QImage &indexed, const QSize &size)
+{
+    if (indexed.isNull() || size.isEmpty())
+        return QImage();
+    if (m_expanded.size() != indexed.size())
+        m_expanded = QImage(indexed.size(), QImage::Format_ARGB32_Premultiplied);
+    if (m_expanded.isNull())
+        return QImage();
+    const QVector<QRgb> table = indexed.colorTable();
+    QRgb premultiplied[256];
+    for (int n = 0; n < 256; ++n)
+        premultiplied[n] = n < table.size() ? qPremultiply(table[n]) : 0;
+    const int w = indexed.width();
+    for (int y = 0; y < indexed.height(); ++y) {
+        const uchar *src = indexed.constScanLine(y);
+        QRgb *dst = reinterpret_cast<QRgb *>(m_expanded.scanLine(y));
+        for (int x = 0; x < w; ++x)
+            dst[x] = premultiplied[src[x]];
+    }
+    return m_expanded.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+}
+
 int CDrawImageFrame::ColourScalePlace() const
 {
     return int((m_frame->options >> DRAW_FRAME_SCALE_SHIFT) & 7u);

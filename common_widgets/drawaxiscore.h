@@ -5,6 +5,7 @@
 // between paints besides what the widget hands over in the parameter record.
 #include <QColor>
 #include <QFont>
+#include <QImage>
 #include <QRect>
 #include <QSize>
 #include <QString>
@@ -221,8 +222,13 @@ protected:
     void DrawColourScale(const uint32_t *colours, int count);
     int ColourScalePlace() const;
 
+    // Smooth scaling of an indexed image (keeping the aspect ratio). The indexed image is first
+    // expanded into a 32-bit image that lives between paints: scaling that is several times
+    // faster than letting QImage scale the indexed one, and a paint allocates no large buffer.
+    QImage ScaledSmooth(const QImage &indexed, const QSize &size);
     // ARGB of a table entry: low 24 bits colour, top byte transparency (0 opaque).
     static QRgb TableColour(uint32_t entry) { return ((255u - (entry >> 24)) << 24) | (entry & 0xFFFFFFu); }
 
     const StructDrawFrameParam *m_frame = nullptr;
+    QImage m_expanded; // 32-bit form of the indexed image, reused between paints
 };

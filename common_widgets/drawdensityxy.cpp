@@ -52,7 +52,7 @@ bool CDrawDensityXy::DrawImage()
     const bool rescaleOnly = (p->options & DRAW_FRAME_UNCHANGED) && !m_image.isNull() && m_image.size() != plot.size();
     if (!rescaleOnly && !Accumulate(plot))
         return false;
-    const QImage scaled = m_image.scaled(plot.width(), plot.height(), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    const QImage scaled = ScaledSmooth(m_image, plot.size());
     m_painter->drawImage(plot, scaled);
     return true;
 }

@@ -80,7 +80,7 @@ bool CDrawWaterFall::DrawImage()
         y2 += p->axisY.min < 0 ? 1 : -1;
     const QRect &plot = m_result->plot;
     const QRect target(QPoint(plot.left(), std::min(y1, y2)), QPoint(plot.right(), std::max(y1, y2)));
-    const QImage scaled = m_image.scaled(target.width(), target.height(), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    const QImage scaled = ScaledSmooth(m_image, target.size());
     m_painter->drawImage(target, scaled);
     return true;
 }
