@@ -603,14 +603,19 @@ QImage CDrawImageFrame::ScaledSmooth(const QImage &indexed, const QSize &size)
 {
     if (indexed.isNull() || size.isEmpty())
         return QImage();
-    if (m_expanded.size() != indexed.size())
-        m_expanded = QImage(indexed.size(), QImage::Format_ARGB32_Premultiplied);
+    // Without translucent colours the 32-bit image is opaque, and drawing it is a plain copy.
+    const QVector<QRgb> table = indexed.colorTable();
+    bool opaque = true;
+    QRgb premultiplied[256];
+    for (int n = 0; n < 256; ++n) {
+        premultiplied[n] = n < table.size() ? qPremultiply(table[n]) : 0;
+        opaque = opaque && qAlpha(premultiplied[n]) == 255;
+    }
+    const QImage::Format format = opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied;
+    if (m_expanded.size() != indexed.size() || m_expanded.format() != format)
+        m_expanded = QImage(indexed.size(), format);
     if (m_expanded.isNull())
         return QImage();
-    const QVector<QRgb> table = indexed.colorTable();
-    QRgb premultiplied[256];
-    for (int n = 0; n < 256; ++n)
-        premultiplied[n] = n < table.size() ? qPremultiply(table[n]) : 0;
     const int w = indexed.width();
     for (int y = 0; y < indexed.height(); ++y) {
         const uchar *src = indexed.constScanLine(y);

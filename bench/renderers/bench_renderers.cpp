@@ -4,7 +4,8 @@
 //  - a density diagram of one day of spectra (1,440 traces of 4,096 bins), counted afresh,
 //    and the same with the "unchanged" option at a new size (rescaling only);
 // and, as the floor, QImage::fill of the same image.
-// Usage: bench_renderers [seconds per case]   (default 3)
+// Usage: bench_renderers [seconds per case] [case]   (default 3 s; cases: fill, spectrum, waterfall,
+// density; default all)
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
@@ -18,6 +19,7 @@
 #include <ctime>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "common_widgets/drawdensityxy.h"
 #include "common_widgets/drawspectrumxy.h"
@@ -67,51 +69,69 @@ void axis(StructDrawAxis &a, const Style &s, int min, int max, std::initializer_
 
 struct Rate
 {
-    double wall;  // frames per second of wall-clock time
-    double cpu;   // frames per second of this process's CPU time (one thread)
+    double median;  // milliseconds per frame, median over the frames of the run
+    double best;    // fastest frame, milliseconds
+    double cpu;     // milliseconds of this process's CPU time per frame (one thread), mean
 };
 
-// Runs one frame function until 'seconds' pass (at least 3 frames).
+// Runs one frame function until 'seconds' pass (at least 3 frames). On a shared machine the
+// median and the fastest frame say more than the mean.
 Rate measure(double seconds, const std::function<bool()> &frame, bool *ok)
 {
-    QElapsedTimer t;
-    t.start();
+    QElapsedTimer total;
+    total.start();
     const std::clock_t c0 = std::clock();
-    int frames = 0;
+    std::vector<double> ms;
     *ok = true;
-    while (frames < 3 || t.nsecsElapsed() < qint64(seconds * 1e9)) {
+    while (ms.size() < 3 || total.nsecsElapsed() < qint64(seconds * 1e9)) {
+        QElapsedTimer t;
+        t.start();
         *ok = frame() && *ok;
-        ++frames;
+        ms.push_back(t.nsecsElapsed() / 1e6);
     }
-    const double cpu = double(std::clock() - c0) / CLOCKS_PER_SEC;
-    return {frames / (t.nsecsElapsed() / 1e9), frames / std::max(cpu, 1e-9)};
+    const double cpu = 1000.0 * double(std::clock() - c0) / CLOCKS_PER_SEC / double(ms.size());
+    std::sort(ms.begin(), ms.end());
+    return {ms[ms.size() / 2], ms.front(), cpu};
 }
 
 void report(const char *name, const Rate &r, bool ok)
 {
-    std::printf("%-42s %9.1f frames/s (%8.3f ms)   CPU: %9.1f frames/s (%8.3f ms)%s\n", name, r.wall, 1000.0 / r.wall,
-                r.cpu, 1000.0 / r.cpu, ok ? "" : "  (Draw failed!)");
+    std::printf("%-42s median %9.3f ms = %8.1f frames/s   best %8.1f frames/s   CPU %9.3f ms/frame%s\n", name,
+                r.median, 1000.0 / r.median, 1000.0 / r.best, r.cpu, ok ? "" : "  (Draw failed!)");
 }
 }
+
+void runCases(double seconds, const QString &only);
 
 int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    QThreadPool::globalInstance()->setMaxThreadCount(1);
     const double seconds = argc > 1 ? std::atof(argv[1]) : 3.0;
+    const QString only = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
+    // Qt 5.15 spreads large image conversions and scalings over its global thread pool, unless
+    // the caller is one of the pool's own threads. Running the cases on a pool thread keeps
+    // every frame on one core, which is what the figures are meant to say.
+    QThreadPool::globalInstance()->start([seconds, only] { runCases(seconds, only); });
+    QThreadPool::globalInstance()->waitForDone();
+}
+
+void runCases(double seconds, const QString &only)
+{
+    auto wanted = [&only](const char *name) { return only.isEmpty() || only == QLatin1String(name); };
     QImage image(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
     Style s;
     bool ok = true;
 
-    report("QImage::fill 1920x1080 (floor)", measure(seconds, [&] {
-        image.fill(QColor(255, 255, 255));
-        return true;
-    }, &ok), ok);
+    if (wanted("fill"))
+        report("QImage::fill 1920x1080 (floor)", measure(seconds, [&] {
+            image.fill(QColor(255, 255, 255));
+            return true;
+        }, &ok), ok);
 
     // Spectrum: three traces of 4,096 bins.
-    {
+    if (wanted("spectrum")) {
         std::unique_ptr<StructDrawXyParam> p(new StructDrawXyParam{});
         StructDrawXyResult result{};
         p->target = image.rect();
@@ -157,7 +177,7 @@ int main(int argc, char **argv)
     }
 
     // Waterfall: 1,000 rows x 4,096 bins.
-    {
+    if (wanted("waterfall")) {
         const int rows = 1000;
         std::unique_ptr<StructDrawWaterFallParam> p(new StructDrawWaterFallParam{});
         StructDrawXyResult result{};
@@ -187,23 +207,22 @@ int main(int argc, char **argv)
         CVelWaterFall r;
         r.startFrequency = 390000000;
         r.stopFrequency = 400000000;
-        if (qEnvironmentVariableIsSet("BENCH_FRAME_ONLY")) {
-            p->rows = 0;
-            report("waterfall frame only", measure(seconds, [&] {
-                QPainter painter(&image);
-                return r.Draw(&painter, p.get(), &result);
-            }, &ok), ok);
-            p->rows = rows;
-        }
         report("waterfall, 1,000 rows x 4,096 bins", measure(seconds, [&] {
             QPainter painter(&image);
             return r.Draw(&painter, p.get(), &result);
         }, &ok), ok);
         image.save(QStringLiteral("bench_waterfall.png"));
+        // The widget's colour map makes entry 0 transparent: the image is then blended, not copied.
+        p->colours[0] = 0xFF000000u;
+        CVelWaterFall translucent;
+        report("waterfall, entry 0 transparent", measure(seconds, [&] {
+            QPainter painter(&image);
+            return translucent.Draw(&painter, p.get(), &result);
+        }, &ok), ok);
     }
 
     // Density: one day of spectra, one a minute.
-    {
+    if (wanted("density")) {
         const int traces = 1440;
         std::unique_ptr<StructDrawDensityParam> p(new StructDrawDensityParam{});
         StructDrawXyResult result{};
@@ -241,5 +260,4 @@ int main(int argc, char **argv)
             return r.Draw(&painter, p.get(), &result);
         }, &ok), ok);
     }
-    return 0;
 }
