@@ -92,7 +92,7 @@ bool CDrawAxisCore::PixelToValue(const QPoint &point, const StructDrawXyResult &
 
 QSize CDrawAxisCore::TextSize(const char16_t *text, const QFont &font) const
 {
-    const QString s = DrawText_Get(text, 0x7FFFFFFF);
+    const QString s = DrawText_Get(text, 128); // no record text is longer
     if (m_painter && m_painter->device()) {
         const QFontMetrics fm(font, m_painter->device());
         return fm.size(Qt::TextShowMnemonic, s);

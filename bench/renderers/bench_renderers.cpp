@@ -164,7 +164,7 @@ void runCases(double seconds, const QString &only)
         }
         CDrawSpectrumXy r;
         r.markerPosition = 1500;
-        r.markerText = QStringLiteral("395.5 MHz");
+        r.markerText = QStringLiteral("393.66 MHz");
         r.selectionStart = 1400;
         r.selectionEnd = 1600;
         r.selectionWidth = 500000;
