@@ -72,6 +72,7 @@ private slots:
     void pixelToValueInvertsDrawing_data();
     void pixelToValueInvertsDrawing();
     void verticalAxisGrowsUpwards();
+    void labelsWithoutTickStep();
     void areas_data();
     void areas();
     void areaStyleBeyondCountEndsPass();
@@ -251,6 +252,37 @@ void TstRenderAxis::verticalAxisGrowsUpwards()
         const QRgb want = (v % 40 == 0) ? kBlue : kRed;
         QCOMPARE(rgbAt(d.image, column, y), want);
         QCOMPARE(rgbAt(d.image, column, y + 2), kWhite);
+    }
+}
+
+void TstRenderAxis::labelsWithoutTickStep()
+{
+    auto darkIn = [](const QImage &img, const QRect &r) {
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                if (qRed(img.pixel(x, y)) < 128)
+                    return true;
+        return false;
+    };
+    for (const bool stepped : {true, false}) {
+        Diagram d;
+        d.param->axisX.min = 1000;
+        d.param->axisX.max = 2000;
+        d.setSteps(d.param->axisX, stepped ? Steps{{100, 500}} : Steps{});
+        CDrawXyAxsis r;
+        QVERIFY(d.draw(r));
+        const QRect p = d.result.plot;
+        // Below the band's tick marks: labels at the minimum and in the middle only with ticks;
+        // the end label and the title stand at the right either way.
+        const QRect band(QPoint(p.left(), p.bottom() + 8), QPoint(p.right(), d.image.height() - 1));
+        QVERIFY(darkIn(d.image, QRect(QPoint(p.left(), band.top()), QPoint(p.left() + 30, band.bottom()))));
+        QCOMPARE(darkIn(d.image, QRect(QPoint(p.center().x() - 30, band.top()), QPoint(p.center().x() + 30, band.bottom()))),
+                 stepped);
+        QVERIFY(darkIn(d.image, QRect(QPoint(p.right() - 30, band.top()), band.bottomRight())));
+        bool tickMarks = false;
+        for (int x = p.left(); x <= p.right(); ++x)
+            tickMarks = tickMarks || rgbAt(d.image, x, p.bottom() + 4) != kWhite;
+        QCOMPARE(tickMarks, stepped);
     }
 }
 
