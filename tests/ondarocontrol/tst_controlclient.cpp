@@ -679,6 +679,321 @@ private slots:
         QCOMPARE(server.requests.size(), 1);
         QCOMPARE(finished.size(), 3);
     }
+
+    // ---- the job machine ----------------------------------------------------------------
+
+    void jobChains_data()
+    {
+        QTest::addColumn<int>("job");
+        QTest::addColumn<bool>("running");
+        QTest::addColumn<bool>("locationHasRecord");
+        QTest::addColumn<QString>("ids");
+        QTest::addColumn<QString>("fileTypes");
+        QTest::addColumn<QString>("percents");
+        QTest::addColumn<int>("result");
+        QTest::addColumn<QString>("text");
+        const int ok = ControlResult_Ok, failed = ControlResult_Failed;
+        QTest::newRow("force info, running") << 1 << true << true << "17,3,5,9,1,17" << "5" << "0,16.7,33.3,50,66.7,83.3" << ok
+                                             << "<Running>";
+        QTest::newRow("force info, stopped") << 1 << false << true << "17,5,9,17" << "5" << "0,33.3,50,83.3" << ok << "<Stopped>";
+        QTest::newRow("sync, location without record") << 2 << false << false << "17,5,9,9" << "5,4" << "0,18.2,27.3,36.4"
+                                                        << failed << "<Stopped>";
+        QTest::newRow("sync, running") << 2 << true << true << "17,3,5,9,9" << "5,4" << "0,9.1,18.2,27.3,36.4" << ok << "<Running>";
+        QTest::newRow("update, running") << 3 << true << true << "17,9,9" << "5,4" << "0,40,60" << ok << "<Running>";
+        QTest::newRow("update, stopped") << 3 << false << true << "17,5,9,9,17" << "5,4" << "0,20,40,60,80" << ok << "<Stopped>";
+        QTest::newRow("status") << 4 << true << true << "17" << "" << "0" << ok << "<Running>";
+        QTest::newRow("start, running") << 5 << true << true << "17,3,1,17" << "" << "0,25,50,75" << ok << "<Running>";
+        QTest::newRow("start, stopped") << 5 << false << true << "17,1,17" << "" << "0,50,75" << ok << "<Running>";
+        QTest::newRow("stop") << 6 << true << true << "3,17" << "" << "0,50" << ok << "<Stopped>";
+        QTest::newRow("restart, not handled") << 7 << true << true << "19" << "" << "0" << failed
+                                              << "Can not restart device hardware: <Failed>Server error: 104";
+        QTest::newRow("get file") << 8 << true << true << "9" << "6" << "0" << ok << "File ondarolocation.ini received.";
+        QTest::newRow("send file") << 9 << true << true << "7" << "6" << "0" << ok << "File ";
+        QTest::newRow("export, stopped") << 10 << false << true << "17,7,5,9,17" << "4,5" << "0,28.6,42.9,57.1,85.7" << ok
+                                         << "<Stopped>";
+        QTest::newRow("export, running") << 10 << true << true << "17,3,7,5,9,1,17" << "4,5"
+                                         << "0,14.3,28.6,42.9,57.1,71.4,85.7" << ok << "<Running>";
+        QTest::newRow("clear error") << 11 << false << true << "22,17" << "" << "0,50" << ok << "<Stopped>";
+    }
+    void jobChains()
+    {
+        QFETCH(int, job);
+        QFETCH(bool, running);
+        QFETCH(bool, locationHasRecord);
+        QFETCH(QString, ids);
+        QFETCH(QString, fileTypes);
+        QFETCH(QString, percents);
+        QFETCH(int, result);
+        QFETCH(QString, text);
+        const QString dir = TestEnv::root() + "/job" + QString::number(job) + QString::fromLatin1(QTest::currentDataTag()).replace(' ', '_');
+        QDir().mkpath(dir);
+        // Stale copies that the job must not leave behind as if it had fetched them.
+        QVERIFY(writeFile(dir + "/generate.velcfg", "STALE"));
+        if (job != 10)
+            QVERIFY(writeFile(dir + "/record.velcfg", "STALE"));
+        else
+            QVERIFY(writeFile(dir + "/record.velcfg", "LOCAL RECORD"));
+        QVERIFY(writeFile(dir + "/ondarolocation.ini", "LocationName=Local\n"));
+
+        StandIn server;
+        QVERIFY(startStandIn(server));
+        FakeLocation fake;
+        fake.running = running;
+        fake.statusText = running ? QStringLiteral("Jobs: Run: 1") : QStringLiteral("Recording stopped");
+        if (locationHasRecord)
+            fake.record = "REMOTE RECORD";
+        server.onRequest = [&](QSslSocket *s, const Request &r) { fake.answer(s, r); };
+        QOndaroClient c(QStringLiteral("127.0.0.1"), 42);
+        trustTestRoot(c, server.serverPort());
+        QSignalSpy progress(&c, &QOndaroClient::signalProgress);
+        QSignalSpy finished(&c, &QOndaroClient::signalFinished);
+        bool started = false;
+        switch (job) {
+        case 1: started = c.jobForceDeviceInfo(dir); break;
+        case 2: started = c.jobSync(dir, 0); break;
+        case 3: started = c.jobUpdate(dir); break;
+        case 4: started = c.jobStatus(); break;
+        case 5: started = c.jobStart(); break;
+        case 6: started = c.jobStop(); break;
+        case 7: started = c.jobRestartDevice(); break;
+        case 8: started = c.jobGetFile(dir, "ondarolocation.ini", CtrlFileType_Location); break;
+        case 9: started = c.jobSendFile(dir, "ondarolocation.ini", CtrlFileType_Location); break;
+        case 10: started = c.jobExportRecordCfg(dir); break;
+        case 11: started = c.jobClearError(); break;
+        }
+        QVERIFY2(started, qPrintable(c.lastMessage()));
+        QCOMPARE(int(c.job()), job);
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 30000);
+        QTest::qWait(100);
+        QCOMPARE(finished.size(), 1);
+        QCOMPARE(finished.at(0).at(0).toUInt(), 42u);
+        QCOMPARE(int(finished.at(0).at(1).value<OndaroControlResult>()), result);
+        QVERIFY2(finished.at(0).at(2).toString().startsWith(text), qPrintable(finished.at(0).at(2).toString()));
+        QCOMPARE(int(c.job()), 0);
+
+        QStringList sent;
+        for (int id : server.ids())
+            sent << QString::number(id);
+        QCOMPARE(sent.join(','), ids);
+        QStringList types;
+        for (int t : fake.fileTypes)
+            types << QString::number(t);
+        QCOMPARE(types.join(','), fileTypes);
+        // Every step is announced once with its share of the job, all while waiting for a result.
+        QStringList shares;
+        for (const QList<QVariant> &p : progress) {
+            if (p.at(3).toString().isEmpty())
+                continue;
+            QCOMPARE(p.at(0).toUInt(), 42u);
+            QCOMPARE(p.at(1).value<OndaroControlState>(), ControlState_WaitForResult);
+            shares << QString::number(p.at(2).toDouble(), 'f', 1).remove(QRegularExpression("\\.0$"));
+        }
+        QCOMPARE(shares.join(','), percents);
+
+        // Local files: fetched ones hold what the location served, nothing stale stays.
+        if (fileTypes.contains('5'))
+            QCOMPARE(readFile(dir + "/generate.velcfg"), fake.generate);
+        if (job == 1 || job == 3 || (job == 2 && locationHasRecord))
+            QCOMPARE(readFile(dir + "/record.velcfg"), job == 1 ? QByteArray("<missing>") : fake.record);
+        if (job == 2 && !locationHasRecord)
+            QVERIFY(!QFile::exists(dir + "/record.velcfg"));
+        if (job == 10)
+            QCOMPARE(fake.record, QByteArray("LOCAL RECORD"));
+        if (job == 8)
+            QCOMPARE(readFile(dir + "/ondarolocation.ini"), fake.location);
+        if (job == 7)
+            QCOMPARE(int(c.runStatus()), 0);
+    }
+
+    void syncUploadHalf()
+    {
+        const QString dir = TestEnv::root() + "/syncupload";
+        QDir().mkpath(dir);
+        StandIn server;
+        QVERIFY(startStandIn(server));
+        FakeLocation fake;
+        fake.running = true;
+        server.onRequest = [&](QSslSocket *s, const Request &r) { fake.answer(s, r); };
+        QOndaroClient c(QStringLiteral("127.0.0.1"), 3);
+        trustTestRoot(c, server.serverPort());
+        QSignalSpy finished(&c, &QOndaroClient::signalFinished);
+        QSignalSpy progress(&c, &QOndaroClient::signalProgress);
+
+        // Without a known run state the upload half does not begin.
+        QVERIFY(!c.jobSync(dir, 1));
+        QVERIFY(!c.jobSync(dir, 2));
+        QVERIFY(c.jobSync(dir, 0));
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 30000);
+        QCOMPARE(finished.at(0).at(1).value<OndaroControlResult>(), ControlResult_Failed); // the location has no record yet
+        QVERIFY(!c.jobSync(dir, 1));
+        QCOMPARE(c.lastMessage(), QStringLiteral("File 'record.velcfg' does not exists."));
+
+        QVERIFY(writeFile(dir + "/record.velcfg", "EXPORTED RECORD"));
+        server.requests.clear();
+        progress.clear();
+        QVERIFY(c.jobSync(dir, 1));
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 2, 30000);
+        QCOMPARE(finished.at(1).at(1).value<OndaroControlResult>(), ControlResult_Ok);
+        // It was running before: it runs again after the new configuration.
+        QCOMPARE(server.ids(), (QList<int>{7, 5, 9, 1, 17}));
+        QCOMPARE(fake.record, QByteArray("EXPORTED RECORD"));
+        QCOMPARE(progress.first().at(3).toString(), QStringLiteral("Send record configuration"));
+        QCOMPARE(progress.first().at(2).toFloat(), 6 * 100.0f / 11);
+        QVERIFY(finished.at(1).at(2).toString().startsWith("<Running>"));
+    }
+
+    void statusPollNeverEndsARunningJob()
+    {
+        const QString dir = TestEnv::root() + "/poll";
+        QDir().mkpath(dir);
+        StandIn server;
+        QVERIFY(startStandIn(server));
+        FakeLocation fake;
+        fake.record = "REMOTE RECORD";
+        fake.heldId = OndaroCtrlId_GenerateConfigRequest;
+        server.onRequest = [&](QSslSocket *s, const Request &r) { fake.answer(s, r); };
+        QOndaroClient c(QStringLiteral("127.0.0.1"), 7);
+        trustTestRoot(c, server.serverPort());
+        QSignalSpy finished(&c, &QOndaroClient::signalFinished);
+        QVERIFY(c.jobSync(dir, 0));
+        QTRY_VERIFY_WITH_TIMEOUT(fake.heldSocket != nullptr, 10000);
+
+        // Neither the poll nor the other non-ending starters touch the waiting job.
+        QVERIFY(!c.jobStatus());
+        QVERIFY(!c.jobStop());
+        QVERIFY(!c.jobClearError());
+        QVERIFY(!c.jobRestartDevice());
+        QVERIFY(c.lastMessage().startsWith("<>"));
+        QCOMPARE(int(c.job()), int(ClientJob_Sync));
+        QCOMPARE(int(c.step()), 2);
+        QVERIFY(finished.isEmpty());
+        fake.release();
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 30000);
+        QCOMPARE(finished.at(0).at(1).value<OndaroControlResult>(), ControlResult_Ok);
+        QCOMPARE(server.ids(), (QList<int>{17, 5, 9, 9}));
+
+        // A start asked for by the operator ends the waiting job first.
+        fake.heldId = OndaroCtrlId_GenerateConfigRequest;
+        fake.heldSocket = nullptr;
+        QVERIFY(c.jobSync(dir, 0));
+        QTRY_VERIFY_WITH_TIMEOUT(fake.heldSocket != nullptr, 10000);
+        QVERIFY(c.jobStart());
+        QCOMPARE(finished.size(), 2);
+        QCOMPARE(finished.at(1).at(1).value<OndaroControlResult>(), ControlResult_Failed);
+        QCOMPARE(finished.at(1).at(2).toString(),
+                 QStringLiteral("Can not generate new device config: <Aborted>Aborted by user>execution aborted by user"));
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 3, 30000);
+        QCOMPARE(finished.at(2).at(1).value<OndaroControlResult>(), ControlResult_Ok);
+        QVERIFY(finished.at(2).at(2).toString().startsWith("<Running>"));
+    }
+
+    void failedSteps_data()
+    {
+        QTest::addColumn<int>("job");
+        QTest::addColumn<int>("requestId");
+        QTest::addColumn<int>("result");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("stop busy") << 6 << 3 << 106 << "Can not stop: <Failed>Server error: Wait for execution finished";
+        QTest::newRow("generate crashed") << 1 << 5 << 111 << "Can not generate new device config: <Failed>Server error: Server start process failed";
+        QTest::newRow("wrong password") << 4 << 17 << 107 << "Can not get status: <Failed>Server error: User has no permission";
+        QTest::newRow("start refused") << 5 << 1 << 248 << "Can not start: <Failed>Server error: 248";
+        QTest::newRow("clear error") << 11 << 22 << 111 << "Can not clear error: <Failed>Server error: Server start process failed";
+        QTest::newRow("device config missing") << 1 << 9 << 117 << "Can not get device configuration: <Failed>Server error: File copy error";
+    }
+    void failedSteps()
+    {
+        QFETCH(int, job);
+        QFETCH(int, requestId);
+        QFETCH(int, result);
+        QFETCH(QString, text);
+        const QString dir = TestEnv::root() + "/failed";
+        QDir().mkpath(dir);
+        StandIn server;
+        QVERIFY(startStandIn(server));
+        FakeLocation fake;
+        fake.forcedResult.insert(requestId, result);
+        server.onRequest = [&](QSslSocket *s, const Request &r) { fake.answer(s, r); };
+        QOndaroClient c(QStringLiteral("127.0.0.1"), 1);
+        trustTestRoot(c, server.serverPort());
+        QSignalSpy finished(&c, &QOndaroClient::signalFinished);
+        QVERIFY(job == 1 ? c.jobForceDeviceInfo(dir) : job == 4 ? c.jobStatus() : job == 5 ? c.jobStart() : job == 6 ? c.jobStop() : c.jobClearError());
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 30000);
+        QTest::qWait(100);
+        QCOMPARE(finished.size(), 1);
+        QCOMPARE(finished.at(0).at(1).value<OndaroControlResult>(), ControlResult_Failed);
+        QCOMPARE(finished.at(0).at(2).toString(), text);
+        QCOMPARE(server.ids().last(), requestId); // no step is retried, nothing follows
+    }
+
+    void refusedUploadEndsTheJobOnce()
+    {
+        // The upload of the export is refused while it is built (no local file), over the kept
+        // connection: the job ends once, with the upload step's text, and is not announced later.
+        const QString dir = TestEnv::root() + "/export-missing";
+        QDir().mkpath(dir);
+        StandIn server;
+        QVERIFY(startStandIn(server));
+        FakeLocation fake;
+        server.onRequest = [&](QSslSocket *s, const Request &r) { fake.answer(s, r); };
+        QOndaroClient c(QStringLiteral("127.0.0.1"), 1);
+        trustTestRoot(c, server.serverPort());
+        QSignalSpy finished(&c, &QOndaroClient::signalFinished);
+        QSignalSpy progress(&c, &QOndaroClient::signalProgress);
+        QVERIFY(c.jobExportRecordCfg(dir));
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 30000);
+        QTest::qWait(200);
+        QCOMPARE(finished.size(), 1);
+        QCOMPARE(finished.at(0).at(2).toString(), QStringLiteral("Can not send new record configuration: <Internal error>Could not open file"));
+        QCOMPARE(server.ids(), QList<int>{17});
+        for (const QList<QVariant> &p : progress)
+            QVERIFY(p.at(3).toString() != QLatin1String("Send record configuration"));
+    }
+
+    void startersThatCannotBegin()
+    {
+        QOndaroClient c(QStringLiteral("127.0.0.1"), 5); // no root certificate beside the program
+        QSignalSpy finished(&c, &QOndaroClient::signalFinished);
+        QVERIFY(!c.jobForceDeviceInfo(QString()));
+        QCOMPARE(c.lastMessage(), QStringLiteral("No destination path!"));
+        QVERIFY(!c.jobGetFile(QString(), "x", 6));
+        QCOMPARE(c.lastMessage(), QStringLiteral("No destination path!"));
+        QVERIFY(!c.jobExportRecordCfg(QString()));
+        QCOMPARE(c.lastMessage(), QStringLiteral("No source path!"));
+        QVERIFY(!c.jobSendFile(TestEnv::root(), "none.ini", 6));
+        QCOMPARE(c.lastMessage(), QStringLiteral("Source file does not exits!"));
+        QVERIFY(finished.isEmpty());
+        // The first request is refused at once: the job ends with its first step's text.
+        QVERIFY(!c.jobStatus());
+        QCOMPARE(finished.size(), 1);
+        QCOMPARE(finished.at(0).at(2).toString(), QStringLiteral("Can not get status: <Internal error>Root certificate not set or invalid"));
+        QCOMPARE(int(c.job()), 0);
+    }
+
+    void runStatusFromTheStatusWord_data()
+    {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<int>("runStatus");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("running") << "<Running>Jobs: Run: 1" << 2 << "<Running>Jobs: Run: 1";
+        QTest::newRow("stopped") << "<Stopped>Recording stopped" << 3 << "<Stopped>Recording stopped";
+        QTest::newRow("failed") << "<Failed>odd" << 1 << "<Failed>odd";
+        QTest::newRow("stopped, text says running") << "<Stopped>Running job ended" << 3 << "<Stopped>Running job ended";
+        QTest::newRow("running, text says stopped") << "<Running>Stopped 2 jobs, Failed: Scan" << 2
+                                                    << "<Running>Stopped 2 jobs, Failed: Scan";
+        QTest::newRow("no status word") << "Running" << 1 << "Unknown status!";
+        QTest::newRow("other word") << "<Reboot>Running" << 1 << "Unknown status!";
+        QTest::newRow("empty") << "" << 1 << "Unknown status!";
+    }
+    void runStatusFromTheStatusWord()
+    {
+        QFETCH(QString, message);
+        QFETCH(int, runStatus);
+        QFETCH(QString, text);
+        QOndaroClient c(QStringLiteral("127.0.0.1"), 1);
+        QCOMPARE(c.Raw_parseRunStatus(message), text);
+        QCOMPARE(int(c.runStatus()), runStatus);
+        QCOMPARE(c.savedStatus(), text);
+    }
 };
 
 QTEST_MAIN(TstControlClient)
