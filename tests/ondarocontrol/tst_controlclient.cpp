@@ -801,8 +801,36 @@ private slots:
             QCOMPARE(fake.record, QByteArray("LOCAL RECORD"));
         if (job == 8)
             QCOMPARE(readFile(dir + "/ondarolocation.ini"), fake.location);
-        if (job == 7)
+        if (job == 7) {
             QCOMPARE(int(c.runStatus()), 0);
+            // No work folder was known to this client: its local files stay.
+            QCOMPARE(readFile(dir + "/ondarolocation.ini"), QByteArray("LocationName=Local\n"));
+        }
+    }
+
+    void restartForgetsTheLocalFilesOfItsFolder()
+    {
+        const QString dir = TestEnv::root() + "/restart";
+        QDir().mkpath(dir);
+        for (const char *name : {"generate.velcfg", "record.velcfg", "sqlexport.velcfg"})
+            QVERIFY(writeFile(dir + "/" + name, "LOCAL"));
+        StandIn server;
+        QVERIFY(startStandIn(server));
+        FakeLocation fake;
+        fake.restartResult = CtrlResult_Ok;
+        server.onRequest = [&](QSslSocket *s, const Request &r) { fake.answer(s, r); };
+        QOndaroClient c(QStringLiteral("127.0.0.1"), 9);
+        trustTestRoot(c, server.serverPort());
+        QSignalSpy finished(&c, &QOndaroClient::signalFinished);
+        QVERIFY(c.jobGetFile(dir, "ondarolocation.ini", CtrlFileType_Location));
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 30000);
+        QCOMPARE(c.workFolder(), dir);
+        QVERIFY(QFile::exists(dir + "/ondarolocation.ini"));
+        QVERIFY(c.jobRestartDevice());
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 2, 30000);
+        QCOMPARE(finished.at(1).at(1).value<OndaroControlResult>(), ControlResult_Ok);
+        QVERIFY(finished.at(1).at(2).toString().startsWith("Restart send ("));
+        QCOMPARE(QDir(dir).entryList(QDir::Files), QStringList{"sqlexport.velcfg"});
     }
 
     void syncUploadHalf()

@@ -106,6 +106,15 @@ private slots:
         qputenv("LD_LIBRARY_PATH", ONDARO_SIM_DIR);
         qputenv("ONDARO_SIM_TONES", "100500000:-20");
         qputenv("ONDARO_SIM_DEVICES", "1");
+        // The user "root" comes from the control program's own user tool; "op" may start, restart
+        // and transfer record configurations only.
+        QProcess creator;
+        const QString users = m_server->root + QStringLiteral("/users.ini");
+        creator.start(TestEnv::binDir() + "/OndaroUserCreator", {"-r", "-p", "rootpw", "-f", users});
+        QVERIFY(creator.waitForFinished(30000) && creator.exitCode() == 0);
+        const QByteArray standard = CtrlTest::standardUsers();
+        m_server->userFile = readFile(users) + "\n" + standard.mid(standard.indexOf("[op]"));
+        QVERIFY(m_server->userFile.startsWith("[root]"));
         QVERIFY2(m_server->start(&error), qPrintable(error));
         // The client's default credentials are the user "root" and the configured password.
         QSettings(QStringLiteral("Brannoc"), QCoreApplication::applicationName())
