@@ -47,6 +47,32 @@ bool OndaroCtrl_PrefixValid(uint32_t ulMsgLength, uint32_t ulHeaderMagic)
         && ulMsgLength <= OndaroCtrl_MaxMessageLength;
 }
 
+QString OndaroCtrl_ReplyHeaderError(const OndaroSendReceive &header)
+{
+    if (header.ulHeaderMagic != OndaroCtrl_HeaderMagic)
+        return QStringLiteral("bad magic %1").arg(header.ulHeaderMagic);
+    if (header.ulMsgLength < OndaroCtrl_HeaderSize || header.ulMsgLength > OndaroCtrl_MaxReplyLength)
+        return QStringLiteral("bad message length %1").arg(header.ulMsgLength);
+    if (header.ulDataLength > header.ulMsgLength - OndaroCtrl_HeaderSize)
+        return QStringLiteral("data length %1 beyond the message length %2").arg(header.ulDataLength).arg(header.ulMsgLength);
+    return QString();
+}
+
+uint16_t OndaroCtrl_ReplyIdFor(uint16_t usRequestId)
+{
+    switch (usRequestId) {
+    case OndaroCtrlId_StartApplicationRequest: return OndaroCtrlId_StartApplicationConfirm;
+    case OndaroCtrlId_StopApplicationRequest: return OndaroCtrlId_StopApplicationConfirm;
+    case OndaroCtrlId_GenerateConfigRequest: return OndaroCtrlId_GenerateConfigConfirm;
+    case OndaroCtrlId_FileTransferRequest: return OndaroCtrlId_FileTransferConfirm;
+    case OndaroCtrlId_GetFileRequest: return OndaroCtrlId_GetFileConfirm;
+    case OndaroCtrlId_GetProcessStatusRequest: return OndaroCtrlId_GetProcessStatusConfirm;
+    case OndaroCtrlId_RestartDeviceRequest: return OndaroCtrlId_RestartDeviceConfirm;
+    case OndaroCtrlId_ClearErrorRequest: return OndaroCtrlId_ClearErrorConfirm;
+    default: return 0;
+    }
+}
+
 QByteArray OndaroCtrl_ClientPasswordHash(const QString &password)
 {
     QCryptographicHash hash(QCryptographicHash::Sha256);

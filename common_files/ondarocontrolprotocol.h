@@ -120,6 +120,15 @@ bool OndaroCtrl_DecodeHeader(const QByteArray &bytes, OndaroSendReceive &header)
 // magic 123 and a length between 136 and 10 MiB inclusive.
 bool OndaroCtrl_PrefixValid(uint32_t ulMsgLength, uint32_t ulHeaderMagic);
 
+// The longest reply a client takes: a fetched file of up to 10 MiB rides behind the header.
+constexpr uint32_t OndaroCtrl_MaxReplyLength = OndaroCtrl_HeaderSize + OndaroCtrl_MaxMessageLength;
+// Checks a reply header before the client waits for the rest or uses it: magic 123, a length
+// from 136 to OndaroCtrl_MaxReplyLength and a data length within the frame. Empty when the
+// header is sound, else what is wrong with it.
+QString OndaroCtrl_ReplyHeaderError(const OndaroSendReceive &header);
+// The id of the reply that answers a request id; 0 for an id that has no request.
+uint16_t OndaroCtrl_ReplyIdFor(uint16_t usRequestId);
+
 // The password hash a client sends: SHA-256 over the UTF-8 password followed by the fixed
 // client salt. Every client uses the same salt; the server's stored verifiers depend on it.
 QByteArray OndaroCtrl_ClientPasswordHash(const QString &password);

@@ -1,0 +1,104 @@
+#pragma once
+// One recorder location as the desk sees it: a control-protocol client that runs jobs, each a
+// fixed chain of single requests in which every reply decides the next request.
+#include "ondarocontrolbase.h"
+
+#include <functional>
+
+enum EnumClientJob : quint8 {
+    ClientJob_None = 0,
+    ClientJob_ForceDeviceInfo = 1,
+    ClientJob_Sync = 2,
+    ClientJob_Update = 3,
+    ClientJob_Status = 4,
+    ClientJob_Start = 5,
+    ClientJob_Stop = 6,
+    ClientJob_RestartDevice = 7,
+    ClientJob_GetFile = 8,
+    ClientJob_SendFile = 9,
+    ClientJob_ExportRecordCfg = 10,
+    ClientJob_ClearError = 11,
+};
+
+// The recorder's run state as last read from a status reply.
+enum EnumRunStatus : quint8 {
+    RunStatus_Unknown = 0, // no status read yet
+    RunStatus_Failed = 1,  // failed or not recognised
+    RunStatus_Running = 2,
+    RunStatus_Stopped = 3,
+};
+
+class QOndaroClient : public OndaroControlBase
+{
+    Q_OBJECT
+public:
+    QOndaroClient(QString clstrHost, uint ulDeviceNr, QObject *parent = nullptr);
+
+    // Job starters: true when the job's first request has been started; otherwise false with
+    // the reason in lastMessage(). A status, stop, restart or clear-error job, and the upload
+    // half of a synchronisation, never end a running job: they are refused while one runs.
+    bool jobForceDeviceInfo(const QString &clstrFolder);
+    bool jobSync(const QString &clstrFolder, quint8 ucMode);
+    bool jobUpdate(const QString &clstrFolder);
+    bool jobStatus();
+    bool jobStart();
+    bool jobStop();
+    bool jobRestartDevice();
+    bool jobGetFile(const QString &clstrFolder, const QString &clstrName, quint8 ucFileType);
+    bool jobSendFile(const QString &clstrFolder, const QString &clstrName, quint8 ucFileType);
+    bool jobExportRecordCfg(const QString &clstrFolder);
+    bool jobClearError();
+
+    // Single requests: true when started, else false with the refusal text in *pclstrMsg.
+    bool Raw_sendStart(QString *pclstrMsg);
+    bool Raw_sendStop(QString *pclstrMsg);
+    bool Raw_sendGenerate(QString *pclstrMsg);
+    bool Raw_sendFile(const QString &clstrPath, quint8 ucFileType, QString *pclstrMsg);
+    bool Raw_getFile(const QString &clstrName, quint8 ucFileType, QString *pclstrMsg);
+    bool Raw_sendGetStatus(QString *pclstrMsg);
+    bool Raw_sendRestart(QString *pclstrMsg);
+    bool Raw_sendClearError(QString *pclstrMsg);
+
+    // Reads the run state from the status word of a finished status request and returns the
+    // status text, which also becomes the saved status.
+    QString Raw_parseRunStatus(const QString &clstrMessage);
+
+    uint deviceNr() const { return m_ulDeviceNr; }
+    QString host() const { return m_clstrHost; }
+    QString workFolder() const { return m_clstrWorkFolder; }
+    EnumClientJob job() const { return m_eJob; }
+    quint8 step() const { return m_ucStep; }
+    bool isJobRunning() const { return m_eJob != ClientJob_None; }
+    EnumRunStatus runStatus() const { return m_eRunStatus; }
+    QString savedStatus() const { return m_clstrSavedStatus; }
+
+signals:
+    void signalProgress(const unsigned int ulMagic, const OndaroControlState requestState, const float fProgress,
+                        const QString &clstrStep);
+    void signalFinished(const unsigned int ulMagic, const OndaroControlResult eResult, const QString &errorMsg);
+
+public slots:
+    void onStateChanged(OndaroControlState requestState, float fProgress) override;
+    void onRequestFinished(OndaroControlResult result, QString resultMsg) override;
+
+private:
+    using Sender = std::function<bool(QString *)>;
+    bool Raw_sendCommand(qint16 sCommand, const QString &clstrArgument, const char *pszRefusal, QString *pclstrMsg);
+    bool Raw_Begin(EnumClientJob eJob, quint8 ucStep, const char *pszStep, const Sender &send, bool bAnnounceFirst);
+    bool Raw_MoveOn(quint8 ucStep, const char *pszStep, const Sender &send);
+    void Raw_EndJob(OndaroControlResult eResult, const QString &clstrText);
+    bool Raw_RefuseWhileBusy();
+    void Raw_Announce(quint8 ucStep, const char *pszStep);
+    QString Raw_WorkFile(const QString &clstrName) const;
+    void Raw_RunJobStep(OndaroControlResult eResult, const QString &clstrMsg);
+
+    uint m_ulDeviceNr = 0;
+    QString m_clstrHost;
+    QString m_clstrWorkFolder;
+    EnumClientJob m_eJob = ClientJob_None;
+    quint8 m_ucStep = 0;
+    OndaroControlCommandData m_clNextRequest;
+    EnumRunStatus m_eRunStatus = RunStatus_Unknown;
+    QString m_clstrSavedStatus;
+    quint32 m_ulStepSerial = 0; // grows with every step change and job end
+};
