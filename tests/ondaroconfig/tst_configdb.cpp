@@ -150,6 +150,46 @@ private slots:
         QCOMPARE(doc.Model_AssignedEvent()->columnCount(), 4);
     }
 
+    void listsAsStored()
+    {
+        const QString db = path("lists.veldb");
+        {
+            QOndaroConfigDoc doc;
+            QCOMPARE(doc.CreateSqlDb(db), QString());
+        }
+        const QString blob = QStringLiteral("x'00112233445566778899'");
+        QCOMPARE(sqlite(db, QStringLiteral(
+                                "INSERT INTO RecordCfg_Table VALUES (1, 2, 'Zeta', %1), (2, 2, '', %1), (3, 2, 'Alpha', %1);"
+                                "INSERT INTO DeviceSdr_Table VALUES (5, 1, 'Tal', 1, 'PC', 1, 'hw', 's1', 'i', %1),"
+                                " (6, 2, 'Berg', 1, 'PC', 2, 'hw', 's2', '', %1);"
+                                "INSERT INTO AssignRecord_Table VALUES (7, 300, 1, 1, 1, 256, 3, -3, %1),"
+                                " (8, 100, 1, 1, 1, 0, 0, 0, %1), (9, 200, 1, 1, 1, 0, 0, 0, x'0011223344556677');"
+                                "INSERT INTO AssignEvent_Table VALUES (10, 50, 1, 1, 1, 7, x'0011223344556677'),"
+                                " (11, 40, 1, 1, 1, 7, %1), (12, 30, 1, 1, 1, 8, %1);")
+                                .arg(blob)),
+                 QString());
+        QOndaroConfigDoc doc;
+        QCOMPARE(doc.OpenSqlDb(db), QString());
+        // Configurations by name (a row without name is listed too), receivers by location name
+        // (one without information text too), jobs by add time without those of 8 stored bytes.
+        QStringList names;
+        for (const StructSqlRecordCfgItem &r : *doc.List_RecordCfg())
+            names << r.RecordCfgName;
+        QCOMPARE(names, (QStringList{"", "Alpha", "Zeta"}));
+        QCOMPARE(doc.List_DeviceSdr()->size(), 2);
+        QCOMPARE(doc.List_DeviceSdr()->at(0).LocationName, QStringLiteral("Berg"));
+        QCOMPARE(doc.List_AssignRecord()->size(), 2);
+        QCOMPARE(doc.List_AssignRecord()->at(0).AssignRecordNr, 8u);
+        const StructSqlAssignRecordItem &job = doc.List_AssignRecord()->at(1);
+        QCOMPARE(job.SdrReceiver, uint8_t(0));
+        QCOMPARE(job.SdrStream, uint8_t(3));
+        QCOMPARE(job.SdrGain, int16_t(-3));
+        QCOMPARE(job.AddTime, int64_t(300));
+        QCOMPARE(doc.List_AssignEvent()->size(), 2);
+        QCOMPARE(doc.List_AssignEvent()->at(0).AssignEventNr, 12u);
+        QCOMPARE(doc.List_AssignEvent()->at(1).AssignEventNr, 11u);
+    }
+
     void transactions()
     {
         QOndaroConfigDoc doc;
