@@ -1,0 +1,252 @@
+// The configuration document: importing configuration files record by record, one
+// transaction per file.
+#include "qondaroconfigdoc.h"
+
+#include "appsupport/prompt.h"
+#include "ondarofileformat.h"
+#include "sqladdconfig.h"
+
+#include <QCoreApplication>
+#include <QMutexLocker>
+#include <cstring>
+#include <new>
+
+namespace {
+constexpr int kKindCount = 11;         // counters for the record kinds 0 to 10
+constexpr uint32_t kProgressEvery = 1001;
+
+template <size_t N> QString fieldText(const char (&field)[N])
+{
+    return QString::fromUtf8(field, int(qstrnlen(field, uint(N))));
+}
+}
+
+COndaroConfig *QOndaroConfigDoc::Raw_New_ConfigReader() { return new (std::nothrow) COndaroConfig(); }
+
+bool QOndaroConfigDoc::AddData(const StructMonitorRecord *record, StructConfigImportState *state)
+{
+    if (!m_pSqlAdd || !record || !state)
+        return false;
+    QMutexLocker lock(&m_Mutex);
+    bool ok = false;
+    switch (record->RecordKind) {
+    case MonitorRecord_Header:
+        state->Header = record->Header;
+        return true;
+    case MonitorRecord_RecordCfg: ok = m_pSqlAdd->AddData_RecordCfg(record, m_pSqlAdd->ConfigState()); break;
+    case MonitorRecord_EventCfg: ok = m_pSqlAdd->AddData_EventCfg(record, m_pSqlAdd->ConfigState()); break;
+    case MonitorRecord_SdrInfo: ok = m_pSqlAdd->AddData_DeviceSdr(record, &state->Header); break;
+    case MonitorRecord_AssignRecord: ok = m_pSqlAdd->AddData_AssignRecord(record, m_pSqlAdd->ConfigState()); break;
+    case MonitorRecord_AssignEvent: ok = m_pSqlAdd->AddData_AssignEvent(record, m_pSqlAdd->ConfigState()); break;
+    default:
+        m_pSqlAdd->clstrLastError =
+            QCoreApplication::translate("CSQLadd", "%1 Unsupported data type!").arg(m_pSqlAdd->clstrClassText);
+        break;
+    }
+    if (ok)
+        return true;
+    state->ullStatus |= 3;
+    m_clstrLastError = m_pSqlAdd->clstrLastError;
+    m_pSqlAdd->clstrLastError.clear();
+    return false;
+}
+
+// Reads and stores the records after a file's header until the file ends, fails, is stopped by
+// the user or cancelled.
+void QOndaroConfigDoc::Raw_Read_Records(COndaroConfig *reader, const QString &file, StructMonitorRecord *record,
+                                        StructConfigImportState *pState, uint64_t *counters, QString *pError,
+                                        bool *pReadToEnd, bool *pIgnoreAll, OndaroPrompt *prompt)
+{
+    StructConfigImportState &state = *pState;
+    QString &error = *pError;
+    bool &bReadToEnd = *pReadToEnd;
+    bool &bIgnoreAll = *pIgnoreAll;
+    ++counters[MonitorRecord_Header];
+    emit LoadFile_Progress_SetValue(0);
+    bReadToEnd = false;
+    uint32_t sinceProgress = 0;
+    for (;;) {
+        QString readError;
+        const uint8_t result = reader->Read_Record(record, &readError);
+        if (result != MonitorFile_Ok) {
+            if (result == MonitorFile_EndOfFile || result == MonitorFile_NoNewData) {
+                bReadToEnd = true;
+            } else {
+                // A failed read is a failure of this file, never its end.
+                error = tr("File: %1\n%2").arg(file, readError);
+            }
+            break;
+        }
+        if (record->RecordKind >= kKindCount) {
+            state.ullStatus |= 4;
+            continue;
+        }
+        ++counters[record->RecordKind];
+        if (++sinceProgress >= kProgressEvery) {
+            sinceProgress = 0;
+            emit LoadFile_Progress_SetValue(int(reader->Read_GetProgress() * 100.0));
+        }
+        if (!AddData(record, &state) && !bIgnoreAll) {
+            error = tr("File: %1\n%2").arg(file, m_clstrLastError);
+            m_clstrLastError.clear();
+            const QMessageBox::StandardButton answer = prompt->question(
+                tr("Warning"),
+                tr("Can not add data!\n<%1>\n\n%2\n\n[ABORT]Do you want\nStop loading this file\n"
+                   "Ignore this error [YES]\n[YES to ALL] Ignore this and all further errors?")
+                    .arg(file, error),
+                QMessageBox::Yes | QMessageBox::YesToAll | QMessageBox::Abort, QMessageBox::Abort);
+            if (answer == QMessageBox::YesToAll) {
+                bIgnoreAll = true;
+            } else if (answer != QMessageBox::Yes) {
+                error = tr("File loading aborted!");
+                break;
+            }
+        }
+        if (m_bCancel) {
+            bReadToEnd = true;
+            break;
+        }
+    }
+}
+
+QString QOndaroConfigDoc::LoadFile(const QStringList &files, bool *readToEnd)
+{
+    QString report;
+    QString error;
+    QString damaged; // files whose reader met damaged or unreadable records
+    bool bReadToEnd = false;
+    bool bIgnoreAll = false;
+    bool bSummary = true;
+    StructConfigImportState state;
+    std::memset(&state, 0, sizeof state);
+    m_bCancel = false;
+
+    auto *record = new (std::nothrow) StructMonitorRecord;
+    auto *counters = new (std::nothrow) uint64_t[kKindCount]();
+    COndaroConfig *keptReader = nullptr; // the reader of the file at which the user aborted
+    OndaroPrompt *prompt = Raw_Prompt();
+
+    if (!record || !counters) {
+        report = tr("Can not load: Out of memory!");
+        bSummary = false;
+    } else {
+        std::memset(record, 0, sizeof(StructMonitorRecord));
+        for (int i = 0; i < files.size(); ++i) {
+            const QString &file = files.at(i);
+            COndaroConfig *reader = nullptr;
+            bool bTransaction = false;
+
+            if (!file.endsWith(QLatin1String(".velcfg"), Qt::CaseSensitive)) {
+                error = tr("Can not load: File suffix!");
+            } else if (!(reader = Raw_New_ConfigReader())) {
+                report = tr("Can not load: Out of memory!");
+                bSummary = false;
+                break;
+            } else {
+                const QString openError = reader->Read_Open(file, &record->Header, 0);
+                if (!openError.isEmpty()) {
+                    error += tr("File: %1\n%2").arg(file, openError);
+                } else {
+                    if (i == 0) {
+                        report += tr("Imported follow data:\n");
+                        report += tr("File\t: %1\n").arg(file.right(40));
+                        report += tr("Location\t: %1\n").arg(fieldText(record->Header.LocationName));
+                        report += tr("Device\t: %1\n").arg(fieldText(record->Header.DeviceSer));
+                    }
+                    record->RecordKind = MonitorRecord_Header;
+                    if (!BeginTransaction()) {
+                        error = tr("File: %1\n%2").arg(file, m_clstrLastError);
+                        m_clstrLastError.clear();
+                    } else {
+                        bTransaction = true;
+                        if (!AddData(record, &state)) {
+                            error += tr("File: %1\n%2").arg(file, m_clstrLastError);
+                            m_clstrLastError.clear();
+                        } else {
+                            Raw_Read_Records(reader, file, record, &state, counters, &error, &bReadToEnd,
+                                             &bIgnoreAll, prompt);
+                        }
+                    }
+                }
+            }
+
+            if (bTransaction && !Commit() && bReadToEnd) {
+                error = tr("Cannot add data to SQL-DB: %1!").arg(m_clstrLastError);
+                m_clstrLastError.clear();
+                bReadToEnd = false;
+            }
+
+            if (!error.isEmpty()) {
+                const QMessageBox::StandardButton answer = prompt->question(
+                    tr("Warning"),
+                    tr("Can not load file!\n<%1>\n\n%2\n\nDo you want abort loading all other files or ignore this one?")
+                        .arg(file, error),
+                    QMessageBox::Abort | QMessageBox::Ignore, QMessageBox::Abort);
+                if (answer != QMessageBox::Ignore) {
+                    keptReader = reader;
+                    break;
+                }
+                error.clear();
+            }
+
+            if (reader) {
+                // Damage that the reader passed over is named in the report.
+                const uint64_t warnings = reader->Read_GetWarnings();
+                if (warnings & (MonitorWarning_Corrupt | MonitorWarning_Skipped)) {
+                    damaged += tr("File\t: %1\n").arg(file.right(40));
+                    if (warnings & MonitorWarning_Corrupt)
+                        damaged += tr("Status\t\t: File was corrupt, data may lost\n");
+                    if (warnings & MonitorWarning_Skipped)
+                        damaged += tr("Status\t\t: Data was unknown, ignored\n");
+                }
+                reader->Read_Close();
+                delete reader;
+            }
+            emit LoadFile_Progress_SetValue(10000);
+            if (m_bCancel)
+                break;
+        }
+
+        if (bSummary) {
+            const struct {
+                int kind;
+                const char *text;
+            } lines[] = {
+                {MonitorRecord_RecordCfg, QT_TR_NOOP("RecordCfg\t: %1\n")},
+                {MonitorRecord_SdrInfo, QT_TR_NOOP("SDR HW\t: %1\n")},
+                {MonitorRecord_AssignRecord, QT_TR_NOOP("Assign records\t: %1\n")},
+                {MonitorRecord_EventCfg, QT_TR_NOOP("EventCfg\t: %1\n")},
+                {MonitorRecord_AssignEvent, QT_TR_NOOP("Assign events\t: %1\n")},
+            };
+            for (const auto &line : lines)
+                if (counters[line.kind] != 0)
+                    report += tr(line.text).arg(counters[line.kind]);
+        }
+
+        if (keptReader) {
+            if (counters[MonitorRecord_Header] != 0) {
+                state.ullStatus |= keptReader->Read_GetWarnings();
+                if (bReadToEnd) {
+                    if (state.ullStatus & 1)
+                        report += tr("Status\t\t: File loaded until end\n");
+                    if (state.ullStatus & 2)
+                        report += tr("Status\t\t: File was corrupt, data may lost\n");
+                    if (state.ullStatus & 4)
+                        report += tr("Status\t\t: Data was unknown, ignored\n");
+                }
+            }
+            keptReader->Read_Close();
+            delete keptReader;
+        }
+        if (bSummary)
+            report += damaged;
+    }
+
+    delete record;
+    delete[] counters;
+    emit LoadFile_Progress_End();
+    UpdateAllListViews();
+    if (readToEnd)
+        *readToEnd = bReadToEnd;
+    return report;
+}
