@@ -20,6 +20,11 @@ void OndaroWidgetPrompt::critical(const QString &title, const QString &text)
     QMessageBox::critical(m_parent, title, text, QMessageBox::Ok);
 }
 
+void OndaroWidgetPrompt::about(const QString &title, const QString &text)
+{
+    QMessageBox::about(m_parent, title, text);
+}
+
 QMessageBox::StandardButton OndaroWidgetPrompt::question(const QString &title, const QString &text,
                                                                 QMessageBox::StandardButtons buttons,
                                                                 QMessageBox::StandardButton defaultButton)
@@ -104,6 +109,11 @@ void OndaroScriptedPrompt::warning(const QString &title, const QString &text)
 void OndaroScriptedPrompt::critical(const QString &title, const QString &text)
 {
     calls.append({QStringLiteral("critical"), title, text, QVariant()});
+}
+
+void OndaroScriptedPrompt::about(const QString &title, const QString &text)
+{
+    calls.append({QStringLiteral("about"), title, text, QVariant()});
 }
 
 QMessageBox::StandardButton OndaroScriptedPrompt::question(const QString &title, const QString &text,

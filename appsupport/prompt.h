@@ -19,6 +19,9 @@ public:
     virtual void information(const QString &title, const QString &text) = 0;
     virtual void warning(const QString &title, const QString &text) = 0;
     virtual void critical(const QString &title, const QString &text) = 0;
+    // A program's About box (the window icon beside the text, button Ok). Prompts that know no
+    // About box show it as an information box.
+    virtual void about(const QString &title, const QString &text) { information(title, text); }
     // A question box; returns the button pressed (the escape answer when closed).
     virtual QMessageBox::StandardButton question(const QString &title, const QString &text,
                                                  QMessageBox::StandardButtons buttons,
@@ -51,6 +54,7 @@ public:
     void information(const QString &title, const QString &text) override;
     void warning(const QString &title, const QString &text) override;
     void critical(const QString &title, const QString &text) override;
+    void about(const QString &title, const QString &text) override;
     QMessageBox::StandardButton question(const QString &title, const QString &text, QMessageBox::StandardButtons buttons,
                                          QMessageBox::StandardButton defaultButton) override;
     bool choose(const QString &title, const QString &label, const QStringList &items, QString *chosen) override;
@@ -75,7 +79,7 @@ class OndaroScriptedPrompt : public OndaroPrompt
 {
 public:
     struct Call {
-        QString kind;  // "information", "warning", "critical", "question", "choose", "int", "text", "password", "file", "files", "save", "folder"
+        QString kind;  // "information", "warning", "critical", "about", "question", "choose", "int", "text", "password", "file", "files", "save", "folder"
         QString title;
         QString text;  // the message, label or caption
         QVariant preset; // preset value, item list, start folder
@@ -94,6 +98,7 @@ public:
     void information(const QString &title, const QString &text) override;
     void warning(const QString &title, const QString &text) override;
     void critical(const QString &title, const QString &text) override;
+    void about(const QString &title, const QString &text) override;
     QMessageBox::StandardButton question(const QString &title, const QString &text, QMessageBox::StandardButtons buttons,
                                          QMessageBox::StandardButton defaultButton) override;
     bool choose(const QString &title, const QString &label, const QStringList &items, QString *chosen) override;
