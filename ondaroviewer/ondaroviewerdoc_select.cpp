@@ -39,6 +39,15 @@ void keepFirst(QString &clstrResult, const QString &clstrText)
     if (clstrResult.isEmpty())
         clstrResult = clstrText;
 }
+
+// The reader's text of a failed look-up; a row that is not there leaves it empty, and is then
+// reported like a row that does not decode.
+QString readerError(CSQLget *pclReader, const QString &clstrMissing)
+{
+    const QString clstrText = pclReader->clstrLastError;
+    pclReader->clstrLastError.clear();
+    return clstrText.isEmpty() ? clstrMissing : clstrText;
+}
 }
 
 void COndaroViewerDoc::UpdateAllListViews()
@@ -112,7 +121,7 @@ QString COndaroViewerDoc::Raw_EventList_LoadAssigned(uint32_t ulLocationNr)
             return tr("Out of memory!");
         QList<StructSqlAssignEventItem> clRows;
         if (!pclGet->GetList_AssignEvent(&clRows, ulLocationNr))
-            return pclGet->clstrLastError;
+            return readerError(pclGet, QString());
         StructMonitorRecord stRecord;
         for (const StructSqlAssignEventItem &stRow : qAsConst(clRows)) {
             StructEventList stEntry;
@@ -124,7 +133,7 @@ QString COndaroViewerDoc::Raw_EventList_LoadAssigned(uint32_t ulLocationNr)
             stEntry.AssignEvent = stRecord.AssignEvent;
             StructSqlEventCfgItem stEventCfg;
             if (!pclGet->GetData_EventCfg(stRow.EventCfgNr, &stEventCfg)) {
-                keepFirst(clstrResult, pclGet->clstrLastError);
+                keepFirst(clstrResult, readerError(pclGet, tr("Event config data corrupt!")));
                 continue;
             }
             if (!decodeBlob(stEventCfg.EventCfgettings, MonitorRecord_EventCfg, &stRecord)) {
@@ -135,7 +144,7 @@ QString COndaroViewerDoc::Raw_EventList_LoadAssigned(uint32_t ulLocationNr)
             StructSqlSdrItem stSdr;
             if (stRow.SdrNr != 0) {
                 if (!pclGet->GetData_Sdr(stRow.SdrNr, &stSdr)) {
-                    keepFirst(clstrResult, pclGet->clstrLastError);
+                    keepFirst(clstrResult, readerError(pclGet, tr("SDR data corrupt!")));
                     continue;
                 }
                 if (!decodeBlob(stSdr.SdrData, MonitorRecord_SdrInfo, &stRecord)) {
@@ -148,7 +157,7 @@ QString COndaroViewerDoc::Raw_EventList_LoadAssigned(uint32_t ulLocationNr)
             if (stRow.AssignRecordNr != 0) {
                 StructSqlAssignRecordItem stAssign;
                 if (!pclGet->GetData_AssignRecord(stRow.AssignRecordNr, &stAssign)) {
-                    keepFirst(clstrResult, pclGet->clstrLastError);
+                    keepFirst(clstrResult, readerError(pclGet, tr("Assign Event data corrupt!")));
                     continue;
                 }
                 if (!decodeBlob(stAssign.AssignRecordData, MonitorRecord_AssignRecord, &stRecord)) {
@@ -157,7 +166,7 @@ QString COndaroViewerDoc::Raw_EventList_LoadAssigned(uint32_t ulLocationNr)
                 }
                 stEntry.AssignRecord = stRecord.AssignRecord;
                 if (!pclGet->GetData_Sdr(stEntry.AssignRecord.SdrNr, &stSdr)) {
-                    keepFirst(clstrResult, pclGet->clstrLastError);
+                    keepFirst(clstrResult, readerError(pclGet, tr("SDR data corrupt!")));
                     continue;
                 }
                 if (!decodeBlob(stSdr.SdrData, MonitorRecord_SdrInfo, &stRecord)) {
@@ -167,7 +176,7 @@ QString COndaroViewerDoc::Raw_EventList_LoadAssigned(uint32_t ulLocationNr)
                 stEntry.SdrInfo = stRecord.SdrInfo;
                 StructSqlRecordCfgItem stRecordCfg;
                 if (!pclGet->GetData_RecordCfg(stEntry.AssignRecord.RecordCfgNr, &stRecordCfg)) {
-                    keepFirst(clstrResult, pclGet->clstrLastError);
+                    keepFirst(clstrResult, readerError(pclGet, tr("Event data corrupt!")));
                     continue;
                 }
                 if (!decodeBlob(stRecordCfg.RecordCfgSettings, MonitorRecord_RecordCfg, &stRecord)) {
@@ -195,7 +204,7 @@ QString COndaroViewerDoc::Raw_RecordList_LoadAssigned(uint32_t ulLocationNr)
         return tr("Out of memory!");
     QList<StructSqlAssignRecordItem> clRows;
     if (!pclGet->GetList_AssignRecord(&clRows, ulLocationNr))
-        return pclGet->clstrLastError;
+        return readerError(pclGet, QString());
     StructMonitorRecord stRecord;
     for (const StructSqlAssignRecordItem &stRow : qAsConst(clRows)) {
         StructAssignRecordInfo stEntry;
@@ -207,7 +216,7 @@ QString COndaroViewerDoc::Raw_RecordList_LoadAssigned(uint32_t ulLocationNr)
         stEntry.AssignRecord = stRecord.AssignRecord;
         StructSqlRecordCfgItem stRecordCfg;
         if (!pclGet->GetData_RecordCfg(stEntry.AssignRecord.RecordCfgNr, &stRecordCfg)) {
-            keepFirst(clstrResult, pclGet->clstrLastError);
+            keepFirst(clstrResult, readerError(pclGet, tr("Event data corrupt!")));
             continue;
         }
         if (!decodeBlob(stRecordCfg.RecordCfgSettings, MonitorRecord_RecordCfg, &stRecord)) {
@@ -217,7 +226,7 @@ QString COndaroViewerDoc::Raw_RecordList_LoadAssigned(uint32_t ulLocationNr)
         stEntry.RecordCfg = stRecord.RecordCfg;
         StructSqlSdrItem stSdr;
         if (!pclGet->GetData_Sdr(stEntry.AssignRecord.SdrNr, &stSdr)) {
-            keepFirst(clstrResult, pclGet->clstrLastError);
+            keepFirst(clstrResult, readerError(pclGet, tr("SDR data corrupt!")));
             continue;
         }
         if (!decodeBlob(stSdr.SdrData, MonitorRecord_SdrInfo, &stRecord)) {
@@ -331,19 +340,19 @@ QString COndaroViewerDoc::Get_AssignRecord_Configuration(uint32_t ulAssignRecord
     StructMonitorRecord stRecord;
     StructSqlAssignRecordItem stAssign;
     if (!pclGet->GetData_AssignRecord(ulAssignRecordNr, &stAssign))
-        return pclGet->clstrLastError;
+        return readerError(pclGet, tr("Assign record data corrupt!"));
     if (!decodeBlob(stAssign.AssignRecordData, MonitorRecord_AssignRecord, &stRecord))
         return tr("Assign record data corrupt!");
     *pstAssignRecord = stRecord.AssignRecord;
     StructSqlSdrItem stSdr;
     if (!pclGet->GetData_Sdr(pstAssignRecord->SdrNr, &stSdr))
-        return pclGet->clstrLastError;
+        return readerError(pclGet, tr("SDR data corrupt!"));
     if (!decodeBlob(stSdr.SdrData, MonitorRecord_SdrInfo, &stRecord))
         return tr("SDR data corrupt!");
     *pstSdrInfo = stRecord.SdrInfo;
     StructSqlRecordCfgItem stRecordCfg;
     if (!pclGet->GetData_RecordCfg(pstAssignRecord->RecordCfgNr, &stRecordCfg))
-        return pclGet->clstrLastError;
+        return readerError(pclGet, tr("Record config data corrupt!"));
     if (!decodeBlob(stRecordCfg.RecordCfgSettings, MonitorRecord_RecordCfg, &stRecord))
         return tr("Record config data corrupt!");
     *pstRecordCfg = stRecord.RecordCfg;
