@@ -15,10 +15,15 @@ namespace {
 // The start time in a result file name ("yyyy-MM-dd_hh.mm..."), which the recorder writes in UTC.
 QDateTime nameTime(const QString &clstrFileName)
 {
-    QDateTime clTime = QDateTime::fromString(clstrFileName.left(16), QStringLiteral("yyyy-MM-dd_hh.mm"));
-    if (clTime.isValid())
-        clTime = QDateTime(clTime.date(), clTime.time(), Qt::UTC);
-    return clTime;
+    if (clstrFileName.size() < 16 || clstrFileName.at(10) != QLatin1Char('_'))
+        return QDateTime();
+    // Date and time apart: read as one local date-time, an hour missing on the local clock
+    // would not be valid.
+    const QDate clDate = QDate::fromString(clstrFileName.left(10), QStringLiteral("yyyy-MM-dd"));
+    const QTime clTime = QTime::fromString(clstrFileName.mid(11, 5), QStringLiteral("hh.mm"));
+    if (!clDate.isValid() || !clTime.isValid())
+        return QDateTime();
+    return QDateTime(clDate, clTime, Qt::UTC);
 }
 
 bool openNextFile(QObject *pclUser, CThreadImportData *pclThread, StructImportState *pstState,
