@@ -2,6 +2,7 @@
 // files with times of the test's choosing in any order, and the per-file questions.
 #include <QDir>
 #include <QSet>
+#include <QSignalSpy>
 #include <QSqlQuery>
 #include <QTest>
 
@@ -207,6 +208,42 @@ private slots:
         QVERIFY2(summary.contains("Duration\t: 2 days, 00:30:00 (hh:mm:ss)\n"), qPrintable(summary));
         QVERIFY(summary.contains("Start\t\t: 2024-05-01 10:00:00\n"));
         QVERIFY(summary.contains("End\t\t: 2024-05-03 10:30:00\n"));
+        QVERIFY(prompt.calls.isEmpty());
+    }
+
+    // The progress dialog's Stop ends the import after the current record; what was read is
+    // committed and the file counts as read through.
+    void stopDuringImport()
+    {
+        const QString dir = TestEnv::root() + "/stop";
+        QDir().mkpath(dir);
+        const int64_t t0 = utcSecs(2024, 5, 1, 10);
+        QList<int64_t> times;
+        for (int i = 0; i < 2500; ++i)
+            times << t0 + i;
+        QCOMPARE(DocSupport::writeMonitorFile(dir + "/a.mf", 4, "Hafen", 1, t0, times), QString());
+        QCOMPARE(DocSupport::writeMonitorFile(dir + "/b.mf", 4, "Hafen", 2, t0 + 86400, {t0 + 86401}), QString());
+
+        COndaroViewerDoc doc;
+        OndaroScriptedPrompt prompt;
+        doc.SetPrompt(&prompt);
+        QCOMPARE(doc.Sql_CreateLocal(dir + "/result.mfdb"), QString());
+        QList<int> values;
+        connect(&doc, &COndaroViewerDoc::LoadFile_Progress_SetValue, &doc, [&](int value) {
+            values << value;
+            if (value > 0 && value < 10000)
+                doc.LoadFile_Progress_Canceled();
+        });
+        QSignalSpy ended(&doc, &COndaroViewerDoc::LoadFile_Progress_End);
+        bool readThrough = false;
+        const QString summary = doc.Import_Files({dir + "/a.mf", dir + "/b.mf"}, readThrough);
+        QVERIFY(readThrough);
+        QCOMPARE(ended.count(), 1);
+        QCOMPARE(values.last(), 10000);
+        // Header and three configuration records, then measurements until the first report.
+        QCOMPARE(DocSupport::sql(dir + "/result.mfdb", "SELECT count(*) FROM Measurement_4_Table"), QString("998"));
+        QCOMPARE(DocSupport::sql(dir + "/result.mfdb", "SELECT count(*) FROM File_Table"), QString("1"));
+        QVERIFY(summary.contains("Measurement\t: 998\n"));
         QVERIFY(prompt.calls.isEmpty());
     }
 

@@ -161,6 +161,36 @@ private slots:
         QVERIFY(prompt.calls.isEmpty());
     }
 
+    // Closing the database or destroying the document stops a running import first.
+    void stopsWithTheDocument()
+    {
+        const QString dir = TestEnv::root() + "/ends";
+        QDir().mkpath(dir);
+        const int64_t t0 = utcSecs(2024, 5, 1, 10);
+        const QString file = dir + "/2024-05-01_10.00_x.mf";
+        QCOMPARE(DocSupport::writeMonitorFile(file, 4, "Hafen", 1, t0, {t0 + 10}), QString());
+        for (bool close : {true, false}) {
+            auto doc = std::make_unique<COndaroViewerDoc>();
+            QCOMPARE(doc->Sql_CreateLocal(dir + QString("/result%1.mfdb").arg(close)), QString());
+            bool started = false;
+            QCOMPARE(doc->RealTime_Start(file, started), QString());
+            QVERIFY(doc->RealTime_IsActive());
+            if (close) {
+                doc->Sql_Close();
+                QVERIFY(!doc->RealTime_IsActive());
+            }
+            doc.reset();
+            QCOMPARE(DocSupport::sql(dir + QString("/result%1.mfdb").arg(close), "SELECT count(*) FROM File_Table"),
+                     QString("1"));
+        }
+        COndaroViewerDoc doc;
+        bool started = true;
+        QCOMPARE(doc.RealTime_Start(dir + "/x.MF", started), QString("Can not load: File suffix!"));
+        QVERIFY(!started);
+        QVERIFY(doc.RealTime_Start(dir + "/missing.mf", started).startsWith("Can not open File:"));
+        QVERIFY(!doc.RealTime_IsActive());
+    }
+
     // The recorder writes while the document follows its file: every record ends up once.
     void followsTheRecorder()
     {
