@@ -119,7 +119,9 @@ signals:
 
 public slots:
     void UpdateAllListViews();
+    void Location_NewSelected(const QModelIndex &current, const QModelIndex &previous);
     void Location_NewSelected(unsigned int ulLocationNr);
+    void LocationTime_NewSelected(const QModelIndex &current, const QModelIndex &previous);
     void LocationTime_ViewMeasurement(const StructSqlMeasureItemNoBlob *pstMeasurement, bool bForce);
     void LocationTime_ViewMeasurement(const StructSqlMeasureItemNoBlob *pstMeasurement);
     void Measurement_Tool_Clear();

@@ -91,6 +91,40 @@ void COndaroViewerDoc::Location_GetTimeRange(QDateTime *pclFirst, QDateTime *pcl
         }
 }
 
+// Item roles of the location and time models: the time (UTC), the key (location number, or
+// the time tree level) and the measurement row of a measurement item.
+enum : int { RoleTime = Qt::UserRole, RoleKey = Qt::UserRole + 1, RoleMeasurement = Qt::UserRole + 2 };
+
+void COndaroViewerDoc::Location_NewSelected(const QModelIndex &current, const QModelIndex &previous)
+{
+    Q_UNUSED(previous)
+    if (!current.isValid())
+        return;
+    // A click in any column of a row stands for the row's first column.
+    const QModelIndex clFirst = current.column() == 0 ? current : current.sibling(current.row(), 0);
+    const QVariant clValue = clFirst.data(RoleKey);
+    bool bOk = false;
+    const uint ulNumber = clValue.toUInt(&bOk);
+    if (clValue.isValid() && bOk && ulNumber != ulSelectedLocation)
+        Location_NewSelected(ulNumber);
+}
+
+void COndaroViewerDoc::LocationTime_NewSelected(const QModelIndex &current, const QModelIndex &previous)
+{
+    Q_UNUSED(previous)
+    if (!current.isValid())
+        return;
+    const QModelIndex clFirst = current.column() == 0 ? current : current.sibling(current.row(), 0);
+    const QVariant clTime = clFirst.data(RoleTime);
+    const QVariant clLevel = clFirst.data(RoleKey);
+    const QByteArray clItem = clFirst.data(RoleMeasurement).toByteArray();
+    bool bOk = false;
+    const int lLevel = clLevel.toInt(&bOk);
+    if (!clTime.isValid() || !clLevel.isValid() || !bOk || !clTime.toDateTime().isValid() || lLevel < 0)
+        return;
+    LocationTime_LoadLevel(clTime.toDateTime().toUTC(), uint32_t(lLevel), &clItem);
+}
+
 void COndaroViewerDoc::Location_NewSelected(unsigned int ulLocationNr)
 {
     ulSelectedLocation = ulLocationNr;

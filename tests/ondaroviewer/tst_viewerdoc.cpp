@@ -2,6 +2,7 @@
 // SQLite refuses), the time ranges of locations and files, queued signals from another thread,
 // and the event definitions of the selected location (database and settings).
 #include <QSettings>
+#include <QStandardItemModel>
 #include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -224,6 +225,58 @@ private slots:
         QVERIFY(doc.Sql_UpdateLocationTime(s.p));
         QCOMPARE(spy.count(), 1);
         QCOMPARE(spy.at(0).at(0).toUInt(), 9u);
+    }
+
+    // The views' selections arrive as model indexes, in any column of a row.
+    void selectionByModelIndex()
+    {
+        const QString path = dbPath("select");
+        COndaroViewerDoc doc;
+        QCOMPARE(doc.Sql_CreateLocal(path), QString());
+        const int64_t t = utcSecs(2023, 11, 30, 22, 15, 7);
+        State s;
+        QVERIFY(store(doc, s.p, recs(Records::header(4, "Hafen", 7, 1, t), Records::sdr(3), Records::recordCfg(2),
+                                     Records::assignRecord(5, 4, 2, 3, 100), Records::spectrum(t, 2, 3, 5),
+                                     Records::spectrum(t + 86400 * 40, 2, 3, 5))));
+        State other;
+        QVERIFY(store(doc, other.p, recs(Records::header(6, "Mole", 7, 2, t))));
+        doc.Location_NewSelected(6);
+
+        QStandardItemModel locations;
+        locations.appendRow({new QStandardItem("Hafen"), new QStandardItem("4")});
+        locations.item(0, 0)->setData(4u, Qt::UserRole + 1);
+        QSignalSpy recordCfg(&doc, &COndaroViewerDoc::LocationTime_UpdateRecordCfg);
+        doc.Location_NewSelected(locations.index(0, 1), QModelIndex());
+        QCOMPARE(doc.SelectedLocation_Get(), 4u);
+        QCOMPARE(recordCfg.count(), 1);
+        QCOMPARE(doc.TimeList_Get(0)->size(), 2); // 2023 and 2024
+
+        // Year, then month in the second column, down to the second and its measurement.
+        QStandardItemModel times;
+        const QList<QPair<QDateTime, int>> path_ = {{QDateTime(QDate(2023, 1, 1), QTime(0, 0), Qt::UTC), 0},
+                                                    {QDateTime(QDate(2023, 11, 1), QTime(0, 0), Qt::UTC), 1},
+                                                    {QDateTime(QDate(2023, 11, 30), QTime(0, 0), Qt::UTC), 2},
+                                                    {QDateTime(QDate(2023, 11, 30), QTime(22, 0), Qt::UTC), 3},
+                                                    {QDateTime(QDate(2023, 11, 30), QTime(22, 15), Qt::UTC), 4},
+                                                    {QDateTime::fromSecsSinceEpoch(t, Qt::UTC), 5}};
+        QStandardItem *parent = times.invisibleRootItem();
+        QSignalSpy resized(&doc, &COndaroViewerDoc::LocationTime_resizeColumnToContents);
+        for (const auto &level : path_) {
+            QStandardItem *item = new QStandardItem("time");
+            item->setData(level.first, Qt::UserRole);
+            item->setData(level.second, Qt::UserRole + 1);
+            parent->appendRow({item, new QStandardItem("count")});
+            doc.LocationTime_NewSelected(item->index().sibling(item->row(), 1), QModelIndex());
+            if (level.second < 5) {
+                QCOMPARE(doc.TimeList_Get(uint8_t(level.second + 1))->value(0),
+                         level.second == 4 ? QDateTime::fromSecsSinceEpoch(t, Qt::UTC) : path_[level.second + 1].first);
+            }
+            parent = item;
+        }
+        QCOMPARE(resized.count(), 6);
+        QCOMPARE(doc.TimeList_Get(1)->size(), 1); // November only
+        QCOMPARE(doc.SecondMeasurements_Get().size(), 1);
+        QCOMPARE(doc.SecondMeasurements_Get().at(0).MeasureTime, t);
     }
 
     // The settings keep the user's definitions per location; a shorter list removes the rest.
