@@ -209,6 +209,7 @@ void COndaroViewerDoc::Raw_RollbackAfterFailedCommit()
     pclDriver->rollback();
     delete pclAdd;
     pclAdd = new CSQLadd(pclDriver);
+    bReloadHours = true;
 }
 
 bool COndaroViewerDoc::Sql_AddRecord(const StructMonitorRecord *pstRecord, StructImportState *pstState)
@@ -216,6 +217,10 @@ bool COndaroViewerDoc::Sql_AddRecord(const StructMonitorRecord *pstRecord, Struc
     QMutexLocker clLock(&clMutex);
     if (!pclAdd)
         return false;
+    if (bReloadHours && pstState->FileNr != 0) {
+        pclAdd->Load_MeasureHours(pstState);
+        bReloadHours = false;
+    }
     if (pclAdd->AddData(pstRecord, pstState))
         return true;
     clstrLastError = pclAdd->clstrLastError;

@@ -161,6 +161,8 @@ private:
     QList<StructAssignRecordEvents> clListEventGroups;
     QList<StructAssignRecordInfo> clListAssignedRecords;
     QMutex clMutex;
+    // Set when a rollback took away rows the importer's hour cache still lists.
+    bool bReloadHours = false;
 
     OndaroPrompt *pclPrompt = nullptr;
     OndaroPrompt *pclOwnPrompt = nullptr;

@@ -247,6 +247,53 @@ private slots:
         QVERIFY(prompt.calls.isEmpty());
     }
 
+    // A COMMIT refused by SQLite (another connection still reads the file) is reported, the
+    // file counts as not loaded, and the next file is stored.
+    void refusedCommitIsReported()
+    {
+        const QString dir = TestEnv::root() + "/refused";
+        QDir().mkpath(dir);
+        const int64_t t0 = utcSecs(2024, 5, 1, 10);
+        QCOMPARE(DocSupport::writeMonitorFile(dir + "/a.mf", 4, "Hafen", 1, t0, {t0 + 5}), QString());
+        QCOMPARE(DocSupport::writeMonitorFile(dir + "/b.mf", 4, "Hafen", 2, t0 + 3600, {t0 + 3605, t0 + 3606}),
+                 QString());
+        const QString db = dir + "/result.mfdb";
+        COndaroViewerDoc doc;
+        OndaroScriptedPrompt prompt;
+        doc.SetPrompt(&prompt);
+        QCOMPARE(doc.Sql_CreateLocal(db), QString());
+
+        QSqlDatabase reader = QSqlDatabase::addDatabase("QSQLITE", "reader");
+        reader.setDatabaseName(db);
+        QVERIFY(reader.open());
+        QVERIFY(reader.transaction());
+        QSqlQuery q(reader);
+        QVERIFY(q.exec("SELECT count(*) FROM File_Table"));
+        QVERIFY(q.next());
+        // The reader lets go while the user reads the box about the first file.
+        prompt.answer(int(QMessageBox::Ignore));
+        bool readThrough = true;
+        QObject releaser;
+        connect(&doc, &COndaroViewerDoc::LoadFile_Progress_SetValue, &releaser, [&](int value) {
+            if (value == 10000 && reader.isOpen()) {
+                q.finish();
+                reader.commit();
+                reader.close();
+            }
+        });
+        const QString summary = doc.Import_Files({dir + "/a.mf", dir + "/b.mf"}, readThrough);
+        QVERIFY(readThrough);
+        QCOMPARE(prompt.calls.size(), 1);
+        QVERIFY2(prompt.calls[0].text.contains("Cannot add data to SQL-DB: "), qPrintable(prompt.calls[0].text));
+        QCOMPARE(DocSupport::sql(db, "SELECT group_concat(FileCreateTime) FROM File_Table"), QString::number(t0 + 3600));
+        QCOMPARE(DocSupport::sql(db, "SELECT count(*) FROM Measurement_4_Table"), QString("2"));
+        QCOMPARE(DocSupport::sql(db, "SELECT count(*) FROM Measurement_4_Hour_Table"), QString("1"));
+        QVERIFY(summary.contains("Measurement\t: 3\n"));
+        q = QSqlQuery();
+        reader = QSqlDatabase();
+        QSqlDatabase::removeDatabase("reader");
+    }
+
     // A wrong suffix, an unreadable file and a file already stored are asked about per file.
     void perFileQuestions()
     {
