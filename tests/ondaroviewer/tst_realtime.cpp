@@ -183,8 +183,15 @@ private slots:
             QCOMPARE(DocSupport::sql(dir + QString("/result%1.mfdb").arg(close), "SELECT count(*) FROM File_Table"),
                      QString("1"));
         }
+        // The progress dialog's Stop ends the import and closes the dialog.
         COndaroViewerDoc doc;
-        bool started = true;
+        QCOMPARE(doc.Sql_CreateLocal(dir + "/result_stop.mfdb"), QString());
+        bool started = false;
+        QCOMPARE(doc.RealTime_Start(file, started), QString());
+        QSignalSpy ended(&doc, &COndaroViewerDoc::LoadFile_Progress_End);
+        doc.LoadFile_Progress_Canceled();
+        QCOMPARE(ended.count(), 1);
+        QVERIFY(!doc.RealTime_IsActive());
         QCOMPARE(doc.RealTime_Start(dir + "/x.MF", started), QString("Can not load: File suffix!"));
         QVERIFY(!started);
         QVERIFY(doc.RealTime_Start(dir + "/missing.mf", started).startsWith("Can not open File:"));

@@ -213,6 +213,29 @@ private slots:
         QCOMPARE(doc.TimeList_Get(0)->first().date().year(), 2023);
     }
 
+    // The stored ranges are computed again from the measurements, every location and file.
+    void regenerateRanges()
+    {
+        const QString path = dbPath("regenerate");
+        COndaroViewerDoc doc;
+        bool ok = false;
+        QCOMPARE(doc.Sql_RegenerateCache(ok), QString("Regenerate SQL-DB: Can not open!"));
+        QCOMPARE(doc.Sql_CreateLocal(path), QString());
+        const int64_t t = utcSecs(2024, 2, 1, 8);
+        State s;
+        QVERIFY(store(doc, s.p, recs(Records::header(4, "Hafen", 7, 1, t), Records::sdr(3), Records::recordCfg(2),
+                                     Records::assignRecord(5, 4, 2, 3, 100), Records::spectrum(t + 30, 2, 3, 5),
+                                     Records::spectrum(t + 900, 2, 3, 5))));
+        QVERIFY(doc.Driver_Get()->exec("UPDATE Location_Table SET LocationDataStart = 1, LocationDataEnd = 2").isActive());
+        QVERIFY(doc.Driver_Get()->exec("UPDATE File_Table SET FileCreateTime = 1, FileEndTime = 2").isActive());
+        QCOMPARE(doc.Sql_RegenerateCache(ok), QString());
+        QVERIFY(ok);
+        QCOMPARE(DocSupport::sql(path, "SELECT LocationDataStart || ' ' || LocationDataEnd FROM Location_Table"),
+                 QString("%1 %2").arg(t + 30).arg(t + 900));
+        QCOMPARE(DocSupport::sql(path, "SELECT FileCreateTime || ' ' || FileEndTime FROM File_Table"),
+                 QString("%1 %2").arg(t + 30).arg(t + 900));
+    }
+
     void locationMissingFromListStillSignals()
     {
         COndaroViewerDoc doc;
