@@ -146,16 +146,25 @@ private slots:
         // Records written to the new file while it is followed arrive too.
         QCOMPARE(DocSupport::appendMeasurements(second, 4, {t0 + 3630}), QString());
         QTRY_COMPARE_WITH_TIMEOUT(latest.count(), 3, 60000);
+
+        // Only measurements of the selected location are announced.
+        doc.Location_NewSelected(6);
+        QCOMPARE(DocSupport::appendMeasurements(second, 4, {t0 + 3640}), QString());
+        QTRY_COMPARE_WITH_TIMEOUT(DocSupport::sql(db, "SELECT count(*) FROM Measurement_4_Table"), QString("6"), 60000);
+        doc.Location_NewSelected(4);
+        QCOMPARE(DocSupport::appendMeasurements(second, 4, {t0 + 3650}), QString());
+        QTRY_COMPARE_WITH_TIMEOUT(latest.count(), 4, 60000);
+        QCOMPARE(latest.at(3).at(0).toDateTime(), QDateTime::fromSecsSinceEpoch(t0 + 3650, Qt::UTC));
         QVERIFY(doc.RealTime_IsActive());
         doc.RealTime_Stop();
         QVERIFY(!doc.RealTime_IsActive());
 
-        QCOMPARE(DocSupport::sql(db, "SELECT count(*) FROM Measurement_4_Table"), QString("5"));
+        QCOMPARE(DocSupport::sql(db, "SELECT count(*) FROM Measurement_4_Table"), QString("7"));
         QCOMPARE(DocSupport::sql(db, "SELECT group_concat(FileCreateTime || '-' || FileEndTime, ' ') FROM "
                                      "(SELECT * FROM File_Table ORDER BY FileNr)"),
-                 QString("%1-%2 %3-%4").arg(t0).arg(t0 + 20).arg(t0 + 3600).arg(t0 + 3630));
+                 QString("%1-%2 %3-%4").arg(t0).arg(t0 + 20).arg(t0 + 3600).arg(t0 + 3650));
         QCOMPARE(DocSupport::sql(db, "SELECT LocationDataStart || ' ' || LocationDataEnd FROM Location_Table"),
-                 QString("%1 %2").arg(t0).arg(t0 + 3630));
+                 QString("%1 %2").arg(t0).arg(t0 + 3650));
         for (QThread *t : qAsConst(listener.threads))
             QCOMPARE(t, QThread::currentThread());
         QVERIFY(prompt.calls.isEmpty());
