@@ -1,0 +1,318 @@
+// The document object, the result database's life cycle and the wrappers the importers use.
+#include "ondaroviewerdoc.h"
+
+#include <QGuiApplication>
+#include <QMutexLocker>
+#include <QSettings>
+#include <QSqlDriver>
+#include <QSqlError>
+
+#include "cthreadimportdata.h"
+#include "ondarofileformat.h"
+#include "prompt.h"
+#include "sqlcreate.h"
+#include "sqldriver.h"
+
+COndaroViewerDoc::COndaroViewerDoc() : QObject(nullptr)
+{
+    pclSettings = new QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Brannoc"),
+                                QGuiApplication::applicationDisplayName());
+}
+
+COndaroViewerDoc::~COndaroViewerDoc()
+{
+    RealTime_Stop();
+    pclSettings->sync();
+    delete pclSettings;
+    pclSettings = nullptr;
+    Sql_Close();
+    delete pclOwnPrompt;
+}
+
+void COndaroViewerDoc::SetPrompt(OndaroPrompt *pclNewPrompt) { pclPrompt = pclNewPrompt; }
+
+OndaroPrompt *COndaroViewerDoc::Prompt()
+{
+    if (pclPrompt)
+        return pclPrompt;
+    if (!pclOwnPrompt)
+        pclOwnPrompt = new OndaroWidgetPrompt(nullptr);
+    return pclOwnPrompt;
+}
+
+QString COndaroViewerDoc::LastError_Take()
+{
+    const QString clstrText = clstrLastError;
+    clstrLastError.clear();
+    return clstrText;
+}
+
+// ---- life cycle ---------------------------------------------------------------------------------
+
+QString COndaroViewerDoc::Raw_Open(const QString &clstrPath, bool bCreate)
+{
+    Sql_Close();
+    ucTransactionOpen = 0;
+    const QString clstrCreate = tr("Can not create SQL-DB: ");
+    const QString clstrPrefix = bCreate ? clstrCreate : tr("Can not open SQL-DB: ");
+    QString clstrResult;
+    if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QSQLITE"))) {
+        clstrResult = clstrCreate + tr("SQLite not supported!");
+    } else {
+        pclDriver = new CSQLdriver_Sqlite();
+        pclAdd = new CSQLadd(pclDriver);
+        pclGet = new CSQLget(pclDriver);
+        if (!pclDriver->isValid() || !pclDriver->driver()) {
+            clstrResult = clstrPrefix + tr("Error while init SQL-Lite driver!");
+        } else if (!pclDriver->driver()->hasFeature(QSqlDriver::BLOB)) {
+            clstrResult = clstrPrefix + tr("No support for BLOB datatype!");
+        } else if (!pclDriver->driver()->hasFeature(QSqlDriver::Transactions)) {
+            clstrResult = clstrPrefix + tr("No support for transactions!");
+        } else {
+            pclDriver->setDatabaseName(clstrPath);
+            if (!pclDriver->open())
+                clstrResult = clstrCreate + tr("Can not open: %1!").arg(pclDriver->lastError().text());
+            else if (bCreate) {
+                CSQLcreate clCreate(pclDriver);
+                clstrResult = clCreate.CreateResultTables();
+            }
+        }
+    }
+    if (!clstrResult.isEmpty())
+        Sql_Close();
+    UpdateAllListViews();
+    return clstrResult;
+}
+
+QString COndaroViewerDoc::Sql_CreateLocal(const QString &clstrPath) { return Raw_Open(clstrPath, true); }
+
+QString COndaroViewerDoc::Sql_Connect(const QString &clstrPath) { return Raw_Open(clstrPath, false); }
+
+void COndaroViewerDoc::Sql_Close()
+{
+    // The import thread works on the driver, the adder and the reader.
+    RealTime_Stop();
+    if (pclDriver && pclDriver->isOpen()) {
+        if (ucTransactionOpen)
+            Sql_Commit();
+        pclDriver->close();
+    }
+    ucTransactionOpen = 0;
+
+    clListFile.clear();
+    for (QList<QDateTime> &clList : clListTime)
+        clList.clear();
+    clListDisplayed.clear();
+    clListSecondMeasurements.clear();
+    clListDatabaseEvents.clear();
+    clListLocalEvents.clear();
+    clListEventGroups.clear();
+    clListAssignedRecords.clear();
+
+    const bool bHadDriver = pclDriver != nullptr;
+    delete pclAdd;
+    pclAdd = nullptr;
+    delete pclGet;
+    pclGet = nullptr;
+    delete pclDriver;
+    pclDriver = nullptr;
+    if (bHadDriver)
+        QSqlDatabase::removeDatabase(QLatin1String(QSqlDatabase::defaultConnection));
+
+    ulSelectedLocation = 0;
+    LocationTime_ViewMeasurement(nullptr);
+    Measurement_Tool_Clear();
+    emit LocationTime_UpdateRecordCfg();
+}
+
+QString COndaroViewerDoc::Sql_RegenerateCache(bool &bOk)
+{
+    bOk = true;
+    QString clstrResult;
+    {
+        QMutexLocker clLock(&clMutex);
+        if (!pclDriver || !pclDriver->isOpen() || !pclGet || !pclAdd)
+            return tr("Regenerate SQL-DB: Can not open!");
+        pclGet->GetList_Location(&clListLocation);
+        for (StructLocationList &stLocation : clListLocation) {
+            int64_t tFirst = -1, tLast = -1;
+            if (!pclGet->GetData_Time_MinMax_Location(stLocation.LocationNr, &tFirst, &tLast)) {
+                bOk = false;
+                clstrResult += tr("%1: %2\n").arg(stLocation.LocationName, pclGet->clstrLastError);
+                continue;
+            }
+            if (!pclAdd->ChangeValue_LocationRange(stLocation.LocationNr, tFirst, tLast)) {
+                bOk = false;
+                clstrResult += tr("%1: %2\n").arg(stLocation.LocationName, pclAdd->clstrLastError);
+                continue;
+            }
+            stLocation.LocationDataStart = tFirst;
+            stLocation.LocationDataEnd = tLast;
+        }
+        pclGet->GetList_File(&clListFile);
+        for (const StructSqlFileItem &stFile : qAsConst(clListFile)) {
+            int64_t tFirst = -1, tLast = -1;
+            if (!pclGet->GetData_Time_MinMax_File(stFile.LocationNr, stFile.FileNr, &tFirst, &tLast)) {
+                bOk = false;
+                clstrResult += tr("%1: %2\n").arg(stFile.FileName, pclGet->clstrLastError);
+                continue;
+            }
+            if (!pclAdd->ChangeValue_FileRange(stFile.FileNr, tFirst, tLast)) {
+                bOk = false;
+                clstrResult += tr("%1: %2\n").arg(stFile.FileName, pclAdd->clstrLastError);
+            }
+        }
+    }
+    return clstrResult;
+}
+
+// ---- wrappers -----------------------------------------------------------------------------------
+
+bool COndaroViewerDoc::Sql_BeginTransaction()
+{
+    if (!pclDriver || !pclDriver->driver()) {
+        clstrLastError = tr("Can not add data to SQL-DB: No SQL-DB open!");
+        return false;
+    }
+    if (ucTransactionOpen)
+        return true;
+    QMutexLocker clLock(&clMutex);
+    ucTransactionOpen = pclDriver->transaction() ? 1 : 0;
+    if (!ucTransactionOpen)
+        clstrLastError = tr("Can not add data to SQL-DB: %1").arg(pclDriver->lastError().text());
+    return ucTransactionOpen != 0;
+}
+
+bool COndaroViewerDoc::Sql_Commit()
+{
+    if (!pclDriver || !pclDriver->driver()) {
+        clstrLastError = tr("Can not add data to SQL-DB: No SQL-DB open!");
+        return false;
+    }
+    if (!ucTransactionOpen)
+        return true;
+    ucTransactionOpen = 0;
+    QMutexLocker clLock(&clMutex);
+    const bool bOk = pclDriver->commit();
+    if (!bOk) {
+        clstrLastError = tr("Can not add data to SQL-DB: %1").arg(pclDriver->lastError().text());
+        Raw_RollbackAfterFailedCommit();
+    }
+    return bOk;
+}
+
+// Called with the mutex held. A COMMIT that failed (a reader holding the file, a full disk)
+// leaves SQLite inside the transaction: every later BEGIN would fail. The rows of the
+// transaction are given up, and with them the adder's memory of which rows exist.
+void COndaroViewerDoc::Raw_RollbackAfterFailedCommit()
+{
+    pclDriver->rollback();
+    delete pclAdd;
+    pclAdd = new CSQLadd(pclDriver);
+    bReloadHours = true;
+}
+
+bool COndaroViewerDoc::Sql_AddRecord(const StructMonitorRecord *pstRecord, StructImportState *pstState)
+{
+    QMutexLocker clLock(&clMutex);
+    if (!pclAdd)
+        return false;
+    if (bReloadHours && pstState->FileNr != 0) {
+        pclAdd->Load_MeasureHours(pstState);
+        bReloadHours = false;
+    }
+    if (pclAdd->AddData(pstRecord, pstState))
+        return true;
+    clstrLastError = pclAdd->clstrLastError;
+    pclAdd->clstrLastError.clear();
+    return false;
+}
+
+bool COndaroViewerDoc::Sql_FileEnd(const StructImportState *pstState)
+{
+    QMutexLocker clLock(&clMutex);
+    if (!pclDriver || !pclAdd)
+        return false;
+    if (pclAdd->ChangeValue_FileEnd(pstState))
+        return true;
+    clstrLastError = pclAdd->clstrLastError;
+    pclAdd->clstrLastError.clear();
+    return false;
+}
+
+// The location keeps its earliest start and latest end over all files; the file gets its own
+// creation time (not the first followed file's) and its latest time.
+bool COndaroViewerDoc::Sql_UpdateLocationTime(const StructImportState *pstState)
+{
+    if (!pclDriver || !pclAdd)
+        return false;
+    const uint32_t ulLocation = pstState->Header.LocationNr;
+    int64_t tStart = pstState->FirstTime;
+    int64_t tEnd = pstState->LastTime;
+    bool bOk = true;
+    {
+        QMutexLocker clLock(&clMutex);
+        const int64_t tStoredStart = pclAdd->Get_LocationRange(true, pstState);
+        const int64_t tStoredEnd = pclAdd->Get_LocationRange(false, pstState);
+        if (tStoredStart > 0)
+            tStart = qMin(tStart, tStoredStart);
+        if (tStoredEnd > 0)
+            tEnd = qMax(tEnd, tStoredEnd);
+        if (!pclAdd->ChangeValue_LocationRange(ulLocation, tStart, tEnd)) {
+            clstrLastError += tr("%1: %2\n").arg(ulLocation).arg(pclAdd->clstrLastError);
+            bOk = false;
+        }
+        for (StructLocationList &stRow : clListLocation)
+            if (stRow.LocationNr == ulLocation) {
+                stRow.LocationDataStart = tStart;
+                stRow.LocationDataEnd = tEnd;
+                break;
+            }
+        const int64_t tFileStart = qMin<int64_t>(int64_t(pstState->Header.CreateTime), pstState->LastTime);
+        if (!pclAdd->ChangeValue_FileRange(pstState->FileNr, tFileStart, pstState->LastTime)) {
+            clstrLastError += tr("%1: %2\n").arg(pstState->FileNr).arg(pclAdd->clstrLastError);
+            bOk = false;
+        }
+    }
+    emit Signal_Update_NewLocation_Time(ulLocation, tStart, tEnd);
+    return bOk;
+}
+
+// ---- accessors ----------------------------------------------------------------------------------
+
+const QList<QDateTime> *COndaroViewerDoc::TimeList_Get(uint8_t ucLevel) const
+{
+    return ucLevel < 6 ? &clListTime[ucLevel] : nullptr;
+}
+
+QList<StructLocationList> COndaroViewerDoc::LocationList_Get()
+{
+    QMutexLocker clLock(&clMutex);
+    return clListLocation;
+}
+
+// Until the measurement loading exists, showing "no measurement" only tells the views.
+void COndaroViewerDoc::LocationTime_ViewMeasurement(const StructSqlMeasureItemNoBlob *pstMeasurement, bool bForce)
+{
+    Q_UNUSED(bForce)
+    if (!pstMeasurement)
+        emit ViewMeasurement_Update();
+}
+
+void COndaroViewerDoc::LocationTime_ViewMeasurement(const StructSqlMeasureItemNoBlob *pstMeasurement)
+{
+    LocationTime_ViewMeasurement(pstMeasurement, false);
+}
+
+void COndaroViewerDoc::Measurement_Tool_Clear() { emit ViewMeasurementResult_Update(true); }
+
+void COndaroViewerDoc::LoadFile_Progress_Canceled()
+{
+    if (!pclFollowReader) {
+        ucImportCancel = 1;
+        return;
+    }
+    RealTime_Stop();
+    emit LoadFile_Progress_End();
+    UpdateAllListViews();
+}

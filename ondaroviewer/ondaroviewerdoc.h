@@ -1,0 +1,169 @@
+#pragma once
+// The viewer's document: the open result database, the lists the views read, the user's local
+// event definitions, and the import of monitor files (once, or by following a growing file on
+// the real-time import thread).
+#include <QDateTime>
+#include <QList>
+#include <QModelIndex>
+#include <QMutex>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <atomic>
+#include <cstdint>
+#include <ctime>
+
+#include "monitorrecords.h"
+#include "ondaroevent.h"
+#include "sqladd.h"
+#include "sqlget.h"
+
+class QSettings;
+class CSQLdriver_Sqlite;
+class COndaroFileFormat;
+class CThreadImportData;
+class OndaroPrompt;
+
+// One record assignment of the selected location with its configuration and receiver.
+struct StructAssignRecordInfo {
+    StructAssignRecord AssignRecord;
+    StructRecordCfg RecordCfg;
+    StructSdrInfo SdrInfo;
+};
+
+// The local events of one record assignment; an event's position in its group is its index + 1.
+struct StructAssignRecordEvents {
+    uint32_t SdrNr;
+    uint32_t AssignRecordNr;
+    QList<StructEventList> EventList;
+};
+
+class COndaroViewerDoc : public QObject
+{
+    Q_OBJECT
+
+public:
+    COndaroViewerDoc();
+    ~COndaroViewerDoc() override;
+
+    // Message boxes go through this prompt (not owned); null restores the real dialogs.
+    void SetPrompt(OndaroPrompt *pclPrompt);
+
+    // ---- database life cycle (empty text on success)
+    QString Sql_CreateLocal(const QString &clstrPath);
+    QString Sql_Connect(const QString &clstrPath);
+    void Sql_Close();
+    QString Sql_RegenerateCache(bool &bOk);
+
+    // ---- wrappers used by the importers (each takes the document mutex)
+    bool Sql_AddRecord(const StructMonitorRecord *pstRecord, StructImportState *pstState);
+    bool Sql_FileEnd(const StructImportState *pstState);
+    bool Sql_BeginTransaction();
+    bool Sql_Commit();
+    bool Sql_UpdateLocationTime(const StructImportState *pstState);
+
+    // ---- accessors
+    const QList<QDateTime> *TimeList_Get(uint8_t ucLevel) const;
+    QList<StructEventList> *LocalEvents_Get() { return &clListLocalEvents; }
+    const QList<StructEventList> &DatabaseEvents_Get() const { return clListDatabaseEvents; }
+    const QList<StructAssignRecordEvents> &EventGroups_Get() const { return clListEventGroups; }
+    const QList<StructAssignRecordInfo> &AssignedRecords_Get() const { return clListAssignedRecords; }
+    const QList<StructSqlMeasureItemNoBlob> &SecondMeasurements_Get() const { return clListSecondMeasurements; }
+    QList<StructLocationList> LocationList_Get();
+    CSQLdriver_Sqlite *Driver_Get() const { return pclDriver; }
+    QSettings *Settings_Get() const { return pclSettings; }
+    uint32_t SelectedLocation_Get() const { return ulSelectedLocation.load(); }
+    QString LastError_Take();
+
+    // ---- selection and local events
+    QString Raw_EventList_LoadAssigned(uint32_t ulLocationNr);
+    QString Raw_RecordList_LoadAssigned(uint32_t ulLocationNr);
+    bool LocalEvents_Load(uint32_t ulLocationNr, QSettings *pclStore);
+    bool LocalEvents_Save(uint32_t ulLocationNr, QSettings *pclStore);
+    void Raw_EventList_BuildLocalAssigned();
+    QString Get_AssignRecord_Configuration(uint32_t ulAssignRecordNr, StructAssignRecord *pstAssignRecord,
+                                           StructRecordCfg *pstRecordCfg, StructSdrInfo *pstSdrInfo);
+    bool LocationTime_LoadLevel(const QDateTime &clTime, uint32_t ulLevel, const QByteArray *pclItem = nullptr);
+    void Location_GetTimeRange(QDateTime *pclFirst, QDateTime *pclLast);
+
+    // ---- manual import
+    QString Import_Files(const QStringList &clFiles, bool &bReadThrough);
+
+    // ---- real-time import
+    QString RealTime_Start(const QString &clstrPath, bool &bStarted);
+    static void Callback_AddRecord(QObject *pclUser, const StructMonitorRecord *pstRecord, StructImportState *pstState);
+    static bool Callback_LocationTime(QObject *pclUser, StructImportState *pstState);
+    static void Callback_Commit(QObject *pclUser);
+    static void Callback_Finished(QObject *pclUser, StructImportState *pstState);
+    static void Callback_Progress(QObject *pclUser, double dPercent);
+    void RealTime_NotifyNewTimes();
+    // The monitor file that follows the given one: the earliest later start time (UTC) in the
+    // file names of the same folder; empty when there is none.
+    static QString RealTime_FindNextFile(const QString &clstrPath);
+    bool RealTime_OpenNextFile(CThreadImportData *pclThread, StructImportState *pstState,
+                               StructMonitorRecord *pstRecord);
+
+signals:
+    void Location_SetSelection(const unsigned int);
+    void LocationTime_SetSelection(const QDateTime &clTime, const int eType);
+    void LocationTime_resizeColumnToContents(int);
+    void ViewMeasurement_Update();
+    void LoadFile_Progress_SetValue(int lProgress);
+    void LoadFile_Progress_End();
+    void ViewMeasurementResult_Update(const bool bClearOldSelection);
+    void LocationTime_LatestRealTimeMeasurement(const QDateTime &);
+    void LocationTime_UpdateRecordCfg();
+    void ViewTool_Xy_ShowMarker(unsigned int ulAssignRecordNr, time_t tMarkerTime);
+    void Signal_Update_NewLocation_Time(const unsigned int ulLocationNumber, const qint64 tTimeStart,
+                                        const qint64 tTimeEnd);
+
+public slots:
+    void UpdateAllListViews();
+    void Location_NewSelected(const QModelIndex &current, const QModelIndex &previous);
+    void Location_NewSelected(unsigned int ulLocationNr);
+    void LocationTime_NewSelected(const QModelIndex &current, const QModelIndex &previous);
+    void LocationTime_ViewMeasurement(const StructSqlMeasureItemNoBlob *pstMeasurement, bool bForce);
+    void LocationTime_ViewMeasurement(const StructSqlMeasureItemNoBlob *pstMeasurement);
+    void Measurement_Tool_Clear();
+    void RealTime_Stop();
+    bool RealTime_IsActive();
+    void LoadFile_Progress_Canceled();
+
+private:
+    QString Raw_Open(const QString &clstrPath, bool bCreate);
+    // Drops a transaction SQLite still holds after a failed commit, and the adder's caches of
+    // rows that went with it.
+    void Raw_RollbackAfterFailedCommit();
+    OndaroPrompt *Prompt();
+
+    QSettings *pclSettings = nullptr;
+    CSQLdriver_Sqlite *pclDriver = nullptr;
+    CSQLadd *pclAdd = nullptr;
+    CSQLget *pclGet = nullptr;
+    QString clstrLastError;
+    uint8_t ucTransactionOpen = 0;
+    std::atomic<uint8_t> ucImportCancel{0};
+    COndaroFileFormat *pclFollowReader = nullptr;
+    COndaroFileFormat *pclFollowSpare = nullptr;
+    StructMonitorRecord *pstFollowRecord = nullptr;
+    std::atomic<uint8_t> ucCaughtUp{0};
+    uint32_t ulNewTimesLocation = 0;
+    QList<QDateTime> *pclListNewTimes = nullptr;
+    CThreadImportData *pclImportThread = nullptr;
+    QList<StructLocationList> clListLocation;
+    QList<StructSqlFileItem> clListFile;
+    std::atomic<uint32_t> ulSelectedLocation{0};
+    QList<QDateTime> clListTime[6];
+    QList<StructSqlMeasureItem> clListDisplayed;
+    QList<StructSqlMeasureItemNoBlob> clListSecondMeasurements;
+    QList<StructEventList> clListDatabaseEvents;
+    QList<StructEventList> clListLocalEvents;
+    QList<StructAssignRecordEvents> clListEventGroups;
+    QList<StructAssignRecordInfo> clListAssignedRecords;
+    QMutex clMutex;
+    // Set when a rollback took away rows the importer's hour cache still lists.
+    bool bReloadHours = false;
+
+    OndaroPrompt *pclPrompt = nullptr;
+    OndaroPrompt *pclOwnPrompt = nullptr;
+};

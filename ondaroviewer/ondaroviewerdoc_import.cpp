@@ -1,0 +1,211 @@
+// Manual import: monitor files read from start to end, one transaction per file.
+#include "ondaroviewerdoc.h"
+
+#include <QDateTime>
+#include <cstring>
+#include <memory>
+
+#include "ondarofileformat.h"
+#include "prompt.h"
+
+namespace {
+QString utcText(int64_t tTime)
+{
+    return QDateTime::fromSecsSinceEpoch(tTime, Qt::UTC).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+}
+
+QString fieldText(const char *pText, size_t size)
+{
+    return QString::fromUtf8(pText, int(strnlen(pText, size)));
+}
+}
+
+QString COndaroViewerDoc::Import_Files(const QStringList &clFiles, bool &bReadThrough)
+{
+    ucImportCancel = 0;
+    bReadThrough = false;
+    if (pclFollowReader)
+        return tr("Can not load, while realtime import of an other source!");
+
+    std::unique_ptr<StructMonitorRecord> pstRecord(new StructMonitorRecord);
+    std::memset(pstRecord.get(), 0, sizeof(StructMonitorRecord));
+    uint32_t aulCounter[11] = {};
+    std::unique_ptr<StructImportState> pstState(new StructImportState);
+    std::memset(pstState.get(), 0, sizeof(StructImportState));
+
+    const QString clstrSuffix = QStringLiteral(".") + QStringLiteral("mf");
+    QString clstrResult;
+    bool bIgnoreAll = false;
+    bool bAnyHeader = false;
+    bool bStopped = false;
+    // The summary covers every file of the call: the earliest start and the latest end, and the
+    // load flags of all files (the state's own flags are kept per file, as each file's row
+    // stores them).
+    int64_t tSummaryFirst = 0, tSummaryLast = 0;
+    uint64_t ullSummaryFlags = 0;
+
+    for (int i = 0; i < clFiles.size() && !bStopped; ++i) {
+        const QString &clstrPath = clFiles.at(i);
+        QString clstrError;
+        bool bTransaction = false;
+        bool bLoopRan = false;
+        bool bHeaderStored = false;
+        std::unique_ptr<COndaroFileFormat> pclReader;
+        pstState->LoadFlags = 0;
+
+        if (!clstrPath.endsWith(clstrSuffix)) {
+            clstrError = tr("Can not load: File suffix!");
+        } else {
+            pclReader.reset(new COndaroFileFormat());
+            const QString clstrOpen = pclReader->Read_Open(clstrPath, &pstRecord->Header, 0);
+            if (!clstrOpen.isEmpty()) {
+                clstrError += tr("File: %1\n%2").arg(clstrPath, clstrOpen);
+            } else {
+                const StructMonitorFileHeader &stHeader = pstRecord->Header;
+                if (i == 0) {
+                    clstrResult += tr("Imported follow data:\n");
+                    clstrResult += tr("File\t: %1\n").arg(clstrPath.right(40));
+                    clstrResult += tr("Location\t: %1\n").arg(fieldText(stHeader.LocationName, sizeof stHeader.LocationName));
+                    clstrResult += tr("Device\t: %1\n").arg(fieldText(stHeader.DeviceSer, sizeof stHeader.DeviceSer));
+                }
+                // Each file brings its own times; the location's start is the earliest of the call.
+                const int64_t tCreate = int64_t(stHeader.CreateTime);
+                pstState->FirstTime = bAnyHeader ? qMin(tSummaryFirst, tCreate) : tCreate;
+                pstState->LastTime = tCreate;
+                const QByteArray clPath = clstrPath.toUtf8();
+                std::memset(pstState->FilePath, 0, sizeof pstState->FilePath);
+                std::memcpy(pstState->FilePath, clPath.constData(),
+                            size_t(qMin<int>(clPath.size(), int(sizeof pstState->FilePath) - 1)));
+
+                if (!Sql_BeginTransaction()) {
+                    clstrError = tr("File: %1\n%2").arg(clstrPath, LastError_Take());
+                } else {
+                    bTransaction = true;
+                    pstRecord->RecordKind = MonitorRecord_Header;
+                    if (!Sql_AddRecord(pstRecord.get(), pstState.get())) {
+                        clstrError += tr("File: %1\n%2").arg(clstrPath, LastError_Take());
+                    } else {
+                        ++aulCounter[MonitorRecord_Header];
+                        bHeaderStored = true;
+                        if (!bAnyHeader) {
+                            tSummaryFirst = tCreate;
+                            tSummaryLast = tCreate;
+                        }
+                        bAnyHeader = true;
+                        tSummaryFirst = qMin(tSummaryFirst, tCreate);
+                        emit LoadFile_Progress_SetValue(0);
+                        bReadThrough = false;
+                        bLoopRan = true;
+                        uint32_t ulProgress = 0;
+                        for (;;) {
+                            if (pclReader->Read_Record(pstRecord.get(), nullptr) != MonitorFile_Ok) {
+                                bReadThrough = true;
+                                break;
+                            }
+                            if (pstRecord->RecordKind > 10) {
+                                pstState->LoadFlags |= 4;
+                                continue;
+                            }
+                            ++aulCounter[pstRecord->RecordKind];
+                            if (++ulProgress > 1000) {
+                                emit LoadFile_Progress_SetValue(int(pclReader->Read_GetProgress() * 100.0));
+                                ulProgress = 0;
+                            }
+                            if (!Sql_AddRecord(pstRecord.get(), pstState.get()) && !bIgnoreAll) {
+                                clstrError = tr("File: %1\n%2").arg(clstrPath, LastError_Take());
+                                const QMessageBox::StandardButton eAnswer = Prompt()->question(
+                                    tr("Warning"),
+                                    tr("Can not add data!\n<%1>\n\n%2\n\n[ABORT]Do you want\nStop loading this "
+                                       "file\nIgnore this error [YES]\n[YES to ALL] Ignore this and all further "
+                                       "errors?")
+                                        .arg(clstrPath, clstrError),
+                                    QMessageBox::Yes | QMessageBox::YesToAll | QMessageBox::Abort, QMessageBox::Yes);
+                                if (eAnswer == QMessageBox::YesToAll) {
+                                    bIgnoreAll = true;
+                                } else if (eAnswer != QMessageBox::Yes) {
+                                    clstrError = tr("File loading aborted!");
+                                    bReadThrough = false;
+                                    break;
+                                }
+                            }
+                            LastError_Take();
+                            if (ucImportCancel) {
+                                bReadThrough = true;
+                                break;
+                            }
+                        }
+                        // The reader's findings (end reached, damaged or unknown blocks) belong
+                        // to the file's flags and to the report of a normal run too.
+                        pstState->LoadFlags |= pclReader->Read_GetWarnings() & 7u;
+                        tSummaryLast = qMax(tSummaryLast, pstState->LastTime);
+                    }
+                }
+            }
+        }
+
+        // Only a file whose header was stored has rows to finish: the state still describes
+        // the previous file otherwise.
+        if (bHeaderStored)
+            Sql_FileEnd(pstState.get());
+        LastError_Take();
+        if (bTransaction && !Sql_Commit() && bLoopRan && bReadThrough) {
+            clstrError = tr("Cannot add data to SQL-DB: %1!").arg(LastError_Take());
+            bReadThrough = false;
+        }
+        if (bLoopRan)
+            ullSummaryFlags |= pstState->LoadFlags;
+
+        if (!clstrError.isEmpty()) {
+            const QMessageBox::StandardButton eAnswer = Prompt()->question(
+                tr("Warning"),
+                tr("Can not load file!\n<%1>\n\n%2\n\nDo you want abort loading all other files or ignore this one?")
+                    .arg(clstrPath, clstrError),
+                QMessageBox::Ignore | QMessageBox::Abort, QMessageBox::Ignore);
+            if (eAnswer != QMessageBox::Ignore)
+                bStopped = true;
+        }
+        if (pclReader)
+            pclReader->Read_Close();
+        emit LoadFile_Progress_SetValue(10000);
+        if (ucImportCancel)
+            bStopped = true;
+    }
+
+    static const struct {
+        int kind;
+        const char *text;
+    } astLines[] = {{MonitorRecord_RecordCfg, QT_TR_NOOP("RecordCfg\t: %1\n")},
+                    {MonitorRecord_SdrInfo, QT_TR_NOOP("SDR HW\t: %1\n")},
+                    {MonitorRecord_AssignRecord, QT_TR_NOOP("Assign records\t: %1\n")},
+                    {MonitorRecord_EventCfg, QT_TR_NOOP("EventCfg\t: %1\n")},
+                    {MonitorRecord_AssignEvent, QT_TR_NOOP("Assign events\t: %1\n")},
+                    {MonitorRecord_Measurement, QT_TR_NOOP("Measurement\t: %1\n")},
+                    {MonitorRecord_Event, QT_TR_NOOP("Events\t\t: %1\n")}};
+    for (const auto &stLine : astLines)
+        if (aulCounter[stLine.kind] != 0)
+            clstrResult += tr(stLine.text).arg(aulCounter[stLine.kind]);
+
+    if (bAnyHeader && bReadThrough) {
+        static const char *const apszStatus[] = {QT_TR_NOOP("Status\t\t: File loaded until end\n"),
+                                                 QT_TR_NOOP("Status\t\t: File was corrupt, data may lost\n"),
+                                                 QT_TR_NOOP("Status\t\t: Data was unknown, ignored\n"),
+                                                 QT_TR_NOOP("Status\t\t: SQL-DB rejects to add data\n")};
+        for (int b = 0; b < 4; ++b)
+            if (ullSummaryFlags & (uint64_t(1) << b))
+                clstrResult += tr(apszStatus[b]);
+        const int64_t d = tSummaryLast - tSummaryFirst;
+        clstrResult += tr("Duration\t: %1 days, %2:%3:%4 (hh:mm:ss)\n")
+                           .arg(d / 86400)
+                           .arg((d % 86400) / 3600, 2, 10, QLatin1Char('0'))
+                           .arg((d % 3600) / 60, 2, 10, QLatin1Char('0'))
+                           .arg(d % 60, 2, 10, QLatin1Char('0'));
+        clstrResult += tr("Start\t\t: %1\n").arg(utcText(tSummaryFirst));
+        clstrResult += tr("End\t\t: %1\n").arg(utcText(tSummaryLast));
+    }
+
+    delete pstState->HourCache;
+    pstState->HourCache = nullptr;
+    emit LoadFile_Progress_End();
+    UpdateAllListViews();
+    return clstrResult;
+}

@@ -1,0 +1,245 @@
+// Real-time import: the document's side of following a monitor file that is still growing.
+#include "ondaroviewerdoc.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QMetaObject>
+#include <QMutexLocker>
+#include <QSettings>
+#include <cstring>
+
+#include "cthreadimportdata.h"
+#include "ondarofileformat.h"
+
+namespace {
+// The start time in a result file name ("yyyy-MM-dd_hh.mm..."), which the recorder writes in UTC.
+QDateTime nameTime(const QString &clstrFileName)
+{
+    if (clstrFileName.size() < 16 || clstrFileName.at(10) != QLatin1Char('_'))
+        return QDateTime();
+    // Date and time apart: read as one local date-time, an hour missing on the local clock
+    // would not be valid.
+    const QDate clDate = QDate::fromString(clstrFileName.left(10), QStringLiteral("yyyy-MM-dd"));
+    const QTime clTime = QTime::fromString(clstrFileName.mid(11, 5), QStringLiteral("hh.mm"));
+    if (!clDate.isValid() || !clTime.isValid())
+        return QDateTime();
+    return QDateTime(clDate, clTime, Qt::UTC);
+}
+
+bool openNextFile(QObject *pclUser, CThreadImportData *pclThread, StructImportState *pstState,
+                  StructMonitorRecord *pstRecord)
+{
+    COndaroViewerDoc *pclDoc = qobject_cast<COndaroViewerDoc *>(pclUser);
+    return pclDoc && pclDoc->RealTime_OpenNextFile(pclThread, pstState, pstRecord);
+}
+}
+
+QString COndaroViewerDoc::RealTime_Start(const QString &clstrPath, bool &bStarted)
+{
+    RealTime_Stop();
+    bStarted = false;
+    ucCaughtUp = 0;
+    ulNewTimesLocation = ulSelectedLocation;
+    pclListNewTimes = new QList<QDateTime>();
+    pstFollowRecord = new StructMonitorRecord;
+    std::memset(pstFollowRecord, 0, sizeof(StructMonitorRecord));
+
+    QString clstrResult;
+    if (!clstrPath.endsWith(QStringLiteral(".") + QStringLiteral("mf"))) {
+        clstrResult = tr("Can not load: File suffix!");
+    } else {
+        pclFollowReader = new COndaroFileFormat();
+        pclFollowSpare = new COndaroFileFormat();
+        const int iOption = pclSettings->value(QStringLiteral("RealTimeImportSmb"), false).toBool()
+                                ? MonitorFileOption_Reopen
+                                : MonitorFileOption_Follow;
+        clstrResult = pclFollowReader->Read_Open(clstrPath, &pstFollowRecord->Header, iOption);
+        if (clstrResult.isEmpty()) {
+            pclImportThread = new CThreadImportData(this, &Callback_AddRecord, &Callback_LocationTime,
+                                                    &Callback_Commit, &Callback_Finished, &Callback_Progress,
+                                                    &openNextFile, pclFollowReader, pclFollowSpare,
+                                                    pstFollowRecord->Header);
+            if (pclImportThread->EventsReady()) {
+                pclImportThread->start(QThread::InheritPriority);
+                bStarted = true;
+                return QString();
+            }
+            clstrResult = CThreadImportData::tr("Can not get the resources");
+        }
+    }
+    RealTime_Stop();
+    return clstrResult;
+}
+
+void COndaroViewerDoc::RealTime_Stop()
+{
+    if (pclImportThread) {
+        pclImportThread->ShutDown();
+        delete pclImportThread;
+        pclImportThread = nullptr;
+    }
+    for (COndaroFileFormat **ppclReader : {&pclFollowReader, &pclFollowSpare})
+        if (*ppclReader) {
+            (*ppclReader)->Read_Close();
+            delete *ppclReader;
+            *ppclReader = nullptr;
+        }
+    delete pstFollowRecord;
+    pstFollowRecord = nullptr;
+    QMutexLocker clLock(&clMutex);
+    delete pclListNewTimes;
+    pclListNewTimes = nullptr;
+}
+
+bool COndaroViewerDoc::RealTime_IsActive()
+{
+    return pclImportThread && pclFollowReader && pclImportThread->isRunning();
+}
+
+QString COndaroViewerDoc::RealTime_FindNextFile(const QString &clstrPath)
+{
+    const QFileInfo clInfo(clstrPath);
+    const QDateTime clStart = nameTime(clInfo.fileName());
+    if (!clStart.isValid())
+        return QString();
+    QString clstrCandidate;
+    QDateTime clCandidateTime;
+    const QFileInfoList clList =
+        clInfo.dir().entryInfoList({QStringLiteral("*_*.mf")}, QDir::Files | QDir::Readable, QDir::Name);
+    for (const QFileInfo &clFile : clList) {
+        const QDateTime clTime = nameTime(clFile.fileName());
+        if (!clTime.isValid() || clTime <= clStart)
+            continue;
+        if (clstrCandidate.isEmpty() || clTime <= clCandidateTime) {
+            clstrCandidate = clFile.filePath();
+            clCandidateTime = clTime;
+        }
+    }
+    return clstrCandidate;
+}
+
+bool COndaroViewerDoc::RealTime_OpenNextFile(CThreadImportData *pclThread, StructImportState *pstState,
+                                             StructMonitorRecord *pstRecord)
+{
+    COndaroFileFormat *pclCurrent = pclThread->CurrentReader();
+    COndaroFileFormat *pclSpare = pclThread->SpareReader();
+    if (!pclCurrent || !pclSpare)
+        return false;
+    const int iOptions = pclCurrent->Read_GetOptions();
+    QString clstrName = pclCurrent->Read_FileName();
+    for (;;) {
+        clstrName = RealTime_FindNextFile(clstrName);
+        if (clstrName.isEmpty())
+            return false;
+        if (pclSpare->Read_Open(clstrName, &pstRecord->Header, iOptions).isEmpty())
+            break;
+        pclSpare->Read_Close();
+    }
+    if (iOptions & MonitorFileOption_Reopen)
+        pclSpare->Read_SetOption(2, 5);
+    pstRecord->RecordKind = MonitorRecord_Header;
+    pstState->LastTime = qMax<int64_t>(pstState->LastTime, int64_t(pstRecord->Header.CreateTime));
+    const QByteArray clPath = clstrName.toUtf8();
+    std::memset(pstState->FilePath, 0, sizeof pstState->FilePath);
+    std::memcpy(pstState->FilePath, clPath.constData(),
+                size_t(qMin<int>(clPath.size(), int(sizeof pstState->FilePath) - 1)));
+    const StructMonitorFileHeader stHeader = pstRecord->Header;
+    Callback_AddRecord(this, pstRecord, pstState);
+    Callback_Commit(this);
+    pclThread->SwapReaders(stHeader);
+    pclCurrent->Read_Close();
+    return true;
+}
+
+void COndaroViewerDoc::Callback_AddRecord(QObject *pclUser, const StructMonitorRecord *pstRecord,
+                                          StructImportState *pstState)
+{
+    COndaroViewerDoc *pclDoc = qobject_cast<COndaroViewerDoc *>(pclUser);
+    if (!pclDoc)
+        return;
+    pclDoc->Sql_AddRecord(pstRecord, pstState);
+    pclDoc->LastError_Take();
+    if (!pclDoc->ucCaughtUp || pstState->Header.LocationNr != pclDoc->ulSelectedLocation)
+        return;
+    QMutexLocker clLock(&pclDoc->clMutex);
+    if (!pclDoc->ucCaughtUp || pstState->Header.LocationNr != pclDoc->ulSelectedLocation || !pclDoc->pclListNewTimes)
+        return;
+    if (pclDoc->ulNewTimesLocation != pstState->Header.LocationNr) {
+        pclDoc->pclListNewTimes->clear();
+        pclDoc->ulNewTimesLocation = pstState->Header.LocationNr;
+    }
+    if (pstRecord->RecordKind == MonitorRecord_Measurement)
+        pclDoc->pclListNewTimes->append(
+            QDateTime::fromSecsSinceEpoch(int64_t(pstRecord->Measurement.MeasureTime), Qt::UTC));
+}
+
+bool COndaroViewerDoc::Callback_LocationTime(QObject *pclUser, StructImportState *pstState)
+{
+    COndaroViewerDoc *pclDoc = qobject_cast<COndaroViewerDoc *>(pclUser);
+    if (!pclDoc || pstState->FileNr == 0)
+        return false;
+    const bool bOk = pclDoc->Sql_UpdateLocationTime(pstState);
+    pclDoc->LastError_Take();
+    return bOk;
+}
+
+void COndaroViewerDoc::Callback_Commit(QObject *pclUser)
+{
+    COndaroViewerDoc *pclDoc = qobject_cast<COndaroViewerDoc *>(pclUser);
+    if (!pclDoc)
+        return;
+    if (!pclDoc->Sql_Commit())
+        qWarning("%s", qPrintable(pclDoc->LastError_Take()));
+    pclDoc->Sql_BeginTransaction();
+    if (pclDoc->ucCaughtUp)
+        pclDoc->RealTime_NotifyNewTimes();
+}
+
+void COndaroViewerDoc::Callback_Finished(QObject *pclUser, StructImportState *pstState)
+{
+    COndaroViewerDoc *pclDoc = qobject_cast<COndaroViewerDoc *>(pclUser);
+    if (!pclDoc)
+        return;
+    // A run that never stored a header has no file row to finish.
+    if (pstState->FileNr != 0)
+        pclDoc->Sql_FileEnd(pstState);
+    if (!pclDoc->Sql_Commit())
+        qWarning("%s", qPrintable(pclDoc->LastError_Take()));
+    pclDoc->LastError_Take();
+    if (pclDoc->ucCaughtUp)
+        pclDoc->RealTime_NotifyNewTimes();
+}
+
+void COndaroViewerDoc::Callback_Progress(QObject *pclUser, double dPercent)
+{
+    COndaroViewerDoc *pclDoc = qobject_cast<COndaroViewerDoc *>(pclUser);
+    if (!pclDoc)
+        return;
+    if (dPercent < 0 || dPercent > 100) {
+        emit pclDoc->LoadFile_Progress_SetValue(10000);
+        pclDoc->ucCaughtUp = 1;
+        QMetaObject::invokeMethod(pclDoc, "UpdateAllListViews", Qt::QueuedConnection);
+    } else {
+        emit pclDoc->LoadFile_Progress_SetValue(int(dPercent * 100.0));
+    }
+}
+
+void COndaroViewerDoc::RealTime_NotifyNewTimes()
+{
+    QList<QDateTime> clTimes;
+    {
+        QMutexLocker clLock(&clMutex);
+        if (!pclListNewTimes)
+            return;
+        if (ulNewTimesLocation != ulSelectedLocation) {
+            pclListNewTimes->clear();
+            return;
+        }
+        if (!ucCaughtUp)
+            return;
+        clTimes = *pclListNewTimes;
+        pclListNewTimes->clear();
+    }
+    for (const QDateTime &clTime : qAsConst(clTimes))
+        emit LocationTime_LatestRealTimeMeasurement(clTime);
+}

@@ -1,0 +1,78 @@
+#include "docsupport.h"
+
+#include <QFile>
+#include <QProcess>
+
+#include "ondarofileformat.h"
+
+namespace DocSupport {
+namespace {
+QString writeRecords(const QString &path, const StructMonitorRecord &header, const Recs &records)
+{
+    COndaroFileFormat writer;
+    QString error = writer.Write_Open(path, header.Header, 0);
+    if (!error.isEmpty())
+        return error;
+    for (const Rec &r : records)
+        if (writer.Write_Record(*r, &error) != 0)
+            return error.isEmpty() ? QStringLiteral("write failed") : error;
+    if (writer.Write_Close(&error) != 0)
+        return error.isEmpty() ? QStringLiteral("close failed") : error;
+    return QString();
+}
+}
+
+QString writeMonitorFile(const QString &path, uint32_t location, const QByteArray &name, uint64_t fileId,
+                         int64_t createTime, const QList<int64_t> &measureTimes)
+{
+    const Rec header = Records::header(location, name, 7, fileId, createTime);
+    Recs records;
+    records = recs(Records::sdr(3), Records::recordCfg(2), Records::assignRecord(5, location, 2, 3, createTime));
+    for (int64_t t : measureTimes)
+        records.push_back(Records::spectrum(t, 2, 3, 5));
+    return writeRecords(path, *header, records);
+}
+
+QString appendMeasurements(const QString &path, uint32_t location, const QList<int64_t> &measureTimes)
+{
+    const QString part = path + ".part";
+    const Rec header = Records::header(location, "x", 7, 1, 0);
+    Recs records;
+    for (int64_t t : measureTimes)
+        records.push_back(Records::spectrum(t, 2, 3, 5));
+    QString error = writeRecords(part, *header, records);
+    if (!error.isEmpty())
+        return error;
+    // The blocks behind the part's magic and header block.
+    QFile in(part);
+    if (!in.open(QIODevice::ReadOnly))
+        return QStringLiteral("cannot read part");
+    const QByteArray all = in.readAll();
+    in.close();
+    QFile::remove(part);
+    const QByteArray headerOnly = [&] {
+        const QString probe = path + ".probe";
+        writeRecords(probe, *header, {});
+        QFile f(probe);
+        f.open(QIODevice::ReadOnly);
+        const QByteArray b = f.readAll();
+        f.close();
+        QFile::remove(probe);
+        return b;
+    }();
+    QFile out(path);
+    if (!out.open(QIODevice::Append))
+        return QStringLiteral("cannot append");
+    out.write(all.mid(headerOnly.size()));
+    return QString();
+}
+
+QString sql(const QString &database, const QString &statement)
+{
+    QProcess p;
+    p.start(QStringLiteral("sqlite3"), {database, statement});
+    if (!p.waitForFinished(30000))
+        return QString();
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+}
