@@ -66,6 +66,7 @@ public:
     QString MarkerText() const { return m_pclDraw->markerText; }
     QColor MarkerBoxColor() const { return m_pclDraw->boxColour; }
     const StructDrawXyResult &LastResult() const { return *m_pstResult; }
+    const StructDrawXyParam &LastParam() const { return *m_pstParam; }
     QString ValueText(int32_t lBin) const;
     QString CarrierText(const StructSpectrumCarrier &c, QColor *pclBox) const;
     int32_t BinOfFrequency(uint64_t ullFreq) const;

@@ -124,7 +124,7 @@ void CWidgetXy::Reduce()
     const int w = QFontMetrics(m_clFontBold).boundingRect(QStringLiteral("-120")).width() * 3;
     const int A = m_pstParam->target.width() - w;
     const uint32_t Nx = m_pstTool->ulSlotCount + (m_pstTool->ucEndSlotUsed ? 1 : 0);
-    const uint32_t h = std::min({uint32_t(A), Nx, m_stSlot[0].ulCapacity});
+    const uint32_t h = std::min({uint32_t(std::max(0, A)), Nx, m_stSlot[0].ulCapacity});
     if (h == m_ulReduced)
         return;
     if (m_pstTool->lResultKind != 2) {

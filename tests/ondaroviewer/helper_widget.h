@@ -117,4 +117,13 @@ inline void Show(QWidget *w, int width = 900, int height = 420)
     w->repaint();
 }
 
+// The document's default colour tables are the widgets' own defaults.
+template <class Spectrum, class Xy, class WaterFall, class Density> void TakeAllDefaults(FakeDocument *doc)
+{
+    TakeDefaults(Spectrum(doc), doc->settings.SpectrumColor);
+    TakeDefaults(Xy(doc), doc->settings.XyColor);
+    TakeDefaults(WaterFall(doc), doc->settings.WaterFallColor);
+    TakeDefaults(Density(doc), doc->settings.DensityColor);
+}
+
 } // namespace WidgetTest

@@ -33,6 +33,8 @@ private slots:
     void defaultColours_data();
     void defaultColours();
     void emptyWidgetDrawsEmptyAxes();
+    void tickSteps_data();
+    void tickSteps();
     void dragSelectsRange_data();
     void dragSelectsRange();
     void pressWithoutMoveClearsSelection();
@@ -103,6 +105,30 @@ void TstWidgetSpectrum::emptyWidgetDrawsEmptyAxes()
     QCOMPARE(m_w->StartFrequency(), uint64_t(389500000));
     QCOMPARE(m_w->PointCount(0), 0u);
     QVERIFY(!TestEnv::saveScreenshot(m_w, "viewer_spectrum_empty").isEmpty());
+}
+
+void TstWidgetSpectrum::tickSteps_data()
+{
+    QTest::addColumn<int>("bins");
+    QTest::addColumn<int>("step");
+    QTest::addColumn<int>("major");
+    QTest::newRow("100 bins") << 100 << 10 << 20;
+    QTest::newRow("10 bins") << 10 << 1 << 10;
+    QTest::newRow("2 bins") << 2 << 1 << 2;
+    QTest::newRow("1 bin") << 1 << 0 << 0;
+}
+
+void TstWidgetSpectrum::tickSteps()
+{
+    QFETCH(int, bins);
+    QFETCH(int, step);
+    QFETCH(int, major);
+    auto rec = Band(1, kStart, kStop, uint32_t(bins));
+    m_w->SetData_Measurement(rec.get());
+    Show(m_w, 500, 300);
+    QCOMPARE(m_w->LastParam().axisX.max, bins - 1);
+    QCOMPARE(m_w->LastParam().axisX.tickSteps[0], step);
+    QCOMPARE(m_w->LastParam().axisX.majorSteps[0], major);
 }
 
 void TstWidgetSpectrum::dragSelectsRange_data()

@@ -9,6 +9,7 @@
 #include "../support/screenshot.h"
 #include "helper_widget.h"
 #include "ondaroviewer/qwidget/cwidgetconstellation.h"
+#include "ondaroviewer/qwidget/cwidgetspectrum.h"
 #include "ondaroviewer/qwidget/cwidgetwaterfall.h"
 #include "ondaroviewer/qwidget/cwidgetxy.h"
 
@@ -83,7 +84,11 @@ class TstWidgetTools : public QObject
 {
     Q_OBJECT
 private slots:
-    void init() { m_doc = std::make_unique<FakeDocument>(); }
+    void init()
+    {
+        m_doc = std::make_unique<FakeDocument>();
+        TakeAllDefaults<CWidgetSpectrum, CWidgetXy, CWidgetWaterFall, CWidgetDensityXy>(m_doc.get());
+    }
     void colourMaps_data();
     void colourMaps();
     void waterfallPixelLevel_data();
@@ -378,7 +383,7 @@ void TstWidgetTools::constellation()
     rec.Measurement.MeasureType = uint8_t(type);
     // A QPSK-like constellation with noise; sample 0 carries the case's values.
     for (int k = 0; k < 255; ++k) {
-        const double a = (k % 4) * M_PI / 2 + M_PI / 4 + 0.08 * std::sin(k * 1.7);
+        const double a = ((k * 7 + k / 3) % 4) * M_PI / 2 + M_PI / 4 + 0.08 * std::sin(k * 1.7);
         const double m = 700 + 40 * std::cos(k * 2.3);
         rec.Measurement.Tetra.Array1[k] = uint16_t(int16_t(std::lround(m * std::cos(a))));
         rec.Measurement.Tetra.Array2[k] = uint16_t(int16_t(std::lround(m * std::sin(a))));
