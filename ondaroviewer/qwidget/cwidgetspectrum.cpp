@@ -320,21 +320,25 @@ bool CWidgetSpectrum::AddCarrier(uint64_t ullFrom, uint64_t ullTo, uint8_t ucKin
 bool CWidgetSpectrum::CarrierBinRange(const StructSpectrumCarrier &c, int32_t *plFirst, int32_t *plLast) const
 {
     const StructSlot &s0 = m_stSlot[0];
-    if (c.ullFrom < m_ullStartFreq || c.ullTo > m_ullStopFreq || s0.ulBins == 0 || s0.ulPoints == 0)
+    // A carrier whose edges wrapped (a frequency below half its width) lies outside as well.
+    if (c.ullFrom < m_ullStartFreq || c.ullTo > m_ullStopFreq || c.ullFrom > c.ullTo || s0.ulBins == 0 ||
+        s0.ulPoints == 0)
         return false;
     const uint64_t w = (m_ullStopFreq - m_ullStartFreq) / s0.ulBins;
     if (w == 0)
         return false;
-    const int32_t lLastBin = int32_t(s0.ulPoints) - 1;
-    int32_t first = int32_t(std::max<long long>(0, std::llround(double(c.ullFrom - m_ullStartFreq) / double(w))));
-    int32_t last = int32_t(std::min<long long>(lLastBin, std::llround(double(c.ullTo - m_ullStartFreq) / double(w))));
+    const long long lLastBin = int32_t(s0.ulPoints) - 1;
+    const long long llFirst = std::llround(double(c.ullFrom - m_ullStartFreq) / double(w));
+    const long long llLast = std::llround(double(c.ullTo - m_ullStartFreq) / double(w));
+    int32_t first = int32_t(std::max(0LL, std::min(lLastBin, llFirst)));
+    int32_t last = int32_t(std::max(0LL, std::min(lLastBin, llLast)));
     if (double(w) > double(c.ullTo - c.ullFrom) * 0.5) {
         int32_t p = first;
         for (int32_t b = first; b <= last; ++b)
             if (s0.pstPoints[b].y >= s0.pstPoints[p].y)
                 p = b;
         first = std::max(p - 1, 0);
-        last = std::min(p + 1, lLastBin);
+        last = int32_t(std::min<long long>(p + 1, lLastBin));
     }
     *plFirst = first;
     *plLast = last;

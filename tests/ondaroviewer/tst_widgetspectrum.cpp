@@ -220,9 +220,12 @@ void TstWidgetSpectrum::carrierHoverAndBars()
     AddFound(rec.get(), 6, 390250000, 0, 0, 0, 3000);
     AddFound(rec.get(), 6, 390260000, 0, 0, 0, 0); // no bandwidth: skipped
     AddFound(rec.get(), 6, kStart + 1000, 0, 0, 0, 2000);
+    AddFound(rec.get(), 8, 1000);                        // edges wrap below 0 Hz: no bar
+    AddFound(rec.get(), 6, 5000, 0, 0, 0, 1000000);      // edges wrap below 0 Hz: no bar
     m_w->SetData_Measurement(rec.get());
     Show(m_w);
-    QCOMPARE(m_w->CarrierCount(), 4u);
+    QCOMPARE(m_w->CarrierCount(), 6u);
+    QCOMPARE(m_w->PointCount(4), 8u); // the DMR bar at 389.7 MHz alone
     QCOMPARE(m_w->Carrier(0).ullFrom, uint64_t(390000000 - 12500));
     QCOMPARE(m_w->Carrier(0).ullTo, uint64_t(390000000 + 12500));
 
