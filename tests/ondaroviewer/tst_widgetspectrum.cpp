@@ -41,6 +41,7 @@ private slots:
     void selectionRememberedPerJob();
     void carrierHoverAndBars();
     void carrierBoundsAreKept();
+    void carrierMeasurement();
     void eventOverlay_data();
     void eventOverlay();
     void threeTraces();
@@ -276,6 +277,34 @@ void TstWidgetSpectrum::carrierBoundsAreKept()
     // Every bar is whole: it ends at the bottom.
     QCOMPARE(m_w->Points(4)[n - 1].y, -120);
     Show(m_w);
+}
+
+void TstWidgetSpectrum::carrierMeasurement()
+{
+    // A carrier measurement: its levels in the carrier layout, one carrier of the channel
+    // bandwidth in the middle of the span.
+    StructMonitorRecord rec;
+    std::memset(&rec, 0, sizeof rec);
+    StructMeasureCarrier &c = rec.Measurement.Carrier;
+    rec.Measurement.MeasureType = 6;
+    c.SpanStart = 389900000;
+    c.SpanStop = 390100000;
+    c.ChannelBw = 25000;
+    c.SampleCount = 200;
+    c.NoiseLevel = -100;
+    for (uint32_t i = 0; i < c.SampleCount; ++i)
+        c.Samples[i] = SpectrumLevel(i, c.SpanStart, 1000, -100, {{390000000, -60}});
+    m_w->SetData_Measurement(&rec);
+    Show(m_w);
+    QCOMPARE(m_w->PointCount(0), 200u);
+    QCOMPARE(m_w->NoiseLevel(), -100);
+    QCOMPARE(m_w->CarrierCount(), 1u);
+    QCOMPARE(m_w->Carrier(0).ucKind, uint8_t(5));
+    QCOMPARE(m_w->Carrier(0).ullFrom, uint64_t(390000000 - 12500));
+    QTest::mouseMove(m_w, PixelOf(m_w->LastResult(), 100));
+    QCOMPARE(m_w->MarkerText(), QStringLiteral("Carrier found\n%1\nCarrier").arg(FormatFrequency(390000000, true)));
+    QCOMPARE(m_w->MarkerBoxColor(), m_w->DefaultColor(18));
+    QVERIFY(!TestEnv::saveScreenshot(m_w, "viewer_spectrum_carrier_measurement").isEmpty());
 }
 
 void TstWidgetSpectrum::eventOverlay_data()
