@@ -165,7 +165,7 @@ QStringList Server::starts() const
     return QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
 }
 
-bool Server::start(QString *error)
+bool Server::prepare(QString *error)
 {
     const QString fake = QString::fromLocal8Bit(qgetenv("ONDARO_BUILD_DIR")) + QStringLiteral("/tests/fakebin/fake_ondarorecord");
     QFile::remove(bin + QStringLiteral("/OndaroRecord"));
@@ -199,6 +199,11 @@ bool Server::start(QString *error)
             s.setValue(it.key(), it.value());
         s.sync();
     }
+    return true;
+}
+
+QProcessEnvironment Server::environment() const
+{
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("HOME", home);
     env.insert("XDG_CONFIG_HOME", root + QStringLiteral("/config"));
@@ -208,6 +213,14 @@ bool Server::start(QString *error)
     env.insert("QT_QPA_PLATFORM", "offscreen");
     for (auto it = this->env.constBegin(); it != this->env.constEnd(); ++it)
         env.insert(it.key(), it.value());
+    return env;
+}
+
+bool Server::start(QString *error)
+{
+    if (!prepare(error))
+        return false;
+    const QProcessEnvironment env = environment();
     proc.setProcessEnvironment(env);
     proc.setStandardErrorFile(root + QStringLiteral("/control.err"));
     output.clear();

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QMap>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QSslSocket>
 #include <QString>
 #include <QVariant>
@@ -35,6 +36,10 @@ public:
     QProcess proc;
     QByteArray output;                // everything the program printed so far
 
+    // Writes the program folder, certificates, users and settings; false with a reason.
+    bool prepare(QString *error);
+    // The private environment the program runs in (offscreen platform).
+    QProcessEnvironment environment() const;
     bool start(QString *error);
     // Sends SIGTERM and waits; true when the program ended by itself.
     bool stop(int timeoutMs = 60000);
