@@ -150,7 +150,17 @@ private slots:
         QVERIFY(clients.front()->send(request("op", "oppw", 19, 31)) && clients.front()->readReply(r, payload));
         QCOMPARE(r.ulMsgHdl, 31u);
         clients.pop_back();
-        QTRY_VERIFY_WITH_TIMEOUT(roundTrip(m_server->port, request("op", "oppw", 19, 32), r, payload), 30000);
+        // Once the server has seen that one go, a new client gets its place. (Each try opens a
+        // connection, so this is a plain loop: a condition evaluated twice would take two.)
+        QElapsedTimer t;
+        t.start();
+        bool served = false;
+        while (!served && t.elapsed() < 30000) {
+            served = roundTrip(m_server->port, request("op", "oppw", 19, 32), r, payload);
+            if (!served)
+                QTest::qWait(100);
+        }
+        QVERIFY(served);
         QCOMPARE(r.ulMsgHdl, 32u);
         QVERIFY(m_server->errorOutput().contains("refused: too many connections"));
     }

@@ -48,6 +48,20 @@ class TstControlRobustness : public QObject
             && r.ulMsgHdl == quint32(hdl) && r.usMsgId == 20;
     }
 
+    // Tries until served or the time is up (each try opens a connection: a plain loop, not a
+    // condition that the test macros would evaluate again).
+    bool servedWithin(int hdl, int timeoutMs)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < timeoutMs) {
+            if (served(hdl))
+                return true;
+            QTest::qWait(200);
+        }
+        return false;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -163,7 +177,7 @@ private slots:
         qInfo() << "accepted" << accepted << "rss before" << before << "KiB, peak" << peak << "KiB";
         QVERIFY2(peak - before < 64 * 1024, qPrintable(QString::number(peak - before)));
         clients.clear();
-        QTRY_VERIFY_WITH_TIMEOUT(served(3), 60000);
+        QVERIFY(servedWithin(3, 60000));
     }
 
     void threeHundredIdlePlainConnections()
@@ -202,17 +216,12 @@ private slots:
         QVERIFY2(open <= 8, qPrintable(QString::number(open)));
         // A real client is served again within 30 s while those eight stay open on our side.
         t.restart();
-        bool ok = false;
-        while (!ok && t.elapsed() < 30000) {
-            ok = served(4);
-            if (!ok)
-                QTest::qWait(200);
-        }
+        const bool ok = servedWithin(4, 30000);
         qInfo() << "served again after" << t.elapsed() << "ms";
         QVERIFY(ok);
         idle.clear();
         QCOMPARE(m_server->proc.state(), QProcess::Running);
-        QTRY_VERIFY_WITH_TIMEOUT(served(5), 30000);
+        QVERIFY(servedWithin(5, 30000));
     }
 };
 
