@@ -95,7 +95,10 @@ QString QSslServer::addressKey(const QHostAddress &clAddress)
 
 void QSslServer::Raw_AcceptError(QAbstractSocket::SocketError eError)
 {
-    qWarning().noquote() << tr("Accepting a connection failed (%1), trying again").arg(int(eError));
+    // Logged once until a connection is accepted again, however long the shortage lasts.
+    if (!m_bAcceptErrorLogged)
+        qWarning().noquote() << tr("Accepting a connection failed (%1), trying again").arg(int(eError));
+    m_bAcceptErrorLogged = true;
     if (!m_clResumeTimer.isActive())
         m_clResumeTimer.start();
 }
@@ -110,6 +113,7 @@ void QSslServer::incomingConnection(qintptr socketDescriptor)
         delete socket;
         return;
     }
+    m_bAcceptErrorLogged = false;
     // Limits at accept: a refused connection is closed before any TLS work is done for it.
     const QString peer = addressKey(socket->peerAddress());
     QString refusal;

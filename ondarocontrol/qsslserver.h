@@ -77,6 +77,7 @@ private:
     int m_lOpen = 0;
     QHash<QString, int> m_mapPerAddress;
     QTimer m_clResumeTimer;
+    bool m_bAcceptErrorLogged = false;
 };
 
 class QClientSocketInstance : public QObject

@@ -223,6 +223,7 @@ private slots:
         QCOMPARE(m_server->proc.state(), QProcess::Running);
         QVERIFY(servedWithin(5, 30000));
     }
+
 };
 
 QTEST_GUILESS_MAIN(TstControlRobustness)
