@@ -5,7 +5,7 @@
 #include <cstring>
 
 // 17 characters, identical on every client.
-const char OndaroCtrl_ClientSalt[] = "Ondaro#Salt:2020!";
+const char OndaroCtrl_ClientSalt[] = "k7)Wq2%Tzo8uv?Rd5";
 static_assert(sizeof(OndaroCtrl_ClientSalt) == 18, "client salt has 17 characters");
 
 OndaroSendReceive OndaroCtrl_EmptyHeader()

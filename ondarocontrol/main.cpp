@@ -53,9 +53,15 @@ int main(int argc, char *argv[])
     });
 
     auto *server = new OndaroControlServer();
+    // With a display a fresh installation keeps its window open, so the wizard can make the
+    // missing certificate; headless the program ends with the reason on standard error.
+    const bool display = OndaroControl_DisplayAvailable();
+    server->setQuitWithoutCertificate(!display);
     server->Init();
     window->SetServer(server);
     window->Raw_UpdateText();
+    if (display && server->certificateMissing())
+        window->show();
     const int rc = app.exec();
     delete window;
     delete server;

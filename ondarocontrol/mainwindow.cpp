@@ -16,6 +16,8 @@
 #include <QFontInfo>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
+#include <QVBoxLayout>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QStyle>
@@ -225,8 +227,20 @@ void CMainWindow::CreateStatusView()
     font.setFixedPitch(true);
     font.setStyleHint(QFont::TypeWriter);
     view->setFont(font);
-    setCentralWidget(view); // deletes the previous view
+    // Under the panel: the way to the settings wizard while the server cannot start for want
+    // of its certificate (a fresh installation).
+    auto *panel = new QWidget(this);
+    auto *layout = new QVBoxLayout(panel);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(view);
+    auto *button = new QPushButton(tr("Create server certificate..."), panel);
+    button->setObjectName(QStringLiteral("createCertificateButton"));
+    button->setVisible(m_pclServer && m_pclServer->certificateMissing());
+    connect(button, &QPushButton::clicked, this, &CMainWindow::Raw_Menu_Settings_CreateCert);
+    layout->addWidget(button, 0, Qt::AlignLeft);
+    setCentralWidget(panel); // deletes the previous panel
     m_pclStatusView = view;
+    m_pclCreateCertButton = button;
 }
 
 void CMainWindow::Raw_SlotNewTranslation()
@@ -258,6 +272,8 @@ void CMainWindow::Raw_UpdateText()
         }
         return;
     }
+    if (m_pclCreateCertButton)
+        m_pclCreateCertButton->setVisible(m_pclServer->certificateMissing());
     m_clPalette = QApplication::palette();
     m_clNormalColor = m_clPalette.color(QPalette::Text);
     if ((m_clNormalColor.rgb() & 0xFFFFFF) == 0) {

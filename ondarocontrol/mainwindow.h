@@ -40,6 +40,8 @@ public:
     COndaroSettingsWizard *wizard() const { return m_pclWizard; }
 
     QTextEdit *statusView() const { return m_pclStatusView; }
+    // Shown while the server is stopped for want of its certificate; opens the wizard.
+    class QPushButton *createCertificateButton() const { return m_pclCreateCertButton; }
     QMenu *trayMenu() const { return m_pclTrayMenu; }
     QSystemTrayIcon *trayIcon() const { return m_pclTrayIcon; }
     QSettings *settings() const { return m_pclSettings; }
@@ -100,6 +102,7 @@ private:
     bool m_bCloseIsMinimize = true; // true: the close button quits
     bool m_bStartHidden = false;
     QTextEdit *m_pclStatusView = nullptr;
+    class QPushButton *m_pclCreateCertButton = nullptr;
 
     QSystemTrayIcon *m_pclTrayIcon = nullptr;
     QMenu *m_pclTrayMenu = nullptr;

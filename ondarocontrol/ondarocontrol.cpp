@@ -10,8 +10,7 @@
 #include <QThread>
 #include <cstdio>
 
-namespace {
-bool displayAvailable()
+bool OndaroControl_DisplayAvailable()
 {
     auto *app = qobject_cast<QApplication *>(QCoreApplication::instance());
     if (!app)
@@ -19,7 +18,6 @@ bool displayAvailable()
     const QString platform = QGuiApplication::platformName();
     return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal")
         && !qEnvironmentVariableIsSet("ONDARO_HEADLESS");
-}
 }
 
 void OndaroControl_MessageHandler(QtMsgType type, const QMessageLogContext &, const QString &clstrMsg)
@@ -43,7 +41,7 @@ void OndaroControl_MessageHandler(QtMsgType type, const QMessageLogContext &, co
     // an invisible dialog.
     static bool inBox = false;
     QCoreApplication *app = QCoreApplication::instance();
-    if (inBox || !app || QThread::currentThread() != app->thread() || !displayAvailable())
+    if (inBox || !app || QThread::currentThread() != app->thread() || !OndaroControl_DisplayAvailable())
         return;
     inBox = true;
     QMessageBox::critical(nullptr, QStringLiteral("%1: Error").arg(QCoreApplication::applicationName()), clstrMsg,

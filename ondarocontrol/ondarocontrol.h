@@ -6,6 +6,8 @@
 // Logs "OndaroControl hh:mm:ss: text" for warnings and worse, information as it stands, drops
 // debug output; critical lines also open a message box when a display is there.
 void OndaroControl_MessageHandler(QtMsgType type, const QMessageLogContext &context, const QString &clstrMsg);
+// True with a real display (not the offscreen or minimal platform, ONDARO_HEADLESS not set).
+bool OndaroControl_DisplayAvailable();
 // Version text of the program ("2020.12.1" style, never below 20.12.1.0).
 QString OndaroControl_VersionText();
 // The packed version a.b.c.d as a·2^24 + b·2^16 + c·2^8 + d.

@@ -60,6 +60,8 @@ OndaroControlServer::OndaroControlServer() : QObject(nullptr)
     m_lstProgramCandidates << QStringLiteral("OndaroRecord.out") << QStringLiteral("OndaroRecord")
                            << QStringLiteral("OndaroRecord.exe");
     m_clPendingReply = OndaroCtrl_EmptyHeader();
+    m_clRefusalTimer.setInterval(1000);
+    connect(&m_clRefusalTimer, &QTimer::timeout, this, &OndaroControlServer::Raw_FlushRefusalLog);
 }
 
 OndaroControlServer::~OndaroControlServer()
@@ -135,6 +137,11 @@ bool OndaroControlServer::Init()
     m_lRestartDelayStep = qMax(0, s.value(QStringLiteral("restartDelayStep"), 20000).toInt());
     m_lRestartResetTime = qMax(1, s.value(QStringLiteral("restartResetTime"), 300000).toInt());
     m_clResetTimer.setInterval(m_lRestartResetTime);
+    // Connection limits: open connections in all, and how long a connection may stall (ms).
+    m_stLimits.lMaxConnections = qMax(1, s.value(QStringLiteral("maxConnections"), 64).toInt());
+    m_stLimits.lHandshakeMs = qMax(1, s.value(QStringLiteral("connectionHandshakeTime"), 10000).toInt());
+    m_stLimits.lIdleMs = qMax(1, s.value(QStringLiteral("connectionIdleTime"), 60000).toInt());
+    m_stLimits.lMessageMs = qMax(1, s.value(QStringLiteral("connectionMessageTime"), 120000).toInt());
 
     m_clstrProgramName = findRecordProgram(m_clstrBinDirectory);
 
@@ -193,13 +200,26 @@ bool OndaroControlServer::Init()
     m_pclServer = new QSslServer(this);
     ok &= bool(connect(m_pclServer, &QTcpServer::newConnection, this, &OndaroControlServer::newEncryptedConnection));
     ok &= bool(connect(m_pclServer, &QSslServer::Signal_FatalError, this, &OndaroControlServer::Slot_FatalError));
+    ok &= bool(connect(m_pclServer, &QSslServer::Signal_ConnectionRefused, this,
+                       [this](const QString &peer, const QString &reason) {
+                           Raw_LogRefusal(peer, {QStringLiteral("Connection from %1 refused: %2").arg(peer, reason)});
+                       }));
+    m_pclServer->setLimits(m_stLimits);
+    m_pclServer->setMissingFilesCritical(m_bQuitWithoutCertificate);
     if (!ok) {
         qCritical().noquote() << tr("Internal init error");
         Raw_QuitLater();
         return false;
     }
-    if (!m_pclServer->Init(certPath, keyPath))
+    if (!m_pclServer->Init(certPath, keyPath)) {
+        // A fresh installation has no certificate yet. Headless the program ends; with a
+        // display it stays, server stopped, so that the settings wizard can make one.
+        m_bCertificateMissing = true;
+        m_clstrListenError = m_pclServer->initError();
+        if (m_bQuitWithoutCertificate)
+            Raw_QuitLater();
         return false;
+    }
 
     if (m_pclServer->listen(QHostAddress::Any, quint16(m_lServerListeningPort))) {
         qInfo().noquote() << QStringLiteral("OndaroControl %1: Server started (%2:%3)")
@@ -264,6 +284,9 @@ void OndaroControlServer::newEncryptedConnection()
         return;
     }
     auto *client = new QClientSocketInstance(++m_ulConnectionCounter, socket);
+    client->setLimits(m_stLimits);
+    client->setHeaderCheck([this](unsigned int magic, const QByteArray &header) { return Raw_CheckHeader(magic, header); });
+    client->setReplyPending([this](unsigned int magic) { return Raw_ReplyPendingFor(magic); });
     connect(socket, &QSslSocket::encrypted, client, &QClientSocketInstance::Slot_encrypted);
     if (!connect(client, &QClientSocketInstance::New_OndaroMsg, this, &OndaroControlServer::Slot_New_OndaroMsg)
         || !connect(client, &QClientSocketInstance::Disconnected, this, &OndaroControlServer::Slot_Disconnected)) {
@@ -348,6 +371,87 @@ bool OndaroControlServer::checkUserPermission(const OndaroSendReceive &clRequest
     }
 }
 
+bool OndaroControlServer::Raw_CheckUser(unsigned int ulSocketMagic, const OndaroSendReceive &clRequest,
+                                        enumPermissionStatus &eStatus)
+{
+    // The check's own log lines are held back: a refusal flood must not flood the log.
+    OndaroLogCapture capture;
+    if (checkUserPermission(clRequest, eStatus))
+        return true;
+    QClientSocketInstance *client = Raw_FindClient(ulSocketMagic);
+    const QString peer = client && client->socket() ? QSslServer::addressKey(client->socket()->peerAddress())
+                                                    : QStringLiteral("?");
+    int suppressed = 0;
+    if (!m_clRefusalLog.refusal(peer, QDateTime::currentMSecsSinceEpoch(), &suppressed)) {
+        capture.drop();
+        if (!m_clRefusalTimer.isActive())
+            m_clRefusalTimer.start();
+        return false;
+    }
+    capture.release();
+    qWarning().noquote() << QStringLiteral("Request %1 from %2 refused").arg(clRequest.usMsgId).arg(peer);
+    if (suppressed > 0)
+        qWarning().noquote() << OndaroRefusalLog::countLine(peer, suppressed);
+    return false;
+}
+
+void OndaroControlServer::Raw_SendRefusal(unsigned int ulSocketMagic, const OndaroSendReceive &clRequest,
+                                          enumPermissionStatus eStatus)
+{
+    OndaroSendReceive reply = OndaroCtrl_EmptyHeader();
+    reply.ulMsgLength = OndaroCtrl_HeaderSize;
+    reply.ulHeaderMagic = OndaroCtrl_HeaderMagic;
+    reply.ulMsgHdl = clRequest.ulMsgHdl;
+    reply.usMsgId = OndaroCtrlId_RejectConfirm;
+    switch (eStatus) {
+    case Permission_NotReady: reply.ucResult = CtrlResult_NoRootUser; break;
+    case Permission_NoPassword: reply.ucResult = CtrlResult_NoPassword; break;
+    case Permission_Denied: reply.ucResult = CtrlResult_NoPermission; break;
+    default: reply.ucResult = CtrlResult_UserMgmtError; break;
+    }
+    Raw_SendReply(ulSocketMagic, reply, QByteArray());
+}
+
+bool OndaroControlServer::Raw_CheckHeader(unsigned int ulSocketMagic, const QByteArray &clHeader)
+{
+    OndaroSendReceive request;
+    if (!OndaroCtrl_DecodeHeader(clHeader, request))
+        return false;
+    enumPermissionStatus permission = Permission_Error;
+    if (Raw_CheckUser(ulSocketMagic, request, permission))
+        return true;
+    Raw_SendRefusal(ulSocketMagic, request, permission);
+    return false;
+}
+
+bool OndaroControlServer::Raw_ReplyPendingFor(unsigned int ulSocketMagic) const
+{
+    return m_usPendingReplyId != 0 && m_ulPendingConnection == ulSocketMagic;
+}
+
+void OndaroControlServer::Raw_LogRefusal(const QString &clstrPeer, const QStringList &lstLines)
+{
+    int suppressed = 0;
+    if (!m_clRefusalLog.refusal(clstrPeer, QDateTime::currentMSecsSinceEpoch(), &suppressed)) {
+        if (!m_clRefusalTimer.isActive())
+            m_clRefusalTimer.start();
+        return;
+    }
+    for (const QString &line : lstLines)
+        qWarning().noquote() << line;
+    if (suppressed > 0)
+        qWarning().noquote() << OndaroRefusalLog::countLine(clstrPeer, suppressed);
+}
+
+void OndaroControlServer::Raw_FlushRefusalLog()
+{
+    const QStringList lines = m_clRefusalLog.takeDue(QDateTime::currentMSecsSinceEpoch());
+    for (const QString &line : lines)
+        qWarning().noquote() << line;
+    if (!m_clRefusalLog.hasPending() && m_clRefusalLog.peerCount() == 0)
+        m_clRefusalTimer.stop();
+}
+
 void OndaroControlServer::Raw_ClearPending()
 {
     m_usPendingReplyId = 0;
@@ -380,15 +484,8 @@ void OndaroControlServer::Slot_New_OndaroMsg(const unsigned int ulSocketMagic, c
     QByteArray replyPayload;
 
     enumPermissionStatus permission = Permission_Error;
-    if (!checkUserPermission(request, permission)) {
-        reply.usMsgId = OndaroCtrlId_RejectConfirm;
-        switch (permission) {
-        case Permission_NotReady: reply.ucResult = CtrlResult_NoRootUser; break;
-        case Permission_NoPassword: reply.ucResult = CtrlResult_NoPassword; break;
-        case Permission_Denied: reply.ucResult = CtrlResult_NoPermission; break;
-        default: reply.ucResult = CtrlResult_UserMgmtError; break;
-        }
-        Raw_SendReply(ulSocketMagic, reply, replyPayload);
+    if (!Raw_CheckUser(ulSocketMagic, request, permission)) {
+        Raw_SendRefusal(ulSocketMagic, request, permission);
         return;
     }
 
@@ -603,15 +700,7 @@ void OndaroControlServer::onQSystemSignalling_Trigger(const QString &clstrKey)
 {
     if (clstrKey == kAck) {
         if (m_usPendingReplyId == OndaroCtrlId_GetProcessStatusConfirm) {
-            m_clProcessingTimer.stop();
-            bool loaded = false;
-            const QByteArray payload = Raw_StatusPayload(loaded);
-            if (!loaded)
-                qWarning().noquote() << tr("Could not load OndaroRecordStatus (confirm)");
-            m_clPendingReply.ucRunState = recorderRunning() ? 1 : 0;
-            Raw_FillStatusReply(m_clPendingReply, payload);
-            SendPreparedConfirm(loaded ? CtrlResult_Ok : CtrlResult_NoArguments, &payload);
-            Raw_ClearPending();
+            Raw_AnswerStatusLike(CtrlResult_NoArguments);
         } else if (m_usPendingReplyId == OndaroCtrlId_GenerateConfigConfirm && m_bGenerateBySignal) {
             // The running recorder has written the device configuration file.
             m_clProcessingTimer.stop();
@@ -621,6 +710,19 @@ void OndaroControlServer::onQSystemSignalling_Trigger(const QString &clstrKey)
     } else if (clstrKey == kShowGui) {
         emit Signal_ShowGui();
     }
+}
+
+void OndaroControlServer::Raw_AnswerStatusLike(unsigned char ucFailResult)
+{
+    m_clProcessingTimer.stop();
+    bool loaded = false;
+    const QByteArray payload = Raw_StatusPayload(loaded);
+    if (!loaded)
+        qWarning().noquote() << tr("Could not load OndaroRecordStatus (confirm)");
+    m_clPendingReply.ucRunState = recorderRunning() ? 1 : 0;
+    Raw_FillStatusReply(m_clPendingReply, payload);
+    SendPreparedConfirm(loaded ? static_cast<unsigned char>(CtrlResult_Ok) : ucFailResult, &payload);
+    Raw_ClearPending();
 }
 
 void OndaroControlServer::processingTimerTimeout()
@@ -633,6 +735,12 @@ void OndaroControlServer::processingTimerTimeout()
     } else if (m_usPendingReplyId == OndaroCtrlId_GetProcessStatusConfirm) {
         m_clProcessingTimer.stop();
         onQSystemSignalling_Trigger(kAck);
+    } else if (m_usPendingReplyId == OndaroCtrlId_GenerateConfigConfirm && m_bGenerateBySignal) {
+        // The running recorder did not acknowledge (it ignores the request until its first
+        // search was evaluated): the client gets what a status request gets when the recorder
+        // does not answer, instead of waiting for ever.
+        qWarning().noquote() << tr("OndaroRecord did not acknowledge the generate request");
+        Raw_AnswerStatusLike(CtrlResult_NoArguments);
     }
 }
 

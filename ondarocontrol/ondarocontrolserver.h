@@ -3,6 +3,8 @@
 // and permissions, starts, stops and restarts the recorder and reports its status.
 #include "common_files/ondarocontrolprotocol.h"
 #include "common_files/ondarorecordstatus.h"
+#include "qsslserver.h"
+#include "refusallog.h"
 
 #include <QByteArray>
 #include <QList>
@@ -13,8 +15,6 @@
 #include <QTimer>
 
 class QSettings;
-class QSslServer;
-class QClientSocketInstance;
 class QSystemSignalling;
 class OndaroControlUserManagement;
 
@@ -34,6 +34,10 @@ public:
     ~OndaroControlServer() override;
 
     bool Init();
+    // Whether a missing certificate or key ends the program (the default, for a server without
+    // a display); otherwise the server stays stopped and the window says why.
+    void setQuitWithoutCertificate(bool bQuit) { m_bQuitWithoutCertificate = bQuit; }
+    bool certificateMissing() const { return m_bCertificateMissing; }
 
     // "address:port" and true while listening; otherwise the reason and false.
     QString serverAddressText(bool &bListening) const;
@@ -93,6 +97,15 @@ private:
     void Raw_BuildArguments(bool bGenerate);
     bool Raw_EndRecorder(int lWaitMs);
     void Raw_QuitLater();
+    // The user check of a request, its log lines rate-limited per peer when it refuses.
+    bool Raw_CheckUser(unsigned int ulSocketMagic, const OndaroSendReceive &clRequest, enumPermissionStatus &eStatus);
+    void Raw_SendRefusal(unsigned int ulSocketMagic, const OndaroSendReceive &clRequest, enumPermissionStatus eStatus);
+    // Header check of a message with a body, before the body is read.
+    bool Raw_CheckHeader(unsigned int ulSocketMagic, const QByteArray &clHeader);
+    bool Raw_ReplyPendingFor(unsigned int ulSocketMagic) const;
+    void Raw_LogRefusal(const QString &clstrPeer, const QStringList &lstLines);
+    void Raw_FlushRefusalLog();
+    void Raw_AnswerStatusLike(unsigned char ucFailResult);
 
     // Settings.
     QSettings *m_pclSettings = nullptr;
@@ -118,6 +131,11 @@ private:
     quint32 m_ulConnectionCounter = 0;
     QString m_clstrListenError;
     OndaroControlUserManagement *m_pclUserManagement = nullptr;
+    OndaroConnectionLimits m_stLimits;
+    OndaroRefusalLog m_clRefusalLog;
+    QTimer m_clRefusalTimer;
+    bool m_bQuitWithoutCertificate = true;
+    bool m_bCertificateMissing = false;
 
     // Deferred reply.
     QTimer m_clProcessingTimer;

@@ -6,6 +6,8 @@
 //   crash_late     die by SIGKILL after 5000 ms
 //   generate_fail  a generate run ends with exit code 7
 //   slow_generate  a generate run takes 8000 ms
+//   ignore_generate  record, but never answer "OndaroRecord_Generate" (as before the first
+//                  search was evaluated)
 #include "common_files/ondarorecordstatus.h"
 #include "platform/quitsignals.h"
 #include "signalling/systemsignalling.h"
@@ -95,7 +97,7 @@ int main(int argc, char *argv[])
         if (key == QLatin1String("OndaroRecord_Status")) {
             saveStatus(QStringLiteral("Recording, status %1").arg(g_seq + 1));
             QSystemSignalling::SetEventQ(QStringLiteral("OndaroRecord_Ack"));
-        } else if (key == QLatin1String("OndaroRecord_Generate")) {
+        } else if (key == QLatin1String("OndaroRecord_Generate") && mode != QLatin1String("ignore_generate")) {
             writeDevcfg();
             saveStatus(QStringLiteral("Generated while recording"));
             QSystemSignalling::SetEventQ(QStringLiteral("OndaroRecord_Ack"));

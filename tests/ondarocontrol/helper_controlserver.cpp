@@ -64,6 +64,43 @@ bool makeCertificates(QString *error)
                       dir, error);
 }
 
+QString permissiveOpensslConf()
+{
+    const QString path = certDir() + QStringLiteral("/permissive-openssl.cnf");
+    if (!QFile::exists(path)) {
+        QFile f(path);
+        if (f.open(QIODevice::WriteOnly))
+            f.write("openssl_conf = default_conf\n"
+                    "[default_conf]\nssl_conf = ssl_sect\n"
+                    "[ssl_sect]\nsystem_default = system_default_sect\n"
+                    "[system_default_sect]\nMinProtocol = TLSv1\nCipherString = ALL:@SECLEVEL=0\n");
+    }
+    return path;
+}
+
+bool opensslHandshake(int port, const QStringList &options, QString *output)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("OPENSSL_CONF"), permissiveOpensslConf());
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(QStringLiteral("openssl"), QStringList{"s_client", "-connect", QStringLiteral("127.0.0.1:%1").arg(port),
+                                                   "-CAfile", caFile(), "-brief"} + options);
+    if (!p.waitForStarted(30000))
+        return false;
+    p.closeWriteChannel(); // end of input: the client ends after the handshake
+    if (!p.waitForFinished(60000)) {
+        p.kill();
+        p.waitForFinished(10000);
+        return false;
+    }
+    const QString text = QString::fromLocal8Bit(p.readAll());
+    if (output)
+        *output = text;
+    return text.contains(QLatin1String("CONNECTION ESTABLISHED"));
+}
+
 QByteArray standardUsers()
 {
     return userSection("root", "rootpw", "")
@@ -128,7 +165,7 @@ QStringList Server::starts() const
     return QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
 }
 
-bool Server::start(QString *error)
+bool Server::prepare(QString *error)
 {
     const QString fake = QString::fromLocal8Bit(qgetenv("ONDARO_BUILD_DIR")) + QStringLiteral("/tests/fakebin/fake_ondarorecord");
     QFile::remove(bin + QStringLiteral("/OndaroRecord"));
@@ -162,6 +199,11 @@ bool Server::start(QString *error)
             s.setValue(it.key(), it.value());
         s.sync();
     }
+    return true;
+}
+
+QProcessEnvironment Server::environment() const
+{
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("HOME", home);
     env.insert("XDG_CONFIG_HOME", root + QStringLiteral("/config"));
@@ -169,10 +211,24 @@ bool Server::start(QString *error)
     env.insert("XDG_RUNTIME_DIR", root + QStringLiteral("/runtime"));
     env.insert("TMPDIR", tmp);
     env.insert("QT_QPA_PLATFORM", "offscreen");
+    for (auto it = this->env.constBegin(); it != this->env.constEnd(); ++it)
+        env.insert(it.key(), it.value());
+    return env;
+}
+
+bool Server::start(QString *error)
+{
+    if (!prepare(error))
+        return false;
+    const QProcessEnvironment env = environment();
     proc.setProcessEnvironment(env);
     proc.setStandardErrorFile(root + QStringLiteral("/control.err"));
     output.clear();
-    proc.start(TestEnv::binDir() + QStringLiteral("/OndaroControl"), QStringList());
+    const QString program = TestEnv::binDir() + QStringLiteral("/OndaroControl");
+    if (wrapper.isEmpty())
+        proc.start(program, QStringList());
+    else
+        proc.start(wrapper.first(), wrapper.mid(1) + QStringList{program});
     if (!proc.waitForStarted(30000)) {
         *error = QStringLiteral("OndaroControl did not start");
         return false;
@@ -184,6 +240,12 @@ bool Server::start(QString *error)
         return false;
     }
     return true;
+}
+
+QByteArray Server::errorOutput() const
+{
+    QFile err(root + QStringLiteral("/control.err"));
+    return err.open(QIODevice::ReadOnly) ? err.readAll() : QByteArray();
 }
 
 bool Server::waitForOutput(const QByteArray &text, int timeoutMs)

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QMap>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QSslSocket>
 #include <QString>
 #include <QVariant>
@@ -30,9 +31,15 @@ public:
     QMap<QString, QVariant> settings; // extra or replaced settings of the control program
     QByteArray userFile;              // content of usermanagement.ini (empty: no file)
     bool withCertificate = true;
+    QStringList wrapper;              // program and arguments the control program is started through
+    QMap<QString, QString> env;       // extra environment of the control program
     QProcess proc;
     QByteArray output;                // everything the program printed so far
 
+    // Writes the program folder, certificates, users and settings; false with a reason.
+    bool prepare(QString *error);
+    // The private environment the program runs in (offscreen platform).
+    QProcessEnvironment environment() const;
     bool start(QString *error);
     // Sends SIGTERM and waits; true when the program ended by itself.
     bool stop(int timeoutMs = 60000);
@@ -40,6 +47,7 @@ public:
     QStringList starts() const;
     bool waitForOutput(const QByteArray &text, int timeoutMs);
     QString statusFile() const { return tmp + QStringLiteral("/velrecordstatus.ini"); }
+    QByteArray errorOutput() const;   // what the program wrote to standard error so far
 };
 
 class Client
@@ -57,6 +65,13 @@ public:
 
 // One request on a fresh connection; returns false when no reply came.
 bool roundTrip(int port, const QByteArray &req, OndaroSendReceive &reply, QByteArray &payload, int timeoutMs = 60000);
+
+// A test-only OpenSSL configuration that allows every protocol version and cipher, so that
+// only the server's own settings can refuse an old or weak handshake.
+QString permissiveOpensslConf();
+// Runs "openssl s_client" against 127.0.0.1:port with the given options; true when the
+// handshake completed.
+bool opensslHandshake(int port, const QStringList &options, QString *output = nullptr);
 
 QByteArray standardUsers(); // root/rootpw, op/oppw (Start, Restart, File_Write+Read RecordConfig), nosalt
 }

@@ -4,6 +4,8 @@
 #include "common_files/ondarocontrolusermanagement.h"
 #include "testenv.h"
 
+#include <QTcpServer>
+
 using namespace CtrlTest;
 
 class TstControlServer : public QObject
@@ -11,6 +13,36 @@ class TstControlServer : public QObject
     Q_OBJECT
     Server *m_server = nullptr;
     quint32 m_hdl = 100;
+    QProcess *m_reference = nullptr;
+    int m_referencePort = 0;
+
+    // "openssl s_server" with everything allowed, on a free port of 127.0.0.1.
+    bool startReferenceServer()
+    {
+        QTcpServer probe;
+        if (!probe.listen(QHostAddress::LocalHost, 0))
+            return false;
+        m_referencePort = probe.serverPort();
+        probe.close();
+        m_reference = new QProcess;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("OPENSSL_CONF", permissiveOpensslConf());
+        m_reference->setProcessEnvironment(env);
+        m_reference->setProcessChannelMode(QProcess::MergedChannels);
+        m_reference->start("openssl", {"s_server", "-accept", QStringLiteral("127.0.0.1:%1").arg(m_referencePort),
+                                       "-cert", certDir() + "/server.crt", "-key", certDir() + "/server.key",
+                                       "-psk", "1a2b3c4d", "-rev"});
+        if (!m_reference->waitForStarted(30000))
+            return false;
+        QElapsedTimer t;
+        t.start();
+        QByteArray out;
+        while (!out.contains("ACCEPT") && t.elapsed() < 30000 && m_reference->state() == QProcess::Running) {
+            m_reference->waitForReadyRead(200);
+            out += m_reference->readAll();
+        }
+        return out.contains("ACCEPT");
+    }
 
     bool ask(const QByteArray &req, OndaroSendReceive &reply, QByteArray &payload)
     {
@@ -24,13 +56,26 @@ private slots:
         QVERIFY2(makeCertificates(&error), qPrintable(error));
         m_server = new Server("main");
         m_server->setFakeMode("normal");
+        // OpenSSL itself would allow every version and suite: only the server's settings refuse.
+        m_server->env.insert("OPENSSL_CONF", permissiveOpensslConf());
         QVERIFY2(m_server->start(&error), qPrintable(error));
         // The first start of a fresh installation runs a device search (generate).
         QTRY_VERIFY_WITH_TIMEOUT(!m_server->starts().isEmpty(), 60000);
         QVERIFY(m_server->starts().first().startsWith("generate"));
+        // ... and it has ended before the cases begin.
+        OndaroSendReceive r;
+        QByteArray payload;
+        QTRY_VERIFY_WITH_TIMEOUT(ask(request("root", "rootpw", 17, 1), r, payload) && r.ucRunState == 0
+                                         && QFile::exists(m_server->cfg + "/generate.velcfg"),
+                                 60000);
     }
     void cleanupTestCase()
     {
+        if (m_reference) {
+            m_reference->kill();
+            m_reference->waitForFinished(10000);
+            delete m_reference;
+        }
         if (m_server)
             QVERIFY(m_server->stop());
         delete m_server;
@@ -116,6 +161,44 @@ private slots:
         QCOMPARE(r.ulMsgHdl, 3u);
     }
 
+    void refusedBodyIsDroppedNotWaitedFor()
+    {
+        // A wrong password on a message that declares 10 MiB: refused as soon as its header is
+        // there; the body is dropped as it comes and the connection stays in step.
+        QFile stored(m_server->cfg + "/record.velcfg");
+        QVERIFY(stored.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        stored.write("kept\n");
+        stored.close();
+        const quint32 body = OndaroCtrl_MaxMessageLength - OndaroCtrl_HeaderSize;
+        OndaroSendReceive h;
+        QVERIFY(OndaroCtrl_DecodeHeader(request("root", "bad", 7, 61, 4, "record.velcfg"), h));
+        h.ulMsgLength = OndaroCtrl_MaxMessageLength;
+        h.ulDataLength = body;
+        const QByteArray header = OndaroCtrl_EncodeHeader(h);
+        Client c;
+        QVERIFY(c.connectTo(m_server->port));
+        QVERIFY(c.send(header));
+        OndaroSendReceive r;
+        QByteArray payload;
+        QVERIFY(c.readReply(r, payload));
+        QCOMPARE(r.usMsgId, quint16(21));
+        QCOMPARE(int(r.ucResult), 107);
+        QCOMPARE(r.ulMsgHdl, 61u);
+        const QByteArray chunk(1 << 20, 'x');
+        quint32 left = body;
+        while (left > quint32(chunk.size())) {
+            QVERIFY(c.send(chunk));
+            left -= quint32(chunk.size());
+        }
+        // The end of the dropped body and the next request in one write.
+        QVERIFY(c.send(chunk.left(int(left)) + request("op", "oppw", 19, 62)));
+        QVERIFY(c.readReply(r, payload));
+        QCOMPARE(r.ulMsgHdl, 62u);
+        QCOMPARE(r.usMsgId, quint16(20));
+        QVERIFY(stored.open(QIODevice::ReadOnly));
+        QCOMPARE(stored.readAll(), QByteArray("kept\n"));
+    }
+
     void twoMessagesInOneSegmentAndOneSplit()
     {
         Client c;
@@ -140,25 +223,42 @@ private slots:
         QCOMPARE(r.ulMsgHdl, 43u);
     }
 
-    void tlsVersions_data()
+    // Each row's client offers only the given versions or suites. A reference server under the
+    // same permissive OpenSSL configuration accepts every row, so a refusal can come only from
+    // the control server's own settings.
+    void tlsVersionsAndSuites_data()
     {
-        QTest::addColumn<int>("protocol");
+        QTest::addColumn<QStringList>("options");
         QTest::addColumn<bool>("accepted");
-        QTest::newRow("TLS 1.0") << int(QSsl::TlsV1_0) << false;
-        QTest::newRow("TLS 1.1") << int(QSsl::TlsV1_1) << false;
-        QTest::newRow("TLS 1.2") << int(QSsl::TlsV1_2) << true;
-        QTest::newRow("TLS 1.3") << int(QSsl::TlsV1_3) << true;
+        const QString weak = "DEFAULT@SECLEVEL=0";
+        QTest::newRow("TLS 1.0") << QStringList{"-tls1", "-cipher", weak} << false;
+        QTest::newRow("TLS 1.1") << QStringList{"-tls1_1", "-cipher", weak} << false;
+        QTest::newRow("TLS 1.2 static RSA AES128-SHA") << QStringList{"-tls1_2", "-cipher", "AES128-SHA"} << false;
+        QTest::newRow("TLS 1.2 static RSA AES256-GCM") << QStringList{"-tls1_2", "-cipher", "AES256-GCM-SHA384"} << false;
+        QTest::newRow("TLS 1.2 ECDHE CBC SHA-1") << QStringList{"-tls1_2", "-cipher", "ECDHE-RSA-AES128-SHA"} << false;
+        QTest::newRow("TLS 1.2 ECDHE CBC SHA-384") << QStringList{"-tls1_2", "-cipher", "ECDHE-RSA-AES256-SHA384"} << false;
+        QTest::newRow("TLS 1.2 DHE GCM") << QStringList{"-tls1_2", "-cipher", "DHE-RSA-AES128-GCM-SHA256"} << false;
+        QTest::newRow("TLS 1.2 PSK") << QStringList{"-tls1_2", "-psk", "1a2b3c4d", "-cipher", "PSK-AES128-GCM-SHA256"} << false;
+        QTest::newRow("TLS 1.2 ECDHE AES128-GCM") << QStringList{"-tls1_2", "-cipher", "ECDHE-RSA-AES128-GCM-SHA256"} << true;
+        QTest::newRow("TLS 1.2 ECDHE AES256-GCM") << QStringList{"-tls1_2", "-cipher", "ECDHE-RSA-AES256-GCM-SHA384"} << true;
+        QTest::newRow("TLS 1.2 ECDHE ChaCha20") << QStringList{"-tls1_2", "-cipher", "ECDHE-RSA-CHACHA20-POLY1305"} << true;
+        QTest::newRow("TLS 1.3 AES128-GCM") << QStringList{"-tls1_3", "-ciphersuites", "TLS_AES_128_GCM_SHA256"} << true;
+        QTest::newRow("TLS 1.3 ChaCha20") << QStringList{"-tls1_3", "-ciphersuites", "TLS_CHACHA20_POLY1305_SHA256"} << true;
     }
-    void tlsVersions()
+    void tlsVersionsAndSuites()
     {
-        QFETCH(int, protocol);
+        QFETCH(QStringList, options);
         QFETCH(bool, accepted);
-        Client c;
-        QCOMPARE(c.connectTo(m_server->port, QSsl::SslProtocol(protocol), 20000), accepted);
-        if (accepted) {
+        if (!m_reference)
+            QVERIFY(startReferenceServer());
+        QString output;
+        QVERIFY2(opensslHandshake(m_referencePort, options, &output), qPrintable("reference: " + output));
+        QCOMPARE(opensslHandshake(m_server->port, options, &output), accepted);
+        if (accepted) { // and the desk's own client still gets through
+            Client c;
             OndaroSendReceive r;
             QByteArray payload;
-            QVERIFY(c.send(request("op", "oppw", 19, 1)) && c.readReply(r, payload));
+            QVERIFY(c.connectTo(m_server->port) && c.send(request("op", "oppw", 19, 1)) && c.readReply(r, payload));
         }
     }
 
@@ -225,7 +325,7 @@ private slots:
         QTest::newRow("upload type 7") << "root" << "rootpw" << 7 << 7 << 8 << 118;
         QTest::newRow("fetch key as root") << "root" << "rootpw" << 9 << 3 << 16 << 118;
         QTest::newRow("fetch type 9") << "root" << "rootpw" << 9 << 9 << 16 << 118;
-        QTest::newRow("fetch missing generate file") << "root" << "rootpw" << 9 << 5 << 16 << -1;
+        QTest::newRow("fetch missing generate file") << "root" << "rootpw" << 9 << 5 << 16 << 117;
         QTest::newRow("op may not write users") << "op" << "oppw" << 7 << 1 << 21 << 107;
         QTest::newRow("op may not read location") << "op" << "oppw" << 9 << 6 << 21 << 107;
     }
@@ -237,15 +337,15 @@ private slots:
         QFETCH(int, type);
         QFETCH(int, replyId);
         QFETCH(int, result);
+        if (id == 9 && type == 5)
+            QVERIFY(QFile::remove(m_server->cfg + "/generate.velcfg"));
         OndaroSendReceive r;
         QByteArray payload;
         QVERIFY(ask(request(user, password, quint16(id), 14, quint8(type), "x", id == 7 ? QByteArray("data") : QByteArray()),
                     r, payload));
         QCOMPARE(int(r.usMsgId), replyId);
-        if (result >= 0)
-            QCOMPARE(int(r.ucResult), result);
-        else // generated by the start-up device search, or 117 when there is none yet
-            QVERIFY(r.ucResult == 0 || r.ucResult == 117);
+        QCOMPARE(int(r.ucResult), result);
+        QVERIFY(payload.isEmpty());
     }
 
     void fetchOfMissingLocationGivesTheDefault()

@@ -134,18 +134,6 @@ private slots:
         QCOMPARE(int(r.ucResult), 109);
         QCOMPARE(r.ulMsgHdl, 9u);
     }
-
-    void missingCertificateEndsTheProgram()
-    {
-        Server s("nocert");
-        s.withCertificate = false;
-        QString error;
-        QVERIFY(!s.start(&error));
-        QTRY_COMPARE_WITH_TIMEOUT(s.proc.state(), QProcess::NotRunning, 60000);
-        QFile err(s.root + "/control.err");
-        QVERIFY(err.open(QIODevice::ReadOnly));
-        QVERIFY(err.readAll().contains("Can not open cert file!"));
-    }
 };
 
 QTEST_GUILESS_MAIN(TstControlServerSupervision)

@@ -29,6 +29,12 @@ private slots:
         um.checkForRootUser();
         QVERIFY(um.rootUserReady());
         QCOMPARE(um.verifyPermission("root", OndaroCtrl_ClientPasswordHash("Initial pw ü"), "Start"), 0);
+        // The hash every client sends: SHA-256 over the password and the fixed client salt
+        // "k7)Wq2%Tzo8uv?Rd5", computed independently of the shared code.
+        const QByteArray clientHash =
+                QByteArray::fromHex("ed3060e6cbf013ef969537ff002b65e84557c37905e250476876989104119c3b");
+        QCOMPARE(OndaroCtrl_ClientPasswordHash("Initial pw ü"), clientHash);
+        QCOMPARE(um.verifyPermission("root", clientHash, "Start"), 0);
         QCOMPARE(um.verifyPermission("root", OndaroCtrl_ClientPasswordHash("initial pw ü"), ""), -1);
         QSettings s(path, QSettings::IniFormat);
         QVERIFY(QByteArray::fromHex(s.value("root/Salt").toByteArray()).size() >= 16);
