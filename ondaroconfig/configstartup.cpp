@@ -40,7 +40,7 @@ void SetupParser(QCommandLineParser &parser)
 QStringList LimitArguments(const QStringList &lstArguments)
 {
     QStringList limited;
-    for (int i = 0; i < lstArguments.size() && i < MaxArguments; ++i) {
+    for (int i = 0; i < lstArguments.size(); ++i) {
         const QByteArray bytes = lstArguments.at(i).toLocal8Bit();
         limited << (bytes.size() > ArgumentBytes ? QString::fromLocal8Bit(bytes.left(ArgumentBytes)) : lstArguments.at(i));
     }

@@ -32,9 +32,10 @@ enum EnumAction : int {
     Action_ParseError = 6, // print the parser's error and end with 1
 };
 
-// At most this many arguments count, the program path included; longer arguments are cut to
-// ArgumentBytes bytes of the local 8-bit encoding.
-constexpr int MaxArguments = 5;
+// Arguments longer than ArgumentBytes bytes of the local 8-bit encoding are cut to that length.
+// Every argument counts: the steward's unattended import alone needs six of them
+// ("--sqlite <db> --import <file> --exit"), and a dropped "--nogui" or "--exit" would leave an
+// unattended caller waiting on a window.
 constexpr int ArgumentBytes = 259;
 
 struct StructStartup {
@@ -53,7 +54,7 @@ struct StructStartup {
 // The parser with the program's options (texts translated in the context "main").
 void SetupParser(QCommandLineParser &parser);
 
-// The arguments as the program sees them: at most MaxArguments, each cut to ArgumentBytes bytes.
+// The arguments as the program sees them: each cut to ArgumentBytes bytes.
 QStringList LimitArguments(const QStringList &lstArguments);
 
 // Evaluates the arguments (program path first). bSecondInstance: another configuration program

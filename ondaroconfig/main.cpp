@@ -34,7 +34,7 @@ void messageHandler(QtMsgType type, const QMessageLogContext &, const QString &m
 // True when the raw arguments ask for a run without window.
 bool asksNoGui(int argc, char **argv)
 {
-    for (int i = 1; i < argc && i < ConfigStartup::MaxArguments; ++i) {
+    for (int i = 1; i < argc; ++i) {
         const QByteArray arg(argv[i]);
         if (arg == "--nogui" || arg == "--quiet" || arg == "-q" || arg == "-nogui" || arg == "-quiet")
             return true;
@@ -47,9 +47,9 @@ int main(int argc, char *argv[])
 {
     qInstallMessageHandler(messageHandler);
 
-    // At most five arguments count (the program path included), each at most 259 bytes.
+    // Every argument is cut to 259 bytes.
     std::vector<QByteArray> kept;
-    for (int i = 0; i < argc && i < ConfigStartup::MaxArguments; ++i)
+    for (int i = 0; i < argc; ++i)
         kept.push_back(QByteArray(argv[i]).left(ConfigStartup::ArgumentBytes));
     std::vector<char *> args;
     for (QByteArray &arg : kept)
@@ -57,9 +57,8 @@ int main(int argc, char *argv[])
     args.push_back(nullptr);
     int argCount = int(kept.size());
 
-    // An unattended run needs no display.
-    if (asksNoGui(argCount, args.data()) && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") &&
-        qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+    // An unattended run shows nothing: it needs no display (and must not fail for want of one).
+    if (asksNoGui(argCount, args.data()) && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 
     auto *app = new QApplication(argCount, args.data());
