@@ -829,7 +829,9 @@ bool CMainWindow::processNoGui(bool bNoGui)
             m_pDoc->CloseSqlDb();
         }
     }
-    if (m_pDoc->IsSqlOpen() && !m_clstrImportFile.isEmpty()) {
+    // With a window, a file given without a database is not dropped silently: the import
+    // offers to create a local database beside it.
+    if (!m_clstrImportFile.isEmpty() && (m_pDoc->IsSqlOpen() || !bNoGui)) {
         Raw_Menu_File_Import(m_clstrImportFile);
     } else if (bNoGui) {
         ++m_iNoGuiFailures;
