@@ -1,12 +1,12 @@
 #include "configstartup.h"
 
-#include "configsingleinstance.h"
-
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 namespace ConfigStartup {
 
@@ -128,7 +128,18 @@ StructStartup Evaluate(const QStringList &lstArguments, bool bSecondInstance)
     return st;
 }
 
-QString HandOverFolder() { return QFileInfo(ConfigSingleInstanceLockFile()).absolutePath(); }
+// The folder of the single-instance lock. Kept apart from the lock itself: code that only
+// looks at hand-over files (the window, tests) must not take the lock by being linked.
+QString HandOverFolder()
+{
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (!folder.isEmpty())
+        return folder;
+    folder = QDir::homePath() + QStringLiteral("/.ondaro-runtime");
+    QDir().mkpath(folder);
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return folder;
+}
 
 QString HandOverFile(quint32 ulNumber)
 {

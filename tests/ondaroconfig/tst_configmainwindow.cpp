@@ -249,6 +249,26 @@ private slots:
         QVERIFY(prompt.calls.isEmpty());
     }
 
+    // The auto-load switch stores the first recent database, also when switching off.
+    void autoLoadSwitch()
+    {
+        OndaroScriptedPrompt prompt;
+        CMainWindow w(nullptr, Qt::WindowFlags(), &prompt);
+        const QString db = freshDatabase(QStringLiteral("recent.veldb"));
+        w.Raw_Menu_File_Connect(db);
+        QCOMPARE(w.AutoLoadAction()->text(), QStringLiteral("Auto load DB at start"));
+        w.AutoLoadAction()->trigger();
+        QVERIFY(w.AutoLoadAction()->isChecked());
+        QCOMPARE(w.AutoLoadAction()->text(), QStringLiteral("Auto load 'recent.veldb' at start"));
+        QCOMPARE(settingsOf(w)->value("AutoLoadFileName").toString(), db);
+        w.Raw_Menu_File_Close();
+        w.AutoLoadAction()->trigger();
+        QVERIFY(!w.AutoLoadAction()->isChecked());
+        QCOMPARE(settingsOf(w)->value("AutoLoadFile").toBool(), false);
+        QCOMPARE(settingsOf(w)->value("AutoLoadFileName").toString(), db);
+        QVERIFY(prompt.calls.isEmpty());
+    }
+
     // A missing recent database is reported and leaves the recent list.
     void staleRecentEntries_data()
     {
