@@ -128,7 +128,7 @@ QAction *CMainWindow::MenuAction(const QString &clstrText) const
     return nullptr;
 }
 
-// ---- construction pieces -------------------------------------------------------------------
+// ---- construction steps --------------------------------------------------------------------
 
 void CMainWindow::CreateTrayIcon() { m_pServices->CreateTrayIcon(); }
 

@@ -10,6 +10,8 @@
 #include <QProcess>
 #include <QSettings>
 #include <QStyle>
+#include <QMenuBar>
+#include <QToolBar>
 #include <QTest>
 #include <QUrl>
 
@@ -247,6 +249,27 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         QCOMPARE(w.DatabaseFile(), second);
         QVERIFY(prompt.calls.isEmpty());
+    }
+
+    // A language change rebuilds docks, menus and tool bar once: one set of each stays, the
+    // database stays open.
+    void languageRebuild()
+    {
+        OndaroScriptedPrompt prompt;
+        CMainWindow w(nullptr, Qt::WindowFlags(), &prompt);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        const QString db = freshDatabase(QStringLiteral("language.veldb"));
+        w.Raw_Menu_File_Connect(db);
+        for (int round = 0; round < 2; ++round)
+            w.Raw_SlotNewTranslation();
+        QCoreApplication::processEvents();
+        QCOMPARE(w.findChildren<QToolBar *>(QStringLiteral("ToolBar_Main_Config")).size(), 1);
+        QCOMPARE(w.findChildren<QDockWidget *>().size(), int(CMainWindow::DockCount));
+        QCOMPARE(w.Menus().size(), w.menuBar()->actions().size() + 1); // + "Load Recent"
+        QCOMPARE(visibleDocks(w), (QList<int>{0, 2, 3, 4}));
+        QVERIFY(w.Document()->IsSqlOpen());
+        QCOMPARE(w.DatabaseFile(), db);
     }
 
     // The auto-load switch stores the first recent database, also when switching off.
