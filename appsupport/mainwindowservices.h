@@ -12,6 +12,7 @@
 
 #include <QList>
 #include <QMainWindow>
+#include <QMenu>
 #include <QObject>
 #include <QPointer>
 #include <QSettings>
@@ -22,7 +23,6 @@
 #include <memory>
 
 class QAction;
-class QMenu;
 class OndaroPrompt;
 
 class QDeskWindowServices : public QObject
