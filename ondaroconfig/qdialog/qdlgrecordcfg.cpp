@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QDoubleSpinBox>
 #include <QFontInfo>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -123,6 +124,7 @@ void QDlgRecordCfg::Raw_Build_Form()
         pclCombo->setToolTip(clTip);
         pclCombo->setEditable(bEditable);
         pclCombo->setMaxVisibleItems(10);
+        pclCombo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
         pclCombo->addItems(clItems);
         return pclCombo;
     };
@@ -202,6 +204,9 @@ void QDlgRecordCfg::Raw_Build_Form()
         clFont = QFont(QStringLiteral("monospace"));
     clFont.setStyleHint(QFont::Monospace);
     pclSummary->setFont(clFont);
+    // Room for the plan with its warnings without scrolling.
+    const QFontMetrics clMetrics(clFont);
+    pclSummary->setMinimumSize(clMetrics.horizontalAdvance(QLatin1Char('0')) * 80, clMetrics.lineSpacing() * 18);
     Raw_Add(pclRow, Ctl_Summary, pclSummary);
 
     pclMainLayout->addSpacing(20);
