@@ -115,23 +115,23 @@ private slots:
         f.AssignRecords << assignRecord(1, f.Header.LocationNr, 1, sdrs.first().SdrNr);
         QCOMPARE(write(c->reccfg, f), QString());
 
+        // In log mode the recorder reports every start of the job; a run-once job in a loop
+        // starts again after each spectrum it delivered.
         QProcess p;
-        c->start(p, simEnv());
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        c->start(p, simEnv(), {"--logmode"});
         QVERIFY(p.state() == QProcess::Running);
-        int measurements = 0;
-        for (int round = 0; round < 120 && measurements < 2; ++round) {
-            QTest::qWait(500);
-            measurements = 0;
-            for (const QList<StructMonitorRecord> &records : c->readResults())
-                for (const StructMonitorRecord &r : records)
-                    measurements += r.RecordKind == MonitorRecord_Measurement;
+        QByteArray log;
+        for (int round = 0; round < 240 && log.count("\nStart ") < 3; ++round) {
+            p.waitForReadyRead(250);
+            log += p.readAll();
         }
         QVERIFY(QSystemSignalling::SetEventQ(QStringLiteral("OndaroRecord_Quit")));
         QVERIFY(p.waitForFinished(30000));
         QCOMPARE(p.exitCode(), 0);
         const QString status = c->readStatus().message;
 
-        measurements = 0;
+        int measurements = 0;
         for (const QList<StructMonitorRecord> &records : c->readResults()) {
             for (const StructMonitorRecord &r : records) {
                 if (r.RecordKind != MonitorRecord_Measurement)
@@ -146,7 +146,7 @@ private slots:
                          qPrintable(QString::number(sp.TraceStop)));
             }
         }
-        QVERIFY2(measurements >= 1, qPrintable(status));
+        QVERIFY2(measurements >= 2, qPrintable(status + QLatin1Char('\n') + QString::fromUtf8(log.right(2000))));
     }
 };
 
