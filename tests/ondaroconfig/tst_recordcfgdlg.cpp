@@ -223,6 +223,39 @@ private slots:
         QVERIFY2(QDlgRecordCfg::Raw_Check_SdrFit(r, &sdr, text), qPrintable(text));
     }
 
+    // The name field holds 127 bytes: a longer name is cut before a character that would not fit.
+    void nameStored_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QByteArray>("stored");
+        QTest::newRow("empty") << QString() << QByteArray();
+        QTest::newRow("plain") << "Airport 390" << QByteArray("Airport 390");
+        QTest::newRow("ascii cut") << QString(130, QLatin1Char('x')) << QByteArray(127, 'x');
+        QTest::newRow("utf-8 cut whole") << QString(70, QChar(0x00E4)) << QString(63, QChar(0x00E4)).toUtf8();
+    }
+    void nameStored()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QByteArray, stored);
+        auto d = open(makeSpectrum(390000000, 395000000, 200), {narrowSdr()});
+        QVERIFY(d);
+        auto *name = ctl<QLineEdit>(*d, QDlgRecordCfg::Ctl_Name);
+        QTest::mouseClick(name, Qt::LeftButton);
+        QTest::keyClick(name, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(name, Qt::Key_Delete);
+        // Key events that carry their text, as a keyboard layout with umlauts sends them.
+        for (const QChar ch : typed) {
+            QTest::sendKeyEvent(QTest::Press, name, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+            QTest::sendKeyEvent(QTest::Release, name, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+        }
+        QCOMPARE(name->text(), typed);
+        QTest::mouseClick(ctl<QPushButton>(*d, QDlgRecordCfg::Ctl_Ok), Qt::LeftButton);
+        QCOMPARE(d->result(), int(QDialog::Accepted));
+        const StructRecordCfg r = d->RecordCfg();
+        QCOMPARE(QByteArray(r.RecordCfgName, int(qstrnlen(r.RecordCfgName, sizeof r.RecordCfgName))), stored);
+        QCOMPARE(r.RecordCfgName[sizeof r.RecordCfgName - 1], '\0');
+    }
+
     void joinBeyondOneByteRefused()
     {
         // 20 Hz resolution over 25 MHz needs 1,250,000 values: 306 joined into one.
