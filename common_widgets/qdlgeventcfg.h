@@ -100,6 +100,9 @@ public:
     static QString Raw_Text_Event(const StructEventList &stEntry);
     // True when two event configurations are equal in the sense of "untouched".
     static bool Raw_Compare_EventCfg(const StructEventCfg &a, const StructEventCfg &b);
+    // Whether an event configuration can be evaluated on a record configuration (null: no
+    // check). Appends to clText either one error message (false) or the event's description.
+    static bool CheckEventToRecord(const StructEventCfg &stEvent, const StructRecordCfg *pstRecord, QString &clText);
     // The new entry of a type ('0' for 0 and every code other than '1' to '3').
     StructEventList Raw_Default_Event(uint8_t ucType) const;
 
