@@ -34,7 +34,16 @@ fi
 if [ "$RUN_TSAN" = 1 ] && [ -n "$(grep -rl 'LABELS tsan' tests --include=CMakeLists.txt 2>/dev/null)" ]; then
   echo "== ThreadSanitizer =="
   cmake -S . -B build-tsan -DONDARO_TSAN=ON -DONDARO_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-  cmake --build build-tsan -j"$JOBS"
+  # Only the test programs labelled "tsan" are built, with what they declare through
+  # add_dependencies (plug-in, simulator, programs they start). The list comes from CTest, so a
+  # test labelled later is built without a change here (its test name is its target name).
+  mapfile -t TSAN_TARGETS < <(cd build-tsan && ctest -N -L tsan | sed -n 's/^ *Test *#[0-9]*: *//p')
+  if [ "${#TSAN_TARGETS[@]}" -eq 0 ]; then
+    echo "no tests labelled tsan in build-tsan" >&2
+    exit 1
+  fi
+  echo "building for ThreadSanitizer: ${TSAN_TARGETS[*]}"
+  cmake --build build-tsan -j"$JOBS" --target "${TSAN_TARGETS[@]}"
   # tests/tsan.supp: reports from inside Qt itself (each entry says why).
   (cd build-tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/../tests/tsan.supp" \
      ctest --output-on-failure -L tsan -j"$JOBS" --timeout 600)

@@ -44,6 +44,23 @@ COndaroFileFormat::COndaroFileFormat(QObject *parent) : CVirtualMonitorFileForma
     m_Text.CompressionUnsupported = tr("Option: Compression is not supported!");
 }
 
+uint8_t *COndaroFileFormat::Raw_Take_Buffer(uint32_t bytes)
+{
+    if (m_BufferSource.Take)
+        return m_BufferSource.Take(m_BufferSource.User, bytes);
+    return new (std::nothrow) uint8_t[bytes];
+}
+
+void COndaroFileFormat::Raw_Give_Buffer(uint8_t *block)
+{
+    if (!block)
+        return;
+    if (m_BufferSource.Give)
+        m_BufferSource.Give(m_BufferSource.User, block);
+    else
+        delete[] block;
+}
+
 COndaroFileFormat::~COndaroFileFormat()
 {
     COndaroFileFormat::Raw_Close_Write(m_Write, nullptr);
@@ -150,7 +167,7 @@ QString COndaroFileFormat::Raw_Create_File(const QString &fileName, const Struct
     w.NextFlushTime = header.CreateTime + w.FlushInterval;
 
     QString failure;
-    uint8_t *block = new (std::nothrow) uint8_t[2 * kBufferSize];
+    uint8_t *block = Raw_Take_Buffer(2 * kBufferSize);
     if (!block) {
         failure = m_Text.OpenOutOfMemory;
     } else {
@@ -396,7 +413,7 @@ uint8_t COndaroFileFormat::Raw_Close_Write(StructMonitorWriterState &w, QString 
     } else {
         Raw_SetText(error, m_Empty);
     }
-    delete[] w.MainBuffer;
+    Raw_Give_Buffer(w.MainBuffer);
     w = StructMonitorWriterState();
     return result;
 }
@@ -480,7 +497,7 @@ QString COndaroFileFormat::Raw_Open_Read(const QString &fileName, StructMonitorF
     r.Reopen = (options & MonitorFileOption_Reopen) != 0;
     r.Follow = (options & (MonitorFileOption_Follow | MonitorFileOption_Reopen)) != 0;
     r.EmptyReadLimit = 12;
-    uint8_t *block = new (std::nothrow) uint8_t[2 * kBufferSize];
+    uint8_t *block = Raw_Take_Buffer(2 * kBufferSize);
     if (!block) {
         Raw_Close_Read(r);
         return m_Text.OpenOutOfMemory;
@@ -529,7 +546,7 @@ uint8_t COndaroFileFormat::Raw_Read_Record(StructMonitorRecord *record, StructMo
 void COndaroFileFormat::Raw_Close_Read(StructMonitorReaderState &r)
 {
     delete r.File;
-    delete[] r.MainBuffer;
+    Raw_Give_Buffer(r.MainBuffer);
     r = StructMonitorReaderState();
 }
 

@@ -43,6 +43,17 @@ enum EnumMonitorReadWarning : uint64_t {
     MonitorWarning_Skipped = 4,     // bytes of a container skipped
 };
 
+// Where the work buffer of an open file (two halves of 256 KiB) comes from. Without functions it
+// is taken from the heap at every open and given back at close. A subclass may hand out a
+// buffer it keeps instead (the fuzzing harness does: under its sanitizers a fresh large block
+// per input costs far more than reading the input); such a subclass closes its files in its
+// own destructor.
+struct StructMonitorBufferSource {
+    void *User = nullptr;
+    uint8_t *(*Take)(void *user, uint32_t bytes) = nullptr; // null on failure
+    void (*Give)(void *user, uint8_t *block) = nullptr;
+};
+
 struct StructMonitorWriterState {
     uint32_t BufferSize = 0;
     uint8_t *MainBuffer = nullptr;
@@ -206,6 +217,10 @@ protected:
 
     StructMonitorWriterState m_Write;
     StructMonitorReaderState m_Read;
+    StructMonitorBufferSource m_BufferSource;
+
+    uint8_t *Raw_Take_Buffer(uint32_t bytes);
+    void Raw_Give_Buffer(uint8_t *block);
 
 private:
     template <typename Encode>

@@ -131,6 +131,8 @@ bool QOndaroRecordStatus::setWatchFile(const QString &path, int delayMs)
     m_clstrWatchedFile.clear();
     if (!m_pWatcher->addPath(path))
         return false;
+    // What the file holds now is no change: only later changes are reported.
+    LoadStatus(path, m_stLastRead);
     const QString folder = QFileInfo(path).absolutePath();
     m_pWatcher->addPath(folder);
     m_clstrWatchedFile = path;
@@ -139,11 +141,14 @@ bool QOndaroRecordStatus::setWatchFile(const QString &path, int delayMs)
 
 void QOndaroRecordStatus::Raw_CheckMissedChange()
 {
-    if (m_clstrWatchedFile.isEmpty() || !m_pWatcher || !QFileInfo::exists(m_clstrWatchedFile))
+    if (m_clstrWatchedFile.isEmpty() || !m_pWatcher)
         return;
     Raw_Rewatch();
+    // Whatever the file reads as now (also a failed or missing file) is compared with what was
+    // read last, so a change whose notification was lost is reported all the same.
     StructOndaroRecordStatus current;
-    if (LoadStatus(m_clstrWatchedFile, current) && current != m_stStatus)
+    LoadStatus(m_clstrWatchedFile, current);
+    if (current != m_stLastRead)
         Slot_fileChanged(m_clstrWatchedFile);
 }
 
@@ -162,12 +167,12 @@ void QOndaroRecordStatus::Raw_Rewatch()
 
 void QOndaroRecordStatus::Raw_LoadAndEmit(const QString &path)
 {
-    // Only a complete status is passed on; a file that does not read back (being replaced,
-    // damaged, or without a message) is read again at its next change.
-    StructOndaroRecordStatus newStatus;
-    if (!LoadStatus(path, newStatus))
-        return;
-    m_stStatus = newStatus;
+    // Every re-read is passed on, also one that failed: the signal then carries the default or
+    // partly read values (an empty message), which tells the receiver that watching no longer
+    // gives it the recorder's status (the control server then falls back to polling). A file
+    // that failed while being replaced is read again at its next change.
+    LoadStatus(path, m_stStatus);
+    m_stLastRead = m_stStatus;
     emit Signal_FileChanged(m_stStatus);
 }
 

@@ -59,8 +59,9 @@ public:
     static bool LoadStatus(const QString &path, StructOndaroRecordStatus &status);
     static bool SaveStatus(const QString &path, const StructOndaroRecordStatus &status);
 
-    // Watches one file; every change that reads back completely is passed on by
-    // Signal_FileChanged, delayMs after the change (0 = at once). An empty path stops watching.
+    // Watches one file; every change is passed on by Signal_FileChanged, delayMs after the
+    // change (0 = at once). A change that does not read back completely is passed on too, with
+    // the default or partly read values and an empty message. An empty path stops watching.
     bool setWatchFile(const QString &path, int delayMs);
 
     StructOndaroRecordStatus status() const { return m_stStatus; }
@@ -83,4 +84,5 @@ private:
     int m_iDelayMs = 0;
     QString m_clstrPendingPath;
     StructOndaroRecordStatus m_stStatus;
+    StructOndaroRecordStatus m_stLastRead; // the file's content at the last read, for the check
 };

@@ -1,7 +1,7 @@
 #include "namedsemaphore.h"
+#include "userruntimedir.h"
 
 #include <QCryptographicHash>
-#include <QDir>
 #include <QFile>
 
 #include <cerrno>
@@ -25,10 +25,14 @@ union SemControlArg {
 
 // The key file stays in place for good: removing it while another process still uses the
 // semaphore would give a new file (new inode, new key) to the next process and split the name.
+// It lives in the user's own folder; it is created exclusively, and one that exists already
+// must be a plain file of this user (never a link that someone else placed).
 key_t keyForFile(const QString &path, QString *error)
 {
     const QByteArray native = QFile::encodeName(path);
-    int fd = ::open(native.constData(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
+    int fd = ::open(native.constData(), O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0 && errno == EEXIST)
+        fd = ::open(native.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
         *error = QStringLiteral("Cannot create key file %1: %2").arg(path, QString::fromLocal8Bit(strerror(errno)));
         return -1;
@@ -38,6 +42,10 @@ key_t keyForFile(const QString &path, QString *error)
     ::close(fd);
     if (rc != 0) {
         *error = QStringLiteral("Cannot read key file %1").arg(path);
+        return -1;
+    }
+    if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+        *error = QStringLiteral("Key file %1 is not a plain file of this user").arg(path);
         return -1;
     }
     // ftok() keeps only 16 bits of the inode; hash device and full inode instead (FNV-1a).
@@ -63,7 +71,8 @@ QString errnoText(const char *what)
 }
 }
 
-QString NamedSemaphore::keyFileName(const QString &key)
+namespace {
+QString keyFileIn(const QString &folder, const QString &key)
 {
     QString name = QStringLiteral("ondaro_sem_");
     for (const QChar ch : key) {
@@ -73,7 +82,14 @@ QString NamedSemaphore::keyFileName(const QString &key)
     }
     name += QLatin1Char('_');
     name += QString::fromLatin1(QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha1).toHex().left(16));
-    return QDir::tempPath() + QLatin1Char('/') + name;
+    return folder + QLatin1Char('/') + name;
+}
+}
+
+QString NamedSemaphore::keyFileName(const QString &key)
+{
+    const QString folder = userRuntimeFolder();
+    return folder.isEmpty() ? QString() : keyFileIn(folder, key);
 }
 
 NamedSemaphore::NamedSemaphore(const QString &key, AccessMode mode)
@@ -99,7 +115,10 @@ bool NamedSemaphore::attach(bool resetCount)
     m_semId = -1;
     m_created = false;
     m_hasRef = false;
-    const key_t key = keyForFile(keyFileName(m_key), &m_error);
+    const QString folder = userRuntimeFolder(&m_error);
+    if (folder.isEmpty())
+        return false;
+    const key_t key = keyForFile(keyFileIn(folder, m_key), &m_error);
     if (key == -1)
         return false;
     int id = ::semget(key, 2, 0600 | IPC_CREAT | IPC_EXCL);
@@ -107,6 +126,15 @@ bool NamedSemaphore::attach(bool resetCount)
         m_created = true; // new System V semaphores start at 0
     } else if (errno == EEXIST) {
         id = ::semget(key, 2, 0600);
+        // A set under our key that another user made (open to others) is not ours to use.
+        struct semid_ds info;
+        SemControlArg arg;
+        arg.buf = &info;
+        if (id >= 0 && ::semctl(id, 0, IPC_STAT, arg) == 0
+            && (info.sem_perm.uid != ::geteuid() || info.sem_perm.cuid != ::geteuid())) {
+            m_error = QStringLiteral("Semaphore of key %1 belongs to another user").arg(m_key);
+            return false;
+        }
     }
     if (id < 0) {
         m_error = errnoText("semget");

@@ -4,7 +4,7 @@
 namespace Platform {
 
 // A system-wide counting semaphore known by a name, shared by every process of the same user
-// that runs with the same temporary folder (the name is tied to a key file in QDir::tempPath()).
+// (the name is tied to a key file in the user's own folder, see userruntimedir.h).
 //
 // System V semaphore operated WITHOUT SEM_UNDO. QSystemSemaphore on Linux adds SEM_UNDO to every
 // operation; that makes the kernel take back the releases of a sender when it exits before the
@@ -36,7 +36,8 @@ public:
     // 1 = taken, 0 = time-out or interrupted, -1 = the semaphore is not usable.
     int tryAcquire(int timeoutMs);
 
-    // The key file that names the semaphore (for diagnostics and tests).
+    // The key file that names the semaphore (for diagnostics and tests); empty when the user's
+    // own folder cannot be had.
     static QString keyFileName(const QString &key);
 
 private:

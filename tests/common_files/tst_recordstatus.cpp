@@ -128,8 +128,9 @@ private slots:
         QVERIFY(!QOndaroRecordStatus::SaveStatus(m_dir + QStringLiteral("/plain/s.ini"), make(1, 1, 0, "m")));
     }
 
-    // Every change is passed on once, and a file that does not read back completely is not.
-    void watcherReportsEachCompleteChange()
+    // Every change is passed on once, also one that does not read back completely: that one
+    // carries what could be read, with an empty message.
+    void watcherReportsEachChange()
     {
         QVERIFY(QOndaroRecordStatus::SaveStatus(file(), make(1, 1, 1, QStringLiteral("first"))));
         QOndaroRecordStatus watcher;
@@ -145,21 +146,39 @@ private slots:
         }
         const int good = spy.count();
 
-        writeRaw(file(), "[General]\nSequenceNr=6\nLastAction=1\nLastActionResult=0\nMessage=\n");
-        QTest::qWait(300);
-        QCOMPARE(spy.count(), good);
-        QCOMPARE(watcher.status().ulSequenceNumber, quint32(5));
+        writeRaw(file(), "[General]\nSequenceNr=6\nLastAction=1\nLastActionResult=-1\nMessage=\n");
+        QTRY_VERIFY_WITH_TIMEOUT(spy.count() > good, 20000);
+        QVERIFY(spy.last().at(0).value<StructOndaroRecordStatus>() == make(6, 1, -1, QString()));
+        QVERIFY(watcher.status() == make(6, 1, -1, QString()));
 
         QVERIFY(QOndaroRecordStatus::SaveStatus(file(), make(7, 5, 0, QStringLiteral("Bye, bye..."))));
-        QTRY_COMPARE_WITH_TIMEOUT(spy.count(), good + 1, 20000);
-        const StructOndaroRecordStatus last = spy.last().at(0).value<StructOndaroRecordStatus>();
-        QVERIFY(last == make(7, 5, 0, QStringLiteral("Bye, bye...")));
+        QTRY_VERIFY_WITH_TIMEOUT(spy.last().at(0).value<StructOndaroRecordStatus>().ulSequenceNumber == 7, 20000);
+        QVERIFY(spy.last().at(0).value<StructOndaroRecordStatus>() == make(7, 5, 0, QStringLiteral("Bye, bye...")));
+
+        // A removed file is reported with the default status.
+        QVERIFY(QFile::remove(file()));
+        QTRY_VERIFY_WITH_TIMEOUT(spy.last().at(0).value<StructOndaroRecordStatus>() == StructOndaroRecordStatus(), 20000);
+        QVERIFY(QOndaroRecordStatus::SaveStatus(file(), make(8, 1, 0, QStringLiteral("back again"))));
+        QTRY_VERIFY_WITH_TIMEOUT(spy.last().at(0).value<StructOndaroRecordStatus>() == make(8, 1, 0, QStringLiteral("back again")), 20000);
 
         // An empty path stops all notifications.
+        const int seen = spy.count();
         QVERIFY(watcher.setWatchFile(QString(), 0));
-        QVERIFY(QOndaroRecordStatus::SaveStatus(file(), make(8, 1, 0, QStringLiteral("unseen"))));
+        QVERIFY(QOndaroRecordStatus::SaveStatus(file(), make(9, 1, 0, QStringLiteral("unseen"))));
         QTest::qWait(300);
-        QCOMPARE(spy.count(), good + 1);
+        QCOMPARE(spy.count(), seen);
+    }
+
+    // With a delay, a change that fails to read is still passed on once the delay has passed.
+    void delayedReadReportsFailedLoad()
+    {
+        QVERIFY(QOndaroRecordStatus::SaveStatus(file(), make(1, 1, 1, QStringLiteral("first"))));
+        QOndaroRecordStatus watcher;
+        QSignalSpy spy(&watcher, &QOndaroRecordStatus::Signal_FileChanged);
+        QVERIFY(watcher.setWatchFile(file(), 400));
+        writeRaw(file(), QByteArray());
+        QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 1, 20000);
+        QVERIFY(spy.at(0).at(0).value<StructOndaroRecordStatus>() == StructOndaroRecordStatus());
     }
 
     void delayedReadCoalescesChanges()

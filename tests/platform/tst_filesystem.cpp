@@ -73,7 +73,9 @@ private slots:
         //   sub1/ c.mf  deep/ e.mf
         //   sub2/ f.mf
         //   link -> sub2 (symbolic link to a folder), g.mf -> sub2/f.mf (link to a file)
+        //   h.mf -> sub1 (link to a folder whose name matches), i.mf -> nothing (dangling link)
         //   loop/ back -> .. (a link circle)
+        //   sub3/ OndaroDriver_X.so -> ../lib/OndaroDriver_X.so.1 (a plug-in installed as a link)
         m_root = TestEnv::root() + QStringLiteral("/search/");
         QDir d;
         QVERIFY(d.mkpath(m_root + "sub1/deep"));
@@ -88,14 +90,33 @@ private slots:
         QVERIFY(QFile::link(m_root + "sub2", m_root + "link"));
         QVERIFY(QFile::link(m_root + "sub2/f.mf", m_root + "g.mf"));
         QVERIFY(QFile::link(m_root, m_root + "loop/back"));
+        QVERIFY(QFile::link(m_root + "sub1", m_root + "h.mf"));
+        QVERIFY(QFile::link(m_root + "none", m_root + "i.mf"));
+        QVERIFY(d.mkpath(m_root + "sub3"));
+        QVERIFY(d.mkpath(m_root + "lib"));
+        touch(m_root + "lib/OndaroDriver_X.so.1");
+        QVERIFY(QFile::link("../lib/OndaroDriver_X.so.1", m_root + "sub3/OndaroDriver_X.so"));
     }
 
-    void searchReportsFolderBeforeSubfoldersAndSkipsLinks()
+    void searchReportsFolderBeforeSubfoldersAndFollowsNoFolderLink_data()
     {
+        QTest::addColumn<QString>("pattern");
+        QTest::addColumn<QStringList>("expected");
+        // Links to files are reported; the linked folders "link", "h.mf" and "loop/back" are
+        // never entered, so nothing is found twice and the circle ends.
+        QTest::newRow("monitor files") << "*.mf"
+                                       << QStringList{"a.mf", "d.mf", "g.mf", "sub1/c.mf", "sub1/deep/e.mf", "sub2/f.mf"};
+        QTest::newRow("plug-in installed as a link") << "OndaroDriver_*.so" << QStringList{"sub3/OndaroDriver_X.so"};
+    }
+
+    void searchReportsFolderBeforeSubfoldersAndFollowsNoFolderLink()
+    {
+        QFETCH(QString, pattern);
+        QFETCH(QStringList, expected);
+        for (QString &e : expected)
+            e.prepend(m_root);
         SearchLog log;
-        QVERIFY(SearchFilesRecursive(m_root, QStringLiteral("*.mf"), collect, &log));
-        const QStringList expected = {m_root + "a.mf", m_root + "d.mf", m_root + "sub1/c.mf",
-                                      m_root + "sub1/deep/e.mf", m_root + "sub2/f.mf"};
+        QVERIFY(SearchFilesRecursive(m_root, pattern, collect, &log));
         QCOMPARE(log.found, expected);
     }
 
@@ -107,9 +128,9 @@ private slots:
         QCOMPARE(log.found, QStringList{m_root + "a.mf"});
 
         SearchLog inSub;
-        inSub.stopAfter = 3;
+        inSub.stopAfter = 4;
         QVERIFY(!SearchFilesRecursive(m_root, QStringLiteral("*.mf"), collect, &inSub));
-        QCOMPARE(inSub.found.size(), 3);
+        QCOMPARE(inSub.found.size(), 4);
         QCOMPARE(inSub.found.last(), m_root + "sub1/c.mf");
     }
 

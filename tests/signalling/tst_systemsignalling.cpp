@@ -2,6 +2,7 @@
 #include <QDir>
 #include <QProcess>
 
+#include "platform/userruntimedir.h"
 #include "signalling/systemsignalling.h"
 #include "testenv.h"
 
@@ -46,8 +47,8 @@ private slots:
     {
         QVERIFY(QFileInfo(tool("signal_sender")).isExecutable());
         QVERIFY(QFileInfo(tool("signal_waiter")).isExecutable());
-        // Keys are tied to the temporary folder, which is private to this test program.
-        QVERIFY(QDir::tempPath().startsWith(TestEnv::root()));
+        // Keys are tied to the user's runtime folder, which is private to this test program.
+        QVERIFY(Platform::userRuntimeFolder().startsWith(TestEnv::root()));
     }
 
     void releasesFromAnotherProcess_data()
