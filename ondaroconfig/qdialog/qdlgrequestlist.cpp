@@ -7,6 +7,7 @@
 #include <QScreen>
 #include <QShowEvent>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -137,6 +138,18 @@ void QDlgRequestList::showEvent(QShowEvent *event)
             width = std::min(width, s->availableGeometry().width() - 10);
         if (width > 100)
             m_pTree->setMinimumWidth(width);
+        // Tall enough for the whole list where the screen allows it, so the user sees what goes.
+        int height = m_pTree->header()->sizeHint().height() + 2 * m_pTree->frameWidth() + 4;
+        for (QTreeWidgetItemIterator it(m_pTree); *it; ++it)
+        {
+            int lines = 1;
+            for (int c = 0; c < m_pTree->columnCount(); ++c)
+                lines = std::max(lines, int((*it)->text(c).count(QLatin1Char('\n'))) + 1);
+            height += lines * m_pTree->fontMetrics().lineSpacing() + 6;
+        }
+        if (QScreen *s = screen())
+            height = std::min(height, s->availableGeometry().height() / 2);
+        m_pTree->setMinimumHeight(height);
     }
     QDialog::showEvent(event);
     adjustSize();
