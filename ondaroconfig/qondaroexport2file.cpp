@@ -139,8 +139,15 @@ QString QOndaroExport2File::ExportLocation(const QString &fileName, uint32_t loc
             }
             if (job.SdrNr != 0) {
                 bool known = false;
-                for (const StructSqlDeviceSdrItem &b : *pListDeviceSdr)
+                for (const StructSqlDeviceSdrItem &b : *pListDeviceSdr) {
                     known = known || b.SdrNr == job.SdrNr;
+                    // The recorder needs the receiver record of every receiver a job names.
+                    if (b.SdrNr == job.SdrNr && b.LocationNr == locationNr
+                        && !m_DeviceSdrKeys.contains(b.DeviceSdrNr)) {
+                        m_DeviceSdrKeys << b.DeviceSdrNr;
+                        m_DeviceSdr << b;
+                    }
+                }
                 if (!known) {
                     result = tr("Assigned SDR not found!");
                     break;

@@ -97,7 +97,8 @@ File bergFile()
     const quint32 loc = f.Header.LocationNr;
     f.Sdrs << sdr("RtlSdr", "00000003");
     f.AssignRecords << assignRecord(33, loc, 11, f.Sdrs[1].SdrNr, 2, 0, 1700000000);
-    f.AssignEvents << assignEvent(42, loc, 21, 0, 0, "/bin/false");
+    f.AssignEvents << assignEvent(42, loc, 21, 0, 0, "/bin/false")
+                   << assignEvent(45, loc, 21, f.Sdrs[2].SdrNr, 0, "/bin/true");
     return f;
 }
 File talFile()
@@ -198,8 +199,10 @@ private slots:
         const QList<StructMonitorRecord> records = readAll(out);
         // Record jobs in list order (older first), receivers and configurations in the order their
         // jobs are met and each once (the third receiver has no job), the event job bound to the
-        // receiver only without its checks, nothing of "Tal".
-        QCOMPARE(kindsAndIds(records), QStringLiteral("1 S:00000002 S:00000001 R12 R11 J32 J31 J33 E21 A41 A42"));
+        // receiver only without its checks, nothing of "Tal"; the receiver of an event job without
+        // record job comes along, so the recorder knows every receiver its jobs name.
+        QCOMPARE(kindsAndIds(records),
+                 QStringLiteral("1 S:00000002 S:00000001 S:00000003 R12 R11 J32 J31 J33 E21 A41 A42 A45"));
         const StructMonitorFileHeader &h = records.first().Header;
         QCOMPARE(h.Version, 1u);
         QCOMPARE(h.FileId, ((quint64(berg) << 32) | quint64(1765670400)) & 0x7FFFFFFFFFFFFFFFull);
@@ -209,10 +212,10 @@ private slots:
         QCOMPARE(QByteArray(h.DeviceSer), QByteArray("PC-Berg"));
         QCOMPARE(h.CreateTime, now);
         // The records are the stored ones, field for field.
-        QCOMPARE(QByteArray(records[4].RecordCfg.RecordCfgName), QByteArray("Zeta band"));
-        QCOMPARE(records[8].EventCfg.Level.UpperLimit, -80);
-        QCOMPARE(QByteArray(records[10].AssignEvent.CommandLine), QByteArray("/bin/false"));
-        QCOMPARE(records[7].AssignRecord.StartTime, qint64(1700000000));
+        QCOMPARE(QByteArray(records[5].RecordCfg.RecordCfgName), QByteArray("Zeta band"));
+        QCOMPARE(records[9].EventCfg.Level.UpperLimit, -80);
+        QCOMPARE(QByteArray(records[11].AssignEvent.CommandLine), QByteArray("/bin/false"));
+        QCOMPARE(records[8].AssignRecord.StartTime, qint64(1700000000));
         // The same day gives the same id.
         e.SetClock([now] { return now + 3600; });
         QCOMPARE(e.ExportLocation(out, berg), QString());
