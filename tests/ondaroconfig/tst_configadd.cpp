@@ -1,5 +1,6 @@
 // Adding configurations and jobs through the document: the ids the database issues (also when
 // the document's lists are stale), the duplicate checks, and the steward's reload trigger.
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -215,6 +216,28 @@ private slots:
         QTest::qWait(200);
         QCOMPARE(configSpy.count(), 0);
         QCOMPARE(stewardSpy.count(), 2);
+    }
+
+    void anotherProcessSeesTheTrigger()
+    {
+        Fixture f(QStringLiteral("process"));
+        QProcess waiter;
+        waiter.start(QCoreApplication::applicationDirPath() + "/signal_waiter",
+                     {QStringLiteral("OndaroSteward_Trigger_ReloadSql")});
+        QVERIFY(waiter.waitForStarted(20000));
+        QByteArray ready;
+        QTRY_VERIFY2_WITH_TIMEOUT((ready += waiter.readAllStandardOutput()).contains("READY"),
+                                  qPrintable(ready + waiter.readAllStandardError()
+                                             + QByteArray::number(waiter.exitCode())),
+                                  20000);
+        QCOMPARE(f.doc.AddRecordCfg(spectrum(0, "Band", 1, 2, 3, 4, 1)), QString());
+        QCOMPARE(f.doc.AddAssignRecord(assignRecord(0, 7, 1, 5)), QString());
+        QByteArray seen;
+        QTRY_VERIFY_WITH_TIMEOUT((seen += waiter.readAllStandardOutput()).contains("TRIGGER"), 20000);
+        waiter.write("quit\n");
+        waiter.closeWriteChannel();
+        QVERIFY(waiter.waitForFinished(20000));
+        QCOMPARE(seen.count("TRIGGER"), 1);
     }
 
     void noDatabase()
