@@ -5,7 +5,9 @@
 // steward (and a running configuration program) to reload.
 //
 // Split by concern: qondaroconfigdoc.cpp (lists, selection, reload, transactions, triggers),
-// qondaroconfigdoc_sqldb.cpp (create, open, close) and qondaroconfigdoc_import.cpp (import).
+// qondaroconfigdoc_sqldb.cpp (create, open, close), qondaroconfigdoc_import.cpp (import),
+// qondaroconfigdoc_add.cpp (adding), qondaroconfigdoc_delete.cpp (deleting with dependants) and
+// qondaroconfigdoc_export.cpp (export of one location).
 #include "monitorrecords.h"
 #include "sqlget.h"
 
@@ -28,6 +30,7 @@ class QModelAssignedRecord;
 class QModelDeviceSdr;
 class QModelEventCfg;
 class QModelRecordCfg;
+class QDlgRequestList;
 
 // What an import carries from record to record: the last file header stored and status bits
 // (1 and 2: a record could not be stored; 4: a record of an unknown kind was skipped).
@@ -58,6 +61,22 @@ public:
     // ---- import ----
     QString LoadFile(const QStringList &files, bool *readToEnd);
     bool AddData(const StructMonitorRecord *record, StructConfigImportState *state);
+
+    // ---- adding (empty text: added; otherwise why not) ----
+    QString AddRecordCfg(const StructRecordCfg &recordCfg);
+    QString AddEventCfg(const StructEventCfg &eventCfg);
+    QString AddAssignRecord(const StructAssignRecord &assignRecord);
+    QString AddAssignEvent(const StructAssignEvent &assignEvent);
+
+    // ---- deleting with everything that depends on the item (empty text: done or refused) ----
+    QString DeleteRecordCfg(const StructRecordCfg &recordCfg);
+    QString DeleteEventCfg(const StructEventCfg &eventCfg);
+    QString DeleteDeviceSdr(const StructSqlDeviceSdrItem &deviceSdr);
+    QString DeleteAssignRecord(const StructAssignRecord &assignRecord, bool ask);
+    QString DeleteAssignEvent(const StructAssignEvent &assignEvent, bool ask);
+
+    // ---- export of one location (0: the user chooses; empty file name: the user is asked) ----
+    QString ExportToFile(uint32_t locationNr, const QString &fileName);
 
     // ---- what the window and the pages use ----
     QSettings *Settings() const { return m_pSettings; }
@@ -107,6 +126,10 @@ public slots:
 protected:
     // A new reader for one configuration file (the import frees it after the file).
     virtual COndaroConfig *Raw_New_ConfigReader();
+    // Runs the confirmation list of a deletion; true when the user accepted it.
+    virtual bool Raw_RunRequest(QDlgRequestList *dialog);
+    // The current time in seconds since 1970 (UTC) for the times of added items.
+    virtual int64_t Raw_Now() const;
 
 private:
     QString Raw_OpenDatabase(const QString &fileName, const QString &prefix);
@@ -114,6 +137,34 @@ private:
     void Raw_Read_Records(COndaroConfig *reader, const QString &file, StructMonitorRecord *record,
                           StructConfigImportState *state, uint64_t *counters, QString *error, bool *readToEnd,
                           bool *ignoreAll, OndaroPrompt *prompt);
+
+    // adding
+    QString Raw_StoreNew(StructMonitorRecord *record, const char *table, const char *keyColumn, uint32_t *id);
+    void Raw_Rollback();
+
+    // deleting
+    QDlgRequestList *Raw_NewRequest(const QString &title, const QString &question);
+    QString Raw_Sdr_Text(uint32_t sdrNr, const QString &fallback) const;
+    QString Raw_Binding_Text(const StructSqlDeviceSdrItem &b) const;
+    QString Raw_RecordCfg_Text(uint32_t recordCfgNr, const QString &fallback) const;
+    QString Raw_EventCfg_Text(uint32_t eventCfgNr) const;
+    QString Raw_EventRecord_Text(const StructSqlAssignEventItem &e) const;
+    QString Raw_EventSdr_Text(const StructSqlAssignEventItem &e) const;
+    bool Raw_RequestTree_RecordCfg(QDlgRequestList *dialog, const StructSqlRecordCfgItem &row);
+    bool Raw_RequestTree_EventCfg(QDlgRequestList *dialog, const StructSqlEventCfgItem &row);
+    bool Raw_RequestTree_DeviceSdr(QDlgRequestList *dialog, const StructSqlDeviceSdrItem &row);
+    bool Raw_RequestTree_AssignRecord(QDlgRequestList *dialog, const StructSqlAssignRecordItem &row);
+    bool Raw_RequestTree_AssignEvent(QDlgRequestList *dialog, const StructSqlAssignEventItem &row);
+    QString Raw_RequestJobs_RecordCfg(QDlgRequestList *dialog, const StructSqlRecordCfgItem &row, uint32_t *records,
+                                      uint32_t *events);
+    QString Raw_RequestJobs_DeviceSdr(QDlgRequestList *dialog, const StructSqlDeviceSdrItem &row, uint32_t *records,
+                                      uint32_t *events);
+    QString Raw_RequestEvents_EventCfg(QDlgRequestList *dialog, const StructSqlEventCfgItem &row, uint32_t *events);
+    QString Raw_RequestEvents_AssignRecord(QDlgRequestList *dialog, const StructSqlAssignRecordItem &row,
+                                           uint32_t *events, bool grandChildren);
+    QString Raw_RequestEvents_DeviceSdr(QDlgRequestList *dialog, const StructSqlDeviceSdrItem &row, uint32_t *events);
+    QString Raw_DeleteDependants(const QList<StructSqlAssignRecordItem> &records,
+                                 const QList<StructSqlAssignEventItem> &events);
 
     QMutex m_Mutex;
     QSettings *m_pSettings = nullptr;

@@ -500,6 +500,17 @@ bool CSQLadd::Exists_Key(QList<uint64_t> &cache, uint64_t key, const char *table
     return true;
 }
 
+void CSQLadd::Forget_Id(uint8_t kind, uint32_t nr)
+{
+    switch (kind) {
+    case MonitorRecord_RecordCfg: CacheRecordCfg.removeAll(nr); break;
+    case MonitorRecord_EventCfg: CacheEventCfg.removeAll(nr); break;
+    case MonitorRecord_AssignRecord: CacheAssignRecord.removeAll(nr); break;
+    case MonitorRecord_AssignEvent: CacheAssignEvent.removeAll(nr); break;
+    default: break;
+    }
+}
+
 bool CSQLadd::Exists_Location(uint32_t nr) { return Exists_Key(CacheLocation, nr, "Location_Table", "LocationNr"); }
 bool CSQLadd::Exists_Device(uint32_t nr) { return Exists_Key(CacheDevice, nr, "Device_Table", "DeviceNr"); }
 bool CSQLadd::Exists_File(uint64_t id) { return Exists_Key(CacheFile, id, "File_Table", "FileMagic"); }

@@ -61,6 +61,10 @@ public:
     bool Exists_AssignRecord(uint32_t nr);
     bool Exists_AssignEvent(uint32_t nr);
 
+    // Drops an id from the list of rows known to be present (after the row was deleted); kind is
+    // the record kind of the table (record or event configuration, record or event job).
+    void Forget_Id(uint8_t kind, uint32_t nr);
+
     int64_t Get_LocationRange(bool start, const StructImportState *state);
     uint64_t Get_MaxMeasureCounter(uint32_t locationNr);
     bool Load_MeasureHours(StructImportState *state);
