@@ -1,4 +1,5 @@
 #include "configsingleinstance.h"
+#include "platform/userruntimedir.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,16 +12,11 @@ namespace {
 // The name the lock has on every PC, as the other desk programs know it.
 const char kInstanceName[] = "OndaroConfig-{AD73826A-B274-2745-E732-F37F83F36A32}.lock";
 
+// The user's own folder that every program of the user shares (never the shared temporary
+// folder, where another user could hold the lock).
 QString privateFolder()
 {
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (!folder.isEmpty())
-        return folder;
-    // Without a usable runtime folder: one below the home folder that only the user can enter.
-    folder = QDir::homePath() + QStringLiteral("/.ondaro-runtime");
-    QDir().mkpath(folder);
-    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    return folder;
+    return Platform::userRuntimeFolder();
 }
 
 // Taken at load time, released when the process ends (also when it is ended by a signal or

@@ -1,4 +1,5 @@
 #include "configstartup.h"
+#include "platform/userruntimedir.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
@@ -132,13 +133,7 @@ StructStartup Evaluate(const QStringList &lstArguments, bool bSecondInstance)
 // looks at hand-over files (the window, tests) must not take the lock by being linked.
 QString HandOverFolder()
 {
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (!folder.isEmpty())
-        return folder;
-    folder = QDir::homePath() + QStringLiteral("/.ondaro-runtime");
-    QDir().mkpath(folder);
-    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    return folder;
+    return Platform::userRuntimeFolder();
 }
 
 QString HandOverFile(quint32 ulNumber)

@@ -713,8 +713,10 @@ void CMainWindow::Raw_Menu_File_QuitApp() { QCoreApplication::quit(); }
 
 void CMainWindow::Raw_Toolbar_Export()
 {
-    // The document's export of one location is not part of this build yet.
-    Prompt()->critical(tr("Error"), tr("Can not save configuration!\n%1").arg(tr("Export is not available.")));
+    // The document asks for the location and the file name; an empty text is done or cancelled.
+    const QString error = m_pDoc->ExportToFile(0, QString());
+    if (!error.isEmpty())
+        Prompt()->critical(tr("Error"), tr("Can not save configuration!\n%1").arg(error));
 }
 
 // ---- events, triggers, start-up loading ----------------------------------------------------

@@ -4,6 +4,7 @@
 #include "ondarocontrol.h"
 #include "ondarocontrolserver.h"
 #include "platform/quitsignals.h"
+#include "platform/userruntimedir.h"
 #include "signalling/systemsignalling.h"
 
 #include <QApplication>
@@ -26,9 +27,7 @@ int main(int argc, char *argv[])
     g_AppTranslation.Init(&app);
 
     // One instance per user: a second start asks the first one to show its window.
-    QString runtimeDir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (runtimeDir.isEmpty())
-        runtimeDir = QDir::tempPath();
+    const QString runtimeDir = Platform::userRuntimeFolder();
     QLockFile instanceLock(runtimeDir + QStringLiteral("/OndaroControl.instance.lock"));
     instanceLock.setStaleLockTime(0);
     if (!instanceLock.tryLock(0)) {

@@ -1,4 +1,5 @@
 #include "ondaroscheduler.h"
+#include "platform/userruntimedir.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -64,7 +65,7 @@ COndaroScheduler::COndaroScheduler()
     // The named-semaphore keys live in the temporary folder; creating a key that another
     // recorder uses would reset its count and its end would remove it, so the keys are only
     // touched while this lock is held.
-    m_pKeyLock = tryLock(QDir::tempPath() + QLatin1Char('/') + kLockName);
+    m_pKeyLock = tryLock(Platform::userRuntimeFolder() + QLatin1Char('/') + kLockName);
 
     m_pSignalling = new QSystemSignalling();
     if (m_pKeyLock)
@@ -138,7 +139,7 @@ QString COndaroScheduler::DriverResultText(qint32 code)
 bool COndaroScheduler::Raw_Take_Instance_Locks()
 {
     if (!m_pKeyLock)
-        m_pKeyLock = tryLock(QDir::tempPath() + QLatin1Char('/') + kLockName);
+        m_pKeyLock = tryLock(Platform::userRuntimeFolder() + QLatin1Char('/') + kLockName);
     return m_pKeyLock != nullptr;
 }
 
@@ -174,7 +175,7 @@ bool COndaroScheduler::StartThread(QCoreApplication *app, StructDriverFileList *
     // One recorder per configuration folder.
     {
         const QString lockPath = QFileInfo(m_strLocaleCfg).absolutePath() + QLatin1Char('/') + kLockName;
-        const QString keyLockPath = QDir::tempPath() + QLatin1Char('/') + kLockName;
+        const QString keyLockPath = Platform::userRuntimeFolder() + QLatin1Char('/') + kLockName;
         if (QFileInfo(lockPath).absoluteFilePath() != QFileInfo(keyLockPath).absoluteFilePath()
             && lockPath != m_strCfgLockPath) {
             m_pCfgLock.reset();
