@@ -5,6 +5,7 @@
 #include "windowactions.h"
 
 #include "appsupport/apptranslation.h"
+#include "appsupport/mainwindowservices.h"
 #include "common_files/ondarocontrolprotocol.h"
 
 #include <QAction>
@@ -20,8 +21,6 @@
 #include <QVBoxLayout>
 #include <QSettings>
 #include <QStandardPaths>
-#include <QStyle>
-#include <QStyleFactory>
 #include <QTextEdit>
 #include <QTimer>
 #include <QUrl>
@@ -42,7 +41,13 @@ CMainWindow::CMainWindow(QWidget *parent) : QMainWindow(parent)
     m_bCloseIsMinimize = m_pclSettings->value(QStringLiteral("CloseIsMinimize"), true).toBool();
     m_bStartHidden = m_pclSettings->value(QStringLiteral("StartHidden"), false).toBool();
 
-    CreateTrayIcon();
+    m_pclServices = new QDeskWindowServices(this, DeskProgram_Control);
+    m_pclServices->SetSettings(m_pclSettings);
+    m_pclServices->setPrompt(m_pclPrompt);
+    m_pclServices->setDesktopOpener([this](const QString &path) { OpenPath(path); });
+    connect(m_pclServices, &QDeskWindowServices::Signal_forceToRedraw, this, &CMainWindow::Raw_UpdateText);
+
+    m_pclServices->CreateTrayIcon([this] { Raw_Menu_File_QuitApp(); });
     CreateMenus();
     CreateStatusView();
     ApplyGuiStyle();
@@ -55,8 +60,7 @@ CMainWindow::CMainWindow(QWidget *parent) : QMainWindow(parent)
 
 CMainWindow::~CMainWindow()
 {
-    delete m_pclTrayIcon;
-    delete m_pclTrayMenu;
+    delete m_pclServices; // takes the tray icon and its menu along
     delete m_pclSettings;
 }
 
@@ -64,6 +68,7 @@ void CMainWindow::setPrompt(OndaroPrompt *pclPrompt)
 {
     m_pclPrompt = pclPrompt ? pclPrompt : m_pclOwnPrompt.get();
     m_pclWizard->setPrompt(m_pclPrompt);
+    m_pclServices->setPrompt(m_pclPrompt);
 }
 
 void CMainWindow::SetServer(OndaroControlServer *pclServer)
@@ -99,39 +104,9 @@ QAction *CMainWindow::menuAction(const QString &clstrText) const
 // ---------------------------------------------------------------------------------------------
 // Tray, menus, panel
 
-void CMainWindow::CreateTrayIcon()
-{
-    delete m_pclTrayIcon;
-    m_pclTrayIcon = nullptr;
-    delete m_pclTrayMenu;
-    qDeleteAll(m_lstTrayActions);
-    m_lstTrayActions.clear();
+QMenu *CMainWindow::trayMenu() const { return m_pclServices->trayMenu(); }
 
-    auto *minimize = new QAction(tr("Mi&nimize"), this);
-    connect(minimize, &QAction::triggered, this, &QWidget::hide);
-    auto *maximize = new QAction(tr("Ma&ximize"), this);
-    connect(maximize, &QAction::triggered, this, &QWidget::showMaximized);
-    auto *restore = new QAction(tr("&Restore"), this);
-    connect(restore, &QAction::triggered, this, &QWidget::showNormal);
-    auto *quit = new QAction(tr("&Quit"), this);
-    connect(quit, &QAction::triggered, this, &CMainWindow::Raw_Menu_File_QuitApp);
-    m_lstTrayActions << minimize << maximize << restore << quit;
-
-    m_pclTrayMenu = new QMenu(this);
-    m_pclTrayMenu->addAction(minimize);
-    m_pclTrayMenu->addAction(maximize);
-    m_pclTrayMenu->addAction(restore);
-    m_pclTrayMenu->addSeparator();
-    m_pclTrayMenu->addAction(quit);
-
-    // Without a tray (a plain X session, the offscreen platform) the window works on its own.
-    if (!QSystemTrayIcon::isSystemTrayAvailable())
-        return;
-    m_pclTrayIcon = new QSystemTrayIcon(QApplication::windowIcon(), this);
-    m_pclTrayIcon->setContextMenu(m_pclTrayMenu);
-    m_pclTrayIcon->show();
-    connect(m_pclTrayIcon, &QSystemTrayIcon::activated, this, &CMainWindow::Raw_TrayIconActivated);
-}
+QSystemTrayIcon *CMainWindow::trayIcon() const { return m_pclServices->trayIcon(); }
 
 QAction *CMainWindow::AddAction(QMenu *pclMenu, const QString &clstrText, const QString &clstrTip,
                                 const QKeySequence &key, void (CMainWindow::*slot)(), bool bCheckable)
@@ -156,8 +131,7 @@ void CMainWindow::CreateMenus()
     qDeleteAll(m_lstMenus);
     m_lstMenus.clear();
     m_pclClose2HideAction = m_pclStart2HideAction = nullptr;
-    for (QAction *&a : m_apclStyleActions)
-        a = nullptr;
+    m_pclServices->SetStyleActions(nullptr, nullptr, nullptr);
 
     QMenu *file = menuBar()->addMenu(tr("File"));
     m_lstMenus << file;
@@ -203,13 +177,14 @@ void CMainWindow::CreateMenus()
     AddAction(view, tr("Open User Guide"), tr("Open User Guide"), QKeySequence(Qt::CTRL + Qt::Key_H),
               &CMainWindow::Raw_Menu_View_OpenReadMe);
     view->addSeparator();
-    if (!OndaroWindowActions::AvailableStyle(QStringLiteral("Fusion"), QStyleFactory::keys()).isEmpty()) {
-        m_apclStyleActions[0] = AddAction(view, tr("View in default style"), tr("Default windows style for GUI"),
-                                          QKeySequence(), &CMainWindow::Raw_Menu_View_WindowStyle, true);
-        m_apclStyleActions[1] = AddAction(view, tr("View in Fusion style"), tr("Fusion style for GUI"), QKeySequence(),
-                                          &CMainWindow::Raw_Menu_View_FusionStyle, true);
-        m_apclStyleActions[2] = AddAction(view, tr("View in dark Fusion style"), tr("Dark Fusion style for GUI"),
-                                          QKeySequence(), &CMainWindow::Raw_Menu_View_DarkFusionStyle, true);
+    if (m_pclServices->FusionAvailable()) {
+        m_pclServices->SetStyleActions(
+            AddAction(view, tr("View in default style"), tr("Default windows style for GUI"), QKeySequence(),
+                      &CMainWindow::Raw_Menu_View_WindowStyle, true),
+            AddAction(view, tr("View in Fusion style"), tr("Fusion style for GUI"), QKeySequence(),
+                      &CMainWindow::Raw_Menu_View_FusionStyle, true),
+            AddAction(view, tr("View in dark Fusion style"), tr("Dark Fusion style for GUI"), QKeySequence(),
+                      &CMainWindow::Raw_Menu_View_DarkFusionStyle, true));
         view->addSeparator();
     }
     AddAction(view, tr("About Qt..."), tr("About Qt..."), QKeySequence(), &CMainWindow::Raw_Menu_View_AboutQt);
@@ -246,7 +221,7 @@ void CMainWindow::CreateStatusView()
 void CMainWindow::Raw_SlotNewTranslation()
 {
     Raw_Menu_View_SaveWindow();
-    CreateTrayIcon();
+    m_pclServices->CreateTrayIcon([this] { Raw_Menu_File_QuitApp(); });
     CreateMenus();
     CreateStatusView();
     ApplyGuiStyle();
@@ -341,26 +316,7 @@ void CMainWindow::Raw_UpdateText()
 
 void CMainWindow::Raw_TrayIconActivated(QSystemTrayIcon::ActivationReason eReason)
 {
-    switch (eReason) {
-    case QSystemTrayIcon::DoubleClick:
-    case QSystemTrayIcon::Trigger:
-        if (isVisible()) {
-            hide();
-        } else if (isMinimized()) {
-            showNormal();
-            activateWindow();
-        } else {
-            show();
-            activateWindow();
-        }
-        break;
-    case QSystemTrayIcon::MiddleClick:
-        showNormal();
-        activateWindow();
-        break;
-    default:
-        break;
-    }
+    m_pclServices->Raw_TrayIconActivated(eReason);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -499,92 +455,22 @@ void CMainWindow::Raw_Menu_View_AboutPrg()
                                       QCoreApplication::organizationName()));
 }
 
-void CMainWindow::Raw_Menu_View_OpenReadMe()
-{
-    const QString candidates = OndaroWindowActions::FirstExistingFile(OndaroWindowActions::UserGuideCandidates(
-        QCoreApplication::applicationDirPath() + QLatin1Char('/'), tr("Ondaro"),
-        OndaroWindowActions::UserGuideLanguageCode(g_AppTranslation.CurrentLanguage()),
-        OndaroWindowActions::UserGuideDocFolders()));
-    if (candidates.isEmpty()) {
-        m_pclPrompt->critical(tr("File Error"), tr("Can not open user guide!"));
-        return;
-    }
-    OpenPath(candidates);
-}
+void CMainWindow::Raw_Menu_View_OpenReadMe() { m_pclServices->Raw_Menu_View_OpenReadMe(); }
 
-void CMainWindow::Raw_Menu_View_WindowStyle()
-{
-    const QStringList styles = QStyleFactory::keys();
-    QApplication::setPalette(QApplication::style()->standardPalette());
-    const QString name = OndaroWindowActions::DefaultStyleName(styles);
-    if (!name.isEmpty())
-        QApplication::setStyle(name);
-    qApp->setStyleSheet(QString());
-    m_pclSettings->setValue(QStringLiteral("GuiStyle"), 0);
-    UpdateStyleMenu();
-    Raw_UpdateText();
-}
-
-void CMainWindow::Raw_Menu_View_FusionStyle()
-{
-    const QString fusion = OndaroWindowActions::AvailableStyle(QStringLiteral("Fusion"), QStyleFactory::keys());
-    if (!fusion.isEmpty()) {
-        QApplication::setPalette(QApplication::style()->standardPalette());
-        QApplication::setStyle(fusion);
-        qApp->setStyleSheet(QString());
-        m_pclSettings->setValue(QStringLiteral("GuiStyle"), 1);
-        UpdateStyleMenu();
-    }
-    Raw_UpdateText();
-}
-
-void CMainWindow::Raw_Menu_View_DarkFusionStyle()
-{
-    const QString fusion = OndaroWindowActions::AvailableStyle(QStringLiteral("Fusion"), QStyleFactory::keys());
-    if (!fusion.isEmpty()) {
-        QApplication::setStyle(fusion);
-        QApplication::setPalette(OndaroWindowActions::DarkPalette());
-        qApp->setStyleSheet(QLatin1String(OndaroWindowActions::kDarkToolTipStyleSheet));
-        m_pclSettings->setValue(QStringLiteral("GuiStyle"), 2);
-        UpdateStyleMenu();
-    }
-    Raw_UpdateText();
-}
-
-void CMainWindow::UpdateStyleMenu()
-{
-    const QVariant stored = m_pclSettings->value(QStringLiteral("GuiStyle"));
-    bool ok = false;
-    int number = stored.toInt(&ok);
-    if (!stored.isValid() || !ok)
-        number = 2;
-    for (int i = 0; i < 3; ++i) {
-        if (m_apclStyleActions[i])
-            m_apclStyleActions[i]->setChecked(i == number);
-    }
-}
+// Each style slot ends in the services' redraw signal, which refreshes the panel.
+void CMainWindow::Raw_Menu_View_WindowStyle() { m_pclServices->Raw_Menu_View_WindowStyle(); }
+void CMainWindow::Raw_Menu_View_FusionStyle() { m_pclServices->Raw_Menu_View_FusionStyle(); }
+void CMainWindow::Raw_Menu_View_DarkFusionStyle() { m_pclServices->Raw_Menu_View_DarkFusionStyle(); }
 
 void CMainWindow::ApplyGuiStyle()
 {
+    // The hide options' check marks are set here too: their slots call this after a change.
     if (m_pclClose2HideAction)
         m_pclClose2HideAction->setChecked(!m_bCloseIsMinimize);
     if (m_pclStart2HideAction)
         m_pclStart2HideAction->setChecked(m_bStartHidden);
-    const int number = OndaroWindowActions::GuiStyleNumber(m_pclSettings->value(QStringLiteral("GuiStyle")));
-    if (m_apclStyleActions[number])
-        m_apclStyleActions[number]->trigger();
+    m_pclServices->ApplyGuiStyle();
 }
 
-void CMainWindow::Raw_Menu_View_SaveWindow()
-{
-    m_pclSettings->setValue(QStringLiteral("geometry"), saveGeometry());
-    m_pclSettings->setValue(QStringLiteral("windowState"), saveState(0));
-}
-
-void CMainWindow::Raw_Menu_View_RestoreWindow()
-{
-    if (m_pclSettings->contains(QStringLiteral("geometry")))
-        restoreGeometry(m_pclSettings->value(QStringLiteral("geometry")).toByteArray());
-    if (m_pclSettings->contains(QStringLiteral("windowState")))
-        restoreState(m_pclSettings->value(QStringLiteral("windowState")).toByteArray(), 0);
-}
+void CMainWindow::Raw_Menu_View_SaveWindow() { m_pclServices->Raw_Menu_View_SaveWindow(); }
+void CMainWindow::Raw_Menu_View_RestoreWindow() { m_pclServices->Raw_Menu_View_RestoreWindow(); }

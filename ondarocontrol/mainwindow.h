@@ -16,6 +16,7 @@ class QSettings;
 class QTextEdit;
 class OndaroControlServer;
 class OndaroPrompt;
+class QDeskWindowServices;
 class COndaroSettingsWizard;
 struct COndaroWizardContext;
 
@@ -42,8 +43,10 @@ public:
     QTextEdit *statusView() const { return m_pclStatusView; }
     // Shown while the server is stopped for want of its certificate; opens the wizard.
     class QPushButton *createCertificateButton() const { return m_pclCreateCertButton; }
-    QMenu *trayMenu() const { return m_pclTrayMenu; }
-    QSystemTrayIcon *trayIcon() const { return m_pclTrayIcon; }
+    QMenu *trayMenu() const;
+    QSystemTrayIcon *trayIcon() const;
+    // The window services shared with the desk programs (tray, styles, guide, saved layout).
+    QDeskWindowServices *windowServices() const { return m_pclServices; }
     QSettings *settings() const { return m_pclSettings; }
     bool closeQuits() const { return m_bCloseIsMinimize; }
     bool startHidden() const { return m_bStartHidden; }
@@ -85,11 +88,9 @@ protected:
     qint64 m_llLastRefreshTime = -1;
 
 private:
-    void CreateTrayIcon();
     void CreateMenus();
     void CreateStatusView();
     void ApplyGuiStyle();
-    void UpdateStyleMenu();
     bool ConfirmClose();
     void OpenPath(const QString &clstrPath);
     COndaroWizardContext WizardContext() const;
@@ -104,15 +105,12 @@ private:
     QTextEdit *m_pclStatusView = nullptr;
     class QPushButton *m_pclCreateCertButton = nullptr;
 
-    QSystemTrayIcon *m_pclTrayIcon = nullptr;
-    QMenu *m_pclTrayMenu = nullptr;
-    QList<QAction *> m_lstTrayActions;
+    QDeskWindowServices *m_pclServices = nullptr; // child of the window
 
     QList<QMenu *> m_lstMenus;
     QList<QAction *> m_lstActions;
     QAction *m_pclClose2HideAction = nullptr;
     QAction *m_pclStart2HideAction = nullptr;
-    QAction *m_apclStyleActions[3] = {nullptr, nullptr, nullptr};
 
     QPalette m_clPalette;
     QColor m_clNormalColor, m_clWarningColor, m_clErrorColor, m_clOkColor;

@@ -2,8 +2,8 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QLocale>
 #include <QSettings>
+#include <QStringList>
 #include <QSslCertificate>
 
 namespace OndaroWindowActions {
@@ -16,9 +16,6 @@ QString firstOrDash(const QStringList &entries)
     return entries.isEmpty() || entries.first().isEmpty() ? QStringLiteral("-") : entries.first();
 }
 }
-
-const char *const kDarkToolTipStyleSheet =
-    "QToolTip { color: #ffffff; background-color: #2a82da; border: 1px solid white; }";
 
 QString RecordFolder(const QString &clstrLocationFile, QString *pclstrFolder)
 {
@@ -61,92 +58,6 @@ QString CertificateInfoText(const QString &clstrCertFile, const QDateTime &clNow
             text += tr("Expiry Date: %1\n").arg(date);
     }
     return text;
-}
-
-QString UserGuideLanguageCode(int iLanguage)
-{
-    if (iLanguage < 0)
-        return QStringLiteral("EN");
-    QString name = QLocale(static_cast<QLocale::Language>(iLanguage)).name();
-    const int underscore = name.lastIndexOf(QLatin1Char('_'));
-    if (underscore >= 0)
-        name.truncate(underscore);
-    return name.toUpper();
-}
-
-QStringList UserGuideDocFolders()
-{
-    return {QStringLiteral("/usr/share/doc/ondaro/"), QStringLiteral("/usr/local/share/doc/ondaro/")};
-}
-
-QStringList UserGuideCandidates(const QString &clstrAppDir, const QString &clstrWord, const QString &clstrLang,
-                                const QStringList &lstDocFolders)
-{
-    QStringList list{QStringLiteral("%1%2_%3.pdf").arg(clstrAppDir, clstrWord, clstrLang),
-                     QStringLiteral("%1%2_EN.pdf").arg(clstrAppDir, clstrWord),
-                     QStringLiteral("%1%2.pdf").arg(clstrAppDir, clstrWord)};
-    for (const QString &folder : lstDocFolders) {
-        list << QStringLiteral("%1%2_%3.pdf").arg(folder, clstrWord, clstrLang)
-             << QStringLiteral("%1%2_EN.pdf").arg(folder, clstrWord);
-    }
-    list.removeDuplicates();
-    return list;
-}
-
-QString FirstExistingFile(const QStringList &lstCandidates)
-{
-    for (const QString &candidate : lstCandidates) {
-        if (QFileInfo(candidate).isFile())
-            return candidate;
-    }
-    return QString();
-}
-
-int GuiStyleNumber(const QVariant &clValue)
-{
-    bool ok = false;
-    const int number = clValue.isValid() ? clValue.toInt(&ok) : 2;
-    if (!ok)
-        return 2;
-    return number == 0 || number == 1 ? number : 2;
-}
-
-QString AvailableStyle(const QString &clstrName, const QStringList &lstAvailable)
-{
-    for (const QString &style : lstAvailable) {
-        if (style.compare(clstrName, Qt::CaseInsensitive) == 0)
-            return style;
-    }
-    return QString();
-}
-
-QString DefaultStyleName(const QStringList &lstAvailable)
-{
-    for (const char *name : {"windowsvista", "Windows"}) {
-        const QString style = AvailableStyle(QString::fromLatin1(name), lstAvailable);
-        if (!style.isEmpty())
-            return style;
-    }
-    return lstAvailable.isEmpty() ? QString() : lstAvailable.first();
-}
-
-QPalette DarkPalette()
-{
-    QPalette p;
-    p.setColor(QPalette::Window, QColor(53, 53, 53));
-    p.setColor(QPalette::WindowText, Qt::white);
-    p.setColor(QPalette::Base, QColor(25, 25, 25));
-    p.setColor(QPalette::AlternateBase, QColor(53, 53, 53));
-    p.setColor(QPalette::ToolTipBase, Qt::white);
-    p.setColor(QPalette::ToolTipText, Qt::white);
-    p.setColor(QPalette::Text, Qt::white);
-    p.setColor(QPalette::Button, QColor(53, 53, 53));
-    p.setColor(QPalette::ButtonText, Qt::white);
-    p.setColor(QPalette::BrightText, Qt::red);
-    p.setColor(QPalette::Link, QColor(42, 130, 218));
-    p.setColor(QPalette::Highlight, QColor(42, 130, 218));
-    p.setColor(QPalette::HighlightedText, Qt::black);
-    return p;
 }
 
 QString IndentStatusText(const QString &clstrText)

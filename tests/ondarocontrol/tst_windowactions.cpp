@@ -1,9 +1,10 @@
 // The window's smaller actions: record folder from the location file, certificate information,
-// user guide candidates, display styles and saved window geometry.
+// and, through the window, the display styles, the user guide and the saved window geometry.
 #include <QtTest>
 #include "helper_controlserver.h"
 #include "mainwindow.h"
 #include "appsupport/prompt.h"
+#include "appsupport/windowstyle.h"
 #include "testenv.h"
 #include "windowactions.h"
 
@@ -69,54 +70,10 @@ private slots:
                  "<" + TestEnv::root() + "/none.crt>:\n\nClient certificate does not exists!");
     }
 
-    void userGuide()
-    {
-        QCOMPARE(UserGuideLanguageCode(-1), QString("EN"));
-        QCOMPARE(UserGuideLanguageCode(QLocale::German), QString("DE"));
-        const QStringList list = UserGuideCandidates("/app/", "Ondaro", "DE", UserGuideDocFolders());
-        QCOMPARE(list.mid(0, 4), QStringList({"/app/Ondaro_DE.pdf", "/app/Ondaro_EN.pdf", "/app/Ondaro.pdf",
-                                               "/usr/share/doc/ondaro/Ondaro_DE.pdf"}));
-        QCOMPARE(list.last(), QString("/usr/local/share/doc/ondaro/Ondaro_EN.pdf"));
-        // English alone: no duplicate candidates.
-        QCOMPARE(UserGuideCandidates("/app/", "Ondaro", "EN", {}), QStringList({"/app/Ondaro_EN.pdf", "/app/Ondaro.pdf"}));
-        const QString dir = TestEnv::root() + "/guide/";
-        QDir().mkpath(dir);
-        QFile en(dir + "Ondaro_EN.pdf");
-        QVERIFY(en.open(QIODevice::WriteOnly));
-        en.close();
-        QCOMPARE(FirstExistingFile(UserGuideCandidates(dir, "Ondaro", "DE", {})), dir + "Ondaro_EN.pdf");
-        QCOMPARE(FirstExistingFile({dir + "none.pdf"}), QString());
-    }
-
-    void styleNumbers_data()
-    {
-        QTest::addColumn<QVariant>("stored");
-        QTest::addColumn<int>("number");
-        QTest::newRow("missing") << QVariant() << 2;
-        QTest::newRow("0") << QVariant(0) << 0;
-        QTest::newRow("1") << QVariant("1") << 1;
-        QTest::newRow("7") << QVariant(7) << 2;
-        QTest::newRow("text") << QVariant("dark") << 2;
-    }
-    void styleNumbers()
-    {
-        QFETCH(QVariant, stored);
-        QFETCH(int, number);
-        QCOMPARE(GuiStyleNumber(stored), number);
-    }
-
-    void defaultStyleFallback()
-    {
-        QCOMPARE(DefaultStyleName({"Fusion", "windowsVista", "Windows"}), QString("windowsVista"));
-        QCOMPARE(DefaultStyleName({"Fusion", "Windows"}), QString("Windows"));
-        QCOMPARE(DefaultStyleName({"Fusion"}), QString("Fusion"));
-        QCOMPARE(DefaultStyleName({}), QString());
-    }
-
     // Styles and geometry through the window (no server: the panel only retries).
     void windowStylesAndGeometry()
     {
-        if (AvailableStyle("Fusion", QStyleFactory::keys()).isEmpty())
+        if (!OndaroWindowStyle::FusionAvailable(QStyleFactory::keys()))
             QSKIP("no Fusion style");
         {
             QSettings s("Brannoc", QGuiApplication::applicationDisplayName());
@@ -140,7 +97,7 @@ private slots:
             w.menuAction("View in default style")->trigger();
             QCOMPARE(w.settings()->value("GuiStyle").toInt(), 0);
             QCOMPARE(QApplication::style()->objectName().toLower(),
-                     DefaultStyleName(QStyleFactory::keys()).toLower());
+                     OndaroWindowStyle::DefaultStyleName(QStyleFactory::keys()).toLower());
 
             w.resize(700, 300);
             w.menuAction("Save Windows")->trigger();
