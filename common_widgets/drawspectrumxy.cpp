@@ -119,10 +119,19 @@ bool CDrawAxisCore::FrequencyTickLabel(int32_t v, const StructDrawAxis *axis, co
         f = fMid;
         major = true;
     } else {
-        const double d = (double(f2) - double(f1)) / n * v + double(f1);
+        const double binHz = (double(f2) - double(f1)) / n;
+        const double d = binHz * v + double(f1);
         int64_t fi = int64_t(std::trunc(d));
-        const int64_t r = fi % 100000;
-        fi = fi - r + (r >= 50000 ? 100000 : 0);
+        // Round to 100 kHz, or finer when the ticks stand closer: to the largest power of ten
+        // that is not above the tick step, so that neighbouring labels never read the same.
+        int64_t unit = 100000;
+        if (stepped) {
+            const double stepHz = binHz * scale->tickStep;
+            while (unit > 1 && double(unit) > stepHz)
+                unit /= 10;
+        }
+        const int64_t r = fi % unit;
+        fi = fi - r + (2 * r >= unit ? unit : 0);
         f = uint64_t(fi);
         major = false;
         flags = 1;

@@ -17,6 +17,7 @@ COndaroViewerDoc::COndaroViewerDoc() : QObject(nullptr)
 {
     pclSettings = new QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Brannoc"),
                                 QGuiApplication::applicationDisplayName());
+    Settings_Load(pclSettings);
 }
 
 COndaroViewerDoc::~COndaroViewerDoc()

@@ -14,6 +14,7 @@
 #include <ctime>
 
 #include "monitorrecords.h"
+#include "ondaroviewer/qwidget/diagramdocument.h"
 #include "ondaroevent.h"
 #include "sqladd.h"
 #include "sqlget.h"
@@ -38,7 +39,7 @@ struct StructAssignRecordEvents {
     QList<StructEventList> EventList;
 };
 
-class COndaroViewerDoc : public QObject
+class COndaroViewerDoc : public QObject, public IDiagramDocument
 {
     Q_OBJECT
 
@@ -166,4 +167,19 @@ private:
 
     OndaroPrompt *pclPrompt = nullptr;
     OndaroPrompt *pclOwnPrompt = nullptr;
+
+public:
+    // ---- diagram settings: power range, font size, colour tables, waterfall and density options
+    const StructDiagramSettings &Diagram_Settings() const override { return stDiagramSettings; }
+    // For the setters of the main window and the tool docks; they save with Settings_Save.
+    StructDiagramSettings &Diagram_Settings_Edit() { return stDiagramSettings; }
+    void Settings_Default();
+    void Settings_Load(QSettings *pclStore);
+    QString Settings_Save(QSettings *pclStore);
+    void Diagram_SetPowerRange(bool bMinimum, int lLevel);
+    QString Measurement_NextOrLast(StructSqlMeasureItemNoBlob stStartSql, int64_t tTimeOffset,
+                                   bool bDirectionIsNext) override;
+
+private:
+    StructDiagramSettings stDiagramSettings{};
 };

@@ -125,7 +125,15 @@ void TstRenderSpectrum::frequencyLabels_data()
     QTest::addColumn<uint>("flags");
     const quint64 a = 390000000, b = 400000000;
     QTest::newRow("quarter, double box") << a << b << 1000 << 50 << 250 << "392.5\nMHz" << false << 1u;
-    QTest::newRow("rounded to 100 kHz") << a << b << 1000 << 1 << 333 << "393.3\nMHz" << false << 1u;
+    QTest::newRow("rounded to 100 kHz") << a << b << 999 << 10 << 330 << "393.3\nMHz" << false << 1u;
+    // Closer ticks round finer, so that neighbours differ: 10 kHz ticks, and a 200 kHz span
+    // with ticks every 19 bins of 1005 Hz.
+    QTest::newRow("10 kHz ticks: 10 kHz") << a << b << 1000 << 1 << 333 << "393.33\nMHz" << false << 1u;
+    const quint64 c = 389900000, d = 390100000;
+    QTest::newRow("200 kHz span, tick 19") << c << d << 199 << 19 << 19 << "389.92\nMHz" << false << 1u;
+    QTest::newRow("200 kHz span, tick 38") << c << d << 199 << 19 << 38 << "389.94\nMHz" << false << 1u;
+    QTest::newRow("200 kHz span, tick 57") << c << d << 199 << 19 << 57 << "389.96\nMHz" << false << 1u;
+    QTest::newRow("2 kHz ticks: 1 kHz") << c << d << 200 << 2 << 8 << "389.908\nMHz" << false << 1u;
     QTest::newRow("not a multiple: no text") << a << b << 1000 << 50 << 251 << "" << false << 0u;
     QTest::newRow("start") << a << b << 1000 << 50 << 0 << "390\nMHz" << true << 0u;
     QTest::newRow("stop") << a << b << 1000 << 50 << 1000 << "400\nMHz" << true << 0u;
