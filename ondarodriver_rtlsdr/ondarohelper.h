@@ -2,6 +2,8 @@
 #include <QObject>
 #include <stdint.h>
 
+#include "common_files/binaccumulator.h"
+
 namespace OndaroDriver {
 
 // Re-bins level traces (f32 dBm) onto a fixed grid of frequency bins and combines successive
@@ -28,21 +30,15 @@ public:
     int32_t Bins_GetResult(float *pfOut) const;
     void Bins_Free();
 
-    int32_t Mode() const { return m_lMode; }
-    uint32_t BinCount() const { return m_ulBins; }
-    uint32_t Capacity() const { return m_ulCapacity; }
-    uint64_t RangeStart() const { return m_ullStart; }
-    uint64_t RangeStop() const { return m_ullStop; }
+    int32_t Mode() const { return m_Grid.lMode; }
+    uint32_t BinCount() const { return m_Grid.ulBins; }
+    uint32_t Capacity() const { return m_Grid.ulCapacity; }
+    uint64_t RangeStart() const { return m_Grid.ullStart; }
+    uint64_t RangeStop() const { return m_Grid.ullStop; }
 
 private:
-    int32_t m_lMode = 0;
-    uint64_t m_ullStart = 0;
-    uint64_t m_ullStop = 0;
-    uint32_t m_ulBins = 0;
-    double m_dBinWidth = 0.0;
-    float *m_pfValues = nullptr;  // W: summed (average) or extreme (minimum, maximum)
-    float *m_pfCounts = nullptr;  // levels summed, or 1 once a level arrived
-    uint32_t m_ulCapacity = 0;
+    // The bin grid shared with the desk programs' signed-byte accumulator.
+    OndaroBins::Grid m_Grid;
 };
 
 }  // namespace OndaroDriver

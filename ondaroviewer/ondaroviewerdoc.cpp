@@ -27,6 +27,9 @@ COndaroViewerDoc::~COndaroViewerDoc()
     delete pclSettings;
     pclSettings = nullptr;
     Sql_Close();
+    delete pstToolResult;
+    delete pstToolPrevious;
+    delete[] pscToolBins;
     delete pclOwnPrompt;
 }
 
@@ -292,20 +295,6 @@ QList<StructLocationList> COndaroViewerDoc::LocationList_Get()
     return clListLocation;
 }
 
-// Until the measurement loading exists, showing "no measurement" only tells the views.
-void COndaroViewerDoc::LocationTime_ViewMeasurement(const StructSqlMeasureItemNoBlob *pstMeasurement, bool bForce)
-{
-    Q_UNUSED(bForce)
-    if (!pstMeasurement)
-        emit ViewMeasurement_Update();
-}
-
-void COndaroViewerDoc::LocationTime_ViewMeasurement(const StructSqlMeasureItemNoBlob *pstMeasurement)
-{
-    LocationTime_ViewMeasurement(pstMeasurement, false);
-}
-
-void COndaroViewerDoc::Measurement_Tool_Clear() { emit ViewMeasurementResult_Update(true); }
 
 void COndaroViewerDoc::LoadFile_Progress_Canceled()
 {

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <ctime>
 
+#include "measurementdata.h"
 #include "monitorrecords.h"
 #include "ondaroviewer/qwidget/diagramdocument.h"
 #include "ondaroevent.h"
@@ -87,6 +88,26 @@ public:
     bool LocationTime_LoadLevel(const QDateTime &clTime, uint32_t ulLevel, const QByteArray *pclItem = nullptr);
     void Location_GetTimeRange(QDateTime *pclFirst, QDateTime *pclLast);
 
+    // ---- measurement loading and navigation
+    void Measurement_LoadForDisplay(uint64_t ullCounter, uint32_t ulUserValue);
+    bool Measurement_CheckData(const StructSqlMeasureItem *pstRow, StructViewMeasurementData *pstTarget);
+    const StructViewMeasurementData &ViewMeasurement_Get() const { return stViewMeasurement; }
+    const QList<StructSqlMeasureItem> &DisplayedRows_Get() const { return clListDisplayed; }
+
+    // ---- measurement tools
+    const StructToolResultMeasurement *ToolResult_Get() const { return pstToolResult; }
+    void WaterFall_SetOptions(int lView, bool bFollow, int lContrast, int lDynamic);
+    void DensitySpectrum_SetOptions(int lView, bool bFollow, uint8_t ucPenSize, int8_t cMin, int8_t cMax);
+    int WaterFall_View = 0;
+    bool WaterFall_Follow = true;
+    int WaterFall_Contrast = 0;
+    int WaterFall_Dynamic = 80;
+    int DensitySpectrum_View = 0;
+    bool DensitySpectrum_Follow = true;
+    uint8_t DensitySpectrum_PenSize = 1;
+    int8_t DensitySpectrum_Min = -120;
+    int8_t DensitySpectrum_Max = -40;
+
     // ---- manual import
     QString Import_Files(const QStringList &clFiles, bool &bReadThrough);
 
@@ -115,6 +136,14 @@ signals:
     void LocationTime_LatestRealTimeMeasurement(const QDateTime &);
     void LocationTime_UpdateRecordCfg();
     void ViewTool_Xy_ShowMarker(unsigned int ulAssignRecordNr, time_t tMarkerTime);
+    // The views select the measurement (time, counter) in the time tree; hint 1 top, 2 bottom,
+    // 3 centre.
+    void LocationTime_SelectMeasurement(const QDateTime &clTime, qulonglong ullCounter, int lHint);
+    // Progress of a measurement tool or event search: shown from the start, value 0 .. 10000;
+    // the GUI answers a stop with Measurement_Progress_Canceled.
+    void Measurement_Progress_Start();
+    void Measurement_Progress_SetValue(int lValue);
+    void Measurement_Progress_End();
     void Signal_Update_NewLocation_Time(const unsigned int ulLocationNumber, const qint64 tTimeStart,
                                         const qint64 tTimeEnd);
 
@@ -126,6 +155,24 @@ public slots:
     void LocationTime_ViewMeasurement(const StructSqlMeasureItemNoBlob *pstMeasurement, bool bForce);
     void LocationTime_ViewMeasurement(const StructSqlMeasureItemNoBlob *pstMeasurement);
     void Measurement_Tool_Clear();
+    QString Measurement_NextOrLast(const StructViewMeasurementData &stStart, time_t tTimeOffset, bool bDirectionIsNext);
+    QString Measurement_NextOrLast(const StructSqlMeasureItemNoBlob &stStartSql, int64_t tTimeOffset,
+                                   bool bDirectionIsNext) override;
+    QString Measurement_Event_NextOrLast(const StructSqlMeasureItemNoBlob &stStartSql, time_t tTimeOffset,
+                                         bool bDirectionIsNext, uint ulUserDefinedData);
+    bool Measurement_Event_CheckForEvent(const StructSqlMeasureItem &stData, uint ulUserDefinedData,
+                                         const QList<StructEventList> *pclEventList, COndaroEvent *pclOndaroEvent);
+    QString Measurement_Select(time_t tSelectTime, qulonglong ullMeasurementCounter);
+    bool Measurement_Tool_Range(const StructMeasurementToolRange *pstOptions, bool bAcceptNoData,
+                                bool bClearOldSelection);
+    bool Measurement_Tool_ToXy(const StructMeasurementToolRange *pstOptions, bool bAcceptNoData,
+                               bool bClearOldSelection);
+    bool Measurement_Tool_Waterfall(const StructMeasurementToolRange *pstOptions, bool bAcceptNoData,
+                                    bool bSelectCurrent);
+    bool Measurement_Tool_DensitySpectrum(const StructMeasurementToolRange *pstOptions, bool bAcceptNoData,
+                                          bool bSelectCurrent);
+    QString Measurement_Tool_NextOrLast(const StructToolResultMeasurement *pstStartingPoint, time_t tTimeOffset);
+    void Measurement_Progress_Canceled();
     void RealTime_Stop();
     bool RealTime_IsActive();
     void LoadFile_Progress_Canceled();
@@ -136,6 +183,29 @@ private:
     // rows that went with it.
     void Raw_RollbackAfterFailedCommit();
     OndaroPrompt *Prompt();
+    // Measurement tools: one run at a time; the frame of the four tools.
+    bool Tool_Begin();
+    bool Tool_End(bool bResult, bool bAcceptNoData, bool bClearOldSelection, bool bSelect, int64_t tSelect,
+                  uint64_t ullSelect);
+    bool Tool_Rows(const StructMeasurementToolRange *pstOptions, bool bAcceptNoData, bool bSelectCurrent,
+                   int32_t lKind);
+    // Reads one page of a tool's measurements after the key (time, counter), under the mutex.
+    bool Tool_ReadPage(const StructMeasurementToolRange *pstOptions, int64_t tFrom, int64_t tTo, bool bAfterKey,
+                       int64_t tKeyTime, uint64_t ullKeyCounter, uint32_t ulLimit);
+    // Lets the GUI show progress and take a stop; never called with the mutex held.
+    bool Progress_Step(int lValue);
+    // "<location>: <the reader's last error>\n"
+    QString LastError_Take_Query(uint32_t ulLocation);
+
+    StructViewMeasurementData stViewMeasurement;
+    StructViewMeasurementData stToolScratch;
+    StructToolResultMeasurement *pstToolResult = nullptr;
+    StructToolResultMeasurement *pstToolPrevious = nullptr;
+    int8_t *pscToolBins = nullptr;
+    uint32_t ulToolBinsCapacity = 0;
+    std::atomic<uint8_t> ucMeasureCancel{0};
+    bool bToolRunning = false;
+    bool bProgressShown = false;
 
     QSettings *pclSettings = nullptr;
     CSQLdriver_Sqlite *pclDriver = nullptr;
@@ -177,8 +247,6 @@ public:
     void Settings_Load(QSettings *pclStore);
     QString Settings_Save(QSettings *pclStore);
     void Diagram_SetPowerRange(bool bMinimum, int lLevel);
-    QString Measurement_NextOrLast(StructSqlMeasureItemNoBlob stStartSql, int64_t tTimeOffset,
-                                   bool bDirectionIsNext) override;
 
 private:
     StructDiagramSettings stDiagramSettings{};

@@ -163,14 +163,3 @@ void COndaroViewerDoc::Diagram_SetPowerRange(bool bMinimum, int lLevel)
     emit ViewMeasurement_Update();
     emit ViewMeasurementResult_Update(false);
 }
-
-// Stepping between stored measurements comes with the measurement loading; until then a step
-// reports that there is nothing to step from.
-QString COndaroViewerDoc::Measurement_NextOrLast(StructSqlMeasureItemNoBlob stStartSql, int64_t tTimeOffset,
-                                                 bool bDirectionIsNext)
-{
-    Q_UNUSED(stStartSql)
-    Q_UNUSED(tTimeOffset)
-    Q_UNUSED(bDirectionIsNext)
-    return tr("No measurement loaded!");
-}

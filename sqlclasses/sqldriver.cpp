@@ -490,3 +490,36 @@ QString CSQLdriver_Sqlite::Driver_Delete(const QString &table, const SqlColumnLi
         return QString();
     return QLatin1String("DELETE FROM ") + table + QLatin1String(" WHERE ") + conditions.join(QLatin1String(" AND "));
 }
+
+QString CSQLdriver::Driver_Get_List_Key(const QString &table, uint32_t limit, const QString &timeColumn,
+                                        const QString &counterColumn, int64_t from, int64_t to, bool afterKey,
+                                        int64_t keyTime, uint64_t keyCounter, bool descending,
+                                        const SqlColumnList *whereColumns, uint32_t whereMask, ...) const
+{
+    QStringList conditions;
+    if (whereColumns && whereMask != 0) {
+        va_list ap;
+        va_start(ap, whereMask);
+        const bool ok = whereConditions(whereColumns, whereMask, &ap, &conditions);
+        va_end(ap);
+        if (!ok)
+            return QString();
+    }
+    const QLatin1String ahead(descending ? "<" : ">");
+    const QLatin1String behind(descending ? ">=" : "<=");
+    if (from != SqlOpenBound)
+        conditions.append(timeColumn + (descending ? QLatin1String("<=") : QLatin1String(">=")) + snum(from));
+    if (to != SqlOpenBound)
+        conditions.append(timeColumn + behind + snum(to));
+    if (afterKey) {
+        conditions.append(timeColumn + (descending ? QLatin1String("<=") : QLatin1String(">=")) + snum(keyTime));
+        conditions.append(QLatin1Char('(') + timeColumn + ahead + snum(keyTime) + QLatin1String(" OR ") + counterColumn
+                          + ahead + num(keyCounter) + QLatin1Char(')'));
+    }
+    QString text = columnPart(table, nullptr, 0);
+    for (int i = 0; i < conditions.size(); ++i)
+        text += (i == 0 ? QLatin1String(" WHERE ") : QLatin1String(" AND ")) + conditions.at(i);
+    const QLatin1String order(descending ? " DESC" : "");
+    text += QLatin1String(" ORDER BY ") + timeColumn + order + QLatin1Char(',') + counterColumn + order;
+    return text + limitPart(limit, 0);
+}

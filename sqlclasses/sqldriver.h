@@ -83,6 +83,15 @@ public:
     virtual uint32_t Driver_Get_ColumnMask(const SqlColumnList *columns, uint32_t count, ...);
     virtual uint32_t Driver_Get_NoBlobMask(const SqlColumnList *columns);
 
+    // Rows in the order of (timeColumn, counterColumn), ascending or descending, at most limit
+    // (0: all), with timeColumn from 'from' on (descending: down to 'to'; SqlOpenBound: open).
+    // With afterKey only the rows past (keyTime, keyCounter) in that order. Paging by key reads
+    // no skipped rows.
+    QString Driver_Get_List_Key(const QString &table, uint32_t limit, const QString &timeColumn,
+                                const QString &counterColumn, int64_t from, int64_t to, bool afterKey,
+                                int64_t keyTime, uint64_t keyCounter, bool descending,
+                                const SqlColumnList *whereColumns, uint32_t whereMask, ...) const;
+
     // Index over one column; the measurement tables get theirs so that time look-ups and the
     // highest running number do not scan the table.
     QString Driver_Create_Index(const QString &index, const QString &table, const QString &column) const;

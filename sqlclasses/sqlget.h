@@ -142,6 +142,12 @@ public:
     bool GetList_MeasureAtTime(QList<StructSqlMeasureItem> *list, int64_t time, uint32_t locationNr);
     bool GetList_MeasurementRange(QList<StructSqlMeasureItem> *list, int64_t from, int64_t to, uint32_t limit,
                                   uint32_t offset, const StructSqlMeasureItemNoBlob *reference, bool descending);
+    // One page of the measurements of the reference's assignment, receiver and measurement type
+    // in (MeasureTime, MeasureCounter) order: from 'from' on (descending: from 'from' down), up
+    // to 'to' (SqlOpenBound: open), past the key (keyTime, keyCounter) when afterKey is set.
+    bool GetList_MeasurementPage(QList<StructSqlMeasureItem> *list, int64_t from, int64_t to, bool afterKey,
+                                 int64_t keyTime, uint64_t keyCounter, uint32_t limit,
+                                 const StructSqlMeasureItemNoBlob *reference, bool descending);
     bool GetData_Measurement(const StructSqlMeasureItemNoBlob *key, QList<StructSqlMeasureItem> *list);
     bool GetData_Time_MinMax_Location(uint32_t locationNr, int64_t *first, int64_t *last);
     bool GetData_Time_MinMax_File(uint32_t locationNr, uint32_t fileNr, int64_t *first, int64_t *last);

@@ -290,6 +290,26 @@ bool CSQLget::GetList_MeasurementRange(QList<StructSqlMeasureItem> *list, int64_
     return ReadMeasureRows(list, reference->LocationNr);
 }
 
+bool CSQLget::GetList_MeasurementPage(QList<StructSqlMeasureItem> *list, int64_t from, int64_t to, bool afterKey,
+                                      int64_t keyTime, uint64_t keyCounter, uint32_t limit,
+                                      const StructSqlMeasureItemNoBlob *reference, bool descending)
+{
+    list->clear();
+    const uint32_t mask =
+        driver->Driver_Get_ColumnMask(&ColumnList_Measurement, 3, "AssignRecordNr", "SdrNr", "RecordCfgType");
+    const QString text = driver->Driver_Get_List_Key(
+        CSQLcreate::MeasurementTableName(reference->LocationNr), limit, QStringLiteral("MeasureTime"),
+        QStringLiteral("MeasureCounter"), from, to, afterKey, keyTime, keyCounter, descending, &ColumnList_Measurement,
+        mask, uint(reference->AssignRecordNr), uint(reference->SdrNr), uint(reference->RecordCfgType));
+    if (text.isEmpty()) {
+        clstrLastError = tr("%1 (GetList) %2").arg(clstrClassText, tr("Error in statement!"));
+        return false;
+    }
+    if (!query->exec(text))
+        return Fail("%1 (GetList) %2");
+    return ReadMeasureRows(list, reference->LocationNr);
+}
+
 bool CSQLget::GetData_Measurement(const StructSqlMeasureItemNoBlob *key, QList<StructSqlMeasureItem> *list)
 {
     list->clear();

@@ -43,6 +43,6 @@ public:
     virtual const StructDiagramSettings &Diagram_Settings() const = 0;
     // Shows the next (or previous) measurement of the start row's job from its time on;
     // empty on success.
-    virtual QString Measurement_NextOrLast(StructSqlMeasureItemNoBlob stStartSql, int64_t tTimeOffset,
+    virtual QString Measurement_NextOrLast(const StructSqlMeasureItemNoBlob &stStartSql, int64_t tTimeOffset,
                                            bool bDirectionIsNext) = 0;
 };

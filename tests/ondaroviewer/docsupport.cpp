@@ -4,6 +4,9 @@
 #include <QProcess>
 
 #include "ondarofileformat.h"
+#include "ondaroviewerdoc.h"
+
+#include <cstring>
 
 namespace DocSupport {
 namespace {
@@ -65,6 +68,25 @@ QString appendMeasurements(const QString &path, uint32_t location, const QList<i
         return QStringLiteral("cannot append");
     out.write(all.mid(headerOnly.size()));
     return QString();
+}
+
+bool storeRecords(COndaroViewerDoc &doc, const Recs &records)
+{
+    StructImportState state;
+    std::memset(&state, 0, sizeof state);
+    bool ok = doc.Sql_BeginTransaction();
+    for (const Rec &r : records) {
+        if (!ok)
+            break;
+        if (r->RecordKind == MonitorRecord_Header) {
+            state.FirstTime = state.LastTime = int64_t(r->Header.CreateTime);
+            std::strcpy(state.FilePath, "/data/test.mf");
+        }
+        ok = doc.Sql_AddRecord(r.get(), &state);
+    }
+    ok = ok && doc.Sql_FileEnd(&state) && doc.Sql_UpdateLocationTime(&state) && doc.Sql_Commit();
+    delete state.HourCache;
+    return ok;
 }
 
 QString sql(const QString &database, const QString &statement)

@@ -11,6 +11,7 @@
 #include <vector>
 
 typedef std::vector<Rec> Recs;
+class COndaroViewerDoc;
 
 // A list of records in the given order.
 template <typename... T> Recs recs(T &&...r)
@@ -28,6 +29,8 @@ QString writeMonitorFile(const QString &path, uint32_t location, const QByteArra
 // Appends measurements to a file being followed: written as a new file next to it, then its
 // blocks after the header are added to the followed file.
 QString appendMeasurements(const QString &path, uint32_t location, const QList<int64_t> &measureTimes);
+// Stores a header and its records through the document's wrappers in one transaction.
+bool storeRecords(COndaroViewerDoc &doc, const Recs &records);
 // The output of the sqlite3 program for one statement on a database file.
 QString sql(const QString &database, const QString &statement);
 }

@@ -31,7 +31,7 @@ public:
         settings.DensitySpectrum_Max = -40;
     }
     const StructDiagramSettings &Diagram_Settings() const override { return settings; }
-    QString Measurement_NextOrLast(StructSqlMeasureItemNoBlob stStartSql, int64_t tTimeOffset,
+    QString Measurement_NextOrLast(const StructSqlMeasureItemNoBlob &stStartSql, int64_t tTimeOffset,
                                    bool bDirectionIsNext) override
     {
         steps.append(stStartSql);

@@ -1,0 +1,37 @@
+#include "binhelper.h"
+
+#include <cmath>
+
+bool COndaroHelper::Bins_Setup(uint64_t ullStart, uint64_t ullStop, uint32_t ulBins, int32_t lMode)
+{
+    return clGrid.Setup(ullStart, ullStop, ulBins, lMode);
+}
+
+bool COndaroHelper::Bins_SetupRange(uint64_t ullFullStart, uint64_t ullFullStop, uint32_t ulFullBins,
+                                    uint64_t ullSubStart, uint64_t ullSubStop, int32_t lMode)
+{
+    return clGrid.SetupRange(ullFullStart, ullFullStop, ulFullBins, ullSubStart, ullSubStop, lMode);
+}
+
+bool COndaroHelper::Bins_AddScan(uint64_t ullScanStart, uint64_t ullScanStop, uint32_t ulCount,
+                                 const int8_t *pscValues)
+{
+    return clGrid.AddScan(ullScanStart, ullScanStop, ulCount, pscValues);
+}
+
+uint32_t COndaroHelper::Bins_GetResult(int8_t *pscOut) const
+{
+    if (!clGrid.IsSet() || !pscOut)
+        return 0xFFFFFFFFu;
+    uint32_t ulFilled = 0;
+    for (uint32_t k = 0; k < clGrid.ulBins; ++k) {
+        float fLevel = 0.0f;
+        if (!clGrid.Level(k, &fLevel)) {
+            pscOut[k] = -128;
+            continue;
+        }
+        pscOut[k] = int8_t(std::lround(fLevel));
+        ++ulFilled;
+    }
+    return ulFilled;
+}

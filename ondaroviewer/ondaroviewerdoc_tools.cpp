@@ -1,0 +1,526 @@
+// The measurement tools: minimum, maximum and average spectrum of a time range, level over
+// time, and the rows of the waterfall and density diagrams.
+//
+// The document mutex is held only while a page of measurements is read. Between pages the
+// progress lets the GUI process events (a stop, the real-time import's signals, a view's
+// reload) and none of them may find the mutex taken by the GUI thread itself.
+#include "ondaroviewerdoc.h"
+
+#include <QMutexLocker>
+#include <QSettings>
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "binhelper.h"
+#include "monitortexts.h"
+#include "prompt.h"
+
+namespace {
+constexpr uint32_t ToolPageRows = 100;
+constexpr uint32_t ToolBinsStep = 1048576;
+
+bool isSpectrumType(uint32_t ulType) { return ulType >= MeasureType_SpectrumAvg && ulType <= MeasureType_SpectrumFind; }
+
+QString utcText(int64_t t) { return QDateTime::fromSecsSinceEpoch(t, Qt::UTC).toString(QStringLiteral("yyyy-MM-dd hh:mm")); }
+
+int8_t levelOf(float fSum, float fCount)
+{
+    const float m = fSum / fCount;
+    if (!(m > 0.0f))
+        return -127;
+    const double dLevel = std::lround(10.0 * std::log10(double(m) / 0.001));
+    return int8_t(std::max(-127.0, std::min(127.0, dLevel)));
+}
+
+// Running page position of a tool's reading, in (time, counter) order.
+struct PageKey {
+    bool bAfter = false;
+    int64_t tTime = 0;
+    uint64_t ullCounter = 0;
+};
+}
+
+void ToolResult_Clear(StructToolResultMeasurement *pstResult)
+{
+    std::memset(static_cast<StructToolResultData *>(pstResult), 0, sizeof(StructToolResultData));
+    pstResult->clstrInfo.clear();
+}
+
+bool COndaroViewerDoc::Tool_Begin()
+{
+    if (bToolRunning)
+        return false;
+    if (!pstToolResult)
+        pstToolResult = new (std::nothrow) StructToolResultMeasurement();
+    if (!pstToolPrevious)
+        pstToolPrevious = new (std::nothrow) StructToolResultMeasurement();
+    if (!pstToolResult || !pstToolPrevious) {
+        Prompt()->critical(QStringLiteral("Error"), tr("Out of memory error!"));
+        return false;
+    }
+    *pstToolPrevious = *pstToolResult;
+    ToolResult_Clear(pstToolResult);
+    bToolRunning = true;
+    ucMeasureCancel = 0;
+    return true;
+}
+
+bool COndaroViewerDoc::Tool_ReadPage(const StructMeasurementToolRange *pstOptions, int64_t tFrom, int64_t tTo,
+                                     bool bAfterKey, int64_t tKeyTime, uint64_t ullKeyCounter, uint32_t ulLimit)
+{
+    QMutexLocker clLock(&clMutex);
+    if (!pclGet)
+        return false;
+    return pclGet->GetList_MeasurementPage(&clListDisplayed, tFrom, tTo, bAfterKey, tKeyTime, ullKeyCounter, ulLimit,
+                                           &pstOptions->stStartSql, false);
+}
+
+bool COndaroViewerDoc::Measurement_Tool_Range(const StructMeasurementToolRange *pstOptions, bool bAcceptNoData,
+                                              bool bClearOldSelection)
+{
+    if (!pstOptions || !Tool_Begin())
+        return false;
+    const StructMeasurementToolRange stRequest = *pstOptions;
+    bool bCancelled = false;
+    uint32_t ulCounted = 0;
+    int64_t tEarliest = 0, tLatest = 0;
+    uint64_t ullEarliest = 0;
+    if (isSpectrumType(stRequest.stStartSql.RecordCfgType) && stRequest.tTimeEnd - 1 >= stRequest.tTimeStart) {
+        emit Measurement_Progress_Start();
+        COndaroHelper aclBins[3]; // minimum, maximum, average
+        const int32_t alModes[3] = {OndaroBins::ModeMinimum, OndaroBins::ModeMaximum, OndaroBins::ModeAverage};
+        StructMonitorRecord *apstRecords[3] = {&pstToolResult->stRecordMin, &pstToolResult->stRecordMax,
+                                               &pstToolResult->stRecordAvg};
+        bool bSetUp = false, bAbandon = false;
+        PageKey stKey;
+        const int64_t tRange = std::max<int64_t>(1, stRequest.tTimeEnd - stRequest.tTimeStart);
+        for (;;) {
+            if (!Tool_ReadPage(&stRequest, stRequest.tTimeStart, stRequest.tTimeEnd - 1, stKey.bAfter, stKey.tTime,
+                               stKey.ullCounter, ToolPageRows)
+                || clListDisplayed.isEmpty())
+                break;
+            for (const StructSqlMeasureItem &stRow : qAsConst(clListDisplayed)) {
+                if (!Measurement_CheckData(&stRow, &stToolScratch))
+                    continue;
+                const StructMeasurement &stM = stToolScratch.stRecord.Measurement;
+                if (!isSpectrumType(stM.MeasureType))
+                    continue;
+                const StructMeasureSpectrum &stS = stM.Spectrum;
+                if (!bSetUp) {
+                    bool bAll = true;
+                    for (int k = 0; k < 3; ++k)
+                        bAll = aclBins[k].Bins_SetupRange(stS.TraceStart, stS.TraceStop, stS.BinCount,
+                                                          stRequest.ullFreqStart, stRequest.ullFreqStop, alModes[k])
+                               && aclBins[k].BinCount() <= MonitorMaxBins && bAll;
+                    if (!bAll) {
+                        for (COndaroHelper &clBins : aclBins)
+                            clBins.Bins_Free();
+                        continue;
+                    }
+                    bSetUp = true;
+                    for (int k = 0; k < 3; ++k) {
+                        *apstRecords[k] = stToolScratch.stRecord;
+                        StructMeasurement &stOut = apstRecords[k]->Measurement;
+                        stOut.MeasureFreq1 = stOut.Spectrum.TraceStart = aclBins[k].RangeStart();
+                        stOut.MeasureFreq2 = stOut.Spectrum.TraceStop = aclBins[k].RangeStop();
+                        stOut.Spectrum.BinCount = aclBins[k].BinCount();
+                    }
+                }
+                bool bAll = true;
+                for (COndaroHelper &clBins : aclBins)
+                    bAll = clBins.Bins_AddScan(stS.TraceStart, stS.TraceStop, std::min<uint32_t>(stS.BinCount, MonitorMaxBins),
+                                               stS.Bins) && bAll;
+                if (!bAll)
+                    continue;
+                if (ulCounted == 0 || stM.MeasureTime < tEarliest) {
+                    tEarliest = stM.MeasureTime;
+                    ullEarliest = stToolScratch.stMeasurementSql.MeasureCounter;
+                }
+                if (ulCounted == 0 || stM.MeasureTime > tLatest)
+                    tLatest = stM.MeasureTime;
+                ++ulCounted;
+            }
+            if (!bSetUp) {
+                bAbandon = true; // no spectrum of the first page fits the request
+                break;
+            }
+            const StructSqlMeasureItem &stLast = clListDisplayed.last();
+            stKey = {true, stLast.MeasureTime, stLast.MeasureCounter};
+            const bool bFull = clListDisplayed.size() >= int(ToolPageRows);
+            const int64_t d = std::max<int64_t>(0, stLast.MeasureTime - stRequest.tTimeStart);
+            if (!Progress_Step(int(d / std::max<int64_t>(1, tRange / 100) * 100))) {
+                bCancelled = true;
+                break;
+            }
+            if (!bFull)
+                break;
+        }
+        if (!bAbandon && ulCounted > 0) {
+            bool bFilled = isSpectrumType(pstToolResult->stRecordMin.Measurement.MeasureType);
+            for (int k = 0; k < 3 && bFilled; ++k) {
+                const uint32_t ulFilled = aclBins[k].Bins_GetResult(apstRecords[k]->Measurement.Spectrum.Bins);
+                bFilled = ulFilled != 0xFFFFFFFFu && ulFilled > 0;
+            }
+            if (bFilled)
+                pstToolResult->lResultKind = ToolResult_Range;
+            pstToolResult->stOptions = stRequest;
+            pstToolResult->ullFreqStart = stRequest.ullFreqStart;
+            pstToolResult->ullFreqStop = stRequest.ullFreqStop;
+            pstToolResult->tTimeStart = stRequest.tTimeStart;
+            pstToolResult->tTimeEnd = stRequest.tTimeEnd;
+            QString clstrText = tr("Min/Max/Avg spectrum\n");
+            clstrText += tr("Type\t: %1\n").arg(Text_MeasurementType(uint8_t(stRequest.stStartSql.RecordCfgType),
+                                                                     stRequest.ullFreqStart, stRequest.ullFreqStop));
+            clstrText += tr("Time\t: %1 to %2\n").arg(utcText(stRequest.tTimeStart), utcText(stRequest.tTimeEnd));
+            if (tEarliest == tLatest)
+                clstrText += tr("Number\t: %1 measurements (At: %2)\n").arg(ulCounted).arg(utcText(tEarliest));
+            else
+                clstrText += tr("Number\t: %1 measurements (First: %2, Last: %3)\n")
+                                 .arg(ulCounted)
+                                 .arg(utcText(tEarliest), utcText(tLatest));
+            if (bCancelled)
+                clstrText += tr("Info\t: !!! User canceled data gathering !!!");
+            pstToolResult->clstrInfo = clstrText;
+        }
+        emit Measurement_Progress_End();
+    }
+    clListDisplayed.clear();
+    return Tool_End(pstToolResult->lResultKind != 0, bAcceptNoData, bClearOldSelection, true, tEarliest, ullEarliest);
+}
+
+bool COndaroViewerDoc::Tool_End(bool bResult, bool bAcceptNoData, bool bClearOldSelection, bool bSelect,
+                                int64_t tSelect, uint64_t ullSelect)
+{
+    bToolRunning = false;
+    if (bResult || bAcceptNoData)
+        emit ViewMeasurementResult_Update(bClearOldSelection);
+    if (bResult && bSelect)
+        Measurement_Select(time_t(tSelect), ullSelect);
+    return bResult;
+}
+
+bool COndaroViewerDoc::Measurement_Tool_ToXy(const StructMeasurementToolRange *pstOptions, bool bAcceptNoData,
+                                             bool bClearOldSelection)
+{
+    if (!pstOptions)
+        return false;
+    std::unique_ptr<float[]> pfPower(new (std::nothrow) float[ToolXySlots + 1]);
+    std::unique_ptr<float[]> pfPowerCount(new (std::nothrow) float[ToolXySlots + 1]);
+    std::unique_ptr<float[]> pfNoise(new (std::nothrow) float[ToolXySlots + 1]);
+    std::unique_ptr<float[]> pfNoiseCount(new (std::nothrow) float[ToolXySlots + 1]);
+    if (!pfPower || !pfPowerCount || !pfNoise || !pfNoiseCount) {
+        Prompt()->critical(QStringLiteral("Error"), tr("Out of memory error!"));
+        return false;
+    }
+    if (!Tool_Begin())
+        return false;
+    const StructMeasurementToolRange stRequest = *pstOptions;
+    StructToolResultMeasurement &stR = *pstToolResult;
+    uint32_t ulCounted = 0;
+    int64_t tEarliest = 0;
+    uint64_t ullEarliest = 0;
+    bool bAny = false;
+    if (isSpectrumType(stRequest.stStartSql.RecordCfgType)) {
+        const int64_t tRange = std::max<int64_t>(1, stRequest.tTimeEnd - stRequest.tTimeStart);
+        const uint32_t N = uint32_t(std::min<int64_t>(ToolXySlots, std::max<int64_t>(1, stRequest.tTimeEnd - stRequest.tTimeStart)));
+        const double dScale = double(N) / double(tRange);
+        for (uint32_t k = 0; k <= ToolXySlots; ++k) {
+            if (k < N || k == ToolXySlots) {
+                stR.scMin[k] = 127;
+                stR.scMax[k] = stR.scAvg[k] = stR.scNoise[k] = -128;
+            }
+            pfPower[k] = pfPowerCount[k] = pfNoise[k] = pfNoiseCount[k] = 0.0f;
+        }
+        stR.ulSlotCount = N;
+        PageKey stKey;
+        if (stRequest.tTimeEnd - 1 >= stRequest.tTimeStart) {
+            emit Measurement_Progress_Start();
+            for (;;) {
+                if (!Tool_ReadPage(&stRequest, stRequest.tTimeStart, stRequest.tTimeEnd - 1, stKey.bAfter, stKey.tTime,
+                                   stKey.ullCounter, ToolPageRows)
+                    || clListDisplayed.isEmpty())
+                    break;
+                for (const StructSqlMeasureItem &stRow : qAsConst(clListDisplayed)) {
+                    if (!Measurement_CheckData(&stRow, &stToolScratch))
+                        continue;
+                    const StructMeasurement &stM = stToolScratch.stRecord.Measurement;
+                    if (!isSpectrumType(stM.MeasureType))
+                        continue;
+                    if (!bAny || stM.MeasureTime < tEarliest) {
+                        tEarliest = stM.MeasureTime;
+                        ullEarliest = stToolScratch.stMeasurementSql.MeasureCounter;
+                    }
+                    bAny = true;
+                    const StructMeasureSpectrum &stS = stM.Spectrum;
+                    const uint32_t ulBins = std::min<uint32_t>(stS.BinCount, MonitorMaxBins);
+                    if (ulBins == 0 || stS.TraceStop <= stS.TraceStart)
+                        continue;
+                    const double w = double(stS.TraceStop - stS.TraceStart) / ulBins;
+                    const auto binOf = [&](uint64_t f) {
+                        const double i = std::round((double(f) - double(stS.TraceStart)) / w);
+                        return int64_t(std::max(0.0, std::min(double(ulBins - 1), i)));
+                    };
+                    const int64_t i1 = binOf(stRequest.ullFreqStart), i2 = binOf(stRequest.ullFreqStop);
+                    if (i1 > i2)
+                        continue;
+                    const int32_t lSlot = int32_t(std::lround(double(stM.MeasureTime - stRequest.tTimeStart) * dScale));
+                    uint32_t k;
+                    if (lSlot >= 0 && uint32_t(lSlot) < N)
+                        k = uint32_t(lSlot);
+                    else if (lSlot >= 0 && uint32_t(lSlot) == N) {
+                        k = ToolXySlots;
+                        stR.ucEndSlotUsed = 1;
+                    } else
+                        continue;
+                    for (int64_t i = i1; i <= i2; ++i) {
+                        const int8_t v = stS.Bins[i];
+                        stR.scMin[k] = std::min(stR.scMin[k], v);
+                        stR.scMax[k] = std::max(stR.scMax[k], v);
+                        pfPower[k] += std::pow(10.0f, float(v) / 10.0f) * 0.001f;
+                        pfPowerCount[k] += 1.0f;
+                    }
+                    if (stS.NoiseLevel != INT32_MIN && stS.NoiseLevel != INT32_MAX) {
+                        // A level outside a signed byte is clamped, never wrapped.
+                        const int32_t n = std::max(-128, std::min(127, stS.NoiseLevel));
+                        pfNoise[k] += std::pow(10.0f, float(n) / 10.0f) * 0.001f;
+                        pfNoiseCount[k] += 1.0f;
+                    }
+                    if (k != ToolXySlots)
+                        ++ulCounted;
+                }
+                const StructSqlMeasureItem &stLast = clListDisplayed.last();
+                stKey = {true, stLast.MeasureTime, stLast.MeasureCounter};
+                const bool bFull = clListDisplayed.size() >= int(ToolPageRows);
+                const int64_t d = std::max<int64_t>(0, stLast.MeasureTime - stRequest.tTimeStart);
+                if (!Progress_Step(int(d / std::max<int64_t>(1, tRange / 100) * 100)) || !bFull)
+                    break;
+            }
+            emit Measurement_Progress_End();
+        }
+        const auto finish = [&](uint32_t k) {
+            if (pfPowerCount[k] > 0.0f)
+                stR.scAvg[k] = levelOf(pfPower[k], pfPowerCount[k]);
+            if (pfNoiseCount[k] > 0.0f)
+                stR.scNoise[k] = levelOf(pfNoise[k], pfNoiseCount[k]);
+        };
+        for (uint32_t k = 0; k < N; ++k)
+            finish(k);
+        if (stR.ucEndSlotUsed == 1) {
+            finish(ToolXySlots);
+            if (N < ToolXySlots) {
+                stR.scMin[N] = stR.scMin[ToolXySlots];
+                stR.scMax[N] = stR.scMax[ToolXySlots];
+                stR.scAvg[N] = stR.scAvg[ToolXySlots];
+                stR.scNoise[N] = stR.scNoise[ToolXySlots];
+            }
+        }
+        if (ulCounted > 0) {
+            stR.lResultKind = ToolResult_Xy;
+            stR.stOptions = stRequest;
+            stR.ullFreqStart = stRequest.ullFreqStart;
+            stR.ullFreqStop = stRequest.ullFreqStop;
+            stR.tTimeStart = stRequest.tTimeStart;
+            stR.tTimeEnd = stRequest.tTimeEnd;
+            QString clstrText = tr("Spectrum to time X/Y (Min/Max/Avg/Noise)\n");
+            clstrText += tr("Type\t: %1\n").arg(Text_MeasurementType(uint8_t(stRequest.stStartSql.RecordCfgType),
+                                                                     stRequest.ullFreqStart, stRequest.ullFreqStop));
+            clstrText += tr("Time\t: %1 to %2\n").arg(utcText(stRequest.tTimeStart), utcText(stRequest.tTimeEnd));
+            clstrText += tr("Number\t: %1 measurements").arg(ulCounted);
+            stR.clstrInfo = clstrText;
+        } else {
+            ToolResult_Clear(pstToolResult);
+        }
+    }
+    clListDisplayed.clear();
+    return Tool_End(stR.lResultKind != 0, bAcceptNoData, bClearOldSelection, true, tEarliest, ullEarliest);
+}
+
+bool COndaroViewerDoc::Measurement_Tool_Waterfall(const StructMeasurementToolRange *pstOptions, bool bAcceptNoData,
+                                                  bool bSelectCurrent)
+{
+    return Tool_Rows(pstOptions, bAcceptNoData, bSelectCurrent, ToolResult_Waterfall);
+}
+
+bool COndaroViewerDoc::Measurement_Tool_DensitySpectrum(const StructMeasurementToolRange *pstOptions,
+                                                        bool bAcceptNoData, bool bSelectCurrent)
+{
+    return Tool_Rows(pstOptions, bAcceptNoData, bSelectCurrent, ToolResult_Density);
+}
+
+bool COndaroViewerDoc::Tool_Rows(const StructMeasurementToolRange *pstOptions, bool bAcceptNoData, bool bSelectCurrent,
+                                 int32_t lKind)
+{
+    if (!pstOptions || !Tool_Begin())
+        return false;
+    const StructMeasurementToolRange stRequest = *pstOptions;
+    StructToolResultMeasurement &stR = *pstToolResult;
+    int64_t tEarliest = 0;
+    uint64_t ullEarliest = 0;
+    bool bFailed = false;
+    if (isSpectrumType(stRequest.stStartSql.RecordCfgType)) {
+        const int lView = lKind == ToolResult_Waterfall ? WaterFall_View : DensitySpectrum_View;
+        const int64_t t0 = stRequest.tTimeStart;
+        const int64_t tFrom = lView == 1 ? t0 - 30 : lView == 2 ? t0 : t0 - 60;
+        const int64_t tTo = lView == 1 ? t0 + 30 : lView == 2 ? t0 + 60 : t0;
+        PageKey stKey;
+        bool bDone = false;
+        while (!bDone && !bFailed) {
+            if (!Tool_ReadPage(&stRequest, tFrom, tTo, stKey.bAfter, stKey.tTime, stKey.ullCounter, ToolPageRows)
+                || clListDisplayed.isEmpty())
+                break;
+            for (const StructSqlMeasureItem &stRow : qAsConst(clListDisplayed)) {
+                if (stR.ulRowCount >= ToolWaterfallRows) {
+                    bDone = true;
+                    break;
+                }
+                if (!Measurement_CheckData(&stRow, &stToolScratch))
+                    continue;
+                const StructMeasurement &stM = stToolScratch.stRecord.Measurement;
+                if (!isSpectrumType(stM.MeasureType) || stM.Spectrum.BinCount > MonitorMaxBins)
+                    continue;
+                const StructMeasureSpectrum &stS = stM.Spectrum;
+                if (stR.ulRowCount == 0 && stR.ulBinCount == 0) {
+                    stR.ullFreqStart = stS.TraceStart;
+                    stR.ullFreqStop = stS.TraceStop;
+                    stR.ulBinCount = stS.BinCount;
+                    stR.tTimeStart = stRequest.tTimeStart;
+                    stR.tTimeEnd = stRequest.tTimeEnd;
+                    tEarliest = stM.MeasureTime;
+                    ullEarliest = stToolScratch.stMeasurementSql.MeasureCounter;
+                    if (stR.ulBinCount == 0)
+                        continue;
+                }
+                if (stS.BinCount != stR.ulBinCount)
+                    continue;
+                const uint64_t ullNeed = uint64_t(stR.ulRowCount + 1) * stR.ulBinCount;
+                if (ullNeed > ulToolBinsCapacity) {
+                    const uint64_t ullCapacity = uint64_t(ulToolBinsCapacity) + ToolBinsStep;
+                    int8_t *pscNew = ullCapacity <= UINT32_MAX ? new (std::nothrow) int8_t[ullCapacity] : nullptr;
+                    if (!pscNew) {
+                        bFailed = true;
+                        break;
+                    }
+                    if (pscToolBins)
+                        std::memcpy(pscNew, pscToolBins, ulToolBinsCapacity);
+                    delete[] pscToolBins;
+                    pscToolBins = pscNew;
+                    ulToolBinsCapacity = uint32_t(ullCapacity);
+                }
+                std::memcpy(pscToolBins + uint64_t(stR.ulRowCount) * stR.ulBinCount, stS.Bins, stR.ulBinCount);
+                stR.stRows[stR.ulRowCount].tTime = stM.MeasureTime;
+                stR.stRows[stR.ulRowCount].usMark = 0;
+                ++stR.ulRowCount;
+            }
+            if (clListDisplayed.size() < int(ToolPageRows))
+                break;
+            const StructSqlMeasureItem &stLast = clListDisplayed.last();
+            stKey = {true, stLast.MeasureTime, stLast.MeasureCounter};
+        }
+        if (bFailed) {
+            ToolResult_Clear(pstToolResult);
+        } else if (stR.ulRowCount > 0) {
+            stR.lResultKind = lKind;
+            stR.pscBins = pscToolBins;
+            stR.stOptions = stRequest;
+        }
+    }
+    clListDisplayed.clear();
+    const bool bResult = stR.lResultKind != 0;
+    const bool bWaterFallFollow = WaterFall_Follow, bDensityFollow = DensitySpectrum_Follow;
+    if (bSelectCurrent) {
+        WaterFall_Follow = false;
+        DensitySpectrum_Follow = false;
+    }
+    Tool_End(bResult, bAcceptNoData, true, bSelectCurrent, tEarliest, ullEarliest);
+    WaterFall_Follow = bWaterFallFollow;
+    DensitySpectrum_Follow = bDensityFollow;
+    return bResult;
+}
+
+void COndaroViewerDoc::Measurement_Tool_Clear()
+{
+    if (pstToolResult)
+        ToolResult_Clear(pstToolResult);
+    emit ViewMeasurementResult_Update(true);
+}
+
+QString COndaroViewerDoc::Measurement_Tool_NextOrLast(const StructToolResultMeasurement *pstStartingPoint,
+                                                      time_t tTimeOffset)
+{
+    if (!pstStartingPoint)
+        return QString();
+    const int32_t lKind = pstStartingPoint->lResultKind;
+    StructMeasurementToolRange stRequest = pstStartingPoint->stOptions;
+    stRequest.ullFreqStart = pstStartingPoint->ullFreqStart;
+    stRequest.ullFreqStop = pstStartingPoint->ullFreqStop;
+    stRequest.tTimeStart = pstStartingPoint->stOptions.tTimeStart + tTimeOffset;
+    stRequest.tTimeEnd = pstStartingPoint->stOptions.tTimeEnd + tTimeOffset;
+    bool bResult = false;
+    switch (lKind) {
+    case ToolResult_Range: bResult = Measurement_Tool_Range(&stRequest, false, false); break;
+    case ToolResult_Xy: bResult = Measurement_Tool_ToXy(&stRequest, false, false); break;
+    case ToolResult_Waterfall: bResult = Measurement_Tool_Waterfall(&stRequest, false, true); break;
+    case ToolResult_Density: bResult = Measurement_Tool_DensitySpectrum(&stRequest, false, true); break;
+    default: break;
+    }
+    if (bResult)
+        return QString();
+    if (pstToolResult && pstToolPrevious && !bToolRunning)
+        *pstToolResult = *pstToolPrevious;
+    QString clstrWhat;
+    switch (lKind) {
+    case ToolResult_Range: {
+        static const char *const apszTypes[] = {"spectrum (avg)", "spectrum (min)", "spectrum (max)", "spectrum (HDR)",
+                                                "spectrum (find)", "generic channel", "TETRA channel", "DMR channel"};
+        const uint8_t ucType = pstToolResult ? pstToolResult->stRecordMin.Measurement.MeasureType : 0;
+        if (ucType >= 1 && ucType <= 8)
+            clstrWhat = tr(apszTypes[ucType - 1]);
+        break;
+    }
+    case ToolResult_Xy: clstrWhat = tr("Power over time"); break;
+    case ToolResult_Waterfall: clstrWhat = tr("Waterfall"); break;
+    case ToolResult_Density: clstrWhat = tr("Density Spectrum"); break;
+    default: break;
+    }
+    return tr("No more %1 results.").arg(clstrWhat);
+}
+
+void COndaroViewerDoc::WaterFall_SetOptions(int lView, bool bFollow, int lContrast, int lDynamic)
+{
+    WaterFall_View = lView;
+    WaterFall_Follow = bFollow;
+    WaterFall_Contrast = lContrast;
+    WaterFall_Dynamic = lDynamic;
+    if (!pclSettings)
+        return;
+    pclSettings->beginGroup(QStringLiteral("WaterFall"));
+    pclSettings->setValue(QStringLiteral("WaterFall_View"), WaterFall_View);
+    pclSettings->setValue(QStringLiteral("WaterFall_Follow"), WaterFall_Follow);
+    pclSettings->setValue(QStringLiteral("WaterFall_Contrast"), WaterFall_Contrast);
+    pclSettings->setValue(QStringLiteral("WaterFall_Dynamic"), WaterFall_Dynamic);
+    pclSettings->endGroup();
+    pclSettings->sync();
+}
+
+void COndaroViewerDoc::DensitySpectrum_SetOptions(int lView, bool bFollow, uint8_t ucPenSize, int8_t cMin, int8_t cMax)
+{
+    DensitySpectrum_View = lView;
+    DensitySpectrum_Follow = bFollow;
+    DensitySpectrum_PenSize = ucPenSize;
+    DensitySpectrum_Min = cMin;
+    DensitySpectrum_Max = cMax;
+    if (!pclSettings)
+        return;
+    pclSettings->beginGroup(QStringLiteral("DensityXy"));
+    pclSettings->setValue(QStringLiteral("DensitySpectrum_View"), DensitySpectrum_View);
+    pclSettings->setValue(QStringLiteral("DensitySpectrum_Follow"), DensitySpectrum_Follow);
+    pclSettings->setValue(QStringLiteral("DensitySpectrum_PenSize"), int(DensitySpectrum_PenSize));
+    pclSettings->setValue(QStringLiteral("DensitySpectrum_Min"), int(DensitySpectrum_Min));
+    pclSettings->setValue(QStringLiteral("DensitySpectrum_Max"), int(DensitySpectrum_Max));
+    pclSettings->endGroup();
+    pclSettings->sync();
+}
