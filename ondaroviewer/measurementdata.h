@@ -45,6 +45,7 @@ struct StructToolRow {
     int64_t tTime;
     uint16_t usMark;
 };
+static_assert(sizeof(StructToolRow) == 16, "row entries are 16 bytes");
 
 // The plain part of a tool result (zero-filled to clear it).
 struct StructToolResultData {

@@ -78,9 +78,9 @@ bool CWidgetToolImage::CopyResult(const StructToolResultMeasurement *pstResult)
     *m_pstResult = *pstResult;
     m_pstResult->pscBins = nullptr;
     uint32_t rows = pstResult->ulRowCount, columns = pstResult->ulBinCount;
-    if (rows > ToolMaxRows) {
+    if (rows > ToolWaterfallRows) {
         TraceOnce(FaultRows, "more rows than the row table holds; the rest are not shown");
-        rows = ToolMaxRows;
+        rows = ToolWaterfallRows;
     }
     if (columns > MonitorMaxBins) {
         TraceOnce(FaultColumns, "more levels per row than a spectrum holds; the result is refused");

@@ -10,7 +10,7 @@
 #include "common_widgets/drawdensityxy.h"
 #include "common_widgets/drawwaterfall.h"
 #include "ondaroviewer/qwidget/diagramdocument.h"
-#include "ondaroviewer/qwidget/toolresult.h"
+#include "ondaroviewer/measurementdata.h"
 
 // The tool result and level buffer both widgets keep.
 class CWidgetToolImage : public QWidget

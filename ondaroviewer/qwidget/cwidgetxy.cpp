@@ -81,10 +81,10 @@ void CWidgetXy::SetData_ToolResult(const StructToolResultMeasurement *pstResult)
         return;
     }
     *m_pstTool = *pstResult;
-    if (m_pstTool->ulSlotCount > ToolMaxSlots) {
+    if (m_pstTool->ulSlotCount > ToolXySlots) {
         qWarning("CWidgetXy: %u slots are more than the result holds; cut to %u", m_pstTool->ulSlotCount,
-                 unsigned(ToolMaxSlots));
-        m_pstTool->ulSlotCount = ToolMaxSlots;
+                 unsigned(ToolXySlots));
+        m_pstTool->ulSlotCount = ToolXySlots;
     }
     for (StructSlot &s : m_stSlot) {
         if (!s.pstPoints || s.ulCapacity < PointCapacity) {
@@ -150,8 +150,8 @@ void CWidgetXy::Reduce()
             return int32_t(int8_t(lroundf(std::max(-127.0f, std::min(127.0f, 10.0f * log10f(mean / 0.001f))))));
         };
         for (uint32_t i = 0; i < Nx; ++i) {
-            // The slot past the last one lives at index ToolMaxSlots.
-            const uint32_t src = i < m_pstTool->ulSlotCount ? i : ToolMaxSlots;
+            // The slot past the last one lives at index ToolXySlots.
+            const uint32_t src = i < m_pstTool->ulSlotCount ? i : ToolXySlots;
             const int8_t v = sources[k][src];
             if (v == 127 || v == -128)
                 continue;

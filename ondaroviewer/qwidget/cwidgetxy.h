@@ -10,7 +10,7 @@
 
 #include "common_widgets/drawspectrumxy.h"
 #include "ondaroviewer/qwidget/diagramdocument.h"
-#include "ondaroviewer/qwidget/toolresult.h"
+#include "ondaroviewer/measurementdata.h"
 
 class CWidgetXy : public QWidget
 {

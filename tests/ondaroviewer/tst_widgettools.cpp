@@ -39,7 +39,7 @@ std::unique_ptr<ImageResult> Rows(uint32_t rows, uint32_t columns, int kind)
     r->result.ulRowCount = rows;
     r->bins.resize(size_t(rows) * columns);
     const uint64_t w = (kStop - kStart) / columns;
-    for (uint32_t k = 0; k < rows && k < ToolMaxRows; ++k) {
+    for (uint32_t k = 0; k < rows && k < ToolWaterfallRows; ++k) {
         r->result.stRows[k].tTime = kEnd - 60 + k;
         const int strong = -55 - int(10 * std::abs(std::sin(k * 0.2)));
         const QList<Tone> tones{{389700000, -62}, {390000000, strong}, {390250000 + (k % 20) * 2000, -75}};
@@ -210,13 +210,13 @@ void TstWidgetTools::waterfallBoundsCounts()
 {
     auto w = Make<CWidgetWaterFall>(m_doc.get());
     // More rows than the row table holds are cut; more columns than a spectrum are refused.
-    auto r = Rows(ToolMaxRows, 16, 3);
+    auto r = Rows(ToolWaterfallRows, 16, 3);
     r->result.ulRowCount = 100000;
     r->bins.resize(size_t(100000) * 16);
     r->result.pscBins = r->bins.data();
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("more rows"));
     w->SetData_ToolResult(&r->result);
-    QCOMPARE(w->RowCount(), uint32_t(ToolMaxRows));
+    QCOMPARE(w->RowCount(), uint32_t(ToolWaterfallRows));
     r->result.ulRowCount = 2;
     r->result.ulBinCount = 70000;
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("refused"));
