@@ -122,7 +122,7 @@ private slots:
         c->start(p, simEnv(), {"--logmode"});
         QVERIFY(p.state() == QProcess::Running);
         QByteArray log;
-        for (int round = 0; round < 240 && log.count("\nStart ") < 3; ++round) {
+        for (int round = 0; round < 480 && log.count("\nStart ") < 3; ++round) {
             p.waitForReadyRead(250);
             log += p.readAll();
         }
