@@ -1,6 +1,7 @@
 // The location list: one row per location of a real result database, its info text (the
 // recording period, in UTC), rows kept by number across refreshes, and the empty list after close.
 #include <QAbstractItemModelTester>
+#include <QApplication>
 #include <QDir>
 #include <QSignalSpy>
 #include <QTest>
@@ -8,7 +9,9 @@
 #include "docsupport.h"
 #include "ondaroviewerdoc.h"
 #include "prompt.h"
+#include "ondaroviewer/qwidget/cwidgetlocation.h"
 #include "qmodellocation.h"
+#include "screenshot.h"
 #include "testenv.h"
 
 class TestLocationModel : public QObject
@@ -96,6 +99,51 @@ private slots:
         doc.Sql_Close();
         QCOMPARE(model->rowCount(), 0);
         QCOMPARE(model->columnCount(), 2);
+        QVERIFY(prompt.calls.isEmpty());
+    }
+
+    // The dock: rows ordered by name after a rebuild, selection on request and search marks.
+    void locationDock()
+    {
+        COndaroViewerDoc doc;
+        OndaroScriptedPrompt prompt;
+        doc.SetPrompt(&prompt);
+        CWidgetLocation widget(nullptr, Qt::WindowFlags(), &doc);
+        widget.resize(420, 200);
+        widget.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&widget));
+        CModelLocation *model = doc.ModelLocation_Get();
+        CTreeViewLocation *view = widget.View_Get();
+        QCOMPARE(doc.Sql_Connect(db), QString());
+        // Seaport (9) sorts after Alpha (4) by name; reverse the numbers' order by a rename.
+        StructLocationList entry{9, "Aaland", 0, 0};
+        model->UpdateLocation(&entry);
+        view->StoreExpansion();
+        view->ReStoreExpansion();
+        QCOMPARE(model->item(0, 0)->text(), QString("Aaland"));
+        doc.UpdateAllListViews();
+        QCOMPARE(model->item(0, 0)->text(), QString("Alpha"));
+        QCOMPARE(model->item(1, 0)->text(), QString("Seaport"));
+
+        view->SetSelection(9);
+        QVERIFY(view->selectionModel()->isSelected(model->item(1, 0)->index()));
+        view->SetSelection(77);
+        QVERIFY(!view->selectionModel()->hasSelection());
+
+        // A click selects the location in the document.
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          view->visualRect(model->item(1, 0)->index()).center());
+        QCOMPARE(doc.SelectedLocation_Get(), 9u);
+
+        view->Search_TextChanged("PORT");
+        QCOMPARE(model->item(1, 0)->background().color(), QColor(Qt::darkBlue));
+        QCOMPARE(model->item(1, 0)->foreground().color(), QColor(Qt::white));
+        QCOMPARE(model->item(0, 0)->background().style(), Qt::NoBrush);
+        view->selectionModel()->clear();
+        TestEnv::saveScreenshot(&widget, "location_dock");
+        view->Search_TextChanged("");
+        QCOMPARE(model->item(1, 0)->background().style(), Qt::NoBrush);
+        QCOMPARE(model->item(1, 0)->foreground().color(), QApplication::palette().color(QPalette::Text));
         QVERIFY(prompt.calls.isEmpty());
     }
 };
