@@ -206,6 +206,19 @@ private slots:
         QCOMPARE(model()->NextItem(second->child(2, 0), true), nullptr);
         QCOMPARE(model()->NextItem(model()->item(0, 0), true), model()->item(1, 0));
     }
+
+    // An import into the open database rebuilds the selected location's years (runs last: it
+    // adds to the shared database).
+    void importAddsYear()
+    {
+        const QString file = TestEnv::root() + "/tree/b.mf";
+        const int64_t t = utcSecs(2025, 6, 1, 8);
+        QCOMPARE(DocSupport::writeMonitorFile(file, 4, "Hafen", 2, t, {t}), QString());
+        bool readThrough = false;
+        doc->Import_Files({file}, readThrough);
+        QVERIFY(readThrough);
+        QCOMPARE(dump(model()), QString("2023 #0\n2024 #0\n2025 #0"));
+    }
 };
 
 int main(int argc, char **argv)
