@@ -3,6 +3,7 @@
 #include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QSignalSpy>
 #include <QTest>
 #include <climits>
@@ -205,6 +206,47 @@ private slots:
                  QString("Measurement: 1Measurement: 2Measurement: 3"));
         QCOMPARE(model()->NextItem(second->child(2, 0), true), nullptr);
         QCOMPARE(model()->NextItem(model()->item(0, 0), true), model()->item(1, 0));
+    }
+
+    // Rows of later parts of a measurement are left out when a second holds several; a single
+    // row stays whatever its part.
+    void measurementParts_data()
+    {
+        QTest::addColumn<qint64>("time");
+        QTest::addColumn<QString>("update");
+        QTest::addColumn<int>("children");
+        QTest::addColumn<QString>("info");
+        QTest::newRow("all but one later parts")
+            << qint64(tBusy) << "UPDATE Measurement_4_Table SET MeasurePart = 2 WHERE MeasureTime = %1 AND MeasureCounter > "
+                                "(SELECT min(MeasureCounter) FROM Measurement_4_Table WHERE MeasureTime = %1)"
+            << 0 << "Spectrum (avg) 99-101MHz";
+        QTest::newRow("parts 0 and 1 kept") << qint64(tBusy)
+                                            << "UPDATE Measurement_4_Table SET MeasurePart = (MeasureCounter % 3) WHERE MeasureTime = %1"
+                                            << 8 << "8x measurements";
+        QTest::newRow("single row of part 3") << qint64(tLastOfYear)
+                                              << "UPDATE Measurement_4_Table SET MeasurePart = 3 WHERE MeasureTime = %1" << 0
+                                              << "Spectrum (avg) 99-101MHz";
+    }
+    void measurementParts()
+    {
+        QFETCH(qint64, time);
+        QFETCH(QString, update);
+        QFETCH(int, children);
+        QFETCH(QString, info);
+        const QString copy = TestEnv::root() + "/tree/parts.mfdb";
+        QFile::remove(copy);
+        QVERIFY(QFile::copy(db, copy));
+        QCOMPARE(DocSupport::sql(copy, update.arg(time)), QString());
+        QCOMPARE(doc->Sql_Connect(copy), QString());
+        for (uint level = 0; level <= 4; ++level)
+            open(time, level);
+        QSignalSpy view(model(), &CModelLocationTime::ViewMeasurement);
+        open(time, 5);
+        QStandardItem *second = model()->FindItem(utc(time), 5);
+        QCOMPARE(second->rowCount(), children);
+        QCOMPARE(second->parent()->child(second->row(), 1)->text(), info);
+        QCOMPARE(view.count(), children ? 0 : 1);
+        QCOMPARE(second->data(Qt::UserRole + 2).isValid(), children == 0);
     }
 
     // An import into the open database rebuilds the selected location's years (runs last: it
