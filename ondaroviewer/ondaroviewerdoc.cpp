@@ -10,6 +10,8 @@
 #include "cthreadimportdata.h"
 #include "ondarofileformat.h"
 #include "prompt.h"
+#include "qmodellocation.h"
+#include "qmodellocationtime.h"
 #include "sqlcreate.h"
 #include "sqldriver.h"
 
@@ -18,6 +20,8 @@ COndaroViewerDoc::COndaroViewerDoc() : QObject(nullptr)
     pclSettings = new QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Brannoc"),
                                 QGuiApplication::applicationDisplayName());
     Settings_Load(pclSettings);
+    pclModelLocation = new CModelLocation(this);
+    pclModelLocationTime = new CModelLocationTime(nullptr, this);
 }
 
 COndaroViewerDoc::~COndaroViewerDoc()
@@ -26,10 +30,14 @@ COndaroViewerDoc::~COndaroViewerDoc()
     pclSettings->sync();
     delete pclSettings;
     pclSettings = nullptr;
+    delete pclModelLocationTime;
+    pclModelLocationTime = nullptr;
     Sql_Close();
     delete pstToolResult;
     delete pstToolPrevious;
     delete[] pscToolBins;
+    delete pclModelLocation;
+    pclModelLocation = nullptr;
     delete pclOwnPrompt;
 }
 
@@ -112,6 +120,10 @@ void COndaroViewerDoc::Sql_Close()
     clListLocalEvents.clear();
     clListEventGroups.clear();
     clListAssignedRecords.clear();
+    if (pclModelLocation)
+        pclModelLocation->SetHeader();
+    if (pclModelLocationTime)
+        pclModelLocationTime->SetHeader();
 
     const bool bHadDriver = pclDriver != nullptr;
     delete pclAdd;

@@ -25,6 +25,8 @@ class CSQLdriver_Sqlite;
 class COndaroFileFormat;
 class CThreadImportData;
 class OndaroPrompt;
+class CModelLocation;
+class CModelLocationTime;
 
 // One record assignment of the selected location with its configuration and receiver.
 struct StructAssignRecordInfo {
@@ -250,4 +252,15 @@ public:
 
 private:
     StructDiagramSettings stDiagramSettings{};
+
+public:
+    // ---- the location list and time tree models (owned; filled from the lists above)
+    CModelLocation *ModelLocation_Get() const { return pclModelLocation; }
+    CModelLocationTime *ModelLocationTime_Get() const { return pclModelLocationTime; }
+    // The prompt the docks show their messages through.
+    OndaroPrompt *Prompt_Get() { return Prompt(); }
+
+private:
+    CModelLocation *pclModelLocation = nullptr;
+    CModelLocationTime *pclModelLocationTime = nullptr;
 };

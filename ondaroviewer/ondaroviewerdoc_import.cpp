@@ -1,7 +1,9 @@
 // Manual import: monitor files read from start to end, one transaction per file.
 #include "ondaroviewerdoc.h"
+#include "qmodellocationtime.h"
 
 #include <QDateTime>
+#include <QMutexLocker>
 #include <cstring>
 #include <memory>
 
@@ -206,6 +208,15 @@ QString COndaroViewerDoc::Import_Files(const QStringList &clFiles, bool &bReadTh
     delete pstState->HourCache;
     pstState->HourCache = nullptr;
     emit LoadFile_Progress_End();
+    // The selected location may have new times: its years are read again and rebuilt.
+    if (ulSelectedLocation != 0) {
+        {
+            QMutexLocker clLock(&clMutex);
+            if (pclGet)
+                pclGet->GetList_HistogramTime(&clListTime[0], 0, 0, ulSelectedLocation);
+        }
+        pclModelLocationTime->UpdateYears(true);
+    }
     UpdateAllListViews();
     return clstrResult;
 }

@@ -8,6 +8,8 @@
 #include <cstring>
 
 #include "codec.h"
+#include "qmodellocationtime.h"
+#include "qmodellocation.h"
 #include "prompt.h"
 
 namespace {
@@ -58,10 +60,12 @@ void COndaroViewerDoc::UpdateAllListViews()
     {
         QMutexLocker clLock(&clMutex);
         pclGet->GetList_Location(&clListLocation);
-        if (ulSelectedLocation != 0 || clListLocation.isEmpty())
-            return;
-        ulFirst = clListLocation.first().LocationNr;
+        if (ulSelectedLocation == 0 && !clListLocation.isEmpty())
+            ulFirst = clListLocation.first().LocationNr;
     }
+    pclModelLocation->UpdateFullList();
+    if (ulFirst == 0)
+        return;
     Location_NewSelected(ulFirst);
     emit Location_SetSelection(ulFirst);
     QDateTime clFirst, clLast;
@@ -139,6 +143,7 @@ void COndaroViewerDoc::Location_NewSelected(unsigned int ulLocationNr)
     clstrError = Raw_RecordList_LoadAssigned(ulLocationNr);
     if (!clstrError.isEmpty())
         Prompt()->critical(tr("Error"), clstrError);
+    pclModelLocationTime->UpdateYears(true);
     LocationTime_ViewMeasurement(nullptr);
     Measurement_Tool_Clear();
     emit LocationTime_UpdateRecordCfg();
@@ -407,7 +412,31 @@ bool COndaroViewerDoc::LocationTime_LoadLevel(const QDateTime &clTime, uint32_t 
         QMutexLocker clLock(&clMutex);
         if (!pclGet->GetList_Measurement(&clListSecondMeasurements, clTime.toSecsSinceEpoch(), ulSelectedLocation))
             return false;
-    } else if (ulLevel >= 100 && ulLevel <= 163) {
+    }
+    // The time model adds the loaded level's items below the opened one (the lock is released).
+    switch (ulLevel) {
+    case 0:
+        pclModelLocationTime->UpdateMonth(true);
+        break;
+    case 1:
+        pclModelLocationTime->UpdateDay(true);
+        break;
+    case 2:
+        pclModelLocationTime->UpdateHour(true);
+        break;
+    case 3:
+        pclModelLocationTime->UpdateMinute(true);
+        break;
+    case 4:
+        pclModelLocationTime->UpdateSecond(true);
+        break;
+    case 5:
+        pclModelLocationTime->UpdateMeasurement(clTime);
+        break;
+    default:
+        break;
+    }
+    if (ulLevel >= 100 && ulLevel <= 163) {
         bForce = ulLevel != 100;
     }
     if (pclItem && pclItem->size() == int(sizeof(StructSqlMeasureItemNoBlob))) {
