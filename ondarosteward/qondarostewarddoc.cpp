@@ -25,8 +25,9 @@ StructDeviceInstance::~StructDeviceInstance()
     delete pclClient;
 }
 
-QOndaroStewardDoc::QOndaroStewardDoc(OndaroPrompt *pclPrompt, const QString &clstrSettingsFile, QObject *parent)
-    : QObject(parent), m_pclPrompt(pclPrompt)
+QOndaroStewardDoc::QOndaroStewardDoc(OndaroPrompt *pclPrompt, const QString &clstrSettingsFile,
+                                     std::function<void(QOndaroClient *)> clientSetup, QObject *parent)
+    : QObject(parent), m_pclPrompt(pclPrompt), m_fnClientSetup(std::move(clientSetup))
 {
     m_pclModel = new QModelDevices(this);
     const QString app = QGuiApplication::applicationDisplayName().isEmpty() ? QCoreApplication::applicationName()

@@ -29,8 +29,9 @@ public:
 
     // clSettingsFile empty: the native store of "Brannoc"/application name; a file: an INI store
     // there (tests). The constructor loads the settings and asks for an update of every device.
+    // clientSetup (tests) prepares every new client: port, trusted root.
     explicit QOndaroStewardDoc(OndaroPrompt *pclPrompt, const QString &clstrSettingsFile = QString(),
-                               QObject *parent = nullptr);
+                               std::function<void(QOndaroClient *)> clientSetup = {}, QObject *parent = nullptr);
     ~QOndaroStewardDoc() override;
 
     // Device list
