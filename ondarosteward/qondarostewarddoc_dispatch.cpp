@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSettings>
 
 namespace {
 const char *const kGenerate = "generate.velcfg";
@@ -192,6 +193,9 @@ void QOndaroStewardDoc::DispatchRequests(uint ulDeviceNr)
                                   QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
             removeThree(d);
             d->pclClient = new QOndaroClient(d->clstrAddress, nr);
+            EnsureRootPassword();
+            d->pclClient->setCredentials(QStringLiteral("root"),
+                                         m_pclSettings->value(QLatin1String(kRootPasswordKey)).toString());
             if (m_fnClientSetup)
                 m_fnClientSetup(d->pclClient);
             if (!connect(d->pclClient, &QOndaroClient::signalProgress, this,
@@ -205,8 +209,6 @@ void QOndaroStewardDoc::DispatchRequests(uint ulDeviceNr)
                 continue;
             }
         }
-        EnsureRootPassword();
-
         QOndaroClient *c = d->pclClient;
         const QString folder = d->clstrTempPath;
         const uint16_t f = d->usRequestFlags;
