@@ -7,25 +7,38 @@ QModelDevices::QModelDevices(QOndaroStewardDoc *pclDoc) : m_pclDoc(pclDoc)
     setHorizontalHeaderLabels({tr("Nr"), tr("Address"), tr("Name"), tr("State"), tr("Message")});
 }
 
-QString QModelDevices::StatusWord(const QString &clstrStatus)
-{
-    if (!clstrStatus.startsWith(QLatin1Char('<')))
-        return QString();
-    const int end = clstrStatus.indexOf(QLatin1Char('>'));
-    return end < 0 ? QString() : clstrStatus.mid(1, end - 1);
-}
-
-QString QModelDevices::StatusMessage(const QString &clstrStatus)
+// Every tag pair goes, wherever it stands, while a '<' precedes the first '>'; the last tag
+// removed is the status word.
+static void splitStatus(const QString &clstrStatus, QString *word, QString *message)
 {
     QString text = clstrStatus;
+    QString last;
     for (;;) {
         const int open = text.indexOf(QLatin1Char('<'));
         const int close = text.indexOf(QLatin1Char('>'));
         if (open < 0 || close < 0 || open > close)
             break;
+        last = text.mid(open + 1, close - open - 1);
         text.remove(open, close - open + 1);
     }
-    return text;
+    if (last.isEmpty() && text.isEmpty())
+        text = clstrStatus;
+    *word = last;
+    *message = text;
+}
+
+QString QModelDevices::StatusWord(const QString &clstrStatus)
+{
+    QString word, message;
+    splitStatus(clstrStatus, &word, &message);
+    return word;
+}
+
+QString QModelDevices::StatusMessage(const QString &clstrStatus)
+{
+    QString word, message;
+    splitStatus(clstrStatus, &word, &message);
+    return message;
 }
 
 int QModelDevices::RowOfDevice(uint ulDeviceNr) const
