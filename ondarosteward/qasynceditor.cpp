@@ -1,0 +1,62 @@
+#include "qasynceditor.h"
+
+#include "stewardhelpers.h"
+
+#include <QCoreApplication>
+
+QAsyncEditor::QAsyncEditor(const QString &clstrProgram, const QString &clstrFile, QOndaroStewardDoc *pclDoc,
+                           uint32_t ulDeviceNr)
+    : m_clstrProgram(clstrProgram), m_clstrFile(clstrFile), m_pclDoc(pclDoc), m_ulDeviceNr(ulDeviceNr),
+      m_ulChecksum(FileCrc32(clstrFile))
+{
+}
+
+QAsyncEditor::~QAsyncEditor()
+{
+    // A thread that still waits for its editor ends it; the thread never outlives this object.
+    if (isRunning()) {
+        requestInterruption();
+        wait(10000);
+    }
+}
+
+QStringList QAsyncEditor::EditorCommand(const QString &clstrProgram, const QString &clstrFile)
+{
+    QStringList command = SplitCommandLine(clstrProgram);
+    if (command.isEmpty())
+        return {};
+    command << clstrFile;
+    return command;
+}
+
+void QAsyncEditor::run()
+{
+    if (!m_pclDoc)
+        return;
+    QStringList command = EditorCommand(m_clstrProgram, m_clstrFile);
+    QString error;
+    if (command.isEmpty()) {
+        error = QStringLiteral("No editor!");
+    } else {
+        QProcess proc;
+        proc.setWorkingDirectory(QCoreApplication::applicationDirPath());
+        proc.setStandardInputFile(QProcess::nullDevice());
+        proc.setStandardOutputFile(QProcess::nullDevice());
+        proc.setStandardErrorFile(QProcess::nullDevice());
+        const QString program = command.takeFirst();
+        proc.start(program, command, QIODevice::NotOpen);
+        if (proc.waitForStarted(30000)) {
+            while (!proc.waitForFinished(200)) {
+                if (isInterruptionRequested()) {
+                    proc.kill();
+                    proc.waitForFinished(5000);
+                    error = QStringLiteral("Editor stopped!");
+                    break;
+                }
+            }
+        }
+        if (error.isEmpty() && proc.error() != QProcess::UnknownError)
+            error = proc.errorString();
+    }
+    emit Signal_Device_UploadBaseCfg(error, m_ulDeviceNr);
+}

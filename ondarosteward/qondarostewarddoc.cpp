@@ -1,0 +1,447 @@
+// The steward's document: device list, settings and the configuration database.
+#include "qondarostewarddoc.h"
+
+#include "appsupport/prompt.h"
+#include "platform/userruntimedir.h"
+#include "qasynceditor.h"
+#include "qmodeldevices.h"
+#include "sqlcreate.h"
+#include "sqldriver.h"
+#include "stewardhelpers.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QGuiApplication>
+#include <QSettings>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QTimer>
+#include <algorithm>
+#include <new>
+
+StructDeviceInstance::~StructDeviceInstance()
+{
+    delete pclImport;
+    delete pclClient;
+}
+
+QOndaroStewardDoc::QOndaroStewardDoc(OndaroPrompt *pclPrompt, const QString &clstrSettingsFile,
+                                     std::function<void(QOndaroClient *)> clientSetup, QObject *parent)
+    : QObject(parent), m_pclPrompt(pclPrompt), m_fnClientSetup(std::move(clientSetup))
+{
+    m_pclModel = new QModelDevices(this);
+    const QString app = QGuiApplication::applicationDisplayName().isEmpty() ? QCoreApplication::applicationName()
+                                                                            : QGuiApplication::applicationDisplayName();
+    m_pclSettings = clstrSettingsFile.isEmpty() ? new QSettings(QStringLiteral("Brannoc"), app)
+                                                : new QSettings(clstrSettingsFile, QSettings::IniFormat);
+    Raw_ProtectSettings();
+    m_pclPollTimer = new QTimer(this);
+    m_pclPollTimer->setTimerType(Qt::VeryCoarseTimer);
+    LoadSettings(nullptr);
+    if (connect(m_pclPollTimer, &QTimer::timeout, this, &QOndaroStewardDoc::AutoUpdateTimer_timeout)
+        && AutoUpdateStatus != 0) {
+        m_pclPollTimer->setInterval(AutoUpdateStatus * 1000);
+        m_pclPollTimer->start();
+    }
+}
+
+QOndaroStewardDoc::~QOndaroStewardDoc()
+{
+    CloseSqlDb();
+    for (StructDeviceInstance *d : qAsConst(m_lstDevices))
+        Raw_DestroyDevice(d);
+    m_lstDevices.clear();
+    delete m_pclPollTimer;
+    m_pclSettings->sync();
+    delete m_pclSettings;
+    qDeleteAll(m_lstEditors); // each ends its editor and waits for its thread
+    m_lstEditors.clear();
+    delete m_pclModel;
+}
+
+// The settings hold the locations' password: the file is the user's alone.
+void QOndaroStewardDoc::Raw_ProtectSettings()
+{
+    m_pclSettings->sync();
+    const QString file = m_pclSettings->fileName();
+    if (QFile::exists(file))
+        QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+void QOndaroStewardDoc::SetAutoUpdateStatus(int lSeconds)
+{
+    AutoUpdateStatus = (lSeconds > 0 && lSeconds < 30) ? 30 : std::max(0, lSeconds);
+    m_pclPollTimer->stop();
+    if (AutoUpdateStatus != 0) {
+        m_pclPollTimer->setInterval(AutoUpdateStatus * 1000);
+        m_pclPollTimer->start();
+    }
+}
+
+bool QOndaroStewardDoc::EnsureRootPassword()
+{
+    if (!m_pclSettings->value(QLatin1String(kRootPasswordKey)).toString().isEmpty())
+        return true;
+    if (m_bPasswordAsked || !m_pclPrompt)
+        return false;
+    m_bPasswordAsked = true;
+    QString password;
+    if (!m_pclPrompt->getPassword(tr("Locations"), tr("Password of the user root of the locations:"), &password)
+        || password.isEmpty())
+        return false;
+    m_pclSettings->setValue(QLatin1String(kRootPasswordKey), password);
+    Raw_ProtectSettings();
+    return true;
+}
+
+QString QOndaroStewardDoc::WorkBase() const
+{
+    if (!m_clstrWorkBase.isEmpty())
+        return m_clstrWorkBase;
+    const QString runtime = Platform::userRuntimeFolder();
+    return runtime.isEmpty() ? QString() : runtime + QLatin1Char('/') + QCoreApplication::applicationName();
+}
+
+QString QOndaroStewardDoc::ConfigProgram() const
+{
+    return m_clstrConfigProgram.isEmpty() ? QCoreApplication::applicationDirPath() + QStringLiteral("/OndaroConfig")
+                                          : m_clstrConfigProgram;
+}
+
+void QOndaroStewardDoc::Raw_DestroyDevice(StructDeviceInstance *pDevice)
+{
+    if (pDevice->pclClient) {
+        pDevice->pclClient->disconnect(this);
+        pDevice->pclClient->abortExecution();
+    }
+    if (pDevice->pclImport) {
+        pDevice->pclImport->disconnect(this);
+        pDevice->pclImport->kill();
+        pDevice->pclImport->waitForFinished(5000);
+    }
+    delete pDevice;
+}
+
+void QOndaroStewardDoc::Raw_RefreshRow(StructDeviceInstance *pDevice)
+{
+    m_pclModel->UpdateDevice(pDevice->ulDeviceNr, true);
+}
+
+StructDeviceInstance *QOndaroStewardDoc::GetDevice(uint ulDeviceNr) const
+{
+    if (ulDeviceNr == 0)
+        return nullptr;
+    for (StructDeviceInstance *d : m_lstDevices)
+        if (d->ulDeviceNr == ulDeviceNr)
+            return d;
+    return nullptr;
+}
+
+QString QOndaroStewardDoc::SetDevice(uint ulDeviceNr, const QString &clstrAddress)
+{
+    if (ulDeviceNr == 0) {
+        auto *d = new StructDeviceInstance;
+        // The largest number + 1: after a deletion, list size + 1 may still be in use.
+        uint32_t next = 1;
+        for (const StructDeviceInstance *o : qAsConst(m_lstDevices))
+            next = std::max(next, o->ulDeviceNr + 1);
+        d->ulDeviceNr = next;
+        d->clstrAddress = clstrAddress;
+        m_lstDevices.append(d);
+        return QString();
+    }
+    StructDeviceInstance *d = GetDevice(ulDeviceNr);
+    if (!d)
+        return tr("Can not change, unknown entry %1").arg(ulDeviceNr);
+    if (d->pclClient) {
+        QOndaroClient *client = d->pclClient;
+        client->disconnect(this);
+        d->pclClient = nullptr;
+        d->ucActiveCommand = 0;
+        client->abortExecution();
+        client->deleteLater();
+    }
+    d->clstrAddress = clstrAddress;
+    return RequestUpdate(ulDeviceNr);
+}
+
+QString QOndaroStewardDoc::AddOrChangeDevice(uint ulDeviceNr, const QString &clstrAddress)
+{
+    QString result = SetDevice(ulDeviceNr, clstrAddress);
+    if (!result.isEmpty())
+        return result;
+    m_pclModel->UpdateFullList();
+    const StructDeviceInstance *found = nullptr;
+    for (const StructDeviceInstance *d : qAsConst(m_lstDevices))
+        if (d->clstrAddress == clstrAddress) {
+            found = d;
+            break;
+        }
+    result = found ? RequestUpdate(found->ulDeviceNr) : tr("Device %1 not found!").arg(clstrAddress);
+    if (result.isEmpty())
+        result = SaveDeviceList(m_pclSettings);
+    return result;
+}
+
+QString QOndaroStewardDoc::DeleteDevice(uint ulDeviceNr)
+{
+    QString result = tr("Can not delete, unknown entry %1").arg(ulDeviceNr);
+    for (int i = 0; i < m_lstDevices.size(); ++i)
+        if (m_lstDevices[i]->ulDeviceNr == ulDeviceNr) {
+            StructDeviceInstance *d = m_lstDevices.takeAt(i);
+            Raw_DestroyDevice(d);
+            result.clear();
+            break;
+        }
+    if (result.isEmpty()) {
+        m_pclModel->UpdateFullList();
+        result = SaveDeviceList(m_pclSettings);
+    }
+    return result;
+}
+
+QString QOndaroStewardDoc::LoadDeviceList(QSettings *pclStore)
+{
+    if (!pclStore)
+        return tr("Out of memory!");
+    for (StructDeviceInstance *d : qAsConst(m_lstDevices))
+        Raw_DestroyDevice(d);
+    m_lstDevices.clear();
+    QString result;
+    bool ok = false;
+    const int count = pclStore->value(QStringLiteral("DeviceListCount"), 0).toInt(&ok);
+    if (!ok || count < 0) {
+        result = tr("Error loading device list, no amount of devices!");
+    } else if (pclStore->status() != QSettings::NoError) {
+        result = tr("Error loading device list, status returns error");
+    } else {
+        int missing = 0;
+        for (int i = 0; i < count; ++i) {
+            const QString address = pclStore->value(QStringLiteral("DeviceList_%1").arg(i), QString()).toString();
+            if (address.isEmpty())
+                ++missing;
+            else
+                SetDevice(0, address);
+        }
+        if (missing)
+            result = tr("Error loading device list, %1/%2 entries not load").arg(missing).arg(count);
+    }
+    m_pclModel->UpdateFullList();
+    if (result.isEmpty())
+        result = RequestUpdate(0);
+    return result;
+}
+
+QString QOndaroStewardDoc::SaveDeviceList(QSettings *pclStore)
+{
+    if (!pclStore || !m_pclSettings)
+        return tr("Out of memory!");
+    const int previous = pclStore->value(QStringLiteral("DeviceListCount"), -1).toInt();
+    pclStore->setValue(QStringLiteral("DeviceListCount"), uint(m_lstDevices.size()));
+    for (int i = 0; i < m_lstDevices.size(); ++i)
+        pclStore->setValue(QStringLiteral("DeviceList_%1").arg(i), m_lstDevices[i]->clstrAddress);
+    for (int i = m_lstDevices.size(); i < previous; ++i)
+        pclStore->remove(QStringLiteral("DeviceList_%1").arg(i));
+    pclStore->sync();
+    return pclStore->status() != QSettings::NoError ? tr("Error writing device list!") : QString();
+}
+
+uint8_t QOndaroStewardDoc::GetRunStatus(uint ulDeviceNr) const
+{
+    const StructDeviceInstance *d = GetDevice(ulDeviceNr);
+    return (d && d->pclClient) ? uint8_t(d->pclClient->runStatus()) : 0;
+}
+
+QString QOndaroStewardDoc::LoadSettings(QSettings *pclStore)
+{
+    if (!pclStore)
+        pclStore = m_pclSettings;
+    if (!pclStore)
+        return tr("No settings open...");
+    const QString result = LoadDeviceList(pclStore);
+    const int max = m_pclSettings->value(QStringLiteral("MaxClientRequest"), 10).toInt();
+    MaxClientRequest = max > 0 ? max : 1;
+    AutoUpdateStatus = m_pclSettings->value(QStringLiteral("AutoUpdateStatus"), 300).toInt();
+    if (AutoUpdateStatus > 0 && AutoUpdateStatus < 30)
+        AutoUpdateStatus = 30;
+    if (AutoUpdateStatus < 0)
+        AutoUpdateStatus = 0;
+    TextEditor = m_pclSettings->value(QStringLiteral("TextEditor"), QString()).toString();
+    if (TextEditor.isEmpty())
+        TextEditor = DefaultTextEditor();
+    SqlConnect = pclStore->value(QStringLiteral("SqlConnect"), QString()).toString();
+    return result;
+}
+
+QString QOndaroStewardDoc::SaveSettings(QSettings *pclStore)
+{
+    if (!pclStore)
+        pclStore = m_pclSettings;
+    if (!pclStore)
+        return tr("No settings open...");
+    const QString result = SaveDeviceList(pclStore);
+    m_pclSettings->setValue(QStringLiteral("MaxClientRequest"), MaxClientRequest);
+    m_pclSettings->setValue(QStringLiteral("AutoUpdateStatus"), AutoUpdateStatus);
+    m_pclSettings->setValue(QStringLiteral("SqlConnect"), SqlConnect);
+    Raw_ProtectSettings();
+    return result;
+}
+
+// ---- database ----
+
+QString QOndaroStewardDoc::Raw_OpenDatabase(const QString &clstrFileName, const QString &clstrPrefix)
+{
+    if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QSQLITE")))
+        return tr("Can not create SQL-DB: SQLite not supported!");
+    m_pclSqlDriver = new (std::nothrow) CSQLdriver_Sqlite();
+    if (m_pclSqlDriver)
+        m_pclSqlGet = new (std::nothrow) CSQLget(m_pclSqlDriver);
+    if (!m_pListRecordCfg)
+        m_pListRecordCfg = new (std::nothrow) QList<StructSqlRecordCfgItem>;
+    if (!m_pListAssignRecord)
+        m_pListAssignRecord = new (std::nothrow) QList<StructSqlAssignRecordItem>;
+    if (!m_pListDeviceSdr)
+        m_pListDeviceSdr = new (std::nothrow) QList<StructSqlDeviceSdrItem>;
+    if (!m_pListEventCfg)
+        m_pListEventCfg = new (std::nothrow) QList<StructSqlEventCfgItem>;
+    if (!m_pListAssignEvent)
+        m_pListAssignEvent = new (std::nothrow) QList<StructSqlAssignEventItem>;
+    if (!m_pclSqlDriver || !m_pclSqlGet || !m_pListRecordCfg || !m_pListAssignRecord || !m_pListDeviceSdr
+        || !m_pListEventCfg || !m_pListAssignEvent)
+        return clstrPrefix + tr("Out of memory error!");
+    if (!m_pclSqlDriver->isValid() || !m_pclSqlDriver->driver())
+        return clstrPrefix + tr("Error while init SQL-Lite driver!");
+    if (!m_pclSqlDriver->driver()->hasFeature(QSqlDriver::BLOB))
+        return clstrPrefix + tr("No support for BLOB datatype!");
+    if (!m_pclSqlDriver->driver()->hasFeature(QSqlDriver::Transactions))
+        return clstrPrefix + tr("No support for transactions!");
+    m_pclSqlDriver->setDatabaseName(clstrFileName);
+    if (!m_pclSqlDriver->open())
+        return tr("Can not create SQL-DB: Can not open: %1!").arg(m_pclSqlDriver->lastError().text());
+    return QString();
+}
+
+QString QOndaroStewardDoc::CreateSqlDb(const QString &clstrFileName)
+{
+    CloseSqlDb();
+    QString result = Raw_OpenDatabase(clstrFileName, tr("Can not create SQL-DB: "));
+    if (result.isEmpty()) {
+        CSQLcreate create(m_pclSqlDriver);
+        result = create.CreateConfigTables();
+    }
+    if (result.isEmpty()) {
+        SqlConnect = m_pclSqlDriver->databaseName();
+        m_pclSettings->setValue(QStringLiteral("SqlConnect"), SqlConnect);
+    } else {
+        CloseSqlDb();
+    }
+    return result;
+}
+
+QString QOndaroStewardDoc::OpenSqlDb(const QString &clstrFileName)
+{
+    CloseSqlDb();
+    QString result = Raw_OpenDatabase(clstrFileName, tr("Can not open SQL-DB: "));
+    if (result.isEmpty()) {
+        SqlConnect = m_pclSqlDriver->databaseName();
+        m_pclSettings->setValue(QStringLiteral("SqlConnect"), SqlConnect);
+    } else {
+        CloseSqlDb();
+    }
+    ReloadFromSqlDb(false);
+    m_pclModel->UpdateFullList();
+    emit Signal_Device_Control_Update(0);
+    return result;
+}
+
+void QOndaroStewardDoc::Raw_ClearLists()
+{
+    if (m_pListRecordCfg)
+        m_pListRecordCfg->clear();
+    if (m_pListAssignRecord)
+        m_pListAssignRecord->clear();
+    if (m_pListDeviceSdr)
+        m_pListDeviceSdr->clear();
+    if (m_pListEventCfg)
+        m_pListEventCfg->clear();
+    if (m_pListAssignEvent)
+        m_pListAssignEvent->clear();
+}
+
+void QOndaroStewardDoc::CloseSqlDb()
+{
+    if (m_pclSqlDriver && m_pclSqlDriver->isOpen())
+        m_pclSqlDriver->close();
+    Raw_ClearLists();
+    const bool hadDriver = m_pclSqlDriver != nullptr;
+    delete m_pclSqlGet;
+    m_pclSqlGet = nullptr;
+    delete m_pclSqlDriver;
+    m_pclSqlDriver = nullptr;
+    if (hadDriver)
+        QSqlDatabase::removeDatabase(QLatin1String(QSqlDatabase::defaultConnection));
+    delete m_pListRecordCfg;
+    delete m_pListAssignRecord;
+    delete m_pListDeviceSdr;
+    delete m_pListEventCfg;
+    delete m_pListAssignEvent;
+    m_pListRecordCfg = nullptr;
+    m_pListAssignRecord = nullptr;
+    m_pListDeviceSdr = nullptr;
+    m_pListEventCfg = nullptr;
+    m_pListAssignEvent = nullptr;
+    ReloadFromSqlDb(false);
+    m_pclModel->UpdateFullList();
+    emit Signal_Device_Control_Update(0);
+}
+
+void QOndaroStewardDoc::ReloadFromSqlDb(bool bForce)
+{
+    Raw_ClearLists();
+    if (!m_pclSqlGet)
+        return;
+    m_pclSqlGet->GetList_RecordCfg(m_pListRecordCfg);
+    m_pclSqlGet->GetList_DeviceSdr(m_pListDeviceSdr);
+    m_pclSqlGet->GetList_AssignRecord(m_pListAssignRecord, 0);
+    m_pclSqlGet->GetList_AssignEvent(m_pListAssignEvent, 0);
+    m_pclSqlGet->GetList_EventCfg(m_pListEventCfg);
+    ExportDeviceConfig(bForce, m_ulSelectedDevice, nullptr);
+}
+
+void QOndaroStewardDoc::UpdateAllListViews(bool bForce)
+{
+    ReloadFromSqlDb(bForce);
+    m_pclModel->UpdateFullList();
+    emit Signal_Device_Control_Update(0);
+}
+
+void QOndaroStewardDoc::UpdateFromSqDB()
+{
+    ReloadFromSqlDb(false);
+    emit Signal_Device_Control_Update(0);
+}
+
+void QOndaroStewardDoc::NewSelected_Device(const QModelIndex &current, const QModelIndex &)
+{
+    QVariant value;
+    if (current.isValid()) {
+        const QModelIndex first = current.column() == 0 ? current : current.sibling(current.row(), 0);
+        value = first.data(QModelDevices::DeviceNrRole);
+    }
+    if (!value.isValid()) {
+        m_ulSelectedDevice = 0;
+        return;
+    }
+    bool ok = false;
+    const uint nr = value.toUInt(&ok);
+    if (!ok)
+        return;
+    m_ulSelectedDevice = nr;
+    ExportDeviceConfig(false, nr, nullptr);
+}
+
+void QOndaroStewardDoc::AutoUpdateTimer_timeout()
+{
+    RequestStatus(0);
+    ReloadFromSqlDb(false);
+}

@@ -1,0 +1,148 @@
+#pragma once
+// The steward's document: the managed locations and their persistence, the steward's settings,
+// the configuration database it shares with the configuration program, and the dispatcher that
+// turns request bits into jobs of each location's client.
+#include "stewarddevice.h"
+#include "sqlget.h"
+
+#include <QList>
+#include <QModelIndex>
+#include <QObject>
+#include <QProcess>
+#include <QString>
+#include <functional>
+
+class CSQLdriver_Sqlite;
+class CSQLget;
+class OndaroPrompt;
+class QAsyncEditor;
+class QModelDevices;
+class QSettings;
+class QTimer;
+
+class QOndaroStewardDoc : public QObject
+{
+    Q_OBJECT
+public:
+    // Settings key of the password of the locations' user "root" (read by every client).
+    static constexpr const char *kRootPasswordKey = OndaroControlBase::kDefaultPasswordKey;
+
+    // clSettingsFile empty: the native store of "Brannoc"/application name; a file: an INI store
+    // there (tests). The constructor loads the settings and asks for an update of every device.
+    // clientSetup (tests) prepares every new client: port, trusted root.
+    explicit QOndaroStewardDoc(OndaroPrompt *pclPrompt, const QString &clstrSettingsFile = QString(),
+                               std::function<void(QOndaroClient *)> clientSetup = {}, QObject *parent = nullptr);
+    ~QOndaroStewardDoc() override;
+
+    // Device list
+    StructDeviceInstance *GetDevice(uint ulDeviceNr) const;
+    const QList<StructDeviceInstance *> &Devices() const { return m_lstDevices; }
+    QString SetDevice(uint ulDeviceNr, const QString &clstrAddress);
+    QString AddOrChangeDevice(uint ulDeviceNr, const QString &clstrAddress);
+    QString DeleteDevice(uint ulDeviceNr);
+    QString LoadDeviceList(QSettings *pclStore);
+    QString SaveDeviceList(QSettings *pclStore);
+    uint8_t GetRunStatus(uint ulDeviceNr) const;
+
+    // Settings
+    QString LoadSettings(QSettings *pclStore);
+    QString SaveSettings(QSettings *pclStore);
+    QSettings *Settings() const { return m_pclSettings; }
+    int MaxClientRequest = 10;
+    int AutoUpdateStatus = 300;
+    QString TextEditor;
+    QString SqlConnect;
+    void SetAutoUpdateStatus(int lSeconds);
+
+    // The password for the locations: the setting, or asked once through the prompt when empty.
+    // False when there is none (the operator cancelled).
+    bool EnsureRootPassword();
+
+    // Database
+    QString CreateSqlDb(const QString &clstrFileName);
+    QString OpenSqlDb(const QString &clstrFileName);
+    void CloseSqlDb();
+    void ReloadFromSqlDb(bool bForce);
+    bool HasSqlDb() const { return m_pclSqlGet != nullptr; }
+
+    uint SelectedDevice() const { return m_ulSelectedDevice; }
+    QModelDevices *Model() const { return m_pclModel; }
+
+    // Requests and dispatch
+    QString RequestUpdate(uint ulDeviceNr);
+    QString RequestSync(uint ulDeviceNr);
+    QString RequestStatus(uint ulDeviceNr);
+    QString RequestForceDeviceInfo(uint ulDeviceNr);
+    QString RequestStart(uint ulDeviceNr);
+    QString RequestStop(uint ulDeviceNr);
+    QString RequestReboot(uint ulDeviceNr);
+    QString RequestEditBaseCfg(uint ulDeviceNr);
+    QString RequestExportRecordCfg(uint ulDeviceNr);
+    QString RequestClearError(uint ulDeviceNr);
+    void DispatchRequests(uint ulDeviceNr);
+    void ReadDeviceName(StructDeviceInstance *pDevice);
+
+    // The device's record configuration exported from the database into its work folder.
+    void ExportDeviceConfig(bool bForce, uint ulDeviceNr, QString *pclstrError);
+
+    // The folder that holds one work folder per device (private to this user).
+    QString WorkBase() const;
+    // The configuration program that imports fetched device configurations.
+    QString ConfigProgram() const;
+
+    // Test seams: the base of the work folders, the configuration program, and a hook that
+    // prepares every new client (port, trusted root).
+    void SetWorkBase(const QString &clstrFolder) { m_clstrWorkBase = clstrFolder; }
+    void SetConfigProgram(const QString &clstrProgram) { m_clstrConfigProgram = clstrProgram; }
+    void SetClientSetup(std::function<void(QOndaroClient *)> setup) { m_fnClientSetup = std::move(setup); }
+    static constexpr int ImportTimeoutMs = 35000;
+
+signals:
+    void Signal_Device_SetSelection(uint ulDeviceNr);
+    void Signal_Device_Control_Update(uint ulOnlyIfDeviceNr);
+    void Signal_Device_Control_Set(uint ulDeviceNr, QString clstrSqlDbText);
+
+public slots:
+    void UpdateAllListViews(bool bForce);
+    void UpdateAllListViews() { UpdateAllListViews(false); }
+    void UpdateFromSqDB();
+    void NewSelected_Device(const QModelIndex &current, const QModelIndex &previous);
+    void AutoUpdateTimer_timeout();
+    void QOndaroClient_signalProgress(const unsigned int ulMagic, const OndaroControlState requestState,
+                                      const float fProgress, const QString &clstrStep);
+    void QOndaroClient_signalFinished(const unsigned int ulMagic, const OndaroControlResult eResult,
+                                      const QString &errorMsg);
+    void QOndaroClient_Device_UploadBaseCfg(const QString &clstrErrorMsg, const unsigned int ulDeviceNr);
+
+private:
+    void Raw_DestroyDevice(StructDeviceInstance *pDevice);
+    void Raw_RefreshRow(StructDeviceInstance *pDevice);
+    QString Raw_OpenDatabase(const QString &clstrFileName, const QString &clstrPrefix);
+    void Raw_ClearLists();
+    bool Raw_PrepareRecordFile(StructDeviceInstance *pDevice);
+    QString Raw_OneDeviceRequest(uint ulDeviceNr, uint16_t usBit);
+    void Raw_CommonEnd(StructDeviceInstance *pDevice, OndaroControlResult eResult, const QString &errorMsg);
+    void Raw_StartImport(StructDeviceInstance *pDevice, uint8_t ucCommand);
+    void Raw_ImportEnded(uint ulDeviceNr, bool bOk, const QString &clstrReason);
+    void Raw_StartEditor(StructDeviceInstance *pDevice, OndaroControlResult eResult, const QString &errorMsg);
+    void Raw_ProtectSettings();
+
+    OndaroPrompt *m_pclPrompt = nullptr;
+    QList<StructDeviceInstance *> m_lstDevices;
+    QModelDevices *m_pclModel = nullptr;
+    QSettings *m_pclSettings = nullptr;
+    QTimer *m_pclPollTimer = nullptr;
+    CSQLdriver_Sqlite *m_pclSqlDriver = nullptr;
+    CSQLget *m_pclSqlGet = nullptr;
+    QList<StructSqlRecordCfgItem> *m_pListRecordCfg = nullptr;
+    QList<StructSqlAssignRecordItem> *m_pListAssignRecord = nullptr;
+    QList<StructSqlDeviceSdrItem> *m_pListDeviceSdr = nullptr;
+    QList<StructSqlEventCfgItem> *m_pListEventCfg = nullptr;
+    QList<StructSqlAssignEventItem> *m_pListAssignEvent = nullptr;
+    uint m_ulSelectedDevice = 0;
+    QList<QAsyncEditor *> m_lstEditors;
+    QString m_clstrWorkBase;
+    QString m_clstrConfigProgram;
+    std::function<void(QOndaroClient *)> m_fnClientSetup;
+    bool m_bPasswordAsked = false;
+};

@@ -1,0 +1,175 @@
+// The steward's document: export of a device's record configuration, the import of a fetched
+// device configuration by the configuration program, and the edit of a location's settings.
+#include "qondarostewarddoc.h"
+
+#include "appsupport/prompt.h"
+#include "common_files/ondarofileformat.h"
+#include "qasynceditor.h"
+#include "qmodeldevices.h"
+#include "qondaroexport2file.h"
+#include "stewardhelpers.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTimer>
+
+void QOndaroStewardDoc::ExportDeviceConfig(bool bForce, uint ulDeviceNr, QString *pclstrError)
+{
+    StructDeviceInstance *d = GetDevice(ulDeviceNr);
+    if (!d)
+        return;
+    QString result;
+    if (!d->clstrTempPath.isEmpty()) {
+        const QString path = d->clstrTempPath + QStringLiteral("/sqlexport.velcfg");
+        if (bForce || !QFile::exists(path)) {
+            COndaroConfig reader;
+            StructMonitorFileHeader header{};
+            if (!reader.Read_Open(d->clstrTempPath + QStringLiteral("/generate.velcfg"), &header, 0).isEmpty())
+                header = StructMonitorFileHeader{};
+            reader.Read_Close();
+            if (header.Version == 1 && m_pListRecordCfg) {
+                QOndaroExport2File exporter;
+                exporter.pListRecordCfg = m_pListRecordCfg;
+                exporter.pListAssignRecord = m_pListAssignRecord;
+                exporter.pListDeviceSdr = m_pListDeviceSdr;
+                exporter.pListEventCfg = m_pListEventCfg;
+                exporter.pListAssignEvent = m_pListAssignEvent;
+                result = exporter.ExportLocation(path, header.LocationNr);
+                if (!result.isEmpty())
+                    QFile::remove(path);
+            } else {
+                QFile::remove(path);
+            }
+        }
+    }
+    if (ulDeviceNr == m_ulSelectedDevice)
+        emit Signal_Device_Control_Set(ulDeviceNr, result);
+    if (pclstrError)
+        *pclstrError = result;
+}
+
+// The configuration program imports the fetched device configuration into the shared database.
+// It runs without blocking the window; its exit code tells whether the import held.
+void QOndaroStewardDoc::Raw_StartImport(StructDeviceInstance *d, uint8_t ucCommand)
+{
+    const uint nr = d->ulDeviceNr;
+    if (SqlConnect.isEmpty() || !HasSqlDb()) {
+        Raw_ImportEnded(nr, false, tr("no configuration database open"));
+        return;
+    }
+    auto *proc = new QProcess;
+    d->pclImport = proc;
+    d->ucImportCommand = ucCommand;
+    proc->setWorkingDirectory(QCoreApplication::applicationDirPath());
+    proc->setStandardInputFile(QProcess::nullDevice());
+    proc->setProcessChannelMode(QProcess::ForwardedChannels);
+    const QStringList args{QStringLiteral("--sqlite=") + SqlConnect,
+                           QStringLiteral("--import=") + d->clstrTempPath + QStringLiteral("/generate.velcfg"),
+                           QStringLiteral("--nogui"), QStringLiteral("--exit")};
+    auto *timer = new QTimer(proc);
+    timer->setSingleShot(true);
+    connect(timer, &QTimer::timeout, proc, [proc] { proc->kill(); });
+    connect(proc, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this,
+            [this, nr, proc](int code, QProcess::ExitStatus status) {
+                StructDeviceInstance *dev = GetDevice(nr);
+                if (!dev || dev->pclImport != proc)
+                    return;
+                dev->pclImport = nullptr;
+                proc->deleteLater();
+                if (status != QProcess::NormalExit)
+                    Raw_ImportEnded(nr, false, tr("the configuration program did not end in time"));
+                else if (code != 0)
+                    Raw_ImportEnded(nr, false, tr("the configuration program ended with code %1").arg(code));
+                else
+                    Raw_ImportEnded(nr, true, QString());
+            });
+    connect(proc, &QProcess::errorOccurred, this, [this, nr, proc](QProcess::ProcessError error) {
+        if (error != QProcess::FailedToStart)
+            return;
+        StructDeviceInstance *dev = GetDevice(nr);
+        if (!dev || dev->pclImport != proc)
+            return;
+        dev->pclImport = nullptr;
+        proc->deleteLater();
+        Raw_ImportEnded(nr, false, tr("the configuration program could not be started"));
+    });
+    timer->start(ImportTimeoutMs);
+    proc->start(ConfigProgram(), args);
+}
+
+void QOndaroStewardDoc::Raw_ImportEnded(uint ulDeviceNr, bool bOk, const QString &clstrReason)
+{
+    StructDeviceInstance *d = GetDevice(ulDeviceNr);
+    if (!d)
+        return;
+    const uint8_t command = d->ucImportCommand;
+    d->ucImportCommand = 0;
+    if (bOk) {
+        // The rows the import wrote are read before anything is exported from them.
+        ReloadFromSqlDb(ulDeviceNr == m_ulSelectedDevice);
+        if (command == DeviceCommand_Sync)
+            d->usRequestFlags |= DeviceRequest_SyncUpload;
+    } else {
+        d->clstrStatus = OndaroCtrl_TaggedText(ControlWord_Failed,
+                                               tr("Import of the device configuration failed: %1").arg(clstrReason));
+    }
+    Raw_RefreshRow(d);
+    emit Signal_Device_Control_Update(ulDeviceNr);
+    DispatchRequests(0);
+}
+
+void QOndaroStewardDoc::Raw_StartEditor(StructDeviceInstance *d, OndaroControlResult eResult, const QString &errorMsg)
+{
+    if (eResult != ControlResult_Ok) {
+        d->clstrStatus = errorMsg;
+        Raw_RefreshRow(d);
+        return;
+    }
+    d->clstrStatus = tr("Change configuration, save and quit editor...");
+    for (int i = m_lstEditors.size() - 1; i >= 0; --i)
+        if (m_lstEditors[i]->deviceNr() == d->ulDeviceNr) {
+            QAsyncEditor *old = m_lstEditors.takeAt(i);
+            old->disconnect(this); // its late report must not be taken for the new edit
+            delete old;
+        }
+    auto *editor = new QAsyncEditor(TextEditor, d->clstrTempPath + QStringLiteral("/ondarolocation.ini"), this,
+                                    d->ulDeviceNr);
+    m_lstEditors.append(editor);
+    connect(editor, &QAsyncEditor::Signal_Device_UploadBaseCfg, this,
+            &QOndaroStewardDoc::QOndaroClient_Device_UploadBaseCfg, Qt::QueuedConnection);
+    editor->start(QThread::InheritPriority);
+    if (!editor->isRunning() && !editor->isFinished()) {
+        m_lstEditors.removeAll(editor);
+        delete editor;
+        d->clstrStatus = tr("Can not start editor!");
+    }
+    Raw_RefreshRow(d);
+}
+
+void QOndaroStewardDoc::QOndaroClient_Device_UploadBaseCfg(const QString &, const unsigned int ulDeviceNr)
+{
+    StructDeviceInstance *d = GetDevice(ulDeviceNr);
+    if (!d || m_lstEditors.isEmpty())
+        return;
+    QAsyncEditor *editor = nullptr;
+    for (QAsyncEditor *e : qAsConst(m_lstEditors))
+        if (e->deviceNr() == ulDeviceNr) {
+            editor = e;
+            break;
+        }
+    if (!editor)
+        return;
+    if (FileCrc32(editor->file()) != editor->checksum() && m_pclPrompt
+        && m_pclPrompt->question(tr("Change basic config..."),
+                                 tr("Do you want upload the changed configuration?\nAfter that you need to restart the "
+                                    "Ondaro,\nand/or 'Force new device information'."),
+                                 QMessageBox::Yes | QMessageBox::Cancel, QMessageBox::Yes)
+               == QMessageBox::Yes)
+        d->usRequestFlags |= DeviceRequest_UploadBaseCfg;
+    m_lstEditors.removeAll(editor);
+    editor->wait(10000);
+    editor->deleteLater();
+    if (!(d->usRequestFlags & DeviceRequest_UploadBaseCfg))
+        d->usRequestFlags |= DeviceRequest_Status;
+    DispatchRequests(ulDeviceNr);
+}

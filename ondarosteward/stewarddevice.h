@@ -1,0 +1,58 @@
+#pragma once
+// One managed recorder location of the steward, its request bits and the job it runs.
+#include "common_files/qondaroclient.h"
+
+#include <QString>
+#include <cstdint>
+
+class QProcess;
+
+enum EnumDeviceRequest : uint16_t {
+    DeviceRequest_ForceDeviceInfo = 0x001,
+    DeviceRequest_Update = 0x002,
+    DeviceRequest_Sync = 0x004,
+    DeviceRequest_SyncUpload = 0x008,
+    DeviceRequest_Reboot = 0x010,
+    DeviceRequest_Start = 0x020,
+    DeviceRequest_Stop = 0x040,
+    DeviceRequest_Status = 0x080,
+    DeviceRequest_EditBaseCfg = 0x100,
+    DeviceRequest_UploadBaseCfg = 0x200,
+    DeviceRequest_ExportRecordCfg = 0x400,
+    DeviceRequest_ClearError = 0x800,
+};
+
+enum EnumDeviceCommand : uint8_t {
+    DeviceCommand_None = 0,
+    DeviceCommand_ForceDeviceInfo = 1,
+    DeviceCommand_Update = 2,
+    DeviceCommand_Start = 3,
+    DeviceCommand_Stop = 4,
+    DeviceCommand_Status = 5,
+    DeviceCommand_Reboot = 6,
+    DeviceCommand_EditBaseCfg = 7,
+    DeviceCommand_UploadBaseCfg = 8,
+    DeviceCommand_ExportRecordCfg = 9,
+    DeviceCommand_Sync = 10,
+    DeviceCommand_SyncUpload = 11,
+    DeviceCommand_ClearError = 12,
+};
+
+struct StructDeviceInstance {
+    uint32_t ulDeviceNr = 0;
+    QString clstrAddress;
+    QString clstrName;
+    QString clstrStatus;
+    QString clstrTempPath;
+    QOndaroClient *pclClient = nullptr;
+    uint8_t ucActiveCommand = 0;
+    uint16_t usRequestFlags = 0;
+    // The configuration program importing this device's fetched configuration, while it runs.
+    QProcess *pclImport = nullptr;
+    uint8_t ucImportCommand = 0; // the job whose end started the import
+
+    StructDeviceInstance() = default;
+    StructDeviceInstance(const StructDeviceInstance &) = delete;
+    StructDeviceInstance &operator=(const StructDeviceInstance &) = delete;
+    ~StructDeviceInstance();
+};

@@ -1,0 +1,22 @@
+#pragma once
+// Small helpers of the steward: splitting a command text, running a program, a file checksum.
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+
+// The program and its arguments of a command text. Double quotes group, a backslash escapes the
+// next character (and stays in the part), empty quotes give no part.
+QStringList SplitCommandLine(const QString &clstrCommand);
+
+// Runs a command text in the application folder: mode 0 detached, mode 1 started without
+// standard channels and waited for (5000 ms to start, 30000 ms to end; still running: ended).
+// True when started (mode 0) or started and ended in time (mode 1); any other mode: false.
+bool RunProcess(const QString &clstrCommand, uint8_t ucMode);
+
+// The reflected CRC-32 (0xEDB88320, preset 0xFFFFFFFF, no final inversion) of the first
+// 1048576 bytes of a file; 0 for a missing, unreadable or empty file. Only detects changes.
+uint32_t FileCrc32(const QString &clstrFileName);
+
+// The editor used when none is set: a desktop editor from the PATH in the mode in which it
+// returns only when the file is closed, else $VISUAL or $EDITOR in a terminal window of its own.
+QString DefaultTextEditor();

@@ -1,0 +1,252 @@
+// The steward's document without servers: the stored device list and settings, numbering, the
+// dispatcher's queue and refusals, progress texts, and the export that has nothing to export.
+#include <QtTest>
+#include <memory>
+
+#include "appsupport/prompt.h"
+#include "helper_controlserver.h"
+#include "qmodeldevices.h"
+#include "qondarostewarddoc.h"
+#include "testenv.h"
+
+namespace {
+// A port on 127.0.0.1 where nothing listens: every job ends with a refused connection.
+constexpr quint16 kDeadPort = 9;
+}
+
+class TstStewardDoc : public QObject
+{
+    Q_OBJECT
+    OndaroScriptedPrompt m_prompt;
+    QString m_ini;
+
+    std::unique_ptr<QOndaroStewardDoc> doc()
+    {
+        auto d = std::make_unique<QOndaroStewardDoc>(&m_prompt, m_ini, [](QOndaroClient *c) {
+            c->setServerPort(kDeadPort);
+            c->setRootCertificate(CtrlTest::caFile());
+        });
+        return d;
+    }
+    void writeIni(const QMap<QString, QVariant> &values)
+    {
+        QFile::remove(m_ini);
+        QSettings s(m_ini, QSettings::IniFormat);
+        for (auto it = values.begin(); it != values.end(); ++it)
+            s.setValue(it.key(), it.value());
+        s.setValue(QLatin1String(QOndaroStewardDoc::kRootPasswordKey), "pw");
+    }
+    static QStringList addresses(const QOndaroStewardDoc &d)
+    {
+        QStringList out;
+        for (const StructDeviceInstance *x : d.Devices())
+            out << QString("%1=%2").arg(x->ulDeviceNr).arg(x->clstrAddress);
+        return out;
+    }
+    static void waitIdle(QOndaroStewardDoc &d)
+    {
+        auto busy = [&] {
+            for (const StructDeviceInstance *x : d.Devices())
+                if (x->ucActiveCommand || x->usRequestFlags || (x->pclClient && x->pclClient->isJobRunning()))
+                    return true;
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(!busy(), 60000);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QString error;
+        QVERIFY2(CtrlTest::makeCertificates(&error), qPrintable(error));
+    }
+
+    void init()
+    {
+        m_ini = TestEnv::root() + "/steward.ini";
+        QFile::remove(m_ini);
+    }
+
+    void freshInstallation()
+    {
+        QSettings(m_ini, QSettings::IniFormat).setValue(QLatin1String(QOndaroStewardDoc::kRootPasswordKey), "pw");
+        auto d = doc();
+        QVERIFY(d->Devices().isEmpty());
+        QCOMPARE(d->MaxClientRequest, 10);
+        QCOMPARE(d->AutoUpdateStatus, 300);
+        QVERIFY(!d->TextEditor.isEmpty());
+        QVERIFY(!d->HasSqlDb());
+        QCOMPARE(d->LoadDeviceList(d->Settings()), QString("No device in list to update..."));
+        // The file holds the locations' password: the user's alone.
+        QCOMPARE(int(QFile::permissions(m_ini) & 0x0077), 0);
+    }
+
+    void loadedValues_data()
+    {
+        QTest::addColumn<int>("maxStored");
+        QTest::addColumn<int>("pollStored");
+        QTest::addColumn<int>("maxRead");
+        QTest::addColumn<int>("pollRead");
+        QTest::newRow("zero limit, short poll") << 0 << 5 << 1 << 30;
+        QTest::newRow("negative limit, poll off") << -3 << 0 << 1 << 0;
+        QTest::newRow("kept") << 4 << 30 << 4 << 30;
+    }
+    void loadedValues()
+    {
+        QFETCH(int, maxStored);
+        QFETCH(int, pollStored);
+        QFETCH(int, maxRead);
+        QFETCH(int, pollRead);
+        writeIni({{"MaxClientRequest", maxStored}, {"AutoUpdateStatus", pollStored}});
+        auto d = doc();
+        QCOMPARE(d->MaxClientRequest, maxRead);
+        QCOMPARE(d->AutoUpdateStatus, pollRead);
+    }
+
+    void missingEntryIsReported()
+    {
+        writeIni({{"DeviceListCount", 3}, {"DeviceList_0", "127.0.0.1"}, {"DeviceList_2", "localhost"}});
+        auto d = doc();
+        QCOMPARE(d->LoadDeviceList(d->Settings()), QString("Error loading device list, 1/3 entries not load"));
+        QCOMPARE(addresses(*d), (QStringList{"1=127.0.0.1", "2=localhost"}));
+        waitIdle(*d);
+    }
+
+    void savingAShorterListRemovesOldKeys()
+    {
+        writeIni({{"DeviceListCount", 5}, {"DeviceList_0", "127.0.0.1"}, {"DeviceList_1", "127.0.0.1"},
+                  {"DeviceList_2", "127.0.0.1"}, {"DeviceList_3", "127.0.0.1"}, {"DeviceList_4", "127.0.0.1"}});
+        auto d = doc();
+        QCOMPARE(d->DeleteDevice(2), QString());
+        QCOMPARE(d->DeleteDevice(4), QString());
+        QCOMPARE(d->DeleteDevice(5), QString());
+        QCOMPARE(d->DeleteDevice(5), QString("Can not delete, unknown entry 5"));
+        waitIdle(*d);
+        QSettings s(m_ini, QSettings::IniFormat);
+        QCOMPARE(s.value("DeviceListCount").toInt(), 2);
+        QStringList keys = s.allKeys().filter("DeviceList_");
+        keys.sort();
+        QCOMPARE(keys, (QStringList{"DeviceList_0", "DeviceList_1"}));
+    }
+
+    void newNumbersStayUnique()
+    {
+        writeIni({});
+        auto d = doc();
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(d->AddOrChangeDevice(0, QString("host%1.invalid").arg(i)), QString());
+        QCOMPARE(d->DeleteDevice(1), QString());
+        QCOMPARE(d->AddOrChangeDevice(0, "host3.invalid"), QString());
+        QCOMPARE(addresses(*d), (QStringList{"2=host1.invalid", "3=host2.invalid", "4=host3.invalid"}));
+        QCOMPARE(d->SetDevice(9, "x"), QString("Can not change, unknown entry 9"));
+        QCOMPARE(d->Model()->rowCount(), 3);
+        QCOMPARE(d->Model()->item(2, 0)->data(QModelDevices::DeviceNrRole).toUInt(), 4u);
+        waitIdle(*d);
+        // Loading renumbers in stored order.
+        QCOMPARE(d->LoadDeviceList(d->Settings()), QString());
+        QCOMPARE(addresses(*d), (QStringList{"1=host1.invalid", "2=host2.invalid", "3=host3.invalid"}));
+        waitIdle(*d);
+    }
+
+    void queueKeepsTheLimit()
+    {
+        writeIni({{"MaxClientRequest", 2}});
+        auto d = doc();
+        for (int i = 0; i < 5; ++i)
+            QCOMPARE(d->SetDevice(0, "127.0.0.1"), QString());
+        QCOMPARE(d->RequestUpdate(0), QString());
+        const auto &list = d->Devices();
+        QVERIFY(list[0]->ucActiveCommand == DeviceCommand_Update && list[1]->ucActiveCommand == DeviceCommand_Update);
+        for (int i = 2; i < 5; ++i) {
+            QCOMPARE(int(list[i]->ucActiveCommand), 0);
+            QCOMPARE(list[i]->clstrStatus, QString("<>In queue, waiting..."));
+        }
+        // A request for one device starts at once, whatever the limit.
+        QCOMPARE(d->RequestStart(5), QString());
+        QVERIFY(list[4]->ucActiveCommand != 0);
+        // Every queued job gets its turn and ends with the refused connection.
+        waitIdle(*d);
+        for (const StructDeviceInstance *x : list)
+            QVERIFY2(x->clstrStatus.contains("<No connection>"),
+                     qPrintable(x->clstrStatus));
+    }
+
+    void refusals()
+    {
+        writeIni({{"DeviceListCount", 1}, {"DeviceList_0", "127.0.0.1"}});
+        auto d = doc();
+        waitIdle(*d);
+        QCOMPARE(d->RequestStart(7), QString("Device 7 not found!"));
+        QCOMPARE(d->RequestReboot(1), QString());
+        QVERIFY2(d->Devices()[0]->ucActiveCommand == DeviceCommand_Reboot, qPrintable(d->Devices()[0]->clstrStatus));
+        waitIdle(*d);
+        d->Devices()[0]->usRequestFlags = DeviceRequest_Reboot; // a reboot still waiting
+        QCOMPARE(d->RequestStop(1), QString("Device is about to rebooting..."));
+        QCOMPARE(d->RequestStatus(1), QString("Device is about to rebooting..."));
+        QCOMPARE(d->RequestReboot(1), QString("Device is already rebooting..."));
+        d->Devices()[0]->usRequestFlags = 0;
+        // Nothing to export: no job, no connection.
+        QCOMPARE(d->RequestExportRecordCfg(1), QString());
+        QCOMPARE(d->Devices()[0]->clstrStatus, QString("No record configuration to export!"));
+        QCOMPARE(int(d->Devices()[0]->ucActiveCommand), 0);
+        QVERIFY(!d->Devices()[0]->pclClient->isJobRunning());
+    }
+
+    void progressTexts_data()
+    {
+        QTest::addColumn<int>("state");
+        QTest::addColumn<float>("progress");
+        QTest::addColumn<QString>("step");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("executing, previous message") << 2 << 37.6f << "" << "<(38%) Executing>old message";
+        QTest::newRow("connecting") << 1 << 0.f << "" << "<(0%) Connecting>Connecting...";
+        QTest::newRow("waiting, step") << 3 << 50.f << "Get device status" << "<(50%) Waiting for result>Get device status";
+        QTest::newRow("closing") << 0 << 100.f << "" << "<(100%) Closing>old message";
+    }
+    void progressTexts()
+    {
+        QFETCH(int, state);
+        QFETCH(float, progress);
+        QFETCH(QString, step);
+        QFETCH(QString, text);
+        writeIni({{"DeviceListCount", 1}, {"DeviceList_0", "127.0.0.1"}});
+        auto d = doc();
+        waitIdle(*d);
+        d->Devices()[0]->clstrStatus = "<Stopped><x>old message";
+        d->QOndaroClient_signalProgress(1, OndaroControlState(state), progress, step);
+        QCOMPARE(d->Devices()[0]->clstrStatus, text);
+        QCOMPARE(d->Model()->item(0, 4)->text(), QModelDevices::StatusMessage(text));
+    }
+
+    void modelPassesTester()
+    {
+        writeIni({{"DeviceListCount", 2}, {"DeviceList_0", "127.0.0.1"}, {"DeviceList_1", "127.0.0.1"}});
+        auto d = doc();
+        QAbstractItemModelTester tester(d->Model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        waitIdle(*d);
+        QCOMPARE(d->DeleteDevice(1), QString());
+        QCOMPARE(d->Model()->rowCount(), 1);
+    }
+
+    void databaseCreateAndOpen()
+    {
+        writeIni({});
+        auto d = doc();
+        const QString db = TestEnv::root() + "/cfg.sqlite";
+        QFile::remove(db);
+        QCOMPARE(d->CreateSqlDb(db), QString());
+        QVERIFY(d->HasSqlDb());
+        QCOMPARE(d->SqlConnect, db);
+        d->CloseSqlDb();
+        QVERIFY(!d->HasSqlDb());
+        QCOMPARE(d->OpenSqlDb(db), QString());
+        QVERIFY(d->HasSqlDb());
+        const QString bad = TestEnv::root() + "/nofolder/x/cfg.sqlite";
+        QVERIFY(d->OpenSqlDb(bad).startsWith("Can not create SQL-DB: Can not open: "));
+        QVERIFY(!d->HasSqlDb());
+        QCOMPARE(d->SqlConnect, db);
+    }
+};
+
+QTEST_MAIN(TstStewardDoc)
+#include "tst_stewarddoc.moc"
