@@ -185,6 +185,10 @@ void QWidgetAssignConfig::Raw_Create_Form()
     collect->addItem(tr("when N repetitions occur in a moving time period."), 1);
     collect->addItem(tr("when N repetitions occur in a fixed time period."), 2);
     collect->setCurrentIndex(0);
+    // The form is built while the page is being shown: its new children must be shown explicitly.
+    for (QWidget *w : qAsConst(m_Controls))
+        if (w)
+            w->show();
     m_bBuilding = false;
 
     QFont font(QStringLiteral("Consolas"));

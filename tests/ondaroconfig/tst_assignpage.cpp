@@ -293,6 +293,8 @@ private slots:
         f.page->SetDeviceSdr(f.binding(serial));
         f.page->SetRecordConfig(f.record("Fits"));
         QVERIFY2(f.buttonShown(), qPrintable(f.text()));
+        QVERIFY(f.page->Control(P::Ctl_Description)->isVisible());
+        QVERIFY(f.page->Control(P::Ctl_Line1)->isVisible());
         f.choose(P::Ctl_RunType, runItem);
         f.ctl<QSlider>(P::Ctl_Priority)->setValue(4);
         f.ctl<QSlider>(P::Ctl_Gain)->setValue(gain);
