@@ -154,6 +154,7 @@ private slots:
         QCOMPARE(doc.List_RecordCfg()->size(), 1);
         const StructSqlRecordCfgItem record = doc.List_RecordCfg()->first();
         QCOMPARE(record.RecordCfgName, QString("Band 390"));
+
         QCOMPARE(doc.AddEventCfg(powerLevel(0, "Tone", 392490000, 392510000, -127, -80)), QString());
         const quint32 eventCfg = doc.List_EventCfg()->first().EventCfgNr;
 
