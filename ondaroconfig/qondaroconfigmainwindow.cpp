@@ -7,6 +7,9 @@
 #include "confighelpers.h"
 #include "qmodelconfiglists.h"
 #include "qondaroconfigdoc.h"
+#include "qwidget/qwidgetassignconfig.h"
+#include "qwidget/qtreeviewconfiglists.h"
+#include "qwidget/qwidgetconfiglists.h"
 #include "signalling/systemsignalling.h"
 
 #include <QAction>
@@ -154,29 +157,26 @@ void CMainWindow::CreateDockWindows()
     }
 
     // The list pages: each in an inner window with its "Search" bar on top and its "New/Delete"
-    // bar below; until the pages with their search and edit tools are in, a tree on the
-    // document's list model stands in for each.
-    QStandardItemModel *models[DockCount] = {m_pDoc->Model_RecordCfg(), m_pDoc->Model_EventCfg(),
-                                             m_pDoc->Model_DeviceSdr(), nullptr,
-                                             m_pDoc->Model_AssignedRecord(), m_pDoc->Model_AssignedEvent()};
+    // bar below, which the page fills; the assignment page in the dock "New assignment".
     for (int i = 0; i < DockCount; ++i) {
         if (i == Dock_NewAssign) {
-            auto *page = new QWidget();
-            page->setObjectName(QStringLiteral("Page_NewAssign"));
-            auto *layout = new QVBoxLayout(page);
-            auto *label = new QLabel(tr("Choose a receiver and a record or event configuration to assign."), page);
-            label->setWordWrap(true);
-            layout->addWidget(label);
-            layout->addStretch(1);
+            auto *page = new QWidgetAssignConfig(m_pDoc, m_pPrompt);
+            connect(this, &CMainWindow::Signal_forceToRedraw, page, &QWidgetAssignConfig::forceToRedraw);
             m_apDocks[i]->setWidget(page);
             continue;
         }
+        QWidgetConfigListPage *page = nullptr;
+        switch (i) {
+        case Dock_RecordCfg: page = new QWidgetRecordCfg(m_pDoc, m_pPrompt); break;
+        case Dock_EventCfg: page = new QWidgetEventCfg(m_pDoc, m_pPrompt); break;
+        case Dock_DeviceSdr: page = new QWidgetDeviceSdr(m_pDoc, m_pPrompt); break;
+        case Dock_AssignedRecord: page = new QWidgetAssigendRecord(m_pDoc, m_pPrompt); break;
+        default: page = new QWidgetAssigendEvent(m_pDoc, m_pPrompt); break;
+        }
+        page->setObjectName(QStringLiteral("Page_") + QLatin1String(kDocks[i].pcObjectName));
+        page->TreeView()->setObjectName(QStringLiteral("Tree_") + QLatin1String(kDocks[i].pcObjectName));
         auto *inner = new QMainWindow();
-        auto *tree = new QTreeView(inner);
-        tree->setObjectName(QStringLiteral("Tree_") + QLatin1String(kDocks[i].pcObjectName));
-        tree->setModel(models[i]);
-        tree->setHeaderHidden(false);
-        inner->setCentralWidget(tree);
+        inner->setCentralWidget(page);
         const char *barTitles[2] = {QT_TR_NOOP("Search"), QT_TR_NOOP("New/Delete")};
         const Qt::ToolBarArea barAreas[2] = {Qt::TopToolBarArea, Qt::BottomToolBarArea};
         for (int k = 0; k < 2; ++k) {
@@ -186,6 +186,7 @@ void CMainWindow::CreateDockWindows()
             bar->setAllowedAreas(Qt::AllToolBarAreas);
             bar->setFloatable(false);
             inner->addToolBar(barAreas[k], bar);
+            page->SetToolBar(bar, k);
         }
         m_apDocks[i]->setWidget(inner);
     }
