@@ -326,6 +326,72 @@ private slots:
         QCOMPARE(doc->ToolResult_Get()->clstrInfo.section('\t', -1), QString(": 100 measurements"));
         QCOMPARE(DocSupport::sql(db, "SELECT count(*) FROM Measurement_9_Table"), QString("2"));
     }
+
+    // A tool runs while the real-time import follows a file that grows: the import stores the
+    // appended measurements between the tool's pages, the user stops the tool, and the import
+    // goes on with the next ones.
+    void toolDuringRealTimeImport()
+    {
+        const QString dir = TestEnv::root() + "/live";
+        QDir().mkpath(dir);
+        const int64_t t1 = T0 + 2 * 86400;
+        const QString file = dir + "/2026-01-03_00.00_live.mf";
+        QList<int64_t> times;
+        for (int i = 0; i < 1000; ++i)
+            times << t1 + i;
+        QCOMPARE(DocSupport::writeMonitorFile(file, 8, "Live", 1, t1 - 10, times), QString());
+        COndaroViewerDoc live;
+        live.SetPrompt(&prompt);
+        const QString db = dir + "/live.mfdb";
+        QCOMPARE(live.Sql_CreateLocal(db), QString());
+        QSignalSpy progress(&live, &COndaroViewerDoc::LoadFile_Progress_SetValue);
+        bool started = false;
+        QCOMPARE(live.RealTime_Start(file, started), QString());
+        QVERIFY(started);
+        QTRY_VERIFY_WITH_TIMEOUT(!progress.isEmpty() && progress.last().at(0).toInt() == 10000, 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(DocSupport::sql(db, "SELECT count(*) FROM Measurement_8_Table"), QString("1000"),
+                                  60000);
+        live.Location_NewSelected(8u);
+
+        int pages = 0;
+        bool storedDuringRun = false;
+        QString appendError;
+        auto onProgress = [&](int) {
+            if (++pages != 2)
+                return;
+            appendError = DocSupport::appendMeasurements(file, 8, {t1 + 1000, t1 + 1001});
+            QElapsedTimer waited;
+            waited.start();
+            while (appendError.isEmpty() && !storedDuringRun && waited.elapsed() < 60000) {
+                storedDuringRun = DocSupport::sql(db, "SELECT count(*) FROM Measurement_8_Table") == "1002";
+                if (!storedDuringRun)
+                    QThread::msleep(50);
+            }
+            live.Measurement_Progress_Canceled();
+        };
+        const QMetaObject::Connection c =
+            connect(&live, &COndaroViewerDoc::Measurement_Progress_SetValue, this, onProgress);
+        const StructMeasurementToolRange all = request(8, t1, t1 + 1000, 99000000, 101000000);
+        QVERIFY(live.Measurement_Tool_Range(&all, false, false));
+        disconnect(c);
+        QCOMPARE(appendError, QString());
+        QVERIFY(storedDuringRun);
+        QCOMPARE(pages, 2);
+        const QString info = live.ToolResult_Get()->clstrInfo;
+        QVERIFY2(info.endsWith("Info\t: !!! User canceled data gathering !!!"), qPrintable(info));
+
+        QVERIFY(live.RealTime_IsActive());
+        QCOMPARE(DocSupport::appendMeasurements(file, 8, {t1 + 1002}), QString());
+        QTRY_COMPARE_WITH_TIMEOUT(DocSupport::sql(db, "SELECT count(*) FROM Measurement_8_Table"), QString("1003"),
+                                  60000);
+        live.RealTime_Stop();
+        QVERIFY(!live.RealTime_IsActive());
+        // A tool after the stop sees every stored measurement.
+        const StructMeasurementToolRange grown = request(8, t1, t1 + 1003, 99000000, 101000000);
+        QVERIFY(live.Measurement_Tool_Range(&grown, false, false));
+        QVERIFY2(live.ToolResult_Get()->clstrInfo.contains("Number\t: 1003 measurements"),
+                 qPrintable(live.ToolResult_Get()->clstrInfo));
+    }
 };
 
 QTEST_MAIN(TestTools)
