@@ -258,9 +258,10 @@ QString QOndaroStewardDoc::LoadSettings(QSettings *pclStore)
         pclStore = m_pclSettings;
     if (!pclStore)
         return tr("No settings open...");
-    const QString result = LoadDeviceList(pclStore);
+    // The limit first: loading the list starts the first update jobs.
     const int max = m_pclSettings->value(QStringLiteral("MaxClientRequest"), 10).toInt();
     MaxClientRequest = max > 0 ? max : 1;
+    const QString result = LoadDeviceList(pclStore);
     AutoUpdateStatus = m_pclSettings->value(QStringLiteral("AutoUpdateStatus"), 300).toInt();
     if (AutoUpdateStatus > 0 && AutoUpdateStatus < 30)
         AutoUpdateStatus = 30;

@@ -329,7 +329,8 @@ void QOndaroStewardDoc::QOndaroClient_signalFinished(const unsigned int ulMagic,
     case DeviceCommand_ForceDeviceInfo:
     case DeviceCommand_ExportRecordCfg:
         Raw_CommonEnd(d, eResult, errorMsg);
-        Raw_StartImport(d, command);
+        if (QFile::exists(workFile(d, kGenerate))) // nothing fetched: the job's message stays the status
+            Raw_StartImport(d, command);
         break;
     case DeviceCommand_Update:
     case DeviceCommand_SyncUpload:
@@ -357,7 +358,8 @@ void QOndaroStewardDoc::QOndaroClient_signalFinished(const unsigned int ulMagic,
         d->usRequestFlags = uint16_t(d->usRequestFlags
                                      & ~(DeviceRequest_ForceDeviceInfo | DeviceRequest_Update | DeviceRequest_Status));
         // The upload follows once the import has ended and the rows were reloaded.
-        Raw_StartImport(d, command);
+        if (QFile::exists(workFile(d, kGenerate)))
+            Raw_StartImport(d, command);
         break;
     default:
         break;
