@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
-# Sets up one monitoring location in a folder and lets the recorder run it for a while:
-# location settings, a record configuration over the PMR446 band (16 channels of 12.5 kHz)
-# with a power-level event on channel 5, the recorder on the attached RTL-SDR receiver or,
-# when none is attached, on the simulated receiver with a few carriers. At the end it says
-# where the monitor files are and what they hold.
+# Sets up one monitoring location in a folder and runs the whole chain on this machine for a
+# while: certificates (a root and the location's server certificate, made with openssl) and the
+# control program's user file; location settings and a record configuration over the PMR446
+# band (16 channels of 12.5 kHz) with a power-level event on channel 5; then the control program
+# OndaroControl on 127.0.0.1, which starts the recorder on the attached RTL-SDR receiver or, when
+# none is attached, on the simulated receiver with a few carriers. With a display ($DISPLAY) it
+# also opens the steward OndaroSteward on that location and the viewer following the live
+# monitor file; without one it says which commands would. At the end it stops everything and
+# says where the monitor files are and what they hold.
 #
 #   ./run.sh [--seconds N] [--dir FOLDER] [--sim]
-#     --seconds N   how long the recorder runs (default 60); Ctrl-C ends it earlier
+#     --seconds N   how long the chain runs (default 60); Ctrl-C ends it earlier
 #     --dir FOLDER  the location's folder (default ./ondaro-demo)
 #     --sim         use the simulated receiver even when a real one is attached
 set -euo pipefail
@@ -23,7 +27,7 @@ while [ $# -gt 0 ]; do
     --dir) DIR=${2:?--dir needs a folder}; shift 2 ;;
     --dir=*) DIR=${1#*=}; shift ;;
     --sim) FORCE_SIM=1; shift ;;
-    -h|--help) sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "unknown option: $1 (see --help)" >&2; exit 2 ;;
   esac
 done
@@ -32,24 +36,53 @@ case "$SECONDS_TO_RUN" in ''|*[!0-9]*) echo "--seconds needs a whole number" >&2
 source ./scripts/deps.sh
 ondaro_install_deps
 
-# Build what the demonstration needs.
+# The port of the control protocol; the desk programs always connect to it.
+PORT=50394
+DISPLAY_UP=0
+[ -n "${DISPLAY:-}" ] && DISPLAY_UP=1
+
+# Build what the chain runs.
 if [ ! -f build/CMakeCache.txt ]; then
   cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 fi
-echo "== building the recorder, the driver plug-in and the tools =="
-cmake --build build -j"$(nproc)" --target OndaroRecord OndaroDriver_RtlSdr OndaroMakeCfg OndaroMfDump rtlsdr_sim >/dev/null
+TARGETS=(OndaroRecord OndaroDriver_RtlSdr OndaroMakeCfg OndaroMfDump rtlsdr_sim OndaroControl OndaroUserCreator)
+[ "$DISPLAY_UP" = 1 ] && TARGETS+=(OndaroSteward OndaroConfig)
+echo "== building: ${TARGETS[*]} =="
+cmake --build build -j"$(nproc)" --target "${TARGETS[@]}" >/dev/null
 BIN=$ROOT/build/bin
 SIM_DIR=$ROOT/build/rtlsdr_sim
+# The viewer: started only where it has been built.
+if [ "$DISPLAY_UP" = 1 ] && cmake --build build --target help 2>/dev/null | grep -qw OndaroViewer; then
+  cmake --build build -j"$(nproc)" --target OndaroViewer >/dev/null 2>&1 || echo "   (the viewer does not build yet)"
+fi
 
 mkdir -p "$DIR"
 DIR=$(cd "$DIR" && pwd)
-mkdir -p "$DIR/results"
+case "$DIR" in *'"'*|*'\'*) echo "the folder name must not hold '\"' or '\\': $DIR" >&2; exit 2 ;; esac
+# The location: its settings, configurations, user file and certificate (the control
+# program's configuration folder), the recorder's status and log (its temporary folder).
+CERTS=$DIR/certs
+TMPD=$DIR/tmp
+RESULTS=$DIR/results
+CONTROL_HOME=$DIR/control
+DESK=$DIR/desk
+mkdir -p "$RESULTS" "$TMPD" "$CERTS" "$DIR/cert" "$CONTROL_HOME/config/Brannoc GmbH/OndaroControl" \
+  "$CONTROL_HOME/runtime" "$CONTROL_HOME/work"
+chmod 700 "$CERTS" "$DIR/cert" "$CONTROL_HOME/runtime"
 INI=$DIR/ondarolocation.ini
 RECCFG=$DIR/record.velcfg
 DEVCFG=$DIR/generate.velcfg
-STATUS=$DIR/velrecordstatus.ini
-LOG=$DIR/recorder.log
+USERS=$DIR/usermanagement.ini
+STATUS=$TMPD/velrecordstatus.ini
+LOG=$TMPD/OndaroRecord.log
+CONTROL_LOG=$DIR/control.log
 EVENTS=$DIR/events.log
+
+# Nothing else may hold the control port.
+if (exec 3<>"/dev/tcp/127.0.0.1/$PORT") 2>/dev/null; then
+  echo "Port $PORT on 127.0.0.1 is in use (another control program?); stop it first." >&2
+  exit 1
+fi
 
 # A real receiver: RTL2832U USB ids, or rtl_test finding one.
 REAL=0
@@ -60,7 +93,7 @@ if [ "$FORCE_SIM" = 0 ]; then
     REAL=1
   fi
 fi
-RUN_ENV=()
+RUN_ENV=(env)
 if [ "$REAL" = 1 ]; then
   echo "== an RTL-SDR receiver is attached: recording with it =="
 else
@@ -71,13 +104,36 @@ else
   echo "   carriers at 446.00625 MHz (-30 dBFS), 446.05625 MHz (-25 dBFS), 446.14375 MHz (-35 dBFS)"
 fi
 
+echo "== certificates and users =="
+# A root of this demonstration and the location's server certificate signed by it; the desk
+# programs trust the root. Keys stay in owner-only folders.
+if [ ! -s "$CERTS/server.crt" ] || ! openssl x509 -checkend 86400 -noout -in "$CERTS/server.crt" >/dev/null 2>&1; then
+  ( cd "$CERTS"
+    umask 077
+    openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.crt -days 365 \
+      -subj "/CN=Ondaro RootCertificate" >/dev/null 2>&1
+    openssl req -newkey rsa:2048 -nodes -keyout server.key -out server.csr \
+      -subj "/CN=Ondaro Client" >/dev/null 2>&1
+    openssl x509 -req -in server.csr -CA ca.crt -CAkey ca.key -CAcreateserial -out server.crt \
+      -days 365 >/dev/null 2>&1 )
+fi
+install -m 600 "$CERTS/server.crt" "$DIR/cert/sensorModul.crt"
+install -m 600 "$CERTS/server.key" "$DIR/cert/sensorModul.key"
+echo "   root certificate: $CERTS/ca.crt; server certificate: $DIR/cert/sensorModul.crt"
+# The password of the location's user root: new for every run, kept only in the user file
+# (as a salted verifier) and in the steward's owner-only settings; never printed.
+ROOT_PASSWORD=$(openssl rand -hex 16)
+rm -f "$USERS"
+"$BIN/OndaroUserCreator" -r -p "$ROOT_PASSWORD" -f "$USERS" >/dev/null
+echo "   user file: $USERS (user root; its password is in the steward's settings only)"
+
 cat > "$INI" <<EOF
 LocationName=Ondaro demo
 [Sdr]
 SearchTimeOut=30
 SearchInterval=30
 [Record]
-RecordPath=$DIR/results
+RecordPath=$RESULTS
 BaseFileName=demo
 MaxAge=7
 MinDiskSpace=104857600
@@ -102,50 +158,186 @@ if ! "$BIN/OndaroMakeCfg" --out "$RECCFG" --location "Ondaro demo" --from-devcfg
   grep -h "^Message" "$STATUS" 2>/dev/null >&2 || true
   exit 1
 fi
+rm -f "$LOG" # the control program's recorder writes it anew
 echo "   record configuration: $RECCFG"
 echo "   one loop job 446.000 - 446.200 MHz, 400 points (500 Hz), a spectrum a second per receiver;"
 echo "   a power-level event on channel 5 (446.05 - 446.0625 MHz, above -80 dB) runs $DIR/on-event.sh"
 
-echo "== recording for $SECONDS_TO_RUN s (Ctrl-C ends earlier) =="
-"${RUN_ENV[@]}" "$BIN/OndaroRecord" --logmode --config "$INI" --reccfg "$RECCFG" --devcfg "$DEVCFG" \
-  --message "$STATUS" >"$LOG" 2>&1 &
-PID=$!
+# The control program's settings: the recorder beside the build's programs, the location's
+# folders, and recording switched on, so that it starts the recorder at once.
+cat > "$CONTROL_HOME/config/Brannoc GmbH/OndaroControl/OndaroControl.ini" <<EOF
+[General]
+velRecordBinDirectory="$BIN"
+workingDirectory="$CONTROL_HOME/work"
+tempDirectory="$TMPD"
+configDirectory="$DIR"
+serverListeningPort=$PORT
+recordRunningStatus=true
+EOF
+CONTROL_ENV=("${RUN_ENV[@]}" XDG_CONFIG_HOME="$CONTROL_HOME/config" XDG_RUNTIME_DIR="$CONTROL_HOME/runtime")
+[ "$DISPLAY_UP" = 1 ] || CONTROL_ENV+=(QT_QPA_PLATFORM=offscreen)
+
+CONTROL_PID=""
+STEWARD_PID=""
+VIEWER_PID=""
+# Ends a program we started: SIGTERM, a bounded wait, SIGKILL only as the last resort.
+stop_program() {
+  local pid=$1 name=$2 waits=$3
+  [ -n "$pid" ] || return 0
+  kill -0 "$pid" 2>/dev/null || return 0
+  kill -TERM "$pid" 2>/dev/null || true
+  for _ in $(seq 1 "$waits"); do kill -0 "$pid" 2>/dev/null || return 0; sleep 0.5; done
+  echo "   $name did not end in time; killed" >&2
+  kill -KILL "$pid" 2>/dev/null || true
+}
+cleanup() {
+  stop_program "$VIEWER_PID" OndaroViewer 20
+  stop_program "$STEWARD_PID" OndaroSteward 20
+  stop_program "$CONTROL_PID" OndaroControl 60
+}
 STOP=0
 trap 'STOP=1' INT TERM
+trap cleanup EXIT
+
+echo "== starting the control program on 127.0.0.1:$PORT =="
+touch "$TMPD/started"
+"${CONTROL_ENV[@]}" "$BIN/OndaroControl" >"$CONTROL_LOG" 2>&1 &
+CONTROL_PID=$!
+started=0
+for _ in $(seq 1 120); do
+  if grep -q "Server started" "$CONTROL_LOG" 2>/dev/null; then started=1; break; fi
+  kill -0 "$CONTROL_PID" 2>/dev/null || break
+  [ "$STOP" = 0 ] || break
+  sleep 0.5
+done
+if [ "$started" = 0 ]; then
+  echo "The control program did not start; it said:" >&2
+  sed 's/^/   /' "$CONTROL_LOG" >&2
+  exit 1
+fi
+echo "   log: $CONTROL_LOG; it starts the recorder (log $LOG, status $STATUS)"
+
+# The file the recorder writes now: the newest monitor file of this run.
+live_file() {
+  find "$RESULTS" -maxdepth 1 -name '*.mf' -newer "$TMPD/started" -printf '%T@ %p\n' 2>/dev/null \
+    | sort -n | tail -1 | cut -d' ' -f2- || true
+}
+
+DESK_ENV=(env XDG_CONFIG_HOME="$DESK/config" XDG_RUNTIME_DIR="$DESK/runtime")
+STEWARD_CMD="${DESK_ENV[*]} $DESK/bin/OndaroSteward"
+# The steward: its own program folder (it trusts the root in "cert/" there and runs the
+# configuration program beside itself) and settings that list this location.
+prepare_desk() {
+  mkdir -p "$DESK/bin/cert" "$DESK/config/Brannoc" "$DESK/runtime"
+  chmod 700 "$DESK/config" "$DESK/runtime"
+  local p
+  for p in OndaroSteward OndaroConfig; do
+    rm -f "$DESK/bin/$p"
+    ln "$BIN/$p" "$DESK/bin/$p" 2>/dev/null || cp "$BIN/$p" "$DESK/bin/$p"
+  done
+  cp "$CERTS/ca.crt" "$DESK/bin/cert/rootCertificate.crt"
+  local db=$DESK/steward.veldb sql=""
+  [ -f "$db" ] && sql="SqlConnect=\"$db\""
+  ( umask 077
+    cat > "$DESK/config/Brannoc/OndaroSteward.conf" <<EOF
+[General]
+DeviceListCount=1
+DeviceList_0=127.0.0.1
+MaxClientRequest=1
+AutoUpdateStatus=30
+initialRootPassword=$ROOT_PASSWORD
+$sql
+EOF
+  )
+  chmod 600 "$DESK/config/Brannoc/OndaroSteward.conf"
+  echo "   steward settings: $DESK/config/Brannoc/OndaroSteward.conf (owner-only; location 127.0.0.1)"
+  if [ -z "$sql" ]; then
+    echo "   no configuration database yet: create one in the steward or OndaroConfig as $db"
+    echo "   to synchronise (the steward opens it on its next start)"
+  fi
+}
+
+if [ "$DISPLAY_UP" = 1 ]; then
+  echo "== display $DISPLAY: the steward opens on this location once the recorder runs its job =="
+  prepare_desk
+else
+  echo "== no display: the desk programs are not started =="
+  echo "   with a display (e.g. xvfb-run -a ./run.sh) the steward would run as: $STEWARD_CMD"
+  echo "   ($DESK/bin holds build/bin/OndaroSteward and OndaroConfig beside cert/rootCertificate.crt = $CERTS/ca.crt;"
+  echo "   its owner-only settings list the location 127.0.0.1 and hold the password of its user root)"
+fi
+
+echo "== recording for $SECONDS_TO_RUN s (Ctrl-C ends earlier) =="
 shown=0
 last_status=""
+viewer_done=0
 deadline=$(( $(date +%s) + SECONDS_TO_RUN ))
-while [ "$STOP" = 0 ] && kill -0 "$PID" 2>/dev/null && [ "$(date +%s)" -lt "$deadline" ]; do
+while [ "$STOP" = 0 ] && kill -0 "$CONTROL_PID" 2>/dev/null && [ "$(date +%s)" -lt "$deadline" ]; do
   sleep 1 || true
-  lines=$(wc -l < "$LOG")
-  if [ "$lines" -gt "$shown" ]; then
-    sed -n "$((shown + 1)),${lines}p" "$LOG" | grep -vE "^--|^(File|Created|Location|Device|Successfully) " | sed 's/^/   recorder: /'
-    shown=$lines
+  if [ -f "$LOG" ]; then
+    lines=$(wc -l < "$LOG")
+    [ "$lines" -lt "$shown" ] && shown=0 # a new recorder run
+    if [ "$lines" -gt "$shown" ]; then
+      sed -n "$((shown + 1)),${lines}p" "$LOG" | grep -vE "^--|^(File|Created|Location|Device|Successfully) " \
+        | sed 's/^/   recorder: /' || true
+      shown=$lines
+    fi
   fi
   status=$(grep -h "^Message" "$STATUS" 2>/dev/null | head -1 || true)
   if [ -n "$status" ] && [ "$status" != "$last_status" ]; then
     echo "   status  : ${status#Message=}"
     last_status=$status
   fi
+  if [ "$DISPLAY_UP" = 1 ] && [ -z "$STEWARD_PID" ] \
+     && { grep -q "job is running" "$STATUS" 2>/dev/null || [ "$(date +%s)" -ge $((deadline - SECONDS_TO_RUN + 30)) ]; }; then
+    "${DESK_ENV[@]}" "$DESK/bin/OndaroSteward" >"$DESK/steward.log" 2>&1 &
+    STEWARD_PID=$!
+    echo "   OndaroSteward opened (log $DESK/steward.log)"
+  fi
+  live=$(live_file)
+  if [ "$viewer_done" = 0 ] && [ -n "$live" ]; then
+    viewer_done=1
+    echo "   live monitor file: $live"
+    if [ "$DISPLAY_UP" = 1 ] && [ -x "$BIN/OndaroViewer" ]; then
+      "${DESK_ENV[@]}" "$BIN/OndaroViewer" "ONLINE:$live" >"$DESK/viewer.log" 2>&1 &
+      VIEWER_PID=$!
+      echo "   OndaroViewer follows it (log $DESK/viewer.log)"
+    elif [ "$DISPLAY_UP" = 1 ]; then
+      echo "   the viewer is not built yet; it would run as: $BIN/OndaroViewer \"ONLINE:$live\""
+    else
+      echo "   with a display, the viewer would run as: $BIN/OndaroViewer \"ONLINE:$live\""
+    fi
+  fi
 done
 trap - INT TERM
-if kill -0 "$PID" 2>/dev/null; then
-  kill -TERM "$PID" 2>/dev/null || true
-  for _ in $(seq 1 20); do kill -0 "$PID" 2>/dev/null || break; sleep 0.5; done
+if ! kill -0 "$CONTROL_PID" 2>/dev/null; then
+  echo "   the control program ended early; its log:" >&2
+  tail -n 20 "$CONTROL_LOG" | sed 's/^/   /' >&2
 fi
-set +e
-wait "$PID" 2>/dev/null
-code=$?
-set -e
 
 echo
-echo "== the recorder ended (exit code $code) =="
+echo "== stopping =="
+cleanup
+set +e
+wait "$CONTROL_PID" 2>/dev/null
+code=$?
+set -e
+CONTROL_PID=""
+STEWARD_PID=""
+VIEWER_PID=""
+echo "   the control program ended (exit code $code) and stopped the recorder"
 grep -h "^Message" "$STATUS" 2>/dev/null | sed 's/^Message=/   last status: /' || true
-echo "   log: $LOG"
 echo
-echo "== monitor files in $DIR/results =="
-if ls "$DIR"/results/*.mf >/dev/null 2>&1; then
-  "$BIN/OndaroMfDump" "$DIR/results" | sed 's/^/   /'
+echo "== where everything is =="
+echo "   location folder    : $DIR (settings $INI, record configuration $RECCFG)"
+echo "   certificates       : $CERTS (root ca.crt), server $DIR/cert/sensorModul.crt"
+echo "   control program    : log $CONTROL_LOG, settings $CONTROL_HOME/config/Brannoc GmbH/OndaroControl/OndaroControl.ini"
+echo "   recorder           : log $LOG, errors $TMPD/OndaroRecord.err, status $STATUS"
+[ -d "$DESK" ] && echo "   desk               : $DESK (steward settings, logs)"
+echo
+echo "== monitor files in $RESULTS =="
+if ls "$RESULTS"/*.mf >/dev/null 2>&1; then
+  "$BIN/OndaroMfDump" "$RESULTS" | sed 's/^/   /'
 else
   echo "   none written"
 fi
