@@ -58,7 +58,8 @@ bool run(const QString &program, const QStringList &args, const QString &dir, QS
     return false;
 }
 
-// A root and a server certificate for the right name, but from a root nobody here trusts.
+// A root and a server certificate for the right name, but from a root nobody here trusts; the
+// root even bears the trusted root's name, so only its signature tells them apart.
 bool makeForeignCertificates(const QString &dir, QString *error)
 {
     QDir().mkpath(dir);
@@ -279,6 +280,8 @@ private slots:
     {
         addRecordJob(1, 99000000, 101000000);
         addRecordJob(2, 100000000, 101000000);
+        if (QTest::currentTestFailed())
+            return;
         QCOMPARE(sqlite(m_db, "SELECT count(*) FROM AssignRecord_Table"), QString("2"));
         QFile::remove(serverFile(1, "record.velcfg"));
         QFile::remove(serverFile(2, "record.velcfg"));
