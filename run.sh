@@ -333,7 +333,11 @@ echo "   location folder    : $DIR (settings $INI, record configuration $RECCFG)
 echo "   certificates       : $CERTS (root ca.crt), server $DIR/cert/sensorModul.crt"
 echo "   control program    : log $CONTROL_LOG, settings $CONTROL_HOME/config/Brannoc GmbH/OndaroControl/OndaroControl.ini"
 echo "   recorder           : log $LOG, errors $TMPD/OndaroRecord.err, status $STATUS"
-[ -d "$DESK" ] && echo "   desk               : $DESK (steward settings, logs)"
+if [ -f "$DESK/steward.log" ]; then
+  echo "   desk               : $DESK (steward settings, work folders, logs)"
+  answer=$(grep -o "Msg:  <.*" "$DESK/steward.log" | tail -1 | sed 's/^Msg:  //' || true)
+  [ -n "$answer" ] && echo "   the steward's last answer from the location: $answer"
+fi
 echo
 echo "== monitor files in $RESULTS =="
 if ls "$RESULTS"/*.mf >/dev/null 2>&1; then
