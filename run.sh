@@ -233,6 +233,7 @@ prepare_desk() {
   local p
   for p in OndaroSteward OndaroConfig; do
     rm -f "$DESK/bin/$p"
+    [ -x "$BIN/$p" ] || continue # headless they are not built
     ln "$BIN/$p" "$DESK/bin/$p" 2>/dev/null || cp "$BIN/$p" "$DESK/bin/$p"
   done
   cp "$CERTS/ca.crt" "$DESK/bin/cert/rootCertificate.crt"
@@ -252,8 +253,8 @@ EOF
   chmod 600 "$DESK/config/Brannoc/OndaroSteward.conf"
   echo "   steward settings: $DESK/config/Brannoc/OndaroSteward.conf (owner-only; location 127.0.0.1)"
   if [ -z "$sql" ]; then
-    echo "   no configuration database yet: create one in the steward or OndaroConfig as $db"
-    echo "   to synchronise (the steward opens it on its next start)"
+    echo "   no configuration database yet: to synchronise, create one as $db"
+    echo "   (OndaroConfig or the steward); the next ./run.sh opens it in the steward"
   fi
 }
 
@@ -262,6 +263,7 @@ if [ "$DISPLAY_UP" = 1 ]; then
   prepare_desk
 else
   echo "== no display: the desk programs are not started =="
+  prepare_desk
   echo "   with a display (e.g. xvfb-run -a ./run.sh) the steward would run as: $STEWARD_CMD"
   echo "   ($DESK/bin holds build/bin/OndaroSteward and OndaroConfig beside cert/rootCertificate.crt = $CERTS/ca.crt;"
   echo "   its owner-only settings list the location 127.0.0.1 and hold the password of its user root)"
