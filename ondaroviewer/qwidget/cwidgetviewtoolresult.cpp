@@ -150,6 +150,7 @@ void CWidgetViewToolResult::CreateToolBar(QToolBar *toolBar)
     pclContrast->setRange(-64, 64);
     pclContrast->setValue(0);
     pclContrast->setToolTip(tr("Color contrast"));
+    pclContrast->setMaximumWidth(160);
     connect(pclContrast, &QSlider::valueChanged, this, &CWidgetViewToolResult::WaterFall_Contrast);
     clListActions << pclToolBar->addWidget(pclContrast);
     clListActions.last()->setData(uint(ActionContrast));
@@ -159,6 +160,7 @@ void CWidgetViewToolResult::CreateToolBar(QToolBar *toolBar)
     pclDynamic->setRange(40, 255);
     pclDynamic->setValue(80);
     pclDynamic->setToolTip(tr("dB range for color"));
+    pclDynamic->setMaximumWidth(160);
     connect(pclDynamic, &QSlider::valueChanged, this, &CWidgetViewToolResult::WaterFall_ViewRange);
     clListActions << pclToolBar->addWidget(pclDynamic);
     clListActions.last()->setData(uint(ActionDynamic));

@@ -217,6 +217,7 @@ private slots:
         if (visible.contains("spectrum"))
             QVERIFY(widget->Spectrum_Get()->PointCount(0) > 0);
         QVERIFY(prompt.calls.isEmpty());
+        QCoreApplication::processEvents(); // the tool bar's layout
         TestEnv::saveScreenshot(&frame->window, QStringLiteral("measurementdock_") + QTest::currentDataTag());
     }
 
@@ -260,6 +261,7 @@ private slots:
         QCOMPARE(types->count(), 2);
         QCOMPARE(types->itemText(0) + types->itemText(1), QString("ToneQuiet"));
         QCOMPARE(types->itemData(1, Qt::UserRole).toUInt(), 2u);
+        QCoreApplication::processEvents(); // the tool bar's layout
         TestEnv::saveScreenshot(&frame->window, QStringLiteral("measurementdock_event"));
 
         // A click into the spectrum drops a band: the list's selection and the overlay go, the row stays.

@@ -141,6 +141,7 @@ private slots:
         QVERIFY(widget->TopLabel_Get()->isVisible());
         QCOMPARE(widget->TopLabel_Get()->text(), QString("No data..."));
         QCOMPARE(states(), QString("vvvv--------"));
+        QCoreApplication::processEvents(); // the tool bar's layout
         TestEnv::saveScreenshot(&frame->window, QStringLiteral("toolresultdock_empty"));
     }
 
@@ -188,6 +189,7 @@ private slots:
         if (kind == 4)
             QVERIFY(widget->Density_Get()->RowCount() > 0);
         QVERIFY(prompt.calls.isEmpty());
+        QCoreApplication::processEvents(); // the tool bar's layout
         TestEnv::saveScreenshot(&frame->window, QStringLiteral("toolresultdock_") + QTest::currentDataTag());
     }
 
