@@ -16,6 +16,7 @@
 
 #include "../common_widgets/helper_eventdlg.h"
 #include "dockdata.h"
+#include "measurementdock.h"
 #include "measurementreport.h"
 #include "ondaroviewer/qdialog/cdlgmeasurementtoolrange.h"
 #include "ondaroviewer/qdialog/qdlgeventcfgpreview.h"
@@ -287,6 +288,28 @@ private slots:
         QCOMPARE(widget->RememberedEvent_Get(), 1);
     }
 
+    // The event row to select for a measurement's results.
+    void chooseEventRow_data()
+    {
+        QTest::addColumn<QList<int32_t>>("positions");
+        QTest::addColumn<int>("userDefined");
+        QTest::addColumn<int>("remembered");
+        QTest::addColumn<int>("row");
+        QTest::newRow("last of the searched position") << QList<int32_t>{1, 2, 2} << 2 << 1 << 2;
+        QTest::newRow("not searched: the remembered one") << QList<int32_t>{2, 1, 1} << 2147483647 << 1 << 1;
+        QTest::newRow("remembered at the start") << QList<int32_t>{1, 2, 2} << 2147483647 << 1 << 0;
+        QTest::newRow("neither: the first") << QList<int32_t>{3, 4} << 2147483647 << 1 << 0;
+        QTest::newRow("no results") << QList<int32_t>{} << 1 << 1 << -1;
+    }
+    void chooseEventRow()
+    {
+        QFETCH(QList<int32_t>, positions);
+        QFETCH(int, userDefined);
+        QFETCH(int, remembered);
+        QFETCH(int, row);
+        QCOMPARE(Dock_ChooseEventRow(positions, userDefined, remembered), row);
+    }
+
     void stepMeasure_data()
     {
         QTest::addColumn<int>("number");
@@ -421,6 +444,22 @@ private slots:
         QCOMPARE(result->lResultKind, 2);
         QCOMPARE(request.ullFreqStart, selected[0]);
         QCOMPARE(request.ullFreqStop, selected[1]);
+        // A measurement before the location's first recorded time: the dialog starts at that time.
+        const QString database = TestEnv::root() + "/docks.mfdb";
+        DocSupport::sql(database, QStringLiteral("UPDATE Location_Table SET LocationDataStart = %1 WHERE LocationNr = %2")
+                                      .arg(T0 + 100)
+                                      .arg(Location));
+        QDateTime first;
+        widget->SetDialogRunner(driver<CDlgMeasurementTool_Range>([&](CDlgMeasurementTool_Range &d) {
+            first = d.clStartTime;
+            QTest::mouseClick(d.Raw_Control(CDlgMeasurementTool_Range::Ctl_Cancel), Qt::LeftButton);
+        }));
+        click(8);
+        DocSupport::sql(database, QStringLiteral("UPDATE Location_Table SET LocationDataStart = %1 WHERE LocationNr = %2")
+                                      .arg(T0)
+                                      .arg(Location));
+        QCOMPARE(first, utc(T0 + 100));
+        QCOMPARE(result->lResultKind, 2);
         // Drop the band again (it is kept per job).
         QTest::mouseClick(widget->Spectrum_Get(), Qt::LeftButton, Qt::NoModifier,
                           WidgetTest::PixelOf(widget->Spectrum_Get()->LastResult(),
