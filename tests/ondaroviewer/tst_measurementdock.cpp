@@ -288,6 +288,30 @@ private slots:
         QCOMPARE(widget->RememberedEvent_Get(), 1);
     }
 
+    // Seven results give the list room for seven lines; the row searched for is selected.
+    void sevenResults()
+    {
+        QList<StructEventList> &local = *doc->LocalEvents_Get();
+        const StructEventList tone = local.first();
+        for (uint32_t k = 2; k <= 7; ++k) {
+            StructEventList copy = tone;
+            copy.AssignEvent.AssignEventNr = 10 + k;
+            std::snprintf(copy.EventCfg.EventCfgName, sizeof copy.EventCfg.EventCfgName, "Tone %u", k);
+            local.append(copy);
+        }
+        doc->Raw_EventList_BuildLocalAssigned();
+        select(T0);
+        QCOMPARE(doc->Measurement_Event_NextOrLast(doc->ViewMeasurement_Get().stMeasurementSql, 0, true, 5), QString());
+        QListWidget *list = widget->EventList_Get();
+        QCOMPARE(list->count(), 7);
+        QCOMPARE(list->maximumHeight(), 7 * list->minimumHeight() / 2);
+        // Positions: Tone 1, Quiet 2 (no hit), the copies 3 to 8; position 5, "Tone 4", is row 3.
+        QCOMPARE(list->currentRow(), 3);
+        QVERIFY(list->currentItem()->text().startsWith("Tone 4: "));
+        QCOMPARE(widget->RememberedEvent_Get(), 5);
+        QCOMPARE(widget->Box_Get(17)->count(), 8);
+    }
+
     // The event row to select for a measurement's results.
     void chooseEventRow_data()
     {
