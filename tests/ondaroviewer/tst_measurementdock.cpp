@@ -24,8 +24,10 @@
 #include "ondaroviewer/qwidget/cwidgetlocationtime.h"
 #include "ondaroviewer/qwidget/cwidgetspectrum.h"
 #include "ondaroviewer/qwidget/cwidgetviewmeasurement.h"
+#include "ondaroviewer/qwidget/cwidgetviewtoolresult.h"
 #include "prompt.h"
 #include "qmodellocationtime.h"
+#include "recorderrun.h"
 #include "screenshot.h"
 #include "testenv.h"
 
@@ -545,6 +547,72 @@ private slots:
         QCOMPARE(widget->Box_Get(17)->itemText(0), QString("Quiet"));
         QCOMPARE(doc->Settings_Get()->value(QStringLiteral("LocationEvents_%1/NumberOfEvents").arg(Location)).toInt(), 2);
         QVERIFY(prompt.calls.isEmpty());
+    }
+
+    // What the real recorder measured on the simulated receiver (a tone at 100.5 MHz that its
+    // "Tone" event reports): the first measurement with its event, and the range tool over the
+    // five minutes from it (the whole recording) in the tool result dock.
+    void recorderMeasurements()
+    {
+        RecorderCase c(QStringLiteral("rec"), QStringLiteral(ONDARO_RTLSDR_DRIVER));
+        QCOMPARE(RecorderRun::prepare(c), QString());
+        QProcess p;
+        RecorderRun::start(c, p);
+        QVERIFY(p.state() == QProcess::Running);
+        QTRY_VERIFY_WITH_TIMEOUT(RecorderRun::lineCount(RecorderRun::commandFile(c)) >= 3, 60000);
+        QVERIFY(RecorderRun::quit(p));
+        QStringList names;
+        const QList<QList<StructMonitorRecord>> files = c.readResults(&names);
+        QVERIFY(!files.isEmpty());
+        QStringList paths;
+        for (const QString &n : names)
+            paths << c.results + "/" + n;
+
+        COndaroViewerDoc recorded;
+        OndaroScriptedPrompt own;
+        recorded.SetPrompt(&own);
+        QCOMPARE(recorded.Sql_CreateLocal(TestEnv::root() + "/recorded.mfdb"), QString());
+        bool readThrough = false;
+        recorded.Import_Files(paths, readThrough);
+        auto *info = new W(nullptr, Qt::WindowFlags(), &recorded);
+        DockFrame infoFrame(info, QStringLiteral("Measure Information"));
+        info->CreateToolBar(infoFrame.bar);
+        auto *results = new CWidgetViewToolResult(&recorded);
+        DockFrame resultFrame(results, QStringLiteral("Measure result display"));
+        results->CreateToolBar(resultFrame.bar);
+        infoFrame.window.show();
+        resultFrame.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&resultFrame.window));
+        recorded.Location_NewSelected(files[0][0].Header.LocationNr);
+        QCOMPARE(recorded.Measurement_Select(time_t(INT64_MIN), ~0ull - 1), QString());
+
+        QCOMPARE(info->Shown_Get().stRecord.Measurement.MeasureType, uint8_t(MeasureType_SpectrumAvg));
+        QVERIFY(info->Spectrum_Get()->isVisible());
+        QCOMPARE(info->EventList_Get()->count(), 1);
+        QVERIFY(info->EventList_Get()->item(0)->text().startsWith("Tone: "));
+        QVERIFY(info->Spectrum_Get()->EventMarkCount() > 0);
+        QCoreApplication::processEvents();
+        TestEnv::saveScreenshot(&infoFrame.window, QStringLiteral("measurementdock_recorder"));
+
+        info->SetDialogRunner(driver<CDlgMeasurementTool_Range>([](CDlgMeasurementTool_Range &d) {
+            TestEnv::saveScreenshot(&d, QStringLiteral("measurementdock_recorder_range"));
+            QTest::mouseClick(d.Raw_Control(CDlgMeasurementTool_Range::Ctl_Ok), Qt::LeftButton);
+        }));
+        QTest::mouseClick(infoFrame.bar->widgetForAction(info->Action_Get(8)), Qt::LeftButton);
+        QCOMPARE(recorded.ToolResult_Get()->lResultKind, 1);
+        QCOMPARE(results->Shown_Get().lResultKind, 1);
+        QVERIFY(results->Spectrum_Get()->isVisible());
+        QVERIFY(results->ReportLabel_Get()->isVisible());
+        QVERIFY(resultFrame.dock->windowTitle().startsWith("Spectrum Min/Avg/Max in time range   (Date&&Time: "));
+        int measured = 0;
+        for (const QList<StructMonitorRecord> &records : files)
+            for (const StructMonitorRecord &r : records)
+                measured += r.RecordKind == MonitorRecord_Measurement ? 1 : 0;
+        QVERIFY2(results->ReportLabel_Get()->text().contains(QStringLiteral(": %1 measurements").arg(measured)),
+                 qPrintable(results->ReportLabel_Get()->text()));
+        QCoreApplication::processEvents();
+        TestEnv::saveScreenshot(&resultFrame.window, QStringLiteral("toolresultdock_recorder"));
+        QVERIFY(own.calls.isEmpty());
     }
 };
 
