@@ -520,6 +520,31 @@ private slots:
         QVERIFY(!doc->Settings_Get()->contains(QStringLiteral("LocationEvents_%1/NumberOfEvents").arg(Location)));
     }
 
+    // The job's configuration cannot be read: the error is shown, no dialog opens, and the event
+    // shown in the spectrum is dropped.
+    void triggerWithoutConfiguration()
+    {
+        select(T0 + 60);
+        QVERIFY(widget->Spectrum_Get()->EventMarkCount() > 0);
+        const QString database = TestEnv::root() + "/docks.mfdb";
+        const QString blob =
+            DocSupport::sql(database, "SELECT hex(AssignRecordData) FROM AssignRecord_Table WHERE AssignRecordNr = 5").trimmed();
+        QVERIFY(blob.size() > 16);
+        DocSupport::sql(database, "UPDATE AssignRecord_Table SET AssignRecordData = X'00' WHERE AssignRecordNr = 5");
+        bool opened = false;
+        widget->SetDialogRunner([&](QDialog *) {
+            opened = true;
+            return int(QDialog::Rejected);
+        });
+        click(12);
+        DocSupport::sql(database, "UPDATE AssignRecord_Table SET AssignRecordData = X'" + blob + "' WHERE AssignRecordNr = 5");
+        QVERIFY(!opened);
+        QCOMPARE(prompt.calls.size(), 1);
+        QCOMPARE(prompt.calls.at(0).title + "|" + prompt.calls.at(0).text, QString("Error|Assign record data corrupt!"));
+        QCOMPARE(widget->Spectrum_Get()->EventMarkCount(), 0);
+        QVERIFY(!widget->EventList_Get()->item(0)->isSelected());
+    }
+
     // Deleting "Tone" in the editor: the other job's definition stays behind the edited ones,
     // the list is stored, and the shown measurement no longer lists the event.
     void triggerAccepted()
