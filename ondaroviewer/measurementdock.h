@@ -10,7 +10,7 @@
 
 #include "measurementdata.h"
 #include "ondaroevent.h"
-#include "qwidget/diagramdocument.h"
+#include "ondaroviewer/qwidget/diagramdocument.h"
 
 class COndaroViewerDoc;
 

@@ -436,10 +436,14 @@ private slots:
             QCOMPARE(d.ullSelectedFreqStart, 0ull);
             QCOMPARE(d.lFrequencyMode, 1);
             QVERIFY(!d.bEqualFrequencyAllowed);
+            // A running import's new times reach the open dialog.
+            emit doc->Signal_Update_NewLocation_Time(Location, T0, T0 + 9000);
+            QCOMPARE(d.clDataEnd, utc(T0 + 9000));
             QTest::mouseClick(d.Raw_Control(CDlgMeasurementTool_Range::Ctl_Ok), Qt::LeftButton);
         }));
         click(8);
         QVERIFY(ran);
+        emit doc->Signal_Update_NewLocation_Time(Location, T0, T0 + 9001); // the dialog is gone
         QCOMPARE(result->lResultKind, 1);
         QCOMPARE(request.tTimeStart, T0 + 60);
         QCOMPARE(request.tTimeEnd, T0 + 360);
