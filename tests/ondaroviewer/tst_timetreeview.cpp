@@ -125,9 +125,10 @@ private slots:
 
         QCOMPARE(DocSupport::appendMeasurements(file, 4, {t0 + 3550, t0 + 3600}), QString());
         QTRY_COMPARE_WITH_TIMEOUT(latest.count(), 2, 60000);
+        // The signal is counted in the import thread; the model takes it in the GUI thread.
+        QTRY_VERIFY_WITH_TIMEOUT(model->FindItem(utc(t0 + 3550), 5), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(model->FindItem(utc(t0 + 3600), 0), 30000);
         doc.RealTime_Stop();
-        QVERIFY(model->FindItem(utc(t0 + 3550), 5));
-        QVERIFY(model->FindItem(utc(t0 + 3600), 0));
         QVERIFY(!model->FindItem(utc(t0 + 3600), 1));
         QCOMPARE(model->FindItem(utc(t0 + 3550), 5)->rowCount(), 0);
         QVERIFY(prompt.calls.isEmpty());
