@@ -586,6 +586,14 @@ private slots:
         w.Raw_Menu_Settings_Diagram_FontSize();
         QCOMPARE(w.Document()->Diagram_Settings().FontSize, 12.5f);
         QCOMPARE(redraw.count(), 3);
+
+        // The About box names the program and its version; without a user guide the box says so.
+        prompt.calls.clear();
+        w.MenuAction("About %1...")->trigger();
+        w.MenuAction("Open User Guide")->trigger();
+        QCOMPARE(callKinds(prompt), (QStringList{"about:OndaroViewer", "critical:File Error"}));
+        QVERIFY2(prompt.calls[0].text.contains("Version 2020.12.1"), qPrintable(prompt.calls[0].text));
+        QCOMPARE(prompt.calls[1].text, QString("Can not open user guide!"));
     }
 
     // The look stored at the start is applied; missing or unknown values give dark Fusion.

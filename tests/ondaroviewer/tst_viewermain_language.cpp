@@ -102,6 +102,7 @@ private slots:
     {
         OndaroScriptedPrompt prompt;
         CMainWindow w(nullptr, Qt::WindowFlags(), &prompt);
+        w.resize(1000, 600);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         w.addDockWidget(Qt::RightDockWidgetArea, w.Dock(CMainWindow::Dock_SweepLine));
