@@ -104,6 +104,10 @@ bool CMainWindow::CreateMenus()
              QKeySequence(Qt::CTRL + Qt::Key_S), &CMainWindow::Raw_Menu_File_RealTimeStop);
     m_lSambaAction = addEntry(file, QT_TR_NOOP("Real time SAMBA option"), QT_TR_NOOP("Allow to import from SAMBA shares"),
                               none, &CMainWindow::Raw_Menu_File_RealTimeSamba, true);
+    // The check mark shows the stored option from the start.
+    if (m_lSambaAction >= 0 && m_pclDoc->Settings_Get())
+        m_apclActions[m_lSambaAction]->setChecked(
+            m_pclDoc->Settings_Get()->value(QLatin1String(kKeySamba), false).toBool());
     file->addSeparator();
     if (m_pclRecentFiles)
         m_pclRecentFiles->Init(file, tr("Load Recent"), m_pclDoc->Settings_Get());

@@ -526,6 +526,14 @@ private slots:
         QVERIFY(!w.RealTimeTimer()->isActive());
         QVERIFY(!w.isWindowModified());
         QCOMPARE(w.windowFilePath(), db);
+
+        // An import that ends without the menu: the timer stops at its next tick, marker set.
+        w.Raw_Menu_File_RealTimeImport(file);
+        QVERIFY(w.RealTimeTimer()->isActive());
+        w.Document()->RealTime_Stop();
+        w.setWindowModified(false);
+        QTRY_VERIFY_WITH_TIMEOUT(!w.RealTimeTimer()->isActive(), 10000);
+        QVERIFY(w.isWindowModified());
     }
 
     // The small slots: the cache, the SAMBA option, power range and font size.
@@ -550,6 +558,15 @@ private slots:
         w.Raw_Menu_File_RealTimeSamba();
         QCOMPARE(settings->value("RealTimeImportSmb").toBool(), false);
         QVERIFY(!w.SambaAction()->isChecked());
+        w.Raw_Menu_File_RealTimeSamba();
+        {
+            // A new window shows the stored option.
+            OndaroScriptedPrompt other;
+            CMainWindow next(nullptr, Qt::WindowFlags(), &other);
+            QVERIFY(next.SambaAction()->isChecked());
+        }
+        w.Raw_Menu_File_RealTimeSamba();
+        QCOMPARE(settings->value("RealTimeImportSmb").toBool(), false);
 
         // Power range: the answers are ordered; values outside -140..60 cannot be entered.
         QSignalSpy redraw(w.Document(), &COndaroViewerDoc::ViewMeasurement_Update);
