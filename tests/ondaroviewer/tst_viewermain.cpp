@@ -435,6 +435,20 @@ private slots:
         QCOMPARE(DocSupport::sql(path("drop/first.mfdb"), "SELECT count(*) FROM Measurement_4_Table"), QString("3"));
         QCOMPARE(w.CurrentFilePath(), db);
         QCOMPARE(DocSupport::sql(db, "SELECT count(*) FROM File_Table"), QString("0"));
+
+        // Three files chosen at once: one dialog, one report.
+        QStringList three;
+        for (int i = 0; i < 3; ++i) {
+            three << path(QString("drop/hour%1.mf").arg(i));
+            QCOMPARE(DocSupport::writeMonitorFile(three.last(), 4, "Hafen", 10 + i, t0 + 3600 * i, {t0 + 3600 * i + 5}),
+                     QString());
+        }
+        prompt.calls.clear();
+        prompt.answer(three);
+        w.MenuAction("Import Measure File...")->trigger();
+        QCOMPARE(callKinds(prompt), (QStringList{"files:Choose monitor filename(s)", "information:Info"}));
+        QCOMPARE(DocSupport::sql(db, "SELECT count(*) FROM File_Table"), QString("3"));
+        QVERIFY(w.isWindowModified());
     }
 
     // Where the file dialogs start.
@@ -603,6 +617,9 @@ private slots:
         w.Raw_Menu_Settings_Diagram_FontSize();
         QCOMPARE(w.Document()->Diagram_Settings().FontSize, 12.5f);
         QCOMPARE(redraw.count(), 3);
+        prompt.answer(300.0);
+        w.Raw_Menu_Settings_Diagram_FontSize();
+        QCOMPARE(w.Document()->Diagram_Settings().FontSize, 200.0f);
 
         // The About box names the program and its version; without a user guide the box says so.
         prompt.calls.clear();
