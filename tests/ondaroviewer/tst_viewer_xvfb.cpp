@@ -4,7 +4,9 @@
 // location and its time tree (the whole screen is saved); Ctrl+Q ends the program with 0.
 #include <QDir>
 #include <QFile>
+#include <QColor>
 #include <QGuiApplication>
+#include <QImage>
 #include <QPixmap>
 #include <QProcess>
 #include <QScreen>
@@ -50,6 +52,16 @@ press 'mfdb' ctrl+q
 wait $pid
 echo "exit $?"
 )";
+
+// Pixels of the dark look's highlight colour between two columns.
+int highlighted(const QImage &image, int fromX, int toX)
+{
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = fromX; x < qMin(toX, image.width()); ++x)
+            n += image.pixelColor(x, y) == QColor(42, 130, 218);
+    return n;
+}
 
 QByteArray readBytes(const QString &file)
 {
@@ -107,6 +119,10 @@ private slots:
         const QImage screen(shot);
         QVERIFY(!screen.isNull());
         QCOMPARE(screen.width(), 1280);
+        // The selected location (left dock) and its selected year in the time tree (next dock)
+        // stand out in the dark look's highlight colour.
+        QVERIFY(highlighted(screen, 0, 250) > 100);
+        QVERIFY(highlighted(screen, 260, 780) > 100);
     }
 };
 
