@@ -230,10 +230,8 @@ void CMainWindow::Raw_Menu_File_RecentTriggered(const QString &clstrFileName)
         Raw_Menu_File_Import(clstrFileName);
     } else {
         Prompt()->critical(tr("Error"), tr("Do not know how to load file (%1)!").arg(clstrFileName));
-        if (m_pclDoc->RealTime_IsActive())
-            m_pclDoc->RealTime_Stop();
-        m_pclTimer->stop();
-        m_pclDoc->Sql_Close();
+        // Closed as by the menu, so that the title no longer names the database.
+        Raw_Menu_File_Close();
     }
 }
 

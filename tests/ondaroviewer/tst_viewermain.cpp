@@ -367,6 +367,8 @@ private slots:
         w.Raw_Menu_File_RecentTriggered(path("recent/notes.txt"));
         QCOMPARE(prompt.calls.last().text, QString("Do not know how to load file (%1)!").arg(path("recent/notes.txt")));
         QVERIFY(!isOpen(w));
+        QCOMPARE(w.CurrentFilePath(), QString());
+        QCOMPARE(w.windowFilePath(), QString());
     }
 
     // The layout is stored when the window closes and restored by the next window; Quit stores
