@@ -52,6 +52,16 @@ bool OndaroWidgetPrompt::getInt(const QString &title, const QString &label, int 
     return ok;
 }
 
+bool OndaroWidgetPrompt::getDouble(const QString &title, const QString &label, double preset, double minimum,
+                                   double maximum, int decimals, double *value)
+{
+    bool ok = false;
+    const double number = QInputDialog::getDouble(m_parent, title, label, preset, minimum, maximum, decimals, &ok);
+    if (ok && value)
+        *value = number;
+    return ok;
+}
+
 bool OndaroWidgetPrompt::getText(const QString &title, const QString &label, const QString &preset,
                                         QString *value)
 {
@@ -151,6 +161,19 @@ bool OndaroScriptedPrompt::getInt(const QString &title, const QString &label, in
         return false;
     if (value)
         *value = qBound(minimum, a.toInt(), maximum);
+    return true;
+}
+
+bool OndaroScriptedPrompt::getDouble(const QString &title, const QString &label, double preset, double minimum,
+                                     double maximum, int decimals, double *value)
+{
+    Q_UNUSED(decimals)
+    calls.append({QStringLiteral("double"), title, label, preset});
+    const QVariant a = next();
+    if (!a.isValid())
+        return false;
+    if (value)
+        *value = qBound(minimum, a.toDouble(), maximum);
     return true;
 }
 

@@ -31,6 +31,15 @@ public:
     // An integer field with bounds and step. False on cancel.
     virtual bool getInt(const QString &title, const QString &label, int preset, int minimum, int maximum,
                         int step, int *value) = 0;
+    // A decimal field with bounds and a number of decimals. False on cancel. Prompts that know
+    // no such field cancel.
+    virtual bool getDouble(const QString &title, const QString &label, double preset, double minimum, double maximum,
+                           int decimals, double *value)
+    {
+        Q_UNUSED(title) Q_UNUSED(label) Q_UNUSED(preset) Q_UNUSED(minimum) Q_UNUSED(maximum) Q_UNUSED(decimals)
+        Q_UNUSED(value)
+        return false;
+    }
     // A single-line text field with a preset. False on cancel.
     virtual bool getText(const QString &title, const QString &label, const QString &preset, QString *value) = 0;
     // Like getText, for a secret: the typed characters are not shown and there is no preset.
@@ -60,6 +69,8 @@ public:
     bool choose(const QString &title, const QString &label, const QStringList &items, QString *chosen) override;
     bool getInt(const QString &title, const QString &label, int preset, int minimum, int maximum, int step,
                 int *value) override;
+    bool getDouble(const QString &title, const QString &label, double preset, double minimum, double maximum,
+                   int decimals, double *value) override;
     bool getText(const QString &title, const QString &label, const QString &preset, QString *value) override;
     bool getPassword(const QString &title, const QString &label, QString *value) override;
     QString openFileName(const QString &caption, const QString &folder, const QString &filter) override;
@@ -73,13 +84,13 @@ private:
 
 // Answers from a script, for tests and unattended runs. Every call is recorded; message boxes
 // take no answer. Questions take a QMessageBox::StandardButton (as int), choices, texts, files
-// and folders a QString (a file list a QStringList), integer prompts an int; an invalid QVariant (or an empty script)
+// and folders a QString (a file list a QStringList), integer prompts an int, decimal prompts a double; an invalid QVariant (or an empty script)
 // cancels.
 class OndaroScriptedPrompt : public OndaroPrompt
 {
 public:
     struct Call {
-        QString kind;  // "information", "warning", "critical", "about", "question", "choose", "int", "text", "password", "file", "files", "save", "folder"
+        QString kind;  // "information", "warning", "critical", "about", "question", "choose", "int", "double", "text", "password", "file", "files", "save", "folder"
         QString title;
         QString text;  // the message, label or caption
         QVariant preset; // preset value, item list, start folder
@@ -104,6 +115,8 @@ public:
     bool choose(const QString &title, const QString &label, const QStringList &items, QString *chosen) override;
     bool getInt(const QString &title, const QString &label, int preset, int minimum, int maximum, int step,
                 int *value) override;
+    bool getDouble(const QString &title, const QString &label, double preset, double minimum, double maximum,
+                   int decimals, double *value) override;
     bool getText(const QString &title, const QString &label, const QString &preset, QString *value) override;
     bool getPassword(const QString &title, const QString &label, QString *value) override;
     QString openFileName(const QString &caption, const QString &folder, const QString &filter) override;
