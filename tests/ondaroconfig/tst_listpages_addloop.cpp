@@ -8,6 +8,7 @@
 #include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QTest>
 #include <QTextEdit>
@@ -423,7 +424,8 @@ private slots:
             },
             [&](QDialog *d) {
                 look(d);
-                TestEnv::saveScreenshot(d, QString("addloop_roundtrip_%1").arg(QTest::currentDataTag()).replace(' ', '_'));
+                TestEnv::saveScreenshot(
+                    d, "addloop_roundtrip_" + QString(QTest::currentDataTag()).replace(QRegularExpression("[^A-Za-z0-9]+"), "_"));
                 QTest::keyClick(d, Qt::Key_Escape);
             },
         });
