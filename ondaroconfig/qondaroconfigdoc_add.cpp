@@ -176,11 +176,13 @@ QString QOndaroConfigDoc::AddRecordCfg(const StructRecordCfg &recordCfg)
                 error = tr("Can not add record config with the same ID!");
                 break;
             }
+            // A join count of 0 counts as 1: records made elsewhere carry 0, the record dialog 1.
             if (recordCfg.RecordCfgType == RecordType_Spectrum || recordCfg.RecordCfgType == RecordType_Scan) {
                 const StructRecordCfgSpectrum &a = recordCfg.Spectrum, &b = o.Spectrum;
                 if (a.StartFreq == b.StartFreq && a.StopFreq == b.StopFreq && a.FullJobTime == b.FullJobTime
                     && a.CollectTime == b.CollectTime && a.PowerValues == b.PowerValues
-                    && a.TraceSelect == b.TraceSelect && a.JoinCount == b.JoinCount && a.Spare1 == b.Spare1
+                    && a.TraceSelect == b.TraceSelect && std::max<uint8_t>(1, a.JoinCount) == std::max<uint8_t>(1, b.JoinCount)
+                    && a.Spare1 == b.Spare1
                     && a.Spare2 == b.Spare2 && a.Spare3 == b.Spare3) {
                     error = tr("The record setting <%1> have already the same parameter!").arg(row.RecordCfgName);
                     break;

@@ -352,42 +352,74 @@ void QDlgRecordCfg::showEvent(QShowEvent *event)
     Raw_Fill_Lists();
     if (!pclMainLayout) {
         const StructRecordCfgSpectrum &s = stRecordCfg.Spectrum;
-        const float fResolution = s.PowerValues && s.StopFreq > s.StartFreq
-                                      ? static_cast<float>(static_cast<double>(s.StopFreq - s.StartFreq) / s.PowerValues
-                                                           / std::max<uint8_t>(1, s.JoinCount))
-                                      : 0.0f;
         bInitialising = true;
         Raw_Build_Form();
-        Raw_SetValue(Ctl_Start, static_cast<double>(s.StartFreq));
-        Raw_SetValue(Ctl_Stop, static_cast<double>(s.StopFreq));
         Raw_SetValue(Ctl_Collect, s.CollectTime);
         Raw_SetText(Ctl_FullJob, Raw_Text_FullJobTime(s.FullJobTime));
-        for (int i = 0; i < clSdrInfoList.size(); ++i) {
-            QList<StructResolutionItem> clItems;
-            Raw_Build_ResolutionList(clSdrInfoList.at(i), clItems);
-            int lMatch = -1;
-            for (int j = 0; j < clItems.size() && lMatch < 0; ++j)
-                if (clItems.at(j).fResolution == fResolution)
-                    lMatch = j;
-            if (lMatch < 0)
-                continue;
-            Raw_SetValue(Ctl_SdrType, i);
-            clResolutionItems = clItems;
-            Raw_Build_ResolutionTexts(clResolutionItems, clResolutionTexts);
-            auto *pclRes = qobject_cast<QComboBox *>(Raw_Control(Ctl_Resolution));
-            if (pclRes) {
-                pclRes->clear();
-                pclRes->addItems(clResolutionTexts);
-                pclRes->setCurrentIndex(lMatch);
-            }
-            lResolutionIndex = lMatch;
-            break;
+        Raw_Select_RecordResolution();
+        // The frequencies go in after the receiver type is chosen: its limits are the spin boxes'
+        // range, widened where the stored record lies outside, so that opening changes nothing.
+        for (int lSlot : {int(Ctl_Start), int(Ctl_Stop)}) {
+            if (auto *pclSpin = qobject_cast<QDoubleSpinBox *>(Raw_Control(lSlot)))
+                pclSpin->setRange(static_cast<double>(std::min<uint64_t>(ullFreqLow, std::min(s.StartFreq, s.StopFreq))),
+                                  static_cast<double>(std::max<uint64_t>(ullFreqHigh, std::max(s.StartFreq, s.StopFreq))));
         }
+        Raw_SetValue(Ctl_Start, static_cast<double>(s.StartFreq));
+        Raw_SetValue(Ctl_Stop, static_cast<double>(s.StopFreq));
         bInitialising = false;
     }
     Raw_Recompute();
     QDialog::showEvent(event);
     adjustSize();
+}
+
+bool QDlgRecordCfg::Raw_Select_RecordResolution()
+{
+    const StructRecordCfgSpectrum &s = stRecordCfg.Spectrum;
+    const float fResolution = s.PowerValues && s.StopFreq > s.StartFreq
+                                  ? static_cast<float>(static_cast<double>(s.StopFreq - s.StartFreq) / s.PowerValues
+                                                       / std::max<uint8_t>(1, s.JoinCount))
+                                  : 0.0f;
+    // First the receiver type with exactly this resolution; else the first whose resolution
+    // gives the record's values (nearest first): a raised stop frequency is cut to whole Hz and
+    // joined values are rounded up, so the quotient is seldom exact.
+    int lSdr = -1, lMatch = -1;
+    QList<StructResolutionItem> clItems;
+    for (int lPass = 0; lPass < 2 && lSdr < 0; ++lPass) {
+        for (int i = 0; i < clSdrInfoList.size() && lSdr < 0; ++i) {
+            Raw_Build_ResolutionList(clSdrInfoList.at(i), clItems);
+            double dBest = 0;
+            for (int j = 0; j < clItems.size(); ++j) {
+                const float fItem = clItems.at(j).fResolution;
+                if (lPass == 0 ? fItem != fResolution : !Raw_Resolution_Fits(stRecordCfg, fItem))
+                    continue;
+                const double dDistance = std::fabs(static_cast<double>(fItem) - static_cast<double>(fResolution));
+                if (lMatch < 0 || dDistance < dBest) {
+                    lMatch = j;
+                    dBest = dDistance;
+                }
+            }
+            if (lMatch >= 0)
+                lSdr = i;
+        }
+    }
+    if (lSdr < 0)
+        return false;
+    // The chosen type becomes the stored one, so that its items, limits and a later show agree
+    // with what the combo box shows.
+    lSdrIndex = lSdr;
+    ullFreqLow = static_cast<uint64_t>(clSdrInfoList.at(lSdr).FreqLow) * 1000;
+    ullFreqHigh = static_cast<uint64_t>(clSdrInfoList.at(lSdr).FreqHigh) * 1000;
+    Raw_SetValue(Ctl_SdrType, lSdr);
+    clResolutionItems = clItems;
+    Raw_Build_ResolutionTexts(clResolutionItems, clResolutionTexts);
+    if (auto *pclRes = qobject_cast<QComboBox *>(Raw_Control(Ctl_Resolution))) {
+        pclRes->clear();
+        pclRes->addItems(clResolutionTexts);
+        pclRes->setCurrentIndex(lMatch);
+    }
+    lResolutionIndex = lMatch;
+    return true;
 }
 
 void QDlgRecordCfg::Raw_Combo_SdrType(int lNewIndex)

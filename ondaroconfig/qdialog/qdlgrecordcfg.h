@@ -96,6 +96,10 @@ public:
     static StructPowerPlan Raw_Plan_PowerValues(uint64_t ullStart, uint64_t ullStop, double dResolution);
     // Plan text of a record on a receiver (pstSdr may be null); false with the reason on a misfit.
     static bool Raw_Check_SdrFit(const StructRecordCfg &stCfg, const StructSdrInfo *pstSdr, QString &clText);
+    // Whether a receiver resolution gives the record's number of power values: the values (times
+    // the join count) cover the span and one value less would not. The stop frequency the
+    // dialog raised is cut to whole Hz, so the span is rarely an exact multiple.
+    static bool Raw_Resolution_Fits(const StructRecordCfg &stCfg, double dResolution);
     static uint64_t Raw_Get_CenterFrequency(const StructRecordCfg &stCfg);
 
     // Full job time in ms as text, and back (false: no value).
@@ -118,6 +122,8 @@ public slots:
 private:
     void Raw_Fill_Lists();
     void Raw_Build_Form();
+    // Shows the receiver type and resolution of the loaded record; false when none offers it.
+    bool Raw_Select_RecordResolution();
     bool Raw_Recompute();
 
     QHBoxLayout *Raw_New_Row();

@@ -177,13 +177,7 @@ bool QDlgRecordCfg::Raw_Check_SdrFit(const StructRecordCfg &stCfg, const StructS
                          .arg(clName, clInfo, tf(s.StartFreq), tf(s.StopFreq));
             return false;
         }
-        // A receiver resolution fits when the values cover the span and one value less would not;
-        // the dialog's raised stop frequency is cut to whole Hz and the joined count rounded up.
-        const double dValues = static_cast<double>(s.PowerValues) * ulJoin;
-        const double dLess = static_cast<double>(s.PowerValues - 1) * ulJoin;
-        stPlan = searchPlan(*pstSdr, dSpan, [dSpan, dValues, dLess](double dRes) {
-            return dSpan <= dValues * dRes && dLess * dRes < dSpan;
-        });
+        stPlan = searchPlan(*pstSdr, dSpan, [&stCfg](double dRes) { return Raw_Resolution_Fits(stCfg, dRes); });
         if (stPlan.ulSteps == 0) {
             clText = tr("Error: <%1: %2 is not compatible with record set, wanted spectrum power resolution %3 is unavaible!>")
                          .arg(clName, clInfo, tf(wholeHz(dResolution)));
@@ -220,6 +214,19 @@ bool QDlgRecordCfg::Raw_Check_SdrFit(const StructRecordCfg &stCfg, const StructS
             clText += tr("Generate in %1 ms %2 measuring results.").arg(ullCount * ullT).arg(ullCount);
     }
     return true;
+}
+
+bool QDlgRecordCfg::Raw_Resolution_Fits(const StructRecordCfg &stCfg, double dResolution)
+{
+    const StructRecordCfgSpectrum &s = stCfg.Spectrum;
+    if (s.StopFreq <= s.StartFreq || s.PowerValues == 0 || !(dResolution > 0))
+        return false;
+    // The joined count is rounded up, so the values may cover a little more than the span.
+    const double dSpan = static_cast<double>(s.StopFreq - s.StartFreq);
+    const double dJoin = std::max<uint32_t>(1, s.JoinCount);
+    const double dValues = static_cast<double>(s.PowerValues) * dJoin;
+    const double dLess = static_cast<double>(s.PowerValues - 1) * dJoin;
+    return dSpan <= dValues * dResolution && dLess * dResolution < dSpan;
 }
 
 uint64_t QDlgRecordCfg::Raw_Get_CenterFrequency(const StructRecordCfg &stCfg)

@@ -22,11 +22,13 @@
 
 namespace {
 // The model's view signals go to the tree view's slots of the same names; the document's
-// selection signal goes to the view's SetSelection.
+// selection signal goes to the view's SetSelection. The search marks its matches in white on
+// dark blue.
 template <class Tree, class Model, class Key>
 Tree *makeTree(QOndaroConfigDoc *doc, Model *model, void (QOndaroConfigDoc::*selection)(Key))
 {
     auto *tree = new Tree();
+    tree->SetMatchBrushes(QBrush(Qt::darkBlue), QBrush(Qt::white));
     if (doc && model) {
         tree->setModel(model);
         QObject::connect(model, &Model::expandAll, tree, &Tree::expandAll);

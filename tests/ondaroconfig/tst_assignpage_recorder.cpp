@@ -1,7 +1,8 @@
 // An operator's way through the pages on a real configuration database: the location's device
-// configuration imported, a record configuration made in the record dialog, a record job and an
-// event job assigned on the assignment page, the location exported from the record job page, and
-// the exported file run by the real recorder on the simulated receiver.
+// configuration imported, a record configuration made in the record dialog, a record job assigned
+// on the assignment page, an event configuration made in the event dialog and an event job
+// assigned on it, the location exported from the record job page, and the exported file run by
+// the real recorder on the simulated receiver.
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -15,6 +16,8 @@
 #include <memory>
 
 #include "appsupport/prompt.h"
+#include "common_files/codec.h"
+#include "common_widgets/qdlgeventcfg.h"
 #include "helper_configdoc.h"
 #include "helper_recorder.h"
 #include "qdialog/qdlgrecordcfg.h"
@@ -85,6 +88,15 @@ QAction *action(QToolBar &bar, const QString &text)
     return nullptr;
 }
 
+// Types into a field as an operator: click, select all, type, Tab.
+void typeInto(QWidget *w, const QString &text)
+{
+    QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, QPoint(10, w->height() / 2));
+    QTest::keyClick(w, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(w, text);
+    QTest::keyClick(w, Qt::Key_Tab);
+}
+
 int lineCount(const QString &file)
 {
     QFile f(file);
@@ -119,8 +131,9 @@ private slots:
         auto *eventPage = new QWidgetEventCfg(&doc, &prompt);
         auto *jobPage = new QWidgetAssigendRecord(&doc, &prompt);
         auto *assign = new QWidgetAssignConfig(&doc, &prompt);
-        QToolBar recordBar, jobBar;
+        QToolBar recordBar, eventBar, jobBar;
         recordPage->SetToolBar(&recordBar, 1);
+        eventPage->SetToolBar(&eventBar, 1);
         jobPage->SetToolBar(&jobBar, 1);
         for (QWidget *w : {static_cast<QWidget *>(sdrPage), static_cast<QWidget *>(recordPage),
                            static_cast<QWidget *>(eventPage), static_cast<QWidget *>(jobPage)})
@@ -155,9 +168,6 @@ private slots:
         const StructSqlRecordCfgItem record = doc.List_RecordCfg()->first();
         QCOMPARE(record.RecordCfgName, QString("Band 390"));
 
-        QCOMPARE(doc.AddEventCfg(powerLevel(0, "Tone", 392490000, 392510000, -127, -80)), QString());
-        const quint32 eventCfg = doc.List_EventCfg()->first().EventCfgNr;
-
         // The record job: receiver and record configuration picked in their lists.
         QVERIFY(clickRow(*sdrPage, binding.DeviceSdrNr));
         QVERIFY(clickRow(*recordPage, record.RecordCfgNr));
@@ -173,6 +183,58 @@ private slots:
         QTest::mouseClick(button, Qt::LeftButton);
         QCOMPARE(doc.List_AssignRecord()->size(), 1);
         const quint32 job = doc.List_AssignRecord()->first().AssignRecordNr;
+
+        // "New" on the event configuration page, the record job picked: a power level event of
+        // 392.49 to 392.51 MHz made in the event dialog.
+        QVERIFY(clickRow(*jobPage, job));
+        bool eventDialogSeen = false;
+        quint64 dialogRangeStart = 0, dialogRangeStop = 0;
+        QTimer::singleShot(0, this, [&] {
+            auto *d = qobject_cast<QDlgEventCfg *>(QApplication::activeModalWidget());
+            if (!d)
+                return;
+            eventDialogSeen = true;
+            dialogRangeStart = d->ullSelectedFreqStart;
+            dialogRangeStop = d->ullSelectedFreqStop;
+            auto *type = qobject_cast<QComboBox *>(d->Raw_Control(QDlgEventCfg::Ctl_Type));
+            const int index = type->findText(QStringLiteral("Power level"));
+            type->setFocus();
+            QTest::keyClick(type, Qt::Key_Home);
+            for (int i = 0; i < index; ++i)
+                QTest::keyClick(type, Qt::Key_Down);
+            typeInto(d->Raw_Control(QDlgEventCfg::Ctl_Name), QStringLiteral("Tone"));
+            typeInto(d->Raw_Control(QDlgEventCfg::Ctl_Start), QStringLiteral("392490000"));
+            typeInto(d->Raw_Control(QDlgEventCfg::Ctl_Stop), QStringLiteral("392510000"));
+            typeInto(d->Raw_Control(QDlgEventCfg::Ctl_LevelStart), QStringLiteral("-127"));
+            typeInto(d->Raw_Control(QDlgEventCfg::Ctl_LevelEnd), QStringLiteral("-80"));
+            TestEnv::saveScreenshot(d, "assignpage_recorder_eventdialog");
+            QTest::mouseClick(qobject_cast<QPushButton *>(d->Raw_Control(QDlgEventCfg::Ctl_Ok)), Qt::LeftButton);
+            if (d->isVisible())
+                d->reject(); // refused: the checks below tell
+        });
+        prompt.calls.clear();
+        action(eventBar, "New")->trigger();
+        QVERIFY(eventDialogSeen);
+        QCOMPARE(dialogRangeStart, quint64(390000000));
+        QVERIFY(dialogRangeStop > 395000000);
+        QCOMPARE(doc.List_EventCfg()->size(), 1);
+        const StructSqlEventCfgItem eventRow = doc.List_EventCfg()->first();
+        QCOMPARE(eventRow.EventCfgName, QString("Tone"));
+        const quint32 eventCfg = eventRow.EventCfgNr;
+        {
+            auto stored = std::make_unique<StructMonitorRecord>();
+            Codec_Decode_Record(*stored, reinterpret_cast<const uint8_t *>(eventRow.EventCfgettings.constData()),
+                                uint32_t(eventRow.EventCfgettings.size()));
+            QCOMPARE(int(stored->RecordKind), int(MonitorRecord_EventCfg));
+            const StructEventCfg &e = stored->EventCfg;
+            QCOMPARE(int(e.EventCfgType), int(EventType_Power));
+            QCOMPARE(e.Level.StartFreq, quint64(392490000));
+            QCOMPARE(e.Level.StopFreq, quint64(392510000));
+            QCOMPARE(e.Level.LowerLimit, -127);
+            QCOMPARE(e.Level.UpperLimit, -80);
+            QCOMPARE(e.Level.MinDuration, 100u);
+        }
+        QCOMPARE(prompt.calls.size(), 0);
 
         // The event job on that record job.
         QVERIFY(clickRow(*jobPage, job));

@@ -9,6 +9,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
+#include <QVBoxLayout>
 #include <functional>
 #include <memory>
 
@@ -182,6 +183,81 @@ private slots:
         QTest::keyClicks(edit, "Berg");
         page->TreeView()->expandAll();
         TestEnv::saveScreenshot(page.get(), QString("listpage_%1").arg(QString(QTest::currentDataTag()).replace(' ', '_')));
+    }
+
+    // The search marks the rows that hold the text (white on dark blue, on the row's first item);
+    // the name pages look at the name only. Clearing the field removes every mark.
+    void searchMarks_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("marked"); // the texts of the marked rows, columns joined
+        QTest::newRow("record configurations by name") << 4 << "BAND" << QStringList{"Alpha band|Spectrum", "Zeta band|Spectrum"};
+        QTest::newRow("record configurations, type not searched") << 4 << "spectrum" << QStringList{};
+        QTest::newRow("event configurations by name") << 3 << "ton" << QStringList{"Tone|Power Level"};
+        QTest::newRow("record jobs, any column") << 1 << "alpha" << QStringList{"Berg|RtlSdr: 00000002|Alpha band|Spectrum"};
+        QTest::newRow("event jobs, any column") << 0 << "zeta" << QStringList{"Berg|Zeta band|Tone|Power Level"};
+        QTest::newRow("receivers, any column") << 2 << "00000001" << QStringList{"Berg|RtlSdr: 00000001"};
+        QTest::newRow("no match") << 1 << "nowhere" << QStringList{};
+    }
+    void searchMarks()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, text);
+        QFETCH(QStringList, marked);
+        Fixture f("search");
+        QVERIFY(f.imported);
+        // The search bar above the page, as in the main window's dock.
+        QWidget host;
+        auto *layout = new QVBoxLayout(&host);
+        auto *search = new QToolBar(&host);
+        QWidgetConfigListPage *page = makePage(kind, &f.doc, &f.prompt);
+        page->SetToolBar(search, 0);
+        layout->addWidget(search);
+        layout->addWidget(page);
+        auto *edit = search->findChild<QLineEdit *>();
+        QVERIFY(edit);
+        host.resize(560, 220);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        const QAbstractItemModel *m = page->TreeView()->model();
+        for (int c = 0; c < m->columnCount(); ++c)
+            page->TreeView()->resizeColumnToContents(c);
+        // Rows by their first item's colours: marked, plain (no fill, palette text) or other.
+        auto rows = [&](bool wantMarked) {
+            QStringList found;
+            const QColor plainText = QApplication::palette().color(QPalette::Text);
+            std::function<void(const QModelIndex &)> walk = [&](const QModelIndex &parent) {
+                for (int r = 0; r < m->rowCount(parent); ++r) {
+                    const QModelIndex i = m->index(r, 0, parent);
+                    const QBrush bg = i.data(Qt::BackgroundRole).value<QBrush>();
+                    const QBrush fg = i.data(Qt::ForegroundRole).value<QBrush>();
+                    const bool isMarked = bg == QBrush(Qt::darkBlue) && fg == QBrush(Qt::white);
+                    const bool isPlain = bg.style() == Qt::NoBrush && fg == QBrush(plainText);
+                    if (wantMarked ? isMarked : !isPlain) {
+                        QStringList cells;
+                        for (int c = 0; c < m->columnCount(parent); ++c)
+                            cells << m->index(r, c, parent).data().toString();
+                        found << cells.join('|');
+                    }
+                    walk(i);
+                }
+            };
+            walk(QModelIndex());
+            found.sort();
+            return found;
+        };
+        const QModelIndex current = page->TreeView()->currentIndex();
+        edit->setFocus();
+        QTest::keyClicks(edit, text);
+        QCOMPARE(rows(true), marked);
+        QCOMPARE(page->TreeView()->currentIndex(), current);
+        if (!marked.isEmpty())
+            TestEnv::saveScreenshot(&host, QString("listpage_search_%1").arg(kind));
+        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(edit, Qt::Key_Delete);
+        QCOMPARE(edit->text(), QString());
+        QCOMPARE(rows(false), QStringList());
     }
 
     // Nothing selected: deleting and cloning do nothing and say nothing; export asks for a selection.

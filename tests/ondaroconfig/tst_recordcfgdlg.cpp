@@ -115,6 +115,42 @@ private slots:
         QCOMPARE(d->result(), int(QDialog::Rejected));
     }
 
+    // Opening the dialog on a stored record shows its frequencies as stored: the chosen receiver
+    // type's limits are the range, widened where the record lies beyond every receiver.
+    void storedFrequenciesKept_data()
+    {
+        QTest::addColumn<uint64_t>("start");
+        QTest::addColumn<uint64_t>("stop");
+        QTest::addColumn<uint16_t>("values");
+        QTest::addColumn<QString>("sdrText");
+        QTest::addColumn<QString>("planStart");
+        QTest::newRow("second type, above the first one's limit")
+            << uint64_t(1740000000) << uint64_t(1745000000) << uint16_t(200) << "Narrow: 24MHz - 1.766GHz FFT (Join)"
+            << "Spectrum from 1.740GHz to 1.745GHz";
+        QTest::newRow("beyond every receiver")
+            << uint64_t(1800000000) << uint64_t(1805000000) << uint16_t(200) << "Narrow: 24MHz - 1.766GHz FFT (Join)"
+            << "Error: <Narrow: Test is not compatible with record set, wanted frequency 1.800GHz - 1.805GHz is not supported!>";
+    }
+    void storedFrequenciesKept()
+    {
+        QFETCH(uint64_t, start);
+        QFETCH(uint64_t, stop);
+        QFETCH(uint16_t, values);
+        QFETCH(QString, sdrText);
+        QFETCH(QString, planStart);
+        auto d = open(makeSpectrum(start, stop, values), {joinSdr(), narrowSdr()});
+        QVERIFY(d);
+        QCOMPARE(ctl<QComboBox>(*d, QDlgRecordCfg::Ctl_SdrType)->currentText(), sdrText);
+        QCOMPARE(ctl<QDoubleSpinBox>(*d, QDlgRecordCfg::Ctl_Start)->value(), double(start));
+        QCOMPARE(ctl<QDoubleSpinBox>(*d, QDlgRecordCfg::Ctl_Stop)->value(), double(stop));
+        QVERIFY2(summary(*d).startsWith("Spectrum scan:\n" + planStart), qPrintable(summary(*d)));
+        QTest::mouseClick(ctl<QPushButton>(*d, QDlgRecordCfg::Ctl_Ok), Qt::LeftButton);
+        QCOMPARE(d->result(), int(QDialog::Accepted));
+        QCOMPARE(d->RecordCfg().Spectrum.StartFreq, start);
+        QCOMPARE(d->RecordCfg().Spectrum.StopFreq, stop);
+        QCOMPARE(int(d->RecordCfg().Spectrum.PowerValues), int(values));
+    }
+
     void refusedInputKeepsDialogOpen_data()
     {
         QTest::addColumn<QString>("start");
