@@ -8,6 +8,9 @@
 #include "qmodeldevices.h"
 #include "qondarostewarddoc.h"
 #include "qwidget/qondarostewardmainwindow.h"
+#include "qwidget/qtreeviewdevice.h"
+#include "qwidget/qwidgetcontrol.h"
+#include "qwidget/qwidgetdevice.h"
 #include "screenshot.h"
 #include "testenv.h"
 
@@ -40,18 +43,22 @@ private slots:
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         QCOMPARE(w.DeviceView()->model()->rowCount(), 2);
-        QTRY_VERIFY_WITH_TIMEOUT(w.Doc()->Model()->item(0, 3)->text() == "No connection"
-                                         && w.Doc()->Model()->item(1, 3)->text() == "No connection",
+        QStandardItemModel *m = w.Doc()->Model();
+        const int status = QModelDevices::Column_Status;
+        QTRY_VERIFY_WITH_TIMEOUT(m->item(0, status)->text() == "No connection" && m->item(1, status)->text() == "No connection",
                                  90000);
-        // Select the second location with the mouse and ask for its start: it fails the same way.
-        const QRect r = w.DeviceView()->visualRect(w.Doc()->Model()->index(1, 1));
+        // Select the second location with the mouse and ask for its status: it fails the same way.
+        const QRect r = w.DeviceView()->visualRect(m->index(1, 0));
         QTest::mouseClick(w.DeviceView()->viewport(), Qt::LeftButton, {}, r.center());
-        QCOMPARE(w.Doc()->SelectedDevice(), 2u);
-        auto *bar = w.findChild<QToolBar *>("deviceTools");
-        QWidget *start = bar->widgetForAction(w.findChild<QAction *>("actStart"));
-        QTest::mouseClick(start, Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(w.Doc()->GetDevice(2)->ucActiveCommand == 0
-                                         && w.Doc()->Model()->item(1, 3)->text() == "No connection",
+        const uint selected = QModelDevices::DeviceNrOf(m->item(1, 0));
+        QCOMPARE(w.Doc()->SelectedDevice(), selected);
+        QCOMPARE(w.ControlPanel()->DeviceNr(), selected);
+        auto *bar = w.DevicePanel()->ToolAction(QWidgetDevice::Tool_Status)->associatedWidgets().value(1);
+        QVERIFY(bar);
+        QTest::mouseClick(bar, Qt::LeftButton);
+        QVERIFY(w.Doc()->GetDevice(selected)->ucActiveCommand != 0);
+        QTRY_VERIFY_WITH_TIMEOUT(w.Doc()->GetDevice(selected)->ucActiveCommand == 0
+                                         && m->item(1, status)->text() == "No connection",
                                  90000);
         TestEnv::saveScreenshot(&w, "steward_mainwindow_failed");
         QVERIFY(prompt.calls.isEmpty());
