@@ -62,7 +62,7 @@ QOndaroStewardMainWindow::QOndaroStewardMainWindow(OndaroPrompt *pclPrompt, cons
     CreateMenus();
     m_pclServices->ApplyGuiStyle();
     // The size of a first start; a stored layout replaces it.
-    resize(1400, 760);
+    resize(1680, 800);
     Raw_Menu_View_RestoreWindow();
 
     if (!connect(m_pclSignalling, &QSystemSignalling::Signal_Trigger, this,
@@ -316,7 +316,7 @@ void QOndaroStewardMainWindow::showEvent(QShowEvent *event)
     if (!m_bShownOnce && m_pclDoc->Settings()->value(QStringLiteral("windowState")).toByteArray().isEmpty())
         QTimer::singleShot(0, this, [this] {
             if (m_apclDocks[0] && m_apclDocks[1])
-                resizeDocks({m_apclDocks[0], m_apclDocks[1]}, {width() * 11 / 20, width() * 9 / 20}, Qt::Horizontal);
+                resizeDocks({m_apclDocks[0], m_apclDocks[1]}, {width() * 3 / 5, width() * 2 / 5}, Qt::Horizontal);
         });
     m_bShownOnce = true;
     if (!m_clstrStartDatabase.isEmpty()) {
