@@ -163,6 +163,8 @@ void QOndaroStewardMainWindow::CreateDockWindows()
         inner->addToolBar(barAreas[k], bar);
         m_pclDevicePanel->SetToolBar(bar, k);
     }
+    // The list keeps room for all its tools.
+    inner->setMinimumWidth(inner->findChildren<QToolBar *>().last()->sizeHint().width() + 8);
     connect(m_pclDoc, &QOndaroStewardDoc::Signal_Device_Control_Set, m_pclControlPanel, &QWidgetControl::Slot_setDeviceNr);
     connect(m_pclDoc, &QOndaroStewardDoc::Signal_Device_Control_Update, m_pclControlPanel,
             &QWidgetControl::Slot_Device_Control_Update);
@@ -312,13 +314,6 @@ void QOndaroStewardMainWindow::showEvent(QShowEvent *event)
     QMainWindow::showEvent(event);
     if (event->type() != QEvent::Show)
         return;
-    // Without a stored layout the list gets room for its tools.
-    if (!m_bShownOnce && m_pclDoc->Settings()->value(QStringLiteral("windowState")).toByteArray().isEmpty())
-        QTimer::singleShot(0, this, [this] {
-            if (m_apclDocks[0] && m_apclDocks[1])
-                resizeDocks({m_apclDocks[0], m_apclDocks[1]}, {width() * 3 / 5, width() * 2 / 5}, Qt::Horizontal);
-        });
-    m_bShownOnce = true;
     if (!m_clstrStartDatabase.isEmpty()) {
         const QString name = m_clstrStartDatabase;
         m_clstrStartDatabase.clear();

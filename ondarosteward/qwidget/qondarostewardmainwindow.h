@@ -100,5 +100,4 @@ private:
     QString m_clstrProgramFolder;
     QSystemSignalling *m_pclSignalling = nullptr;
     QTimer *m_pclReloadTimer = nullptr;
-    bool m_bShownOnce = false;
 };
