@@ -284,6 +284,55 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(shown.count(), 1, 20000);
         QCOMPARE(shown.first().first().toString(), QString(StewardStartup::Trigger_Show));
     }
+    void databaseFiles()
+    {
+        auto w = window("files");
+        const QString db = TestEnv::root() + "/menu.veldb";
+        QFile::remove(db);
+        // Connecting a file that is not there changes nothing.
+        m_prompt.answer(db);
+        trigger(w.get(), "Connect SQL-DB...");
+        QCOMPARE(m_prompt.calls.last().text, QString("Can not open SQL-DB: SQLite file does not exits!"));
+        QVERIFY(!w->Doc()->HasSqlDb());
+        // Created, then offered again: Abort leaves the file as it was.
+        m_prompt.answer(db);
+        trigger(w.get(), "Create local SQL-DB...");
+        QVERIFY(w->Doc()->HasSqlDb());
+        QCOMPARE(w->Doc()->SqlConnect, db);
+        QCOMPARE(w->windowFilePath(), db);
+        w->Doc()->CloseSqlDb();
+        QFile f(db);
+        QVERIFY(f.open(QIODevice::Append));
+        f.write("tail");
+        f.close();
+        const QByteArray before = [&] { QFile r(db); r.open(QIODevice::ReadOnly); return r.readAll(); }();
+        m_prompt.answer(db).answer(int(QMessageBox::Abort));
+        trigger(w.get(), "Create local SQL-DB...");
+        QCOMPARE(m_prompt.calls.last().text, QString("SQLite DB exists already!\nDo you want delete it?"));
+        const QByteArray after = [&] { QFile r(db); r.open(QIODevice::ReadOnly); return r.readAll(); }();
+        QCOMPARE(after, before);
+        // The stored database is connected when the window is shown.
+        auto again = window("files");
+        again->Doc()->SqlConnect = db;
+        QFile::remove(db);
+        QCOMPARE(again->Doc()->CreateSqlDb(db), QString());
+        again->Doc()->CloseSqlDb();
+        again->show();
+        QVERIFY(QTest::qWaitForWindowExposed(again.get()));
+        QVERIFY(again->Doc()->HasSqlDb());
+        // A start database named on the command line wins at the first show.
+        auto third = window("files");
+        const QString other = TestEnv::root() + "/start.veldb";
+        QFile::remove(other);
+        QCOMPARE(third->Doc()->CreateSqlDb(other), QString());
+        third->Doc()->CloseSqlDb();
+        third->Doc()->SqlConnect = db;
+        third->SetStartDatabase(other);
+        again.reset();
+        third->show();
+        QVERIFY(QTest::qWaitForWindowExposed(third.get()));
+        QCOMPARE(third->Doc()->SqlConnect, other);
+    }
 };
 
 QTEST_MAIN(TstStewardMainWindow)
