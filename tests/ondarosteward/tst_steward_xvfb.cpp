@@ -1,7 +1,8 @@
 // The steward under a real X server (xvfb-run), used as a person would with xdotool: one real
 // control program on 127.0.0.1 runs the real recorder on the simulated receiver. Select the
 // location, synchronise it, start recording and see "Running" in the tree, stop it, quit with
-// Ctrl+Q. A picture of the window at each step.
+// Ctrl+Q. Two more entries of the location: one whose client trusts a foreign root, one that
+// logs in with a wrong password; both show their errors in the tree. A picture at each step.
 #include <QtTest>
 
 #include "appsupport/prompt.h"
@@ -40,7 +41,7 @@ shot() {
     echo "$1" > "$out/shot.req"; i=0
     while [ -f "$out/shot.req" ] && [ $i -lt 100 ]; do sleep 0.1; i=$((i+1)); done
 }
-wait_for 1800 "idle=1" "word=Stopped"
+wait_for 1800 "idle=1" "word=Stopped" "others=1"
 shot steward_xvfb_1_listed
 click row
 wait_for 100 "shown=1"
@@ -132,11 +133,18 @@ private slots:
         {
             QSettings s(settings, QSettings::IniFormat);
             s.setValue(QLatin1String(QOndaroStewardDoc::kRootPasswordKey), "rootpw");
-            s.setValue("DeviceListCount", 1);
-            s.setValue("DeviceList_0", "127.0.0.1");
+            s.setValue("DeviceListCount", 3);
+            for (int i = 0; i < 3; ++i)
+                s.setValue(QString("DeviceList_%1").arg(i), "127.0.0.1");
             s.setValue("SqlConnect", db);
             s.setValue("GuiStyle", 1);
         }
+        // A root the location's certificate does not come from.
+        const QString foreign = TestEnv::root() + "/foreign-ca.crt";
+        QProcess openssl;
+        openssl.start("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", TestEnv::root() + "/foreign-ca.key",
+                                  "-out", foreign, "-days", "30", "-subj", "/O=Elsewhere/CN=Foreign Root"});
+        QVERIFY(openssl.waitForFinished(60000) && openssl.exitCode() == 0);
         const QString out = TestEnv::root() + "/xvfb";
         QDir().mkpath(out);
         const QString script = TestEnv::root() + "/person.sh";
@@ -150,7 +158,7 @@ private slots:
         p.setProcessChannelMode(QProcess::MergedChannels);
         p.start(xvfb, {"-a", "-s", "-screen 0 1920x1080x24", script,
                        QString::fromUtf8(qgetenv("ONDARO_BUILD_DIR")) + "/tests/stewardhost/steward_xvfb_host", out,
-                       settings, QString::number(server.port), CtrlTest::caFile(), TestEnv::binDir()});
+                       settings, QString::number(server.port), CtrlTest::caFile(), TestEnv::binDir(), foreign});
         QVERIFY(p.waitForStarted(30000));
         if (!p.waitForFinished(840000)) {
             p.kill();
@@ -164,6 +172,10 @@ private slots:
                 TestEnv::saveScreenshot(shot, name);
         }
         QVERIFY2(log.contains("synchronised\nrecording\nstopped\nexit 0"), log.constData());
+        const QByteArray state = readFile(out + "/state.txt");
+        // The foreign root refuses the location's certificate; the wrong password is refused by the server.
+        QVERIFY2(state.contains("\ndev2=Can not get status: <Disconnected>") && state.contains("certificate"), state.constData());
+        QVERIFY2(state.contains("\ndev3=Can not get status: <Failed>Server error: "), state.constData());
         QVERIFY(server.stop());
     }
 };
