@@ -333,6 +333,25 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(third.get()));
         QCOMPARE(third->Doc()->SqlConnect, other);
     }
+    // A language change rebuilds docks, panels and menus; the document and its devices stay.
+    void rebuildAfterLanguageChange()
+    {
+        auto w = window("language");
+        QCOMPARE(w->Doc()->AddOrChangeDevice(0, "10.2.2.2"), QString());
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        QPointer<QWidgetControl> oldPanel = w->ControlPanel();
+        w->Raw_SlotNewTranslation();
+        QVERIFY(!oldPanel);
+        QVERIFY(w->ControlPanel() && w->MenuAction("Quit") && w->MenuAction("Set Editor..."));
+        QCOMPARE(w->DeviceView()->model()->rowCount(), 1);
+        QTRY_VERIFY(w->ControlPanel()->isVisible());
+        w->DeviceView()->selectionModel()->clearCurrentIndex();
+        const QRect r = w->DeviceView()->visualRect(w->Doc()->Model()->index(0, 0));
+        QTest::mouseClick(w->DeviceView()->viewport(), Qt::LeftButton, {}, r.center());
+        QCOMPARE(w->ControlPanel()->DeviceNr(), w->Doc()->Devices().first()->ulDeviceNr);
+        QVERIFY(w->ControlPanel()->TextArea()->toPlainText().contains("IP address     : 10.2.2.2"));
+    }
 };
 
 QTEST_MAIN(TstStewardMainWindow)
