@@ -50,7 +50,7 @@ QPixmap draw(int lNumber)
     pixmap.fill(Qt::transparent);
     QPainter p(&pixmap);
     p.setRenderHint(QPainter::Antialiasing);
-    const QColor ink(40, 40, 40);
+    const QColor ink(120, 120, 120); // readable on light and dark styles
     switch (lNumber) {
     case 101: // the steward: a mast with waves
         p.setPen(QPen(ink, 3));
