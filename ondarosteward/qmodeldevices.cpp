@@ -1,10 +1,21 @@
 #include "qmodeldevices.h"
 
+#include "common_files/ondarocontrolbase.h"
 #include "qondarostewarddoc.h"
+
+#include <QGuiApplication>
+#include <QPalette>
 
 QModelDevices::QModelDevices(QOndaroStewardDoc *pclDoc) : m_pclDoc(pclDoc)
 {
-    setHorizontalHeaderLabels({tr("Nr"), tr("Address"), tr("Name"), tr("State"), tr("Message")});
+    SetHeader();
+}
+
+void QModelDevices::SetHeader()
+{
+    clear();
+    setColumnCount(ColumnCount);
+    setHorizontalHeaderLabels({tr("Name"), tr("IP"), tr("Status"), tr("Message")});
 }
 
 // Every tag pair goes, wherever it stands, while a '<' precedes the first '>'; the last tag
@@ -41,57 +52,137 @@ QString QModelDevices::StatusMessage(const QString &clstrStatus)
     return message;
 }
 
-int QModelDevices::RowOfDevice(uint ulDeviceNr) const
+void QModelDevices::StatusBrushes(const QString &clstrWord, const QString &clstrMessage, QBrush *pclBackground,
+                                  QBrush *pclText)
 {
-    for (int r = 0; r < rowCount(); ++r)
-        if (item(r, 0) && item(r, 0)->data(DeviceNrRole).toUInt() == ulDeviceNr)
-            return r;
-    return -1;
+    auto is = [&clstrWord](int eWord) { return clstrWord == ControlStatusWords[eWord].word; };
+    const bool error = clstrMessage.contains(QLatin1String("Error:"));
+    Qt::GlobalColor background = Qt::transparent, text = Qt::black;
+    if (is(ControlWord_NoConnection))
+        background = Qt::lightGray;
+    else if (is(ControlWord_Disconnected)) {
+        background = Qt::darkGray;
+        text = Qt::white;
+    }
+    else if (is(ControlWord_InternalError))
+        background = Qt::red;
+    else if (is(ControlWord_Running))
+        background = error ? Qt::yellow : Qt::green;
+    else if (is(ControlWord_Stopped) && !error)
+        background = Qt::cyan;
+    else if (is(ControlWord_Stopped) || is(ControlWord_Failed)) {
+        background = Qt::darkRed;
+        text = Qt::white;
+    }
+    if (background == Qt::transparent) {
+        *pclBackground = QBrush();
+        *pclText = QBrush(QGuiApplication::palette().color(QPalette::Text));
+    } else {
+        *pclBackground = QBrush(background);
+        *pclText = QBrush(text);
+    }
 }
 
-void QModelDevices::Raw_FillRow(int lRow, uint ulDeviceNr)
+uint QModelDevices::DeviceNrOf(const QStandardItem *pclItem)
 {
-    const StructDeviceInstance *d = m_pclDoc ? m_pclDoc->GetDevice(ulDeviceNr) : nullptr;
-    if (!d)
-        return;
-    const QStringList texts{QString::number(d->ulDeviceNr), d->clstrAddress, d->clstrName,
-                            StatusWord(d->clstrStatus), StatusMessage(d->clstrStatus)};
-    for (int c = 0; c < texts.size(); ++c) {
-        QStandardItem *it = item(lRow, c);
-        if (!it) {
-            it = new QStandardItem;
-            it->setEditable(false);
-            setItem(lRow, c, it);
-        }
-        if (it->text() != texts[c])
-            it->setText(texts[c]);
+    bool ok = false;
+    const uint nr = pclItem ? pclItem->data(DeviceNrRole).toUInt(&ok) : 0;
+    return ok ? nr : 0;
+}
+
+QStandardItem *QModelDevices::NextItem(QStandardItem *pclItem) const
+{
+    if (!pclItem)
+        return nullptr;
+    if (pclItem->rowCount() > 0 && pclItem->child(0, 0))
+        return pclItem->child(0, 0);
+    for (QStandardItem *at = pclItem; at;) {
+        QStandardItem *parent = at->parent() ? at->parent() : invisibleRootItem();
+        if (at->row() + 1 < parent->rowCount())
+            return parent->child(at->row() + 1, 0);
+        if (parent == invisibleRootItem())
+            return nullptr;
+        at = parent;
     }
-    item(lRow, 0)->setData(d->ulDeviceNr, DeviceNrRole);
+    return nullptr;
+}
+
+QStandardItem *QModelDevices::FindDevice(uint ulDeviceNr) const
+{
+    for (QStandardItem *it = item(0, 0); it; it = NextItem(it)) {
+        const QVariant value = it->data(DeviceNrRole);
+        if (value.isValid() && DeviceNrOf(it) == ulDeviceNr)
+            return it;
+    }
+    return nullptr;
 }
 
 void QModelDevices::UpdateFullList()
 {
+    SetHeader();
     if (!m_pclDoc)
         return;
-    const auto &devices = m_pclDoc->Devices();
-    if (rowCount() > devices.size())
-        removeRows(devices.size(), rowCount() - devices.size());
-    for (int r = 0; r < devices.size(); ++r) {
-        if (r >= rowCount())
-            appendRow(QList<QStandardItem *>());
-        Raw_FillRow(r, devices[r]->ulDeviceNr);
-    }
-    emit Signal_AdjustColumns();
+    for (StructDeviceInstance *d : m_pclDoc->Devices())
+        UpdateDevice(d, false);
+    emit ReStoreExpansion();
+    for (int c = 0; c < ColumnCount; ++c)
+        emit resizeColumnToContents(c);
 }
 
-void QModelDevices::UpdateDevice(uint ulDeviceNr, bool bAdjustColumns)
+void QModelDevices::UpdateDevice(StructDeviceInstance *const pstDeviceInstance, bool bAdjustColumnSize)
 {
-    const int row = RowOfDevice(ulDeviceNr);
-    if (row < 0) {
-        UpdateFullList();
+    if (!pstDeviceInstance)
         return;
+    const StructDeviceInstance *d = pstDeviceInstance;
+    QStandardItem *name = FindDevice(d->ulDeviceNr);
+    if (!name) {
+        QList<QStandardItem *> row;
+        for (int c = 0; c < ColumnCount; ++c) {
+            auto *cell = new QStandardItem;
+            cell->setEditable(false);
+            row << cell;
+        }
+        row[0]->setData(uint(d->ulDeviceNr), DeviceNrRole);
+        row[0]->setIcon(m_clRowIcon);
+        appendRow(row);
+        name = row[0];
     }
-    Raw_FillRow(row, ulDeviceNr);
-    if (bAdjustColumns)
-        emit Signal_AdjustColumns();
+    QString word, message;
+    splitStatus(d->clstrStatus, &word, &message);
+    QBrush background, text;
+    StatusBrushes(word, message, &background, &text);
+
+    QStandardItem *parent = name->parent() ? name->parent() : invisibleRootItem();
+    const int row = name->row();
+    bool changed[ColumnCount] = {};
+    if (name->text() != d->clstrName) {
+        name->setText(d->clstrName);
+        changed[Column_Name] = true;
+    }
+    if (name->text().contains(QLatin1String("Edit location"))) {
+        name->setBackground(QBrush(Qt::yellow));
+        name->setForeground(QBrush(Qt::black));
+    } else {
+        name->setBackground(QBrush());
+        name->setForeground(text);
+    }
+    QStandardItem *ip = parent->child(row, Column_Ip);
+    if (ip && ip->text() != d->clstrAddress) {
+        ip->setText(d->clstrAddress);
+        changed[Column_Ip] = true;
+    }
+    const QString texts[2] = {word, message};
+    for (int k = 0; k < 2; ++k) {
+        QStandardItem *cell = parent->child(row, Column_Status + k);
+        if (!cell || cell->text() == texts[k])
+            continue;
+        cell->setText(texts[k]);
+        cell->setBackground(background);
+        cell->setForeground(text);
+        changed[Column_Status + k] = true;
+    }
+    if (bAdjustColumnSize)
+        for (int c = 0; c < ColumnCount; ++c)
+            if (changed[c])
+                emit resizeColumnToContents(c);
 }

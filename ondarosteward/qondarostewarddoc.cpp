@@ -124,7 +124,7 @@ void QOndaroStewardDoc::Raw_DestroyDevice(StructDeviceInstance *pDevice)
 
 void QOndaroStewardDoc::Raw_RefreshRow(StructDeviceInstance *pDevice)
 {
-    m_pclModel->UpdateDevice(pDevice->ulDeviceNr, true);
+    m_pclModel->UpdateDevice(pDevice, true);
 }
 
 StructDeviceInstance *QOndaroStewardDoc::GetDevice(uint ulDeviceNr) const

@@ -110,3 +110,11 @@ QString DefaultTextEditor()
         terminal = QStringLiteral("vi");
     return QStringLiteral("xterm -e ") + terminal;
 }
+
+bool RunProgramDetached(const QString &clstrProgram, const QStringList &lstArguments)
+{
+    qint64 pid = -1;
+    return !clstrProgram.isEmpty()
+           && QProcess::startDetached(clstrProgram, lstArguments, QCoreApplication::applicationDirPath(), &pid)
+           && pid >= 0;
+}

@@ -20,3 +20,6 @@ uint32_t FileCrc32(const QString &clstrFileName);
 // The editor used when none is set: a desktop editor from the PATH in the mode in which it
 // returns only when the file is closed, else $VISUAL or $EDITOR in a terminal window of its own.
 QString DefaultTextEditor();
+
+// Starts a program with an argument list, detached, in the application folder. True when started.
+bool RunProgramDetached(const QString &clstrProgram, const QStringList &lstArguments);

@@ -215,7 +215,7 @@ private slots:
         d->Devices()[0]->clstrStatus = "<Stopped><x>old message";
         d->QOndaroClient_signalProgress(1, OndaroControlState(state), progress, step);
         QCOMPARE(d->Devices()[0]->clstrStatus, text);
-        QCOMPARE(d->Model()->item(0, 4)->text(), QModelDevices::StatusMessage(text));
+        QCOMPARE(d->Model()->item(0, QModelDevices::Column_Message)->text(), QModelDevices::StatusMessage(text));
     }
 
     void modelPassesTester()
