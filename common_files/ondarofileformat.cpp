@@ -828,12 +828,12 @@ uint8_t COndaroFileFormat::Raw_Resync(StructMonitorReaderState &r)
     }
 }
 
-uint8_t COndaroFileFormat::Raw_Fill_Buffer(StructMonitorReaderState &r)
+// Drops the bytes already consumed from the front of the buffer.
+void COndaroFileFormat::Raw_Drop_Consumed(StructMonitorReaderState &r)
 {
     const uint32_t unread = r.Filled - r.Position;
     if (unread > 0 && r.Position > 0)
         std::memmove(r.MainBuffer, r.MainBuffer + r.Position, unread);
-    r.Checked = false;
     // A remembered search moves with the bytes it ran on.
     if (r.Search.Valid && r.Search.From >= r.Position) {
         r.Search.From -= r.Position;
@@ -844,14 +844,37 @@ uint8_t COndaroFileFormat::Raw_Fill_Buffer(StructMonitorReaderState &r)
     }
     r.Filled = unread;
     r.Position = 0;
+}
 
+// Reads into the room behind the data; returns the bytes read (0 without room), or -1.
+qint64 COndaroFileFormat::Raw_Read_More(StructMonitorReaderState &r)
+{
+    if (r.Filled >= r.BufferSize)
+        return 0;
+    const qint64 n = r.File->read(reinterpret_cast<char *>(r.MainBuffer + r.Filled), r.BufferSize - r.Filled);
+    if (n > 0) {
+        r.Filled += uint32_t(n);
+        r.BytesRead += uint64_t(n);
+    }
+    return n;
+}
+
+uint8_t COndaroFileFormat::Raw_Fill_Buffer(StructMonitorReaderState &r)
+{
+    r.Checked = false;
     if (!(r.Reopen && !r.File->isOpen())) {
-        const qint64 n = r.Filled < r.BufferSize
-                             ? r.File->read(reinterpret_cast<char *>(r.MainBuffer + r.Filled), r.BufferSize - r.Filled)
-                             : 0;
+        // The consumed bytes are dropped only when the room behind the data is used up: near the
+        // end of the data most fills bring nothing, and moving the rest of the buffer at each of
+        // them made reading damaged data quadratic. A file delivers all it has up to the room
+        // asked for, so what is read is the same as if they had been dropped first.
+        if (r.Filled == r.BufferSize)
+            Raw_Drop_Consumed(r);
+        const qint64 n = Raw_Read_More(r);
+        if (n > 0 && r.Filled == r.BufferSize && r.Position > 0) {
+            Raw_Drop_Consumed(r);
+            Raw_Read_More(r); // what came first stands even if this read fails
+        }
         if (n > 0) {
-            r.Filled += uint32_t(n);
-            r.BytesRead += uint64_t(n);
             r.EmptyReads = 0;
             return MonitorFile_Ok;
         }

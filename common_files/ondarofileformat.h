@@ -202,6 +202,8 @@ protected:
     uint8_t Raw_Read_Block(StructMonitorRecord *record, StructMonitorReaderState &r);
     uint8_t Raw_Resync(StructMonitorReaderState &r);
     uint8_t Raw_Fill_Buffer(StructMonitorReaderState &r);
+    void Raw_Drop_Consumed(StructMonitorReaderState &r);
+    qint64 Raw_Read_More(StructMonitorReaderState &r);
 
     // Text of a read result (empty for success).
     QString Raw_Read_ResultText(uint8_t result) const;

@@ -488,7 +488,7 @@ void TestMonitorFileResync::sameAsReference_data()
     QTest::newRow("small data files") << false << 12 << 250 << 1u;
     QTest::newRow("small configuration files") << true << 12 << 120 << 2u;
     // Larger than the read buffer: damage meets refills and the buffer's end.
-    QTest::newRow("files over the buffer size") << false << 700 << 6 << 3u;
+    QTest::newRow("files over the buffer size") << false << 700 << 12 << 3u;
 }
 
 void TestMonitorFileResync::sameAsReference()
