@@ -302,7 +302,16 @@ uint32_t encodeEventCommon(uint8_t type, const StructGeneralEvent &r, uint8_t *o
 } // namespace
 
 // ---- CRC and framing ----------------------------------------------------------------------
-uint32_t Codec_Crc32_Update(uint32_t crc, const void *data, uint64_t length)
+// The CRC loop has no branch a coverage-guided fuzzer could learn from, and in such a build the
+// compare hooks of its loop cost several times the CRC itself (readers resynchronising over
+// damaged data compute many). The comparison of the result stays in the callers.
+#if defined(__clang__)
+#define ONDARO_NO_COVERAGE __attribute__((no_sanitize("coverage")))
+#else
+#define ONDARO_NO_COVERAGE
+#endif
+
+ONDARO_NO_COVERAGE uint32_t Codec_Crc32_Update(uint32_t crc, const void *data, uint64_t length)
 {
     const uint8_t *p = static_cast<const uint8_t *>(data);
     while (length >= 8) {

@@ -563,12 +563,68 @@ inline bool plausibleHeader(StructMonitorBlockHeader &h, const uint8_t *p, uint3
     const uint32_t res = Codec_Read_BlockHeader(h, p, available);
     return res != 0 && !Codec_IsError(res) && h.PayloadLength <= kMaxPayload;
 }
+
+// The first position in [from, end) where a plausible header may start, or end. Such a header
+// has a total length of 11 .. kMaxPayload + 11 (the leading u32), so its first byte is 0: the
+// search jumps from zero byte to zero byte instead of parsing a header at every position, and
+// over runs of zero bytes, where no header starts before the run's last three bytes.
+// Every position up to `end` - 1 must have 4 bytes readable.
+inline uint32_t nextCandidate(const uint8_t *buffer, uint32_t from, uint32_t end)
+{
+    const uint32_t readable = end + 3;
+    while (from < end) {
+        const void *zero = std::memchr(buffer + from, 0, end - from);
+        if (!zero)
+            return end;
+        from = uint32_t(static_cast<const uint8_t *>(zero) - buffer);
+        const uint8_t *p = buffer + from;
+        const uint32_t total = (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
+        if (total - (CodecBlockHeaderSize + 1) <= kMaxPayload)
+            return from;
+        if (total != 0) {
+            ++from;
+            continue;
+        }
+        uint32_t nonZero = from + 4;
+        uint64_t word;
+        while (nonZero + 8 <= readable && (std::memcpy(&word, buffer + nonZero, 8), word == 0))
+            nonZero += 8;
+        while (nonZero < readable && buffer[nonZero] == 0)
+            ++nonZero;
+        from = nonZero - 3;
+    }
+    return end;
+}
+}
+
+// The last search for an intact block is remembered with the buffer it ran on: reading a block
+// that is cut or has a false length searches, and the resynchronisation that follows would
+// otherwise search the same bytes again (and a reader following a file that does not grow
+// would search them at every poll).
+bool COndaroFileFormat::findIntactBlockOnce(StructMonitorReaderState &r, uint32_t from, uint32_t *found) const
+{
+    if (r.Search.Valid && r.Search.From == from && r.Search.Filled == r.Filled) {
+        *found = r.Search.Found;
+        return r.Search.Hit;
+    }
+    r.Search.Hit = findIntactBlock(r, from, found);
+    r.Search.Valid = true;
+    r.Search.From = from;
+    r.Search.Filled = r.Filled;
+    r.Search.Found = r.Search.Hit ? *found : 0;
+    return r.Search.Hit;
 }
 
 bool COndaroFileFormat::findIntactBlock(const StructMonitorReaderState &r, uint32_t from, uint32_t *found) const
 {
+    if (r.Filled < kMinBlock)
+        return false;
+    const uint32_t end = r.Filled - kMinBlock + 1; // positions with room for a whole block
     StructMonitorBlockHeader h;
-    for (uint32_t pos = from; pos + kMinBlock <= r.Filled; ++pos) {
+    for (uint32_t pos = from; pos < end; ++pos) {
+        pos = nextCandidate(r.MainBuffer, pos, end);
+        if (pos == end)
+            break;
         const uint8_t *p = r.MainBuffer + pos;
         if (!plausibleHeader(h, p, r.Filled - pos))
             continue;
@@ -664,7 +720,7 @@ uint8_t COndaroFileFormat::Raw_Read_Block(StructMonitorRecord *record, StructMon
                 // Either the block is still being written (or was cut), or the header is false
                 // and intact blocks follow it: those must not be held back.
                 uint32_t found;
-                if (findIntactBlock(r, r.Position + 1, &found)) {
+                if (findIntactBlockOnce(r, r.Position + 1, &found)) {
                     r.ParseState = 2;
                     continue;
                 }
@@ -675,7 +731,9 @@ uint8_t COndaroFileFormat::Raw_Read_Block(StructMonitorRecord *record, StructMon
         }
         r.BlockHeader = h;
         const uint8_t *payload = r.MainBuffer + r.Position + h.HeaderLength;
-        if (Codec_Crc32(payload, h.PayloadLength) != h.Crc) {
+        const bool checked = r.Checked; // the resynchronisation that found the block checked it
+        r.Checked = false;
+        if (!checked && Codec_Crc32(payload, h.PayloadLength) != h.Crc) {
             // Search from the next byte: a damaged length must not hide the blocks behind it.
             r.Position += 1;
             r.ParseState = 2;
@@ -726,6 +784,10 @@ uint8_t COndaroFileFormat::Raw_Resync(StructMonitorReaderState &r)
             if (r.Filled - r.Position < kMinBlock)
                 return r.Follow ? MonitorFile_NoNewData : MonitorFile_EndOfFile;
         }
+        const uint32_t end = r.Filled - kMinBlock + 1;
+        r.Position = nextCandidate(r.MainBuffer, r.Position, end);
+        if (r.Position == end)
+            continue; // too few bytes left for a block
         if (!plausibleHeader(h, r.MainBuffer + r.Position, r.Filled - r.Position)) {
             ++r.Position;
             continue;
@@ -744,38 +806,75 @@ uint8_t COndaroFileFormat::Raw_Resync(StructMonitorReaderState &r)
         if (r.Filled - r.Position < need) {
             // The candidate cannot be checked with the data at hand. Intact blocks behind it
             // are not held back by it; at the end of a finished file it is simply rejected.
+            uint32_t found;
+            const bool hit = findIntactBlockOnce(r, r.Position + 1, &found);
             if (r.Follow) {
-                uint32_t found;
-                if (findIntactBlock(r, r.Position + 1, &found)) {
+                if (hit) {
                     r.Position = found;
+                    r.Checked = true;
                     return MonitorFile_Ok;
                 }
                 return MonitorFile_NoNewData;
             }
-            ++r.Position;
+            // Every candidate before the intact block (or before the end) fails: go there at once.
+            r.Position = hit ? found : r.Filled - kMinBlock + 1;
             continue;
         }
-        if (Codec_Crc32(r.MainBuffer + r.Position + h.HeaderLength, h.PayloadLength) == h.Crc)
+        if (Codec_Crc32(r.MainBuffer + r.Position + h.HeaderLength, h.PayloadLength) == h.Crc) {
+            r.Checked = true;
             return MonitorFile_Ok;
+        }
         ++r.Position;
     }
 }
 
-uint8_t COndaroFileFormat::Raw_Fill_Buffer(StructMonitorReaderState &r)
+// Drops the bytes already consumed from the front of the buffer.
+void COndaroFileFormat::Raw_Drop_Consumed(StructMonitorReaderState &r)
 {
     const uint32_t unread = r.Filled - r.Position;
     if (unread > 0 && r.Position > 0)
         std::memmove(r.MainBuffer, r.MainBuffer + r.Position, unread);
+    // A remembered search moves with the bytes it ran on.
+    if (r.Search.Valid && r.Search.From >= r.Position) {
+        r.Search.From -= r.Position;
+        r.Search.Filled -= r.Position;
+        r.Search.Found -= r.Search.Hit ? r.Position : 0;
+    } else {
+        r.Search.Valid = false;
+    }
     r.Filled = unread;
     r.Position = 0;
+}
 
+// Reads into the room behind the data; returns the bytes read (0 without room), or -1.
+qint64 COndaroFileFormat::Raw_Read_More(StructMonitorReaderState &r)
+{
+    if (r.Filled >= r.BufferSize)
+        return 0;
+    const qint64 n = r.File->read(reinterpret_cast<char *>(r.MainBuffer + r.Filled), r.BufferSize - r.Filled);
+    if (n > 0) {
+        r.Filled += uint32_t(n);
+        r.BytesRead += uint64_t(n);
+    }
+    return n;
+}
+
+uint8_t COndaroFileFormat::Raw_Fill_Buffer(StructMonitorReaderState &r)
+{
+    r.Checked = false;
     if (!(r.Reopen && !r.File->isOpen())) {
-        const qint64 n = r.Filled < r.BufferSize
-                             ? r.File->read(reinterpret_cast<char *>(r.MainBuffer + r.Filled), r.BufferSize - r.Filled)
-                             : 0;
+        // The consumed bytes are dropped only when the room behind the data is used up: near the
+        // end of the data most fills bring nothing, and moving the rest of the buffer at each of
+        // them made reading damaged data quadratic. A file delivers all it has up to the room
+        // asked for, so what is read is the same as if they had been dropped first.
+        if (r.Filled == r.BufferSize)
+            Raw_Drop_Consumed(r);
+        const qint64 n = Raw_Read_More(r);
+        if (n > 0 && r.Filled == r.BufferSize && r.Position > 0) {
+            Raw_Drop_Consumed(r);
+            Raw_Read_More(r); // what came first stands even if this read fails
+        }
         if (n > 0) {
-            r.Filled += uint32_t(n);
-            r.BytesRead += uint64_t(n);
             r.EmptyReads = 0;
             return MonitorFile_Ok;
         }

@@ -90,6 +90,14 @@ struct StructMonitorReaderState {
     uint64_t Warnings = 0;
     int64_t FileSize = 0;
     uint8_t ParseState = 0; // 0 a block header is due, 2 corrupt data: resynchronise
+    bool Checked = false;   // the block at Position has passed its CRC check
+    struct {
+        bool Valid = false;
+        bool Hit = false;
+        uint32_t From = 0;   // buffer offset the search started at
+        uint32_t Filled = 0; // bytes in the buffer then
+        uint32_t Found = 0;
+    } Search; // the last search for an intact block
     StructMonitorBlockHeader BlockHeader{};
     StructMonitorRecord HeaderRecord{};
     QString FileName;
@@ -194,6 +202,8 @@ protected:
     uint8_t Raw_Read_Block(StructMonitorRecord *record, StructMonitorReaderState &r);
     uint8_t Raw_Resync(StructMonitorReaderState &r);
     uint8_t Raw_Fill_Buffer(StructMonitorReaderState &r);
+    void Raw_Drop_Consumed(StructMonitorReaderState &r);
+    qint64 Raw_Read_More(StructMonitorReaderState &r);
 
     // Text of a read result (empty for success).
     QString Raw_Read_ResultText(uint8_t result) const;
@@ -226,6 +236,7 @@ private:
     template <typename Encode>
     uint8_t encodeRecord(StructMonitorWriterState &w, QString *error, Encode encode, bool timed, int64_t time);
     bool findIntactBlock(const StructMonitorReaderState &r, uint32_t from, uint32_t *found) const;
+    bool findIntactBlockOnce(StructMonitorReaderState &r, uint32_t from, uint32_t *found) const;
 };
 
 // Configuration files: another magic, and only the configuration kinds of records (1 to 6).

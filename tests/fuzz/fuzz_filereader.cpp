@@ -5,7 +5,9 @@
 // data" at once. What made this target slow was around it:
 //  - every input is written to a file that the reader opens; on a disk file system truncating
 //    the previous input frees its blocks, and the kernel waits for the device to discard them.
-//    The file therefore lives on a memory file system when there is one (/dev/shm);
+//    The file therefore lives on a memory file system when there is one (/dev/shm). It stays
+//    open for writing from input to input: each input is written over the previous one and the
+//    file cut to its size, which spares an open, a close and a path look-up per input;
 //  - the reader takes a fresh 512 KiB work buffer at every open, which the address sanitizer
 //    maps and unmaps each time. The reader here keeps one buffer from input to input; between
 //    inputs the buffer is poisoned, so a use after close is still caught;
@@ -28,6 +30,8 @@
 namespace {
 QTemporaryDir *g_dir = nullptr;
 QString g_path;
+QFile *g_input = nullptr;   // the input file, open for writing
+qint64 g_inputSize = 0;     // its size now
 
 uint8_t copyHook(void *, const uint8_t *src, uint32_t len, uint8_t *dst, uint32_t *dstLen)
 {
@@ -84,8 +88,27 @@ QString fastFolder()
 
 void removeFolder()
 {
+    delete g_input;
+    g_input = nullptr;
     delete g_dir;
     g_dir = nullptr;
+}
+
+// Replaces the input file's content by the input.
+bool writeInput(const uint8_t *data, size_t size)
+{
+    if (!g_input) {
+        g_input = new QFile(g_path);
+        if (!g_input->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
+            qFatal("cannot create the input file %s", qPrintable(g_path));
+        g_inputSize = 0;
+    }
+    if (!g_input->seek(0) || g_input->write(reinterpret_cast<const char *>(data), qint64(size)) != qint64(size))
+        return false;
+    if (qint64(size) < g_inputSize && !g_input->resize(qint64(size)))
+        return false;
+    g_inputSize = qint64(size);
+    return true;
 }
 }
 
@@ -109,13 +132,8 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    {
-        QFile f(g_path);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
-            return 0;
-        if (f.write(reinterpret_cast<const char *>(data), qint64(size)) != qint64(size))
-            return 0;
-    }
+    if (!writeInput(data, size))
+        qFatal("cannot write the input file %s", qPrintable(g_path));
     const bool config = size > 3 && std::memcmp(data, "MONITORCFG", size < 10 ? size : 10) == 0;
     static KeptBufferReader<COndaroFileFormat> plain;
     static KeptBufferReader<COndaroConfig> cfg;
