@@ -42,19 +42,18 @@ DISPLAY_UP=0
 [ -n "${DISPLAY:-}" ] && DISPLAY_UP=1
 
 # Build what the chain runs.
-if [ ! -f build/CMakeCache.txt ]; then
+# Configured every time, so a build folder made by an older checkout knows every program.
+if [ -f build/CMakeCache.txt ]; then
+  cmake -S . -B build >/dev/null
+else
   cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 fi
 TARGETS=(OndaroRecord OndaroDriver_RtlSdr OndaroMakeCfg OndaroMfDump rtlsdr_sim OndaroControl OndaroUserCreator)
-[ "$DISPLAY_UP" = 1 ] && TARGETS+=(OndaroSteward OndaroConfig)
+[ "$DISPLAY_UP" = 1 ] && TARGETS+=(OndaroSteward OndaroConfig OndaroViewer)
 echo "== building: ${TARGETS[*]} =="
 cmake --build build -j"$(nproc)" --target "${TARGETS[@]}" >/dev/null
 BIN=$ROOT/build/bin
 SIM_DIR=$ROOT/build/rtlsdr_sim
-# The viewer: started only where it has been built.
-if [ "$DISPLAY_UP" = 1 ] && cmake --build build --target help 2>/dev/null | grep -qw OndaroViewer; then
-  cmake --build build -j"$(nproc)" --target OndaroViewer >/dev/null 2>&1 || echo "   (the viewer does not build yet)"
-fi
 
 mkdir -p "$DIR"
 DIR=$(cd "$DIR" && pwd)
@@ -303,9 +302,10 @@ while [ "$STOP" = 0 ] && kill -0 "$CONTROL_PID" 2>/dev/null && [ "$(date +%s)" -
     if [ "$DISPLAY_UP" = 1 ] && [ -x "$BIN/OndaroViewer" ]; then
       "${DESK_ENV[@]}" "$BIN/OndaroViewer" "ONLINE:$live" >"$DESK/viewer.log" 2>&1 &
       VIEWER_PID=$!
-      echo "   OndaroViewer follows it (log $DESK/viewer.log)"
+      echo "   OndaroViewer follows it (log $DESK/viewer.log); answer its question with Yes to store"
+      echo "   the measurements in ${live}db beside the file"
     elif [ "$DISPLAY_UP" = 1 ]; then
-      echo "   the viewer is not built yet; it would run as: $BIN/OndaroViewer \"ONLINE:$live\""
+      echo "   the viewer did not build; it would run as: $BIN/OndaroViewer \"ONLINE:$live\""
     else
       echo "   with a display, the viewer would run as: $BIN/OndaroViewer \"ONLINE:$live\""
     fi
