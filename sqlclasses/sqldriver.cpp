@@ -405,8 +405,13 @@ QString CSQLdriver_Sqlite::Driver_Get_Max(const QString &table, const QString &c
 QString CSQLdriver_Sqlite::Driver_Get_Time_MinMax(const QString &table, const QString &column,
                                                   const QString &whereColumn, int64_t whereValue)
 {
+    // SQLite answers a lone MIN or MAX of an indexed column from one end of the index; both in
+    // one SELECT would walk the whole index. Hence one sub-select for each end.
     if (whereColumn.isEmpty())
-        return QStringLiteral("SELECT MIN(%1) AS mintime, MAX(%1) AS maxtime FROM %2;").arg(column, table);
+        return QStringLiteral("SELECT (SELECT MIN(%1) FROM %2) AS mintime, (SELECT MAX(%1) FROM %2) AS maxtime;")
+            .arg(column, table);
+    // With a condition on an unindexed column both ends need a walk over the table anyway:
+    // one walk for both.
     return QStringLiteral("SELECT MIN(%1) AS mintime, MAX(%1) AS maxtime FROM %2 WHERE %3 = %4;")
         .arg(column, table, whereColumn, snum(whereValue));
 }

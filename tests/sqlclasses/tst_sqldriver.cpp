@@ -91,7 +91,7 @@ private slots:
         QTest::newRow("max") << d.Driver_Get_Max("File_Table", "FileNr", QString(), 0) << "SELECT MAX(FileNr) FROM File_Table;";
         QTest::newRow("max where") << d.Driver_Get_Max("T", "c", "w", -4) << "SELECT MAX(c) FROM T WHERE w = -4;";
         QTest::newRow("minmax") << d.Driver_Get_Time_MinMax("T", "c", QString(), 0)
-                                << "SELECT MIN(c) AS mintime, MAX(c) AS maxtime FROM T;";
+                                << "SELECT (SELECT MIN(c) FROM T) AS mintime, (SELECT MAX(c) FROM T) AS maxtime;";
         QTest::newRow("minmax where") << d.Driver_Get_Time_MinMax("T", "c", "FileNr", 12)
                                       << "SELECT MIN(c) AS mintime, MAX(c) AS maxtime FROM T WHERE FileNr = 12;";
         QTest::newRow("value") << d.Driver_Get_Value("T", "c", "w", 9) << "SELECT c FROM T WHERE w = 9;";

@@ -386,20 +386,57 @@ private slots:
                  qPrintable(get.clstrLastError));
     }
 
-    void timeQueriesUseTheIndex()
+    // Every statement of a step through the measurements, of the time tree and of a tool page
+    // finds its rows through an index: none walks a measurement table or its whole index, so
+    // their time does not grow with the table.
+    void stepQueriesSearchAnIndex_data()
     {
+        QTest::addColumn<QString>("sql");
+        CSQLdriver_Sqlite d{QSqlDatabase()};
+        SqlColumnList mea, loc;
+        CSQLcreate::ColumnList_Measurement(&mea);
+        CSQLcreate::ColumnList_Location(&loc);
+        const QString table = QStringLiteral("Measurement_7_Table"), hours = QStringLiteral("Measurement_7_Hour_Table");
+        const QString time = QStringLiteral("MeasureTime");
+        const uint32_t job = d.Driver_Get_ColumnMask(&mea, 3, "AssignRecordNr", "SdrNr", "RecordCfgType");
+        const uint32_t key = d.Driver_Get_ColumnMask(&mea, 6, "MeasureTime", "AssignRecordNr", "FileNr", "DeviceNr",
+                                                     "SdrNr", "RecordCfgType");
+        QTest::newRow("first and last time") << d.Driver_Get_Time_MinMax(table, time, QString(), 0);
+        QTest::newRow("second") << d.Driver_Get_List(table, &mea, d.Driver_Get_NoBlobMask(&mea), "SdrNr", false, time,
+                                                     500, 500, 0, 0);
+        QTest::newRow("second with data") << d.Driver_Get_List(table, nullptr, 0, "SdrNr", false, time, 500, 500, 0, 0);
+        QTest::newRow("next time") << d.Driver_Get_List_Where(table, nullptr, 0, 1, 0, time, false, time, 500,
+                                                              SqlOpenBound, &mea, job, 3u, 1u, 1u);
+        QTest::newRow("previous time") << d.Driver_Get_Max_Where(table, time, time, 440, 500, &mea, job, 3u, 1u, 1u);
+        QTest::newRow("previous time, open") << d.Driver_Get_Max_Where(table, time, time, SqlOpenBound, 500, &mea, job,
+                                                                       3u, 1u, 1u);
+        QTest::newRow("measurement") << d.Driver_Get_Select(table, nullptr, 0, "MeasurePart", false, &mea, key, 500LL,
+                                                            3u, 1u, 2u, 1u, 1u);
+        QTest::newRow("location range") << d.Driver_Get_List("Location_Table", &loc, 12, QString(), false,
+                                                             "LocationNr", 7, 7, 0, 0);
+        QTest::newRow("months") << d.Driver_Get_Exists_Range(hours, "MeasureHour", 0, 2678399);
+        QTest::newRow("hours") << d.Driver_Get_Time_Histogram(hours, "MeasureHour", 0, 86399, 3600, false);
+        QTest::newRow("minutes") << d.Driver_Get_Time_Histogram(table, time, 0, 3599, 60, false);
+        QTest::newRow("seconds") << d.Driver_Get_Time_Histogram(table, time, 0, 59, 1, false);
+        QTest::newRow("tool page") << d.Driver_Get_List_Key(table, 1000, time, "MeasureCounter", 0, 86399, true, 50,
+                                                            77, false, &mea, job, 3u, 1u, 1u);
+        QTest::newRow("search page back") << d.Driver_Get_List_Key(table, 3000, time, "MeasureCounter", 500,
+                                                                   SqlOpenBound, true, 450, 77, true, &mea, job, 3u, 1u,
+                                                                   1u);
+    }
+
+    void stepQueriesSearchAnIndex()
+    {
+        QFETCH(QString, sql);
+        QVERIFY(!sql.isEmpty());
         TestDb db(QStringLiteral("index"));
         Importer imp(db.driver);
         prepare(imp, 1700000000);
-        for (const char *sql : {"SELECT * FROM Measurement_7_Table WHERE MeasureTime = 5 ORDER BY SdrNr",
-                                "SELECT MeasureTime AS MeasureTime FROM Measurement_7_Table WHERE MeasureTime >= 1 AND "
-                                "MeasureTime <= 59 GROUP by 1 ORDER BY 1",
-                                "SELECT * FROM Measurement_7_Table WHERE MeasureTime BETWEEN 1 AND 9 AND "
-                                "AssignRecordNr=3 AND SdrNr=1 AND RecordCfgType=1 ORDER BY MeasureTime LIMIT 100"}) {
-            const QString plan = db.cli(QStringLiteral("EXPLAIN QUERY PLAN ") + sql);
-            QVERIFY2(plan.contains("USING INDEX Measurement_7_Time_Index") || plan.contains("USING COVERING INDEX Measurement_7_Time_Index"),
-                     qPrintable(plan));
-        }
+        const QString plan = db.cli(QStringLiteral("EXPLAIN QUERY PLAN ") + sql);
+        QVERIFY2(plan.contains("SEARCH"), qPrintable(sql + "\n" + plan));
+        for (const QString &line : plan.split('\n'))
+            QVERIFY2(!line.contains("SCAN Measurement_7") && !line.contains("SCAN Location_Table"),
+                     qPrintable(sql + "\n" + plan));
     }
 };
 
