@@ -16,6 +16,10 @@ bool COndaroHelper::Bins_SetupRange(uint64_t ullFullStart, uint64_t ullFullStop,
 bool COndaroHelper::Bins_AddScan(uint64_t ullScanStart, uint64_t ullScanStop, uint32_t ulCount,
                                  const int8_t *pscValues)
 {
+    // The spectra of a time range mostly share one geometry: their bins are looked up once.
+    if (clGrid.IsSet() && pscValues && (clMap.Fits(clGrid, ullScanStart, ullScanStop, ulCount)
+                                        || clMap.Build(clGrid, ullScanStart, ullScanStop, ulCount)))
+        return clGrid.AddMapped(clMap, pscValues);
     return clGrid.AddScan(ullScanStart, ullScanStop, ulCount, pscValues);
 }
 

@@ -29,4 +29,5 @@ public:
 
 private:
     OndaroBins::Grid clGrid;
+    OndaroBins::ScanMap clMap; // bins of the last scan geometry
 };
