@@ -512,15 +512,22 @@ QString CSQLdriver::Driver_Get_List_Key(const QString &table, uint32_t limit, co
     }
     const QLatin1String ahead(descending ? "<" : ">");
     const QLatin1String behind(descending ? ">=" : "<=");
-    if (from != SqlOpenBound)
-        conditions.append(timeColumn + (descending ? QLatin1String("<=") : QLatin1String(">=")) + snum(from));
+    // One bound on the side the rows start from, the nearer of 'from' and the key: SQLite begins
+    // its walk over the time index at one such bound only, and with two it may take 'from' and
+    // step over every row up to the key on each page.
+    bool start = from != SqlOpenBound;
+    int64_t first = from;
+    if (afterKey && (!start || (descending ? keyTime < from : keyTime > from))) {
+        start = true;
+        first = keyTime;
+    }
+    if (start)
+        conditions.append(timeColumn + (descending ? QLatin1String("<=") : QLatin1String(">=")) + snum(first));
     if (to != SqlOpenBound)
         conditions.append(timeColumn + behind + snum(to));
-    if (afterKey) {
-        conditions.append(timeColumn + (descending ? QLatin1String("<=") : QLatin1String(">=")) + snum(keyTime));
+    if (afterKey)
         conditions.append(QLatin1Char('(') + timeColumn + ahead + snum(keyTime) + QLatin1String(" OR ") + counterColumn
                           + ahead + num(keyCounter) + QLatin1Char(')'));
-    }
     QString text = columnPart(table, nullptr, 0);
     for (int i = 0; i < conditions.size(); ++i)
         text += (i == 0 ? QLatin1String(" WHERE ") : QLatin1String(" AND ")) + conditions.at(i);

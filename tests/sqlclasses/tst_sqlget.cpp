@@ -1,5 +1,6 @@
 // Queries: file, location, configuration and assignment lists, the time tree, measurements of
 // a second, of a range and of one key, time spans and the previous time of a job.
+#include <QProcess>
 #include <QSqlQuery>
 #include <QTest>
 
@@ -384,6 +385,38 @@ private slots:
         QCOMPARE(list[0].MeasureCounter, rows[0].MeasureCounter);
         QVERIFY2(get.clstrLastError.startsWith(kClass + " (GetList) no such column: MeasureCounter"),
                  qPrintable(get.clstrLastError));
+    }
+
+    // A page past a key deep in a long range costs what the first page costs: the statement
+    // starts its walk over the time index at the key, not at the range's start.
+    void pagePastAKeyStartsAtTheKey()
+    {
+        TestDb db(QStringLiteral("keypage"));
+        Importer imp(db.driver);
+        prepare(imp, 1700000000);
+        QVERIFY(db.exec("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 19999) "
+                        "INSERT INTO Measurement_7_Table SELECT 1000 + i, i + 1, 3, 1, 2, 1, 0, 1, 0, 0, 0, "
+                        "zeroblob(200) FROM n"));
+        SqlColumnList mea;
+        CSQLcreate::ColumnList_Measurement(&mea);
+        const uint32_t job = db.driver->Driver_Get_ColumnMask(&mea, 3, "AssignRecordNr", "SdrNr", "RecordCfgType");
+        const auto steps = [&](int64_t key, bool descending) {
+            const QString sql = db.driver->Driver_Get_List_Key(
+                "Measurement_7_Table", 10, "MeasureTime", "MeasureCounter", descending ? 20999 : 1000,
+                descending ? 1000 : 20999, true, key, uint64_t(key - 999), descending, &mea, job, 3u, 1u, 1u);
+            QProcess p;
+            p.start("sqlite3", {db.path, ".stats on", sql});
+            if (!p.waitForFinished(30000))
+                return -1;
+            const QString out = QString::fromUtf8(p.readAllStandardOutput());
+            const int at = out.indexOf("Virtual Machine Steps:");
+            return at < 0 ? -1 : out.mid(at + 22).section('\n', 0, 0).trimmed().toInt();
+        };
+        for (const bool descending : {false, true}) {
+            const int near = steps(descending ? 20990 : 1010, descending);
+            const int deep = steps(descending ? 1100 : 20900, descending);
+            QVERIFY2(near > 0 && deep > 0 && deep < 2 * near, qPrintable(QString("%1 / %2").arg(near).arg(deep)));
+        }
     }
 
     // Every statement of a step through the measurements, of the time tree and of a tool page
