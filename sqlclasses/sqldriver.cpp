@@ -1,5 +1,6 @@
 #include "sqldriver.h"
 
+#include <QAtomicInteger>
 #include <QByteArray>
 #include <QDebug>
 #include <QSqlError>
@@ -206,6 +207,16 @@ QString CSQLdriver::Driver_Create_Index(const QString &index, const QString &tab
 CSQLdriver_Sqlite::CSQLdriver_Sqlite() : CSQLdriver(QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"))) {}
 
 CSQLdriver_Sqlite::CSQLdriver_Sqlite(const QSqlDatabase &database) : CSQLdriver(database) {}
+
+CSQLdriver_Sqlite *CSQLdriver_Sqlite::NewOwnConnection()
+{
+    static QAtomicInteger<quint64> number;
+    QString name;
+    do
+        name = QStringLiteral("OndaroSql_%1").arg(number.fetchAndAddRelaxed(1) + 1);
+    while (QSqlDatabase::contains(name));
+    return new CSQLdriver_Sqlite(QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name));
+}
 
 QString CSQLdriver_Sqlite::Driver_Create_Table(const QString &table, const SqlColumnList *columns, bool withRowid)
 {

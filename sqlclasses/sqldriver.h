@@ -105,6 +105,9 @@ public:
     // On the connection that QSqlDatabase::addDatabase("QSQLITE") registers under the default name.
     CSQLdriver_Sqlite();
     explicit CSQLdriver_Sqlite(const QSqlDatabase &database);
+    // On a new connection of its own under a name no other connection of the process has; the
+    // owner removes it (QSqlDatabase::removeDatabase) after deleting the driver and its queries.
+    static CSQLdriver_Sqlite *NewOwnConnection();
 
     QString Driver_Create_Table(const QString &table, const SqlColumnList *columns, bool withRowid) override;
     QString Driver_Insert_Row(const QString &table, const SqlColumnList *columns, ...) override;
