@@ -278,7 +278,8 @@ inline bool Grid::AddMapped(const ScanMap &clMap, const int8_t *pscLevels)
                 Put(clMap.plBins[i], pfPower[pscLevels[i]]);
         return true;
     }
-    float *pfV = pfValues, *pfC = pfCounts;
+    float *const pfV = pfValues;
+    float *const pfC = pfCounts;
     switch (lMode) {
     case ModeAverage:
         for (uint32_t i = 0; i < n; ++i) {
@@ -288,18 +289,46 @@ inline bool Grid::AddMapped(const ScanMap &clMap, const int8_t *pscLevels)
         break;
     case ModeMinimum:
         for (uint32_t i = 0; i < n; ++i) {
-            const float p = pfPower[pscLevels[i]];
-            pfV[i] = p < pfV[i] ? p : pfV[i];
+            const float p = pfPower[pscLevels[i]], v = pfV[i];
+            pfV[i] = p < v ? p : v;
             pfC[i] = 1.0f;
         }
         break;
     default:
         for (uint32_t i = 0; i < n; ++i) {
-            const float p = pfPower[pscLevels[i]];
-            pfV[i] = p > pfV[i] ? p : pfV[i];
+            const float p = pfPower[pscLevels[i]], v = pfV[i];
+            pfV[i] = p > v ? p : v;
             pfC[i] = 1.0f;
         }
         break;
+    }
+    return true;
+}
+
+// One scan of byte levels into a minimum, a maximum and an average grid of one geometry at once,
+// when its levels fall 1:1 onto their bins: each level's power is looked up once for all three.
+// The same result as AddMapped on each; false (nothing added) when the grids, their modes or the
+// map do not fit that.
+inline bool AddMappedMinMaxAvg(Grid &clMin, Grid &clMax, Grid &clAvg, const ScanMap &clMap, const int8_t *pscLevels)
+{
+    const auto fits = [&clMap](const Grid &g, int32_t lMode) {
+        return g.lMode == lMode && clMap.ullGridStart == g.ullStart && clMap.ullGridStop == g.ullStop
+               && clMap.ulGridBins == g.ulBins;
+    };
+    if (!clMap.bValid || !clMap.bIdentity || !pscLevels || !fits(clMin, ModeMinimum) || !fits(clMax, ModeMaximum)
+        || !fits(clAvg, ModeAverage))
+        return false;
+    const float *pfPower = Grid::BytePowers() + 128;
+    float *const pfMin = clMin.pfValues, *const pfMax = clMax.pfValues, *const pfSum = clAvg.pfValues;
+    float *const pfMinCount = clMin.pfCounts, *const pfMaxCount = clMax.pfCounts, *const pfSumCount = clAvg.pfCounts;
+    for (uint32_t i = 0; i < clMap.ulCount; ++i) {
+        const float p = pfPower[pscLevels[i]], a = pfMin[i], b = pfMax[i];
+        pfMin[i] = p < a ? p : a;
+        pfMax[i] = p > b ? p : b;
+        pfSum[i] += p;
+        pfMinCount[i] = 1.0f;
+        pfMaxCount[i] = 1.0f;
+        pfSumCount[i] += 1.0f;
     }
     return true;
 }

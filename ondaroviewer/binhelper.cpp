@@ -23,6 +23,21 @@ bool COndaroHelper::Bins_AddScan(uint64_t ullScanStart, uint64_t ullScanStop, ui
     return clGrid.AddScan(ullScanStart, ullScanStop, ulCount, pscValues);
 }
 
+bool COndaroHelper::Bins_AddScanMinMaxAvg(COndaroHelper &clMin, COndaroHelper &clMax, COndaroHelper &clAvg,
+                                          uint64_t ullScanStart, uint64_t ullScanStop, uint32_t ulCount,
+                                          const int8_t *pscValues)
+{
+    OndaroBins::ScanMap &clMap = clMin.clMap;
+    if (clMin.clGrid.IsSet() && pscValues && ulCount > 0
+        && (clMap.Fits(clMin.clGrid, ullScanStart, ullScanStop, ulCount)
+            || clMap.Build(clMin.clGrid, ullScanStart, ullScanStop, ulCount))
+        && OndaroBins::AddMappedMinMaxAvg(clMin.clGrid, clMax.clGrid, clAvg.clGrid, clMap, pscValues))
+        return true;
+    bool bAll = clMin.Bins_AddScan(ullScanStart, ullScanStop, ulCount, pscValues);
+    bAll = clMax.Bins_AddScan(ullScanStart, ullScanStop, ulCount, pscValues) && bAll;
+    return clAvg.Bins_AddScan(ullScanStart, ullScanStop, ulCount, pscValues) && bAll;
+}
+
 uint32_t COndaroHelper::Bins_GetResult(int8_t *pscOut) const
 {
     if (!clGrid.IsSet() || !pscOut)

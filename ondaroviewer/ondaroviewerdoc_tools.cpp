@@ -158,11 +158,8 @@ bool COndaroViewerDoc::Measurement_Tool_Range(const StructMeasurementToolRange *
                     stOut.Spectrum.BinCount = aclBins[k].BinCount();
                 }
             }
-            bool bAll = true;
-            for (COndaroHelper &clBins : aclBins)
-                bAll = clBins.Bins_AddScan(stS.TraceStart, stS.TraceStop, std::min<uint32_t>(stS.BinCount, MonitorMaxBins),
-                                           stS.Bins) && bAll;
-            if (!bAll)
+            if (!COndaroHelper::Bins_AddScanMinMaxAvg(aclBins[0], aclBins[1], aclBins[2], stS.TraceStart, stS.TraceStop,
+                                                      std::min<uint32_t>(stS.BinCount, MonitorMaxBins), stS.Bins))
                 return;
             if (ulCounted == 0 || stM.MeasureTime < tEarliest) {
                 tEarliest = stM.MeasureTime;

@@ -4,10 +4,12 @@
 #include "codec.h"
 #include "sqlcreate.h"
 
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QVariant>
+#include <sqlite3.h>
 
 namespace {
 typedef long long sll;
@@ -290,6 +292,72 @@ bool CSQLget::GetList_MeasurementRange(QList<StructSqlMeasureItem> *list, int64_
     return ReadMeasureRows(list, reference->LocationNr);
 }
 
+namespace {
+// The SQLite connection under Qt's driver, which is the system's SQLite library this program
+// links too; null for another driver.
+sqlite3 *sqliteHandle(CSQLdriver *driver)
+{
+    if (!driver || !driver->driver())
+        return nullptr;
+    const QVariant handle = driver->driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3 *const *>(handle.constData());
+}
+
+// Rows of a statement over a whole measurement table read straight from SQLite, each value
+// converted as the query's reading converts it (Qt hands SQLite's integers on as 64-bit
+// values), without a variant per value and without the query's row cache. false: a table of
+// another layout, a value not stored as an integer or a BLOB, or a failed statement; the
+// caller then reads through the query, which reports and converts those as always.
+bool readMeasureRowsDirect(sqlite3 *db, const QString &text, uint32_t locationNr, const SqlColumnList &columns,
+                           QList<StructSqlMeasureItem> *list)
+{
+    const QByteArray sql = text.toUtf8();
+    sqlite3_stmt *st = nullptr;
+    if (sqlite3_prepare_v2(db, sql.constData(), sql.size(), &st, nullptr) != SQLITE_OK || !st) {
+        sqlite3_finalize(st);
+        return false;
+    }
+    bool ok = sqlite3_column_count(st) == 12 && columns.size() == 12;
+    for (int i = 0; ok && i < 12; ++i)
+        ok = columns.at(i).strName == QLatin1String(sqlite3_column_name(st, i));
+    int step = SQLITE_DONE;
+    while (ok && (step = sqlite3_step(st)) == SQLITE_ROW) {
+        for (int i = 0; i < 11 && ok; ++i)
+            ok = sqlite3_column_type(st, i) == SQLITE_INTEGER;
+        if (!ok || sqlite3_column_type(st, 11) != SQLITE_BLOB) {
+            ok = false;
+            break;
+        }
+        const int bytes = sqlite3_column_bytes(st, 11);
+        if (bytes <= 8)
+            continue;
+        StructSqlMeasureItem item;
+        item.MeasureTime = sqlite3_column_int64(st, 0);
+        item.MeasureCounter = uint64_t(sqlite3_column_int64(st, 1));
+        item.LocationNr = locationNr;
+        item.AssignRecordNr = uint32_t(sqlite3_column_int64(st, 2));
+        item.FileNr = uint32_t(sqlite3_column_int64(st, 3));
+        item.DeviceNr = uint32_t(sqlite3_column_int64(st, 4));
+        item.SdrNr = uint32_t(sqlite3_column_int64(st, 5));
+        item.MeasureTemp = int32_t(sqlite3_column_int64(st, 6));
+        item.RecordCfgType = uint32_t(sqlite3_column_int64(st, 7));
+        item.MeasureFreq1 = uint64_t(sqlite3_column_int64(st, 8));
+        item.MeasureFreq2 = uint64_t(sqlite3_column_int64(st, 9));
+        item.MeasurePart = uint32_t(sqlite3_column_int64(st, 10));
+        item.MeasureData = QByteArray(static_cast<const char *>(sqlite3_column_blob(st, 11)), bytes);
+        list->append(item);
+    }
+    sqlite3_finalize(st);
+    if (!ok || step != SQLITE_DONE) {
+        list->clear();
+        return false;
+    }
+    return true;
+}
+}
+
 bool CSQLget::GetList_MeasurementPage(QList<StructSqlMeasureItem> *list, int64_t from, int64_t to, bool afterKey,
                                       int64_t keyTime, uint64_t keyCounter, uint32_t limit,
                                       const StructSqlMeasureItemNoBlob *reference, bool descending)
@@ -305,6 +373,10 @@ bool CSQLget::GetList_MeasurementPage(QList<StructSqlMeasureItem> *list, int64_t
         clstrLastError = tr("%1 (GetList) %2").arg(clstrClassText, tr("Error in statement!"));
         return false;
     }
+    // The tools and the event search read their many rows page by page through here.
+    if (sqlite3 *db = sqliteHandle(driver))
+        if (readMeasureRowsDirect(db, text, reference->LocationNr, ColumnList_Measurement, list))
+            return true;
     if (!query->exec(text))
         return Fail("%1 (GetList) %2");
     return ReadMeasureRows(list, reference->LocationNr);

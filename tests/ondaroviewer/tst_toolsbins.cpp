@@ -114,6 +114,64 @@ private slots:
         QVERIFY(filled > 0);
     }
 
+    // Minimum, maximum and average in one pass give what three separate grids give.
+    void threeInOnePass_data()
+    {
+        QTest::addColumn<qulonglong>("subStart");
+        QTest::addColumn<qulonglong>("subStop");
+        QTest::newRow("whole range") << qulonglong(100000000) << qulonglong(101000000);
+        QTest::newRow("part of the range") << qulonglong(100200000) << qulonglong(100800000);
+    }
+
+    void threeInOnePass()
+    {
+        QFETCH(qulonglong, subStart);
+        QFETCH(qulonglong, subStop);
+        const int32_t modes[3] = {OndaroBins::ModeMinimum, OndaroBins::ModeMaximum, OndaroBins::ModeAverage};
+        std::mt19937 random(7);
+        OndaroBins::Grid general[3], together[3];
+        OndaroBins::ScanMap map;
+        COndaroHelper helpers[3];
+        for (int k = 0; k < 3; ++k) {
+            QVERIFY(general[k].SetupRange(100000000, 101000000, 1000, subStart, subStop, modes[k]));
+            QVERIFY(together[k].SetupRange(100000000, 101000000, 1000, subStart, subStop, modes[k]));
+            QVERIFY(helpers[k].Bins_SetupRange(100000000, 101000000, 1000, subStart, subStop, modes[k]));
+        }
+        int onePass = 0;
+        for (const Scan &s : scans(random, 1000)) {
+            const uint32_t n = uint32_t(s.levels.size());
+            for (OndaroBins::Grid &g : general)
+                QVERIFY(g.AddScan(s.from, s.to, n, s.levels.data()));
+            QVERIFY(COndaroHelper::Bins_AddScanMinMaxAvg(helpers[0], helpers[1], helpers[2], s.from, s.to, n,
+                                                         s.levels.data()));
+            QVERIFY(map.Build(together[0], s.from, s.to, n));
+            if (OndaroBins::AddMappedMinMaxAvg(together[0], together[1], together[2], map, s.levels.data())) {
+                ++onePass;
+                QVERIFY(map.bIdentity);
+            } else {
+                QVERIFY(!map.bIdentity);
+                for (OndaroBins::Grid &g : together)
+                    QVERIFY(g.AddMapped(map, s.levels.data()));
+            }
+            for (int k = 0; k < 3; ++k)
+                QVERIFY(sameBits(general[k], together[k]));
+        }
+        QCOMPARE(onePass > 0, subStart == 100000000);
+        for (int k = 0; k < 3; ++k) {
+            std::vector<int8_t> out(general[k].ulBins);
+            QVERIFY(helpers[k].Bins_GetResult(out.data()) > 0);
+            for (uint32_t b = 0; b < general[k].ulBins; ++b) {
+                float level = 0;
+                QCOMPARE(out[b], general[k].Level(b, &level) ? int8_t(std::lround(level)) : int8_t(-128));
+            }
+        }
+        // Grids that are not a minimum, a maximum and an average of one geometry take nothing.
+        QVERIFY(map.Build(together[0], 100000000, 101000000, together[0].ulBins));
+        const std::vector<int8_t> levels(together[0].ulBins, 0);
+        QVERIFY(!OndaroBins::AddMappedMinMaxAvg(together[1], together[0], together[2], map, levels.data()));
+        QVERIFY(sameBits(general[0], together[0]) && sameBits(general[1], together[1]));
+    }
+
     // A map stays tied to the grid geometry it was made for.
     void mapOfAnotherGrid()
     {

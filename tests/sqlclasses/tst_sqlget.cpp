@@ -387,6 +387,68 @@ private slots:
                  qPrintable(get.clstrLastError));
     }
 
+    // Pages hold the rows, values and order the query's own reading gives, also for rows it
+    // drops (a missing number, data of 8 bytes or less) and values not stored as integers.
+    void pagesHoldWhatTheQueryReads_data()
+    {
+        QTest::addColumn<QString>("change"); // applied to the stored rows first
+        QTest::newRow("as stored") << QString();
+        QTest::newRow("missing temperature") << "UPDATE Measurement_7_Table SET MeasureTemp = NULL WHERE MeasureTime % 20 = 0";
+        QTest::newRow("short data") << "UPDATE Measurement_7_Table SET MeasureData = x'0102030405060708' WHERE MeasureTime % 30 = 0";
+        QTest::newRow("real number") << "UPDATE Measurement_7_Table SET MeasureFreq1 = 1.5e8 WHERE MeasureTime % 30 = 0";
+        QTest::newRow("text number") << "UPDATE Measurement_7_Table SET SdrNr = '1' WHERE MeasureTime % 20 = 0";
+        QTest::newRow("counter above 2^63") << "UPDATE Measurement_7_Table SET MeasureCounter = -5 WHERE MeasureTime % 20 = 10";
+    }
+
+    void pagesHoldWhatTheQueryReads()
+    {
+        QFETCH(QString, change);
+        TestDb db(QStringLiteral("pages"));
+        Importer imp(db.driver);
+        const int64_t t = 1700000000;
+        prepare(imp, t);
+        for (int i = 0; i < 12; ++i) {
+            QVERIFY(imp.add(*Records::spectrum(t + 10 * i, 1, 1, 3, 50, 1, 0, uint8_t(i))));
+            QVERIFY(imp.add(*Records::spectrum(t + 10 * i, 1, 2, 4))); // another job
+        }
+        if (!change.isEmpty())
+            QVERIFY(db.exec(change.replace("% 20 = 0", QString("%% 20 = %1").arg(t % 20)).replace("%%", "%")));
+        CSQLget get(db.driver);
+        const StructSqlMeasureItemNoBlob ref = job3();
+        QList<StructSqlMeasureItem> expected, pages, page;
+        QVERIFY(get.GetList_MeasurementRange(&expected, t, t + 200, 0, 0, &ref, false));
+        bool after = false;
+        int64_t keyTime = 0;
+        uint64_t keyCounter = 0;
+        do {
+            QVERIFY(get.GetList_MeasurementPage(&page, t, t + 200, after, keyTime, keyCounter, 5, &ref, false));
+            pages += page;
+            if (!page.isEmpty()) {
+                after = true;
+                keyTime = page.last().MeasureTime;
+                keyCounter = page.last().MeasureCounter;
+            }
+        } while (!page.isEmpty());
+        QVERIFY(!expected.isEmpty());
+        QCOMPARE(pages.size(), expected.size());
+        for (int i = 0; i < pages.size(); ++i) {
+            const StructSqlMeasureItem &a = pages.at(i), &b = expected.at(i);
+            QCOMPARE(a.MeasureTime, b.MeasureTime);
+            QCOMPARE(a.MeasureCounter, b.MeasureCounter);
+            QCOMPARE(a.LocationNr, b.LocationNr);
+            QCOMPARE(a.AssignRecordNr, b.AssignRecordNr);
+            QCOMPARE(a.FileNr, b.FileNr);
+            QCOMPARE(a.DeviceNr, b.DeviceNr);
+            QCOMPARE(a.SdrNr, b.SdrNr);
+            QCOMPARE(a.MeasureTemp, b.MeasureTemp);
+            QCOMPARE(a.RecordCfgType, b.RecordCfgType);
+            QCOMPARE(a.MeasureFreq1, b.MeasureFreq1);
+            QCOMPARE(a.MeasureFreq2, b.MeasureFreq2);
+            QCOMPARE(a.MeasurePart, b.MeasurePart);
+            QCOMPARE(a.MeasureData, b.MeasureData);
+        }
+    }
+
     // A page past a key deep in a long range costs what the first page costs: the statement
     // starts its walk over the time index at the key, not at the range's start.
     void pagePastAKeyStartsAtTheKey()
