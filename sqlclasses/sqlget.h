@@ -160,6 +160,20 @@ private:
                        bool *stop);
     bool Histogram(QList<QDateTime> *list, const QString &table, const QString &column, int64_t from, int64_t to,
                    int64_t step);
+    bool ReadHistogramTime(QList<QDateTime> *list, int64_t start, uint8_t level, uint32_t locationNr);
+    bool DatabaseState(int64_t *changes, int64_t *version);
+
+    // The time tree's last answer per level, given again while the database is unchanged: a
+    // step through the measurements asks for the same levels again and again.
+    struct TimeLevelAnswer {
+        bool valid = false;
+        uint32_t location = 0;
+        int64_t period = 0;
+        int64_t changes = 0; // this connection's changes when it was read
+        int64_t version = 0; // the database's data version (other connections' commits) then
+        QList<QDateTime> list;
+    };
+    TimeLevelAnswer timeLevels[6];
 
     CSQLdriver *driver;
 

@@ -198,20 +198,36 @@ private slots:
         QTest::addColumn<int>("level");
         QTest::addColumn<qlonglong>("start");
         QTest::addColumn<QStringList>("expected");
+        QTest::addColumn<qlonglong>("added");         // a measurement stored afterwards (0: none) ...
+        QTest::addColumn<QStringList>("expectedThen"); // ... and the level then
         const QStringList years{"2020-01-01T00:00:00Z", "2022-01-01T00:00:00Z"};
-        QTest::newRow("years") << 0 << 0LL << years;
-        QTest::newRow("months") << 1 << qlonglong(utcSecs(2022, 7, 4)) << QStringList{"2022-02-01T00:00:00Z", "2022-03-01T00:00:00Z"};
-        QTest::newRow("days") << 2 << qlonglong(utcSecs(2022, 3, 20)) << QStringList{"2022-03-01T00:00:00Z"};
+        QTest::newRow("years") << 0 << 0LL << years << qlonglong(utcSecs(2021, 6, 1))
+                               << QStringList{"2020-01-01T00:00:00Z", "2021-01-01T00:00:00Z", "2022-01-01T00:00:00Z"};
+        QTest::newRow("months") << 1 << qlonglong(utcSecs(2022, 7, 4)) << QStringList{"2022-02-01T00:00:00Z", "2022-03-01T00:00:00Z"}
+                                << qlonglong(utcSecs(2022, 5, 5))
+                                << QStringList{"2022-02-01T00:00:00Z", "2022-03-01T00:00:00Z", "2022-05-01T00:00:00Z"};
+        QTest::newRow("days") << 2 << qlonglong(utcSecs(2022, 3, 20)) << QStringList{"2022-03-01T00:00:00Z"}
+                              << qlonglong(utcSecs(2022, 3, 15, 1))
+                              << QStringList{"2022-03-01T00:00:00Z", "2022-03-15T00:00:00Z"};
         QTest::newRow("leap days") << 2 << qlonglong(utcSecs(2020, 2, 10))
-                                   << QStringList{"2020-02-01T00:00:00Z", "2020-02-29T00:00:00Z"};
-        QTest::newRow("hours") << 3 << qlonglong(utcSecs(2020, 2, 29, 17)) << QStringList{"2020-02-29T12:00:00Z", "2020-02-29T23:00:00Z"};
-        QTest::newRow("minutes") << 4 << qlonglong(utcSecs(2020, 2, 29, 12, 30)) << QStringList{"2020-02-29T12:07:00Z"};
+                                   << QStringList{"2020-02-01T00:00:00Z", "2020-02-29T00:00:00Z"}
+                                   << qlonglong(utcSecs(2020, 2, 10, 8))
+                                   << QStringList{"2020-02-01T00:00:00Z", "2020-02-10T00:00:00Z", "2020-02-29T00:00:00Z"};
+        QTest::newRow("hours") << 3 << qlonglong(utcSecs(2020, 2, 29, 17)) << QStringList{"2020-02-29T12:00:00Z", "2020-02-29T23:00:00Z"}
+                               << qlonglong(utcSecs(2020, 2, 29, 3, 1))
+                               << QStringList{"2020-02-29T03:00:00Z", "2020-02-29T12:00:00Z", "2020-02-29T23:00:00Z"};
+        QTest::newRow("minutes") << 4 << qlonglong(utcSecs(2020, 2, 29, 12, 30)) << QStringList{"2020-02-29T12:07:00Z"}
+                                 << qlonglong(utcSecs(2020, 2, 29, 12, 45, 3))
+                                 << QStringList{"2020-02-29T12:07:00Z", "2020-02-29T12:45:00Z"};
         QStringList seconds;
         for (int s = 0; s < 15; ++s)
             seconds << QString("2020-02-29T12:07:%1Z").arg(s, 2, 10, QLatin1Char('0'));
+        QStringList secondsThen = seconds;
         seconds << "2020-02-29T12:07:59Z";
-        QTest::newRow("seconds") << 5 << qlonglong(utcSecs(2020, 2, 29, 12, 7, 10)) << seconds;
-        QTest::newRow("level 6") << 6 << 0LL << QStringList();
+        secondsThen << "2020-02-29T12:07:30Z" << "2020-02-29T12:07:59Z";
+        QTest::newRow("seconds") << 5 << qlonglong(utcSecs(2020, 2, 29, 12, 7, 10)) << seconds
+                                 << qlonglong(utcSecs(2020, 2, 29, 12, 7, 30)) << secondsThen;
+        QTest::newRow("level 6") << 6 << 0LL << QStringList() << 0LL << QStringList();
     }
 
     void timeTree()
@@ -219,6 +235,8 @@ private slots:
         QFETCH(int, level);
         QFETCH(qlonglong, start);
         QFETCH(QStringList, expected);
+        QFETCH(qlonglong, added);
+        QFETCH(QStringList, expectedThen);
         TestDb db(QStringLiteral("tree"));
         Importer imp(db.driver);
         prepare(imp, utcSecs(2020, 2, 1));
@@ -239,6 +257,36 @@ private slots:
         // A location without a row has an empty tree at every level.
         QVERIFY(get.GetList_HistogramTime(&list, start, uint8_t(level), 8));
         QVERIFY(list.isEmpty());
+        // Asked again for the same period, and after a measurement was stored through the same
+        // connection: each answer is what the database holds at that moment.
+        QVERIFY(get.GetList_HistogramTime(&list, start + 1, uint8_t(level), 7));
+        QCOMPARE(isoList(list), expected);
+        if (added != 0) {
+            QVERIFY(imp.add(*Records::spectrum(added, 1, 1, 3)));
+            QVERIFY(get.GetList_HistogramTime(&list, start, uint8_t(level), 7));
+            QCOMPARE(isoList(list), expectedThen);
+        }
+    }
+
+    // The time tree sees what another connection (another program) stored meanwhile.
+    void timeTreeSeesOtherWriters()
+    {
+        TestDb db(QStringLiteral("others"));
+        Importer imp(db.driver);
+        prepare(imp, utcSecs(2020, 2, 1));
+        const int64_t noon = utcSecs(2020, 2, 29, 12, 7);
+        QVERIFY(imp.add(*Records::spectrum(noon, 1, 1, 3)));
+        CSQLget get(db.driver);
+        QList<QDateTime> list;
+        QVERIFY(get.GetList_HistogramTime(&list, noon, 5, 7));
+        QCOMPARE(isoList(list), QStringList{"2020-02-29T12:07:00Z"});
+        QCOMPARE(db.cli(QString("INSERT INTO Measurement_7_Table SELECT %1, MeasureCounter + 1, AssignRecordNr, FileNr, "
+                                "DeviceNr, SdrNr, MeasureTemp, RecordCfgType, MeasureFreq1, MeasureFreq2, MeasurePart, "
+                                "MeasureData FROM Measurement_7_Table; SELECT changes();")
+                            .arg(noon + 9)),
+                 QString("1"));
+        QVERIFY(get.GetList_HistogramTime(&list, noon, 5, 7));
+        QCOMPARE(isoList(list), (QStringList{"2020-02-29T12:07:00Z", "2020-02-29T12:07:09Z"}));
     }
 
     void measurementsOfASecondAndAKey()
