@@ -318,17 +318,33 @@ inline bool AddMappedMinMaxAvg(Grid &clMin, Grid &clMax, Grid &clAvg, const Scan
     if (!clMap.bValid || !clMap.bIdentity || !pscLevels || !fits(clMin, ModeMinimum) || !fits(clMax, ModeMaximum)
         || !fits(clAvg, ModeAverage))
         return false;
+    // In pieces: the powers of a piece are looked up once, then each array is walked on its
+    // own, which the compiler turns into vector instructions (the arrays never overlap).
     const float *pfPower = Grid::BytePowers() + 128;
-    float *const pfMin = clMin.pfValues, *const pfMax = clMax.pfValues, *const pfSum = clAvg.pfValues;
-    float *const pfMinCount = clMin.pfCounts, *const pfMaxCount = clMax.pfCounts, *const pfSumCount = clAvg.pfCounts;
-    for (uint32_t i = 0; i < clMap.ulCount; ++i) {
-        const float p = pfPower[pscLevels[i]], a = pfMin[i], b = pfMax[i];
-        pfMin[i] = p < a ? p : a;
-        pfMax[i] = p > b ? p : b;
-        pfSum[i] += p;
-        pfMinCount[i] = 1.0f;
-        pfMaxCount[i] = 1.0f;
-        pfSumCount[i] += 1.0f;
+    const auto fold = [](float *__restrict pfLow, float *__restrict pfHigh, float *__restrict pfSum,
+                         const float *__restrict pfIn, uint32_t n) {
+        for (uint32_t i = 0; i < n; ++i) {
+            const float p = pfIn[i], a = pfLow[i], b = pfHigh[i];
+            pfLow[i] = p < a ? p : a;
+            pfHigh[i] = p > b ? p : b;
+            pfSum[i] += p;
+        }
+    };
+    const auto count = [](float *__restrict pfLow, float *__restrict pfHigh, float *__restrict pfSum, uint32_t n) {
+        for (uint32_t i = 0; i < n; ++i) {
+            pfLow[i] = 1.0f;
+            pfHigh[i] = 1.0f;
+            pfSum[i] += 1.0f;
+        }
+    };
+    constexpr uint32_t Piece = 1024;
+    float afPiece[Piece];
+    for (uint32_t ulFrom = 0; ulFrom < clMap.ulCount; ulFrom += Piece) {
+        const uint32_t n = clMap.ulCount - ulFrom < Piece ? clMap.ulCount - ulFrom : Piece;
+        for (uint32_t i = 0; i < n; ++i)
+            afPiece[i] = pfPower[pscLevels[ulFrom + i]];
+        fold(clMin.pfValues + ulFrom, clMax.pfValues + ulFrom, clAvg.pfValues + ulFrom, afPiece, n);
+        count(clMin.pfCounts + ulFrom, clMax.pfCounts + ulFrom, clAvg.pfCounts + ulFrom, n);
     }
     return true;
 }
