@@ -318,7 +318,7 @@ inline bool AddMappedMinMaxAvg(Grid &clMin, Grid &clMax, Grid &clAvg, const Scan
     if (!clMap.bValid || !clMap.bIdentity || !pscLevels || !fits(clMin, ModeMinimum) || !fits(clMax, ModeMaximum)
         || !fits(clAvg, ModeAverage))
         return false;
-    // In pieces: the powers of a piece are looked up once, then each array is walked on its
+    // In blocks: the powers of a block are looked up once, then each array is walked on its
     // own, which the compiler turns into vector instructions (the arrays never overlap).
     const float *pfPower = Grid::BytePowers() + 128;
     const auto fold = [](float *__restrict pfLow, float *__restrict pfHigh, float *__restrict pfSum,
@@ -337,13 +337,13 @@ inline bool AddMappedMinMaxAvg(Grid &clMin, Grid &clMax, Grid &clAvg, const Scan
             pfSum[i] += 1.0f;
         }
     };
-    constexpr uint32_t Piece = 1024;
-    float afPiece[Piece];
-    for (uint32_t ulFrom = 0; ulFrom < clMap.ulCount; ulFrom += Piece) {
-        const uint32_t n = clMap.ulCount - ulFrom < Piece ? clMap.ulCount - ulFrom : Piece;
+    constexpr uint32_t Block = 1024;
+    float afBlock[Block];
+    for (uint32_t ulFrom = 0; ulFrom < clMap.ulCount; ulFrom += Block) {
+        const uint32_t n = clMap.ulCount - ulFrom < Block ? clMap.ulCount - ulFrom : Block;
         for (uint32_t i = 0; i < n; ++i)
-            afPiece[i] = pfPower[pscLevels[ulFrom + i]];
-        fold(clMin.pfValues + ulFrom, clMax.pfValues + ulFrom, clAvg.pfValues + ulFrom, afPiece, n);
+            afBlock[i] = pfPower[pscLevels[ulFrom + i]];
+        fold(clMin.pfValues + ulFrom, clMax.pfValues + ulFrom, clAvg.pfValues + ulFrom, afBlock, n);
         count(clMin.pfCounts + ulFrom, clMax.pfCounts + ulFrom, clAvg.pfCounts + ulFrom, n);
     }
     return true;
