@@ -507,20 +507,15 @@ QString CSQLdriver_Sqlite::Driver_Delete(const QString &table, const SqlColumnLi
     return QLatin1String("DELETE FROM ") + table + QLatin1String(" WHERE ") + conditions.join(QLatin1String(" AND "));
 }
 
-QString CSQLdriver::Driver_Get_List_Key(const QString &table, uint32_t limit, const QString &timeColumn,
-                                        const QString &counterColumn, int64_t from, int64_t to, bool afterKey,
-                                        int64_t keyTime, uint64_t keyCounter, bool descending,
-                                        const SqlColumnList *whereColumns, uint32_t whereMask, ...) const
+namespace {
+// The key-paged statement; ordered by time and counter, or by time alone.
+QString keyListText(const QString &table, uint32_t limit, const QString &timeColumn, const QString &counterColumn,
+                    int64_t from, int64_t to, bool afterKey, int64_t keyTime, uint64_t keyCounter, bool descending,
+                    const SqlColumnList *whereColumns, uint32_t whereMask, va_list *ap, bool byCounter)
 {
     QStringList conditions;
-    if (whereColumns && whereMask != 0) {
-        va_list ap;
-        va_start(ap, whereMask);
-        const bool ok = whereConditions(whereColumns, whereMask, &ap, &conditions);
-        va_end(ap);
-        if (!ok)
-            return QString();
-    }
+    if (whereColumns && whereMask != 0 && !whereConditions(whereColumns, whereMask, ap, &conditions))
+        return QString();
     const QLatin1String ahead(descending ? "<" : ">");
     const QLatin1String behind(descending ? ">=" : "<=");
     // One bound on the side the rows start from, the nearer of 'from' and the key: SQLite begins
@@ -536,13 +531,43 @@ QString CSQLdriver::Driver_Get_List_Key(const QString &table, uint32_t limit, co
         conditions.append(timeColumn + (descending ? QLatin1String("<=") : QLatin1String(">=")) + snum(first));
     if (to != SqlOpenBound)
         conditions.append(timeColumn + behind + snum(to));
+    // The counter as SQLite stores and orders it: a signed number with the same bits.
     if (afterKey)
         conditions.append(QLatin1Char('(') + timeColumn + ahead + snum(keyTime) + QLatin1String(" OR ") + counterColumn
-                          + ahead + num(keyCounter) + QLatin1Char(')'));
+                          + ahead + snum(int64_t(keyCounter)) + QLatin1Char(')'));
     QString text = columnPart(table, nullptr, 0);
     for (int i = 0; i < conditions.size(); ++i)
         text += (i == 0 ? QLatin1String(" WHERE ") : QLatin1String(" AND ")) + conditions.at(i);
     const QLatin1String order(descending ? " DESC" : "");
-    text += QLatin1String(" ORDER BY ") + timeColumn + order + QLatin1Char(',') + counterColumn + order;
+    text += QLatin1String(" ORDER BY ") + timeColumn + order;
+    if (byCounter)
+        text += QLatin1Char(',') + counterColumn + order;
     return text + limitPart(limit, 0);
+}
+}
+
+QString CSQLdriver::Driver_Get_List_Key(const QString &table, uint32_t limit, const QString &timeColumn,
+                                        const QString &counterColumn, int64_t from, int64_t to, bool afterKey,
+                                        int64_t keyTime, uint64_t keyCounter, bool descending,
+                                        const SqlColumnList *whereColumns, uint32_t whereMask, ...) const
+{
+    va_list ap;
+    va_start(ap, whereMask);
+    const QString text = keyListText(table, limit, timeColumn, counterColumn, from, to, afterKey, keyTime, keyCounter,
+                                     descending, whereColumns, whereMask, &ap, true);
+    va_end(ap);
+    return text;
+}
+
+QString CSQLdriver::Driver_Get_List_Key_ByTime(const QString &table, uint32_t limit, const QString &timeColumn,
+                                               const QString &counterColumn, int64_t from, int64_t to, bool afterKey,
+                                               int64_t keyTime, uint64_t keyCounter, bool descending,
+                                               const SqlColumnList *whereColumns, uint32_t whereMask, ...) const
+{
+    va_list ap;
+    va_start(ap, whereMask);
+    const QString text = keyListText(table, limit, timeColumn, counterColumn, from, to, afterKey, keyTime, keyCounter,
+                                     descending, whereColumns, whereMask, &ap, false);
+    va_end(ap);
+    return text;
 }

@@ -132,6 +132,17 @@ private slots:
             << d.Driver_Get_List_Key(kt, 3, kc, kn, OPEN, OPEN, true, 5, 7, false, nullptr, 0)
             << "SELECT * FROM Measurement_7_Table WHERE MeasureTime>=5 AND (MeasureTime>5 OR MeasureCounter>7) "
                "ORDER BY MeasureTime,MeasureCounter LIMIT 3";
+        QTest::newRow("key counter above 2^63")
+            << d.Driver_Get_List_Key(kt, 3, kc, kn, OPEN, OPEN, true, 5, ~0ull - 4, false, nullptr, 0)
+            << "SELECT * FROM Measurement_7_Table WHERE MeasureTime>=5 AND (MeasureTime>5 OR MeasureCounter>-5) "
+               "ORDER BY MeasureTime,MeasureCounter LIMIT 3";
+        QTest::newRow("key by time")
+            << d.Driver_Get_List_Key_ByTime(kt, 21, kc, kn, 10, 99, true, 50, 7, false, &mea, m3, 3u, 1u, 1u)
+            << "SELECT * FROM Measurement_7_Table WHERE AssignRecordNr=3 AND SdrNr=1 AND RecordCfgType=1 AND "
+               "MeasureTime>=50 AND MeasureTime<=99 AND (MeasureTime>50 OR MeasureCounter>7) ORDER BY MeasureTime LIMIT 21";
+        QTest::newRow("key by time, descending")
+            << d.Driver_Get_List_Key_ByTime(kt, 0, kc, kn, 500, OPEN, false, 0, 0, true, nullptr, 0)
+            << "SELECT * FROM Measurement_7_Table WHERE MeasureTime<=500 ORDER BY MeasureTime DESC";
         QTest::newRow("key descending")
             << d.Driver_Get_List_Key(kt, 3000, kc, kn, 500, 400, true, 450, 9, true, nullptr, 0)
             << "SELECT * FROM Measurement_7_Table WHERE MeasureTime<=450 AND MeasureTime>=400 AND (MeasureTime<450 OR "

@@ -1,6 +1,7 @@
 // Queries: file, location, configuration and assignment lists, the time tree, measurements of
 // a second, of a range and of one key, time spans and the previous time of a job.
 #include <QProcess>
+#include <algorithm>
 #include <QSqlQuery>
 #include <QTest>
 
@@ -446,6 +447,15 @@ private slots:
         QTest::newRow("real number") << "UPDATE Measurement_7_Table SET MeasureFreq1 = 1.5e8 WHERE MeasureTime % 30 = 0";
         QTest::newRow("text number") << "UPDATE Measurement_7_Table SET SdrNr = '1' WHERE MeasureTime % 20 = 0";
         QTest::newRow("counter above 2^63") << "UPDATE Measurement_7_Table SET MeasureCounter = -5 WHERE MeasureTime % 20 = 10";
+        // Rows of one second stored out of counter order (a counter above 2^63 sorts first).
+        QTest::newRow("several a second")
+            << "INSERT INTO Measurement_7_Table SELECT MeasureTime, -MeasureCounter, AssignRecordNr, FileNr, DeviceNr, "
+               "SdrNr, MeasureTemp, RecordCfgType, MeasureFreq1, MeasureFreq2, MeasurePart, MeasureData FROM "
+               "Measurement_7_Table WHERE AssignRecordNr = 3";
+        QTest::newRow("a crowded second")
+            << "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 29) "
+               "INSERT INTO Measurement_7_Table SELECT (SELECT MIN(MeasureTime) FROM Measurement_7_Table) + 50, 3000 - i, "
+               "3, 1, 2, 1, 0, 1, 0, 0, 0, zeroblob(40) FROM n";
     }
 
     void pagesHoldWhatTheQueryReads()
@@ -465,6 +475,10 @@ private slots:
         const StructSqlMeasureItemNoBlob ref = job3();
         QList<StructSqlMeasureItem> expected, pages, page;
         QVERIFY(get.GetList_MeasurementRange(&expected, t, t + 200, 0, 0, &ref, false));
+        std::stable_sort(expected.begin(), expected.end(), [](const StructSqlMeasureItem &a, const StructSqlMeasureItem &b) {
+            return a.MeasureTime != b.MeasureTime ? a.MeasureTime < b.MeasureTime
+                                                  : int64_t(a.MeasureCounter) < int64_t(b.MeasureCounter);
+        });
         bool after = false;
         int64_t keyTime = 0;
         uint64_t keyCounter = 0;
