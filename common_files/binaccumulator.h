@@ -6,6 +6,9 @@
 #include <cmath>
 #include <cstdint>
 #include <new>
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
 
 namespace OndaroBins {
 
@@ -305,6 +308,45 @@ inline bool Grid::AddMapped(const ScanMap &clMap, const int8_t *pscLevels)
     return true;
 }
 
+// Four values at a time where the processor has SSE (minps/maxps pick exactly what the
+// comparisons below pick); the rest one by one.
+inline void FoldBlock(float *pfLow, float *pfHigh, float *pfSum, const float *pfIn, uint32_t n)
+{
+    uint32_t i = 0;
+#if defined(__SSE__)
+    for (; i + 4 <= n; i += 4) {
+        const __m128 p = _mm_loadu_ps(pfIn + i);
+        _mm_storeu_ps(pfLow + i, _mm_min_ps(p, _mm_loadu_ps(pfLow + i)));
+        _mm_storeu_ps(pfHigh + i, _mm_max_ps(p, _mm_loadu_ps(pfHigh + i)));
+        _mm_storeu_ps(pfSum + i, _mm_add_ps(_mm_loadu_ps(pfSum + i), p));
+    }
+#endif
+    for (; i < n; ++i) {
+        const float p = pfIn[i], a = pfLow[i], b = pfHigh[i];
+        pfLow[i] = p < a ? p : a;
+        pfHigh[i] = p > b ? p : b;
+        pfSum[i] += p;
+    }
+}
+
+inline void CountBlock(float *pfLow, float *pfHigh, float *pfSum, uint32_t n)
+{
+    uint32_t i = 0;
+#if defined(__SSE__)
+    const __m128 one = _mm_set1_ps(1.0f);
+    for (; i + 4 <= n; i += 4) {
+        _mm_storeu_ps(pfLow + i, one);
+        _mm_storeu_ps(pfHigh + i, one);
+        _mm_storeu_ps(pfSum + i, _mm_add_ps(_mm_loadu_ps(pfSum + i), one));
+    }
+#endif
+    for (; i < n; ++i) {
+        pfLow[i] = 1.0f;
+        pfHigh[i] = 1.0f;
+        pfSum[i] += 1.0f;
+    }
+}
+
 // One scan of byte levels into a minimum, a maximum and an average grid of one geometry at once,
 // when its levels fall 1:1 onto their bins: each level's power is looked up once for all three.
 // The same result as AddMapped on each; false (nothing added) when the grids, their modes or the
@@ -318,33 +360,16 @@ inline bool AddMappedMinMaxAvg(Grid &clMin, Grid &clMax, Grid &clAvg, const Scan
     if (!clMap.bValid || !clMap.bIdentity || !pscLevels || !fits(clMin, ModeMinimum) || !fits(clMax, ModeMaximum)
         || !fits(clAvg, ModeAverage))
         return false;
-    // In blocks: the powers of a block are looked up once, then each array is walked on its
-    // own, which the compiler turns into vector instructions (the arrays never overlap).
+    // In blocks: the powers of a block are looked up once, then each array is walked on its own.
     const float *pfPower = Grid::BytePowers() + 128;
-    const auto fold = [](float *__restrict pfLow, float *__restrict pfHigh, float *__restrict pfSum,
-                         const float *__restrict pfIn, uint32_t n) {
-        for (uint32_t i = 0; i < n; ++i) {
-            const float p = pfIn[i], a = pfLow[i], b = pfHigh[i];
-            pfLow[i] = p < a ? p : a;
-            pfHigh[i] = p > b ? p : b;
-            pfSum[i] += p;
-        }
-    };
-    const auto count = [](float *__restrict pfLow, float *__restrict pfHigh, float *__restrict pfSum, uint32_t n) {
-        for (uint32_t i = 0; i < n; ++i) {
-            pfLow[i] = 1.0f;
-            pfHigh[i] = 1.0f;
-            pfSum[i] += 1.0f;
-        }
-    };
     constexpr uint32_t Block = 1024;
     float afBlock[Block];
     for (uint32_t ulFrom = 0; ulFrom < clMap.ulCount; ulFrom += Block) {
         const uint32_t n = clMap.ulCount - ulFrom < Block ? clMap.ulCount - ulFrom : Block;
         for (uint32_t i = 0; i < n; ++i)
             afBlock[i] = pfPower[pscLevels[ulFrom + i]];
-        fold(clMin.pfValues + ulFrom, clMax.pfValues + ulFrom, clAvg.pfValues + ulFrom, afBlock, n);
-        count(clMin.pfCounts + ulFrom, clMax.pfCounts + ulFrom, clAvg.pfCounts + ulFrom, n);
+        FoldBlock(clMin.pfValues + ulFrom, clMax.pfValues + ulFrom, clAvg.pfValues + ulFrom, afBlock, n);
+        CountBlock(clMin.pfCounts + ulFrom, clMax.pfCounts + ulFrom, clAvg.pfCounts + ulFrom, n);
     }
     return true;
 }
