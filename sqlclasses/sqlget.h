@@ -164,20 +164,6 @@ private:
     bool PageByTime(sqlite3 *db, QList<StructSqlMeasureItem> *list, int64_t from, int64_t to, bool afterKey,
                     int64_t keyTime, uint64_t keyCounter, uint32_t limit, const StructSqlMeasureItemNoBlob *reference,
                     bool descending);
-    bool ReadHistogramTime(QList<QDateTime> *list, int64_t start, uint8_t level, uint32_t locationNr);
-    bool DatabaseState(int64_t *changes, int64_t *version);
-
-    // The time tree's last answer per level, given again while the database is unchanged: a
-    // step through the measurements asks for the same levels again and again.
-    struct TimeLevelAnswer {
-        bool valid = false;
-        uint32_t location = 0;
-        int64_t period = 0;
-        int64_t changes = 0; // this connection's changes when it was read
-        int64_t version = 0; // the database's data version (other connections' commits) then
-        QList<QDateTime> list;
-    };
-    TimeLevelAnswer timeLevels[6];
 
     CSQLdriver *driver;
 

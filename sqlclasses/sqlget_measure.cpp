@@ -85,72 +85,7 @@ bool CSQLget::Histogram(QList<QDateTime> *list, const QString &table, const QStr
     return true;
 }
 
-namespace {
-sqlite3 *sqliteHandle(CSQLdriver *driver);
-
-int64_t floorDiv(int64_t a, int64_t b) { return a / b - (a % b < 0 ? 1 : 0); }
-
-// The period whose entries a level lists: the years, the months of a year, the days of a
-// month, the hours of a day, the minutes of an hour, the seconds of a minute.
-int64_t levelPeriod(int64_t start, uint8_t level)
-{
-    const QDate d = utc(start).date();
-    switch (level) {
-    case 0: return 0;
-    case 1: return d.year();
-    case 2: return int64_t(d.year()) * 12 + d.month();
-    case 3: return floorDiv(start, 86400);
-    case 4: return floorDiv(start, 3600);
-    default: return floorDiv(start, 60);
-    }
-}
-}
-
-// This connection's changes and the data version, which moves with every commit of another
-// connection; false when they cannot be read.
-bool CSQLget::DatabaseState(int64_t *changes, int64_t *version)
-{
-    sqlite3 *db = sqliteHandle(driver);
-    if (!db)
-        return false;
-    sqlite3_stmt *st = nullptr;
-    const bool ok = sqlite3_prepare_v2(db, "PRAGMA data_version", -1, &st, nullptr) == SQLITE_OK && st
-                    && sqlite3_step(st) == SQLITE_ROW;
-    if (ok)
-        *version = sqlite3_column_int64(st, 0);
-    sqlite3_finalize(st);
-    *changes = sqlite3_total_changes(db);
-    return ok;
-}
-
 bool CSQLget::GetList_HistogramTime(QList<QDateTime> *list, int64_t start, uint8_t level, uint32_t locationNr)
-{
-    if (level > 5)
-        return ReadHistogramTime(list, start, level, locationNr);
-    TimeLevelAnswer &answer = timeLevels[level];
-    int64_t changes = 0, version = 0;
-    const bool known = DatabaseState(&changes, &version);
-    const int64_t period = levelPeriod(start, level);
-    if (known && answer.valid && answer.location == locationNr && answer.period == period && answer.changes == changes
-        && answer.version == version) {
-        *list = answer.list;
-        return true;
-    }
-    answer.valid = false;
-    if (!ReadHistogramTime(list, start, level, locationNr))
-        return false;
-    if (known) {
-        answer.valid = true;
-        answer.location = locationNr;
-        answer.period = period;
-        answer.changes = changes;
-        answer.version = version;
-        answer.list = *list;
-    }
-    return true;
-}
-
-bool CSQLget::ReadHistogramTime(QList<QDateTime> *list, int64_t start, uint8_t level, uint32_t locationNr)
 {
     list->clear();
     const uint32_t mask = driver->Driver_Get_ColumnMask(&ColumnList_Location, 2, "LocationDataStart", "LocationDataEnd");
