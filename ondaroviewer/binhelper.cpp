@@ -16,7 +16,26 @@ bool COndaroHelper::Bins_SetupRange(uint64_t ullFullStart, uint64_t ullFullStop,
 bool COndaroHelper::Bins_AddScan(uint64_t ullScanStart, uint64_t ullScanStop, uint32_t ulCount,
                                  const int8_t *pscValues)
 {
+    // The spectra of a time range mostly share one geometry: their bins are looked up once.
+    if (clGrid.IsSet() && pscValues && (clMap.Fits(clGrid, ullScanStart, ullScanStop, ulCount)
+                                        || clMap.Build(clGrid, ullScanStart, ullScanStop, ulCount)))
+        return clGrid.AddMapped(clMap, pscValues);
     return clGrid.AddScan(ullScanStart, ullScanStop, ulCount, pscValues);
+}
+
+bool COndaroHelper::Bins_AddScanMinMaxAvg(COndaroHelper &clMin, COndaroHelper &clMax, COndaroHelper &clAvg,
+                                          uint64_t ullScanStart, uint64_t ullScanStop, uint32_t ulCount,
+                                          const int8_t *pscValues)
+{
+    OndaroBins::ScanMap &clMap = clMin.clMap;
+    if (clMin.clGrid.IsSet() && pscValues && ulCount > 0
+        && (clMap.Fits(clMin.clGrid, ullScanStart, ullScanStop, ulCount)
+            || clMap.Build(clMin.clGrid, ullScanStart, ullScanStop, ulCount))
+        && OndaroBins::AddMappedMinMaxAvg(clMin.clGrid, clMax.clGrid, clAvg.clGrid, clMap, pscValues))
+        return true;
+    bool bAll = clMin.Bins_AddScan(ullScanStart, ullScanStop, ulCount, pscValues);
+    bAll = clMax.Bins_AddScan(ullScanStart, ullScanStop, ulCount, pscValues) && bAll;
+    return clAvg.Bins_AddScan(ullScanStart, ullScanStop, ulCount, pscValues) && bAll;
 }
 
 uint32_t COndaroHelper::Bins_GetResult(int8_t *pscOut) const

@@ -17,6 +17,11 @@ public:
     bool Bins_SetupRange(uint64_t ullFullStart, uint64_t ullFullStop, uint32_t ulFullBins, uint64_t ullSubStart,
                          uint64_t ullSubStop, int32_t lMode);
     bool Bins_AddScan(uint64_t ullScanStart, uint64_t ullScanStop, uint32_t ulCount, const int8_t *pscValues);
+    // One scan into a minimum, a maximum and an average accumulator set up alike (in one pass
+    // when it can): true when all three took it.
+    static bool Bins_AddScanMinMaxAvg(COndaroHelper &clMin, COndaroHelper &clMax, COndaroHelper &clAvg,
+                                      uint64_t ullScanStart, uint64_t ullScanStop, uint32_t ulCount,
+                                      const int8_t *pscValues);
     // Writes bin count levels (-128 for an empty bin); the number of filled bins, 0xFFFFFFFF
     // when not set up.
     uint32_t Bins_GetResult(int8_t *pscOut) const;
@@ -29,4 +34,5 @@ public:
 
 private:
     OndaroBins::Grid clGrid;
+    OndaroBins::ScanMap clMap; // bins of the last scan geometry
 };

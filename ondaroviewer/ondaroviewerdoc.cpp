@@ -71,7 +71,7 @@ QString COndaroViewerDoc::Raw_Open(const QString &clstrPath, bool bCreate)
     if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QSQLITE"))) {
         clstrResult = clstrCreate + tr("SQLite not supported!");
     } else {
-        pclDriver = new CSQLdriver_Sqlite();
+        pclDriver = CSQLdriver_Sqlite::NewOwnConnection(); // documents open at once keep apart
         pclAdd = new CSQLadd(pclDriver);
         pclGet = new CSQLget(pclDriver);
         if (!pclDriver->isValid() || !pclDriver->driver()) {
@@ -125,15 +125,15 @@ void COndaroViewerDoc::Sql_Close()
     if (pclModelLocationTime)
         pclModelLocationTime->SetHeader();
 
-    const bool bHadDriver = pclDriver != nullptr;
+    const QString clstrConnection = pclDriver ? pclDriver->connectionName() : QString();
     delete pclAdd;
     pclAdd = nullptr;
     delete pclGet;
     pclGet = nullptr;
     delete pclDriver;
     pclDriver = nullptr;
-    if (bHadDriver)
-        QSqlDatabase::removeDatabase(QLatin1String(QSqlDatabase::defaultConnection));
+    if (!clstrConnection.isEmpty())
+        QSqlDatabase::removeDatabase(clstrConnection);
 
     ulSelectedLocation = 0;
     LocationTime_ViewMeasurement(nullptr);

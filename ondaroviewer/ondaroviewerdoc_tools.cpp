@@ -42,6 +42,33 @@ struct PageKey {
     int64_t tTime = 0;
     uint64_t ullCounter = 0;
 };
+
+// The range and level tools read ToolReadRows rows per statement (the statements cost less the
+// fewer they are) and hand them on in steps of ToolPageRows, after each of which the progress
+// is shown and a stop is taken. read(key, page) reads the page past the key; each(row) takes
+// one row; step(last row of the step) returns false to end the reading.
+constexpr int ToolReadRows = 1000;
+
+template <typename Read, typename Each, typename Step> void readInSteps(Read read, Each each, Step step)
+{
+    PageKey stKey;
+    QList<StructSqlMeasureItem> clPage;
+    for (;;) {
+        if (!read(stKey, &clPage) || clPage.isEmpty())
+            return;
+        const int n = clPage.size();
+        for (int lFrom = 0; lFrom < n; lFrom += int(ToolPageRows)) {
+            const int lTo = std::min(n, lFrom + int(ToolPageRows));
+            for (int i = lFrom; i < lTo; ++i)
+                each(clPage.at(i));
+            if (!step(clPage.at(lTo - 1)))
+                return;
+        }
+        if (n < ToolReadRows)
+            return;
+        stKey = {true, clPage.last().MeasureTime, clPage.last().MeasureCounter};
+    }
+}
 }
 
 void ToolResult_Clear(StructToolResultMeasurement *pstResult)
@@ -96,69 +123,65 @@ bool COndaroViewerDoc::Measurement_Tool_Range(const StructMeasurementToolRange *
         StructMonitorRecord *apstRecords[3] = {&pstToolResult->stRecordMin, &pstToolResult->stRecordMax,
                                                &pstToolResult->stRecordAvg};
         bool bSetUp = false, bAbandon = false;
-        PageKey stKey;
         const int64_t tRange = std::max<int64_t>(1, stRequest.tTimeEnd - stRequest.tTimeStart);
-        for (;;) {
-            if (!Tool_ReadPage(&stRequest, stRequest.tTimeStart, stRequest.tTimeEnd - 1, stKey.bAfter, stKey.tTime,
-                               stKey.ullCounter, ToolPageRows)
-                || clListDisplayed.isEmpty())
-                break;
-            for (const StructSqlMeasureItem &stRow : qAsConst(clListDisplayed)) {
-                if (!Measurement_CheckData(&stRow, &stToolScratch))
-                    continue;
-                const StructMeasurement &stM = stToolScratch.stRecord.Measurement;
-                if (!isSpectrumType(stM.MeasureType))
-                    continue;
-                const StructMeasureSpectrum &stS = stM.Spectrum;
-                if (!bSetUp) {
-                    bool bAll = true;
-                    for (int k = 0; k < 3; ++k)
-                        bAll = aclBins[k].Bins_SetupRange(stS.TraceStart, stS.TraceStop, stS.BinCount,
-                                                          stRequest.ullFreqStart, stRequest.ullFreqStop, alModes[k])
-                               && aclBins[k].BinCount() <= MonitorMaxBins && bAll;
-                    if (!bAll) {
-                        for (COndaroHelper &clBins : aclBins)
-                            clBins.Bins_Free();
-                        continue;
-                    }
-                    bSetUp = true;
-                    for (int k = 0; k < 3; ++k) {
-                        *apstRecords[k] = stToolScratch.stRecord;
-                        StructMeasurement &stOut = apstRecords[k]->Measurement;
-                        stOut.MeasureFreq1 = stOut.Spectrum.TraceStart = aclBins[k].RangeStart();
-                        stOut.MeasureFreq2 = stOut.Spectrum.TraceStop = aclBins[k].RangeStop();
-                        stOut.Spectrum.BinCount = aclBins[k].BinCount();
-                    }
-                }
-                bool bAll = true;
-                for (COndaroHelper &clBins : aclBins)
-                    bAll = clBins.Bins_AddScan(stS.TraceStart, stS.TraceStop, std::min<uint32_t>(stS.BinCount, MonitorMaxBins),
-                                               stS.Bins) && bAll;
-                if (!bAll)
-                    continue;
-                if (ulCounted == 0 || stM.MeasureTime < tEarliest) {
-                    tEarliest = stM.MeasureTime;
-                    ullEarliest = stToolScratch.stMeasurementSql.MeasureCounter;
-                }
-                if (ulCounted == 0 || stM.MeasureTime > tLatest)
-                    tLatest = stM.MeasureTime;
-                ++ulCounted;
-            }
+        const auto read = [&](const PageKey &stKey, QList<StructSqlMeasureItem> *pclPage) {
+            const bool bOk = Tool_ReadPage(&stRequest, stRequest.tTimeStart, stRequest.tTimeEnd - 1, stKey.bAfter,
+                                           stKey.tTime, stKey.ullCounter, ToolReadRows);
+            pclPage->swap(clListDisplayed); // the GUI may reload the displayed rows between steps
+            clListDisplayed.clear();
+            return bOk;
+        };
+        const auto each = [&](const StructSqlMeasureItem &stRow) {
+            if (!Measurement_CheckData(&stRow, &stToolScratch))
+                return;
+            const StructMeasurement &stM = stToolScratch.stRecord.Measurement;
+            if (!isSpectrumType(stM.MeasureType))
+                return;
+            const StructMeasureSpectrum &stS = stM.Spectrum;
             if (!bSetUp) {
-                bAbandon = true; // no spectrum of the first page fits the request
-                break;
+                bool bAll = true;
+                for (int k = 0; k < 3; ++k)
+                    bAll = aclBins[k].Bins_SetupRange(stS.TraceStart, stS.TraceStop, stS.BinCount,
+                                                      stRequest.ullFreqStart, stRequest.ullFreqStop, alModes[k])
+                           && aclBins[k].BinCount() <= MonitorMaxBins && bAll;
+                if (!bAll) {
+                    for (COndaroHelper &clBins : aclBins)
+                        clBins.Bins_Free();
+                    return;
+                }
+                bSetUp = true;
+                for (int k = 0; k < 3; ++k) {
+                    *apstRecords[k] = stToolScratch.stRecord;
+                    StructMeasurement &stOut = apstRecords[k]->Measurement;
+                    stOut.MeasureFreq1 = stOut.Spectrum.TraceStart = aclBins[k].RangeStart();
+                    stOut.MeasureFreq2 = stOut.Spectrum.TraceStop = aclBins[k].RangeStop();
+                    stOut.Spectrum.BinCount = aclBins[k].BinCount();
+                }
             }
-            const StructSqlMeasureItem &stLast = clListDisplayed.last();
-            stKey = {true, stLast.MeasureTime, stLast.MeasureCounter};
-            const bool bFull = clListDisplayed.size() >= int(ToolPageRows);
+            if (!COndaroHelper::Bins_AddScanMinMaxAvg(aclBins[0], aclBins[1], aclBins[2], stS.TraceStart, stS.TraceStop,
+                                                      std::min<uint32_t>(stS.BinCount, MonitorMaxBins), stS.Bins))
+                return;
+            if (ulCounted == 0 || stM.MeasureTime < tEarliest) {
+                tEarliest = stM.MeasureTime;
+                ullEarliest = stToolScratch.stMeasurementSql.MeasureCounter;
+            }
+            if (ulCounted == 0 || stM.MeasureTime > tLatest)
+                tLatest = stM.MeasureTime;
+            ++ulCounted;
+        };
+        const auto step = [&](const StructSqlMeasureItem &stLast) {
+            if (!bSetUp) {
+                bAbandon = true; // no spectrum of the first step fits the request
+                return false;
+            }
             const int64_t d = std::max<int64_t>(0, stLast.MeasureTime - stRequest.tTimeStart);
             if (!Progress_Step(int(d / std::max<int64_t>(1, tRange / 100) * 100))) {
                 bCancelled = true;
-                break;
+                return false;
             }
-            if (!bFull)
-                break;
-        }
+            return true;
+        };
+        readInSteps(read, each, step);
         if (!bAbandon && ulCounted > 0) {
             bool bFilled = isSpectrumType(pstToolResult->stRecordMin.Measurement.MeasureType);
             for (int k = 0; k < 3 && bFilled; ++k) {
@@ -236,69 +259,69 @@ bool COndaroViewerDoc::Measurement_Tool_ToXy(const StructMeasurementToolRange *p
             pfPower[k] = pfPowerCount[k] = pfNoise[k] = pfNoiseCount[k] = 0.0f;
         }
         stR.ulSlotCount = N;
-        PageKey stKey;
         if (stRequest.tTimeEnd - 1 >= stRequest.tTimeStart) {
             emit Measurement_Progress_Start();
-            for (;;) {
-                if (!Tool_ReadPage(&stRequest, stRequest.tTimeStart, stRequest.tTimeEnd - 1, stKey.bAfter, stKey.tTime,
-                                   stKey.ullCounter, ToolPageRows)
-                    || clListDisplayed.isEmpty())
-                    break;
-                for (const StructSqlMeasureItem &stRow : qAsConst(clListDisplayed)) {
-                    if (!Measurement_CheckData(&stRow, &stToolScratch))
-                        continue;
-                    const StructMeasurement &stM = stToolScratch.stRecord.Measurement;
-                    if (!isSpectrumType(stM.MeasureType))
-                        continue;
-                    if (!bAny || stM.MeasureTime < tEarliest) {
-                        tEarliest = stM.MeasureTime;
-                        ullEarliest = stToolScratch.stMeasurementSql.MeasureCounter;
-                    }
-                    bAny = true;
-                    const StructMeasureSpectrum &stS = stM.Spectrum;
-                    const uint32_t ulBins = std::min<uint32_t>(stS.BinCount, MonitorMaxBins);
-                    if (ulBins == 0 || stS.TraceStop <= stS.TraceStart)
-                        continue;
-                    const double w = double(stS.TraceStop - stS.TraceStart) / ulBins;
-                    const auto binOf = [&](uint64_t f) {
-                        const double i = std::round((double(f) - double(stS.TraceStart)) / w);
-                        return int64_t(std::max(0.0, std::min(double(ulBins - 1), i)));
-                    };
-                    const int64_t i1 = binOf(stRequest.ullFreqStart), i2 = binOf(stRequest.ullFreqStop);
-                    if (i1 > i2)
-                        continue;
-                    const int32_t lSlot = int32_t(std::lround(double(stM.MeasureTime - stRequest.tTimeStart) * dScale));
-                    uint32_t k;
-                    if (lSlot >= 0 && uint32_t(lSlot) < N)
-                        k = uint32_t(lSlot);
-                    else if (lSlot >= 0 && uint32_t(lSlot) == N) {
-                        k = ToolXySlots;
-                        stR.ucEndSlotUsed = 1;
-                    } else
-                        continue;
-                    for (int64_t i = i1; i <= i2; ++i) {
-                        const int8_t v = stS.Bins[i];
-                        stR.scMin[k] = std::min(stR.scMin[k], v);
-                        stR.scMax[k] = std::max(stR.scMax[k], v);
-                        pfPower[k] += std::pow(10.0f, float(v) / 10.0f) * 0.001f;
-                        pfPowerCount[k] += 1.0f;
-                    }
-                    if (stS.NoiseLevel != INT32_MIN && stS.NoiseLevel != INT32_MAX) {
-                        // A level outside a signed byte is clamped, never wrapped.
-                        const int32_t n = std::max(-128, std::min(127, stS.NoiseLevel));
-                        pfNoise[k] += std::pow(10.0f, float(n) / 10.0f) * 0.001f;
-                        pfNoiseCount[k] += 1.0f;
-                    }
-                    if (k != ToolXySlots)
-                        ++ulCounted;
+            const float *pfBytePower = OndaroBins::Grid::BytePowers() + 128; // the power of each byte level
+            const auto read = [&](const PageKey &stKey, QList<StructSqlMeasureItem> *pclPage) {
+                const bool bOk = Tool_ReadPage(&stRequest, stRequest.tTimeStart, stRequest.tTimeEnd - 1, stKey.bAfter,
+                                               stKey.tTime, stKey.ullCounter, ToolReadRows);
+                pclPage->swap(clListDisplayed);
+                clListDisplayed.clear();
+                return bOk;
+            };
+            const auto each = [&](const StructSqlMeasureItem &stRow) {
+                if (!Measurement_CheckData(&stRow, &stToolScratch))
+                    return;
+                const StructMeasurement &stM = stToolScratch.stRecord.Measurement;
+                if (!isSpectrumType(stM.MeasureType))
+                    return;
+                if (!bAny || stM.MeasureTime < tEarliest) {
+                    tEarliest = stM.MeasureTime;
+                    ullEarliest = stToolScratch.stMeasurementSql.MeasureCounter;
                 }
-                const StructSqlMeasureItem &stLast = clListDisplayed.last();
-                stKey = {true, stLast.MeasureTime, stLast.MeasureCounter};
-                const bool bFull = clListDisplayed.size() >= int(ToolPageRows);
+                bAny = true;
+                const StructMeasureSpectrum &stS = stM.Spectrum;
+                const uint32_t ulBins = std::min<uint32_t>(stS.BinCount, MonitorMaxBins);
+                if (ulBins == 0 || stS.TraceStop <= stS.TraceStart)
+                    return;
+                const double w = double(stS.TraceStop - stS.TraceStart) / ulBins;
+                const auto binOf = [&](uint64_t f) {
+                    const double i = std::round((double(f) - double(stS.TraceStart)) / w);
+                    return int64_t(std::max(0.0, std::min(double(ulBins - 1), i)));
+                };
+                const int64_t i1 = binOf(stRequest.ullFreqStart), i2 = binOf(stRequest.ullFreqStop);
+                if (i1 > i2)
+                    return;
+                const int32_t lSlot = int32_t(std::lround(double(stM.MeasureTime - stRequest.tTimeStart) * dScale));
+                uint32_t k;
+                if (lSlot >= 0 && uint32_t(lSlot) < N)
+                    k = uint32_t(lSlot);
+                else if (lSlot >= 0 && uint32_t(lSlot) == N) {
+                    k = ToolXySlots;
+                    stR.ucEndSlotUsed = 1;
+                } else
+                    return;
+                for (int64_t i = i1; i <= i2; ++i) {
+                    const int8_t v = stS.Bins[i];
+                    stR.scMin[k] = std::min(stR.scMin[k], v);
+                    stR.scMax[k] = std::max(stR.scMax[k], v);
+                    pfPower[k] += pfBytePower[v];
+                    pfPowerCount[k] += 1.0f;
+                }
+                if (stS.NoiseLevel != INT32_MIN && stS.NoiseLevel != INT32_MAX) {
+                    // A level outside a signed byte is clamped, never wrapped.
+                    const int32_t n = std::max(-128, std::min(127, stS.NoiseLevel));
+                    pfNoise[k] += pfBytePower[n];
+                    pfNoiseCount[k] += 1.0f;
+                }
+                if (k != ToolXySlots)
+                    ++ulCounted;
+            };
+            const auto step = [&](const StructSqlMeasureItem &stLast) {
                 const int64_t d = std::max<int64_t>(0, stLast.MeasureTime - stRequest.tTimeStart);
-                if (!Progress_Step(int(d / std::max<int64_t>(1, tRange / 100) * 100)) || !bFull)
-                    break;
-            }
+                return Progress_Step(int(d / std::max<int64_t>(1, tRange / 100) * 100));
+            };
+            readInSteps(read, each, step);
             emit Measurement_Progress_End();
         }
         const auto finish = [&](uint32_t k) {

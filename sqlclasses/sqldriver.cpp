@@ -1,5 +1,6 @@
 #include "sqldriver.h"
 
+#include <QAtomicInteger>
 #include <QByteArray>
 #include <QDebug>
 #include <QSqlError>
@@ -207,6 +208,16 @@ CSQLdriver_Sqlite::CSQLdriver_Sqlite() : CSQLdriver(QSqlDatabase::addDatabase(QS
 
 CSQLdriver_Sqlite::CSQLdriver_Sqlite(const QSqlDatabase &database) : CSQLdriver(database) {}
 
+CSQLdriver_Sqlite *CSQLdriver_Sqlite::NewOwnConnection()
+{
+    static QAtomicInteger<quint64> number;
+    QString name;
+    do
+        name = QStringLiteral("OndaroSql_%1").arg(number.fetchAndAddRelaxed(1) + 1);
+    while (QSqlDatabase::contains(name));
+    return new CSQLdriver_Sqlite(QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name));
+}
+
 QString CSQLdriver_Sqlite::Driver_Create_Table(const QString &table, const SqlColumnList *columns, bool withRowid)
 {
     if (!columns || columns->isEmpty())
@@ -405,8 +416,13 @@ QString CSQLdriver_Sqlite::Driver_Get_Max(const QString &table, const QString &c
 QString CSQLdriver_Sqlite::Driver_Get_Time_MinMax(const QString &table, const QString &column,
                                                   const QString &whereColumn, int64_t whereValue)
 {
+    // SQLite answers a lone MIN or MAX of an indexed column from one end of the index; both in
+    // one SELECT would walk the whole index. Hence one sub-select for each end.
     if (whereColumn.isEmpty())
-        return QStringLiteral("SELECT MIN(%1) AS mintime, MAX(%1) AS maxtime FROM %2;").arg(column, table);
+        return QStringLiteral("SELECT (SELECT MIN(%1) FROM %2) AS mintime, (SELECT MAX(%1) FROM %2) AS maxtime;")
+            .arg(column, table);
+    // With a condition on an unindexed column both ends need a walk over the table anyway:
+    // one walk for both.
     return QStringLiteral("SELECT MIN(%1) AS mintime, MAX(%1) AS maxtime FROM %2 WHERE %3 = %4;")
         .arg(column, table, whereColumn, snum(whereValue));
 }
@@ -491,35 +507,67 @@ QString CSQLdriver_Sqlite::Driver_Delete(const QString &table, const SqlColumnLi
     return QLatin1String("DELETE FROM ") + table + QLatin1String(" WHERE ") + conditions.join(QLatin1String(" AND "));
 }
 
+namespace {
+// The key-paged statement; ordered by time and counter, or by time alone.
+QString keyListText(const QString &table, uint32_t limit, const QString &timeColumn, const QString &counterColumn,
+                    int64_t from, int64_t to, bool afterKey, int64_t keyTime, uint64_t keyCounter, bool descending,
+                    const SqlColumnList *whereColumns, uint32_t whereMask, va_list *ap, bool byCounter)
+{
+    QStringList conditions;
+    if (whereColumns && whereMask != 0 && !whereConditions(whereColumns, whereMask, ap, &conditions))
+        return QString();
+    const QLatin1String ahead(descending ? "<" : ">");
+    const QLatin1String behind(descending ? ">=" : "<=");
+    // One bound on the side the rows start from, the nearer of 'from' and the key: SQLite begins
+    // its walk over the time index at one such bound only, and with two it may take 'from' and
+    // step over every row up to the key on each page.
+    bool start = from != SqlOpenBound;
+    int64_t first = from;
+    if (afterKey && (!start || (descending ? keyTime < from : keyTime > from))) {
+        start = true;
+        first = keyTime;
+    }
+    if (start)
+        conditions.append(timeColumn + (descending ? QLatin1String("<=") : QLatin1String(">=")) + snum(first));
+    if (to != SqlOpenBound)
+        conditions.append(timeColumn + behind + snum(to));
+    // The counter as SQLite stores and orders it: a signed number with the same bits.
+    if (afterKey)
+        conditions.append(QLatin1Char('(') + timeColumn + ahead + snum(keyTime) + QLatin1String(" OR ") + counterColumn
+                          + ahead + snum(int64_t(keyCounter)) + QLatin1Char(')'));
+    QString text = columnPart(table, nullptr, 0);
+    for (int i = 0; i < conditions.size(); ++i)
+        text += (i == 0 ? QLatin1String(" WHERE ") : QLatin1String(" AND ")) + conditions.at(i);
+    const QLatin1String order(descending ? " DESC" : "");
+    text += QLatin1String(" ORDER BY ") + timeColumn + order;
+    if (byCounter)
+        text += QLatin1Char(',') + counterColumn + order;
+    return text + limitPart(limit, 0);
+}
+}
+
 QString CSQLdriver::Driver_Get_List_Key(const QString &table, uint32_t limit, const QString &timeColumn,
                                         const QString &counterColumn, int64_t from, int64_t to, bool afterKey,
                                         int64_t keyTime, uint64_t keyCounter, bool descending,
                                         const SqlColumnList *whereColumns, uint32_t whereMask, ...) const
 {
-    QStringList conditions;
-    if (whereColumns && whereMask != 0) {
-        va_list ap;
-        va_start(ap, whereMask);
-        const bool ok = whereConditions(whereColumns, whereMask, &ap, &conditions);
-        va_end(ap);
-        if (!ok)
-            return QString();
-    }
-    const QLatin1String ahead(descending ? "<" : ">");
-    const QLatin1String behind(descending ? ">=" : "<=");
-    if (from != SqlOpenBound)
-        conditions.append(timeColumn + (descending ? QLatin1String("<=") : QLatin1String(">=")) + snum(from));
-    if (to != SqlOpenBound)
-        conditions.append(timeColumn + behind + snum(to));
-    if (afterKey) {
-        conditions.append(timeColumn + (descending ? QLatin1String("<=") : QLatin1String(">=")) + snum(keyTime));
-        conditions.append(QLatin1Char('(') + timeColumn + ahead + snum(keyTime) + QLatin1String(" OR ") + counterColumn
-                          + ahead + num(keyCounter) + QLatin1Char(')'));
-    }
-    QString text = columnPart(table, nullptr, 0);
-    for (int i = 0; i < conditions.size(); ++i)
-        text += (i == 0 ? QLatin1String(" WHERE ") : QLatin1String(" AND ")) + conditions.at(i);
-    const QLatin1String order(descending ? " DESC" : "");
-    text += QLatin1String(" ORDER BY ") + timeColumn + order + QLatin1Char(',') + counterColumn + order;
-    return text + limitPart(limit, 0);
+    va_list ap;
+    va_start(ap, whereMask);
+    const QString text = keyListText(table, limit, timeColumn, counterColumn, from, to, afterKey, keyTime, keyCounter,
+                                     descending, whereColumns, whereMask, &ap, true);
+    va_end(ap);
+    return text;
+}
+
+QString CSQLdriver::Driver_Get_List_Key_ByTime(const QString &table, uint32_t limit, const QString &timeColumn,
+                                               const QString &counterColumn, int64_t from, int64_t to, bool afterKey,
+                                               int64_t keyTime, uint64_t keyCounter, bool descending,
+                                               const SqlColumnList *whereColumns, uint32_t whereMask, ...) const
+{
+    va_list ap;
+    va_start(ap, whereMask);
+    const QString text = keyListText(table, limit, timeColumn, counterColumn, from, to, afterKey, keyTime, keyCounter,
+                                     descending, whereColumns, whereMask, &ap, false);
+    va_end(ap);
+    return text;
 }

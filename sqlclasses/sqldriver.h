@@ -92,6 +92,13 @@ public:
                                 int64_t keyTime, uint64_t keyCounter, bool descending,
                                 const SqlColumnList *whereColumns, uint32_t whereMask, ...) const;
 
+    // The same rows in the order of the time alone (within one time in no particular order):
+    // SQLite then walks the time index without sorting.
+    QString Driver_Get_List_Key_ByTime(const QString &table, uint32_t limit, const QString &timeColumn,
+                                       const QString &counterColumn, int64_t from, int64_t to, bool afterKey,
+                                       int64_t keyTime, uint64_t keyCounter, bool descending,
+                                       const SqlColumnList *whereColumns, uint32_t whereMask, ...) const;
+
     // Index over one column; the measurement tables get theirs so that time look-ups and the
     // highest running number do not scan the table.
     QString Driver_Create_Index(const QString &index, const QString &table, const QString &column) const;
@@ -105,6 +112,9 @@ public:
     // On the connection that QSqlDatabase::addDatabase("QSQLITE") registers under the default name.
     CSQLdriver_Sqlite();
     explicit CSQLdriver_Sqlite(const QSqlDatabase &database);
+    // On a new connection of its own under a name no other connection of the process has; the
+    // owner removes it (QSqlDatabase::removeDatabase) after deleting the driver and its queries.
+    static CSQLdriver_Sqlite *NewOwnConnection();
 
     QString Driver_Create_Table(const QString &table, const SqlColumnList *columns, bool withRowid) override;
     QString Driver_Insert_Row(const QString &table, const SqlColumnList *columns, ...) override;

@@ -51,6 +51,8 @@ CSQLget::CSQLget(CSQLdriver *driverIn)
     : QObject(nullptr), driver(driverIn), clstrClassText(tr("Can not get data from SQL-DB:")),
       query(driverIn ? new QSqlQuery(*static_cast<QSqlDatabase *>(driverIn)) : new QSqlQuery())
 {
+    // Every reading walks its rows once: the rows read are not kept in the query as well.
+    query->setForwardOnly(true);
     CSQLcreate::ColumnList_File(&ColumnList_File);
     CSQLcreate::ColumnList_Location(&ColumnList_Location);
     CSQLcreate::ColumnList_Measurement(&ColumnList_Measurement);

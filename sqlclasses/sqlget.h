@@ -10,6 +10,7 @@
 #include <cstdint>
 
 class QSqlQuery;
+struct sqlite3;
 
 struct StructSqlFileItem {
     uint32_t FileNr;
@@ -160,6 +161,9 @@ private:
                        bool *stop);
     bool Histogram(QList<QDateTime> *list, const QString &table, const QString &column, int64_t from, int64_t to,
                    int64_t step);
+    bool PageByTime(sqlite3 *db, QList<StructSqlMeasureItem> *list, int64_t from, int64_t to, bool afterKey,
+                    int64_t keyTime, uint64_t keyCounter, uint32_t limit, const StructSqlMeasureItemNoBlob *reference,
+                    bool descending);
 
     CSQLdriver *driver;
 

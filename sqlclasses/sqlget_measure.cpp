@@ -4,10 +4,13 @@
 #include "codec.h"
 #include "sqlcreate.h"
 
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QVariant>
+#include <algorithm>
+#include <sqlite3.h>
 
 namespace {
 typedef long long sll;
@@ -290,6 +293,117 @@ bool CSQLget::GetList_MeasurementRange(QList<StructSqlMeasureItem> *list, int64_
     return ReadMeasureRows(list, reference->LocationNr);
 }
 
+namespace {
+// The SQLite connection under Qt's driver, which is the system's SQLite library this program
+// links too; null for another driver.
+sqlite3 *sqliteHandle(CSQLdriver *driver)
+{
+    if (!driver || !driver->driver())
+        return nullptr;
+    const QVariant handle = driver->driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3 *const *>(handle.constData());
+}
+
+// Rows of a statement over a whole measurement table read straight from SQLite, each value
+// converted as the query's reading converts it (Qt hands SQLite's integers on as 64-bit
+// values), without a variant per value and without the query's row cache. false: a table of
+// another layout, a value not stored as an integer or a BLOB, or a failed statement; the
+// caller then reads through the query, which reports and converts those as always.
+bool readMeasureRowsDirect(sqlite3 *db, const QString &text, uint32_t locationNr, const SqlColumnList &columns,
+                           QList<StructSqlMeasureItem> *list, bool keepShort = false)
+{
+    const QByteArray sql = text.toUtf8();
+    sqlite3_stmt *st = nullptr;
+    if (sqlite3_prepare_v2(db, sql.constData(), sql.size(), &st, nullptr) != SQLITE_OK || !st) {
+        sqlite3_finalize(st);
+        return false;
+    }
+    bool ok = sqlite3_column_count(st) == 12 && columns.size() == 12;
+    for (int i = 0; ok && i < 12; ++i)
+        ok = columns.at(i).strName == QLatin1String(sqlite3_column_name(st, i));
+    int step = SQLITE_DONE;
+    while (ok && (step = sqlite3_step(st)) == SQLITE_ROW) {
+        for (int i = 0; i < 11 && ok; ++i)
+            ok = sqlite3_column_type(st, i) == SQLITE_INTEGER;
+        if (!ok || sqlite3_column_type(st, 11) != SQLITE_BLOB) {
+            ok = false;
+            break;
+        }
+        const int bytes = sqlite3_column_bytes(st, 11);
+        if (bytes <= 8 && !keepShort)
+            continue;
+        StructSqlMeasureItem item;
+        item.MeasureTime = sqlite3_column_int64(st, 0);
+        item.MeasureCounter = uint64_t(sqlite3_column_int64(st, 1));
+        item.LocationNr = locationNr;
+        item.AssignRecordNr = uint32_t(sqlite3_column_int64(st, 2));
+        item.FileNr = uint32_t(sqlite3_column_int64(st, 3));
+        item.DeviceNr = uint32_t(sqlite3_column_int64(st, 4));
+        item.SdrNr = uint32_t(sqlite3_column_int64(st, 5));
+        item.MeasureTemp = int32_t(sqlite3_column_int64(st, 6));
+        item.RecordCfgType = uint32_t(sqlite3_column_int64(st, 7));
+        item.MeasureFreq1 = uint64_t(sqlite3_column_int64(st, 8));
+        item.MeasureFreq2 = uint64_t(sqlite3_column_int64(st, 9));
+        item.MeasurePart = uint32_t(sqlite3_column_int64(st, 10));
+        const void *blob = sqlite3_column_blob(st, 11);
+        item.MeasureData = blob ? QByteArray(static_cast<const char *>(blob), bytes) : QByteArray();
+        list->append(item);
+    }
+    sqlite3_finalize(st);
+    if (!ok || step != SQLITE_DONE) {
+        list->clear();
+        return false;
+    }
+    return true;
+}
+}
+
+// A page in (time, counter) order without SQLite sorting every page by the counter (the table
+// has an index over the time alone): a few more rows than the page are read in time order and
+// sorted here. All rows of the times before the last time read are then at hand; when the
+// page ends before that time, it holds exactly the rows the ordered statement gives. Else
+// (one time with more rows than the margin) false, and the ordered statement reads the page.
+bool CSQLget::PageByTime(sqlite3 *db, QList<StructSqlMeasureItem> *list, int64_t from, int64_t to, bool afterKey,
+                         int64_t keyTime, uint64_t keyCounter, uint32_t limit,
+                         const StructSqlMeasureItemNoBlob *reference, bool descending)
+{
+    const uint32_t ulRead = limit + limit / 8 + 16;
+    if (ulRead < limit)
+        return false;
+    const uint32_t mask =
+        driver->Driver_Get_ColumnMask(&ColumnList_Measurement, 3, "AssignRecordNr", "SdrNr", "RecordCfgType");
+    const QString text = driver->Driver_Get_List_Key_ByTime(
+        CSQLcreate::MeasurementTableName(reference->LocationNr), ulRead, QStringLiteral("MeasureTime"),
+        QStringLiteral("MeasureCounter"), from, to, afterKey, keyTime, keyCounter, descending, &ColumnList_Measurement,
+        mask, uint(reference->AssignRecordNr), uint(reference->SdrNr), uint(reference->RecordCfgType));
+    list->clear();
+    if (text.isEmpty() || !readMeasureRowsDirect(db, text, reference->LocationNr, ColumnList_Measurement, list, true))
+        return false;
+    const bool complete = uint32_t(list->size()) < ulRead;
+    const int64_t tEdge = list->isEmpty() ? 0 : list->last().MeasureTime;
+    std::sort(list->begin(), list->end(), [descending](const StructSqlMeasureItem &a, const StructSqlMeasureItem &b) {
+        if (a.MeasureTime != b.MeasureTime)
+            return descending ? a.MeasureTime > b.MeasureTime : a.MeasureTime < b.MeasureTime;
+        // SQLite orders the counter as the signed number it stores.
+        const int64_t ca = int64_t(a.MeasureCounter), cb = int64_t(b.MeasureCounter);
+        return descending ? ca > cb : ca < cb;
+    });
+    if (uint32_t(list->size()) > limit) {
+        if (!complete && list->at(int(limit) - 1).MeasureTime == tEdge) {
+            list->clear();
+            return false;
+        }
+        list->erase(list->begin() + int(limit), list->end());
+    }
+    // What the ordered reading drops after its limit: rows without data.
+    list->erase(std::remove_if(list->begin(), list->end(),
+                               [](const StructSqlMeasureItem &r) { return r.MeasureData.size() <= 8; }),
+                list->end());
+    return true;
+}
+
 bool CSQLget::GetList_MeasurementPage(QList<StructSqlMeasureItem> *list, int64_t from, int64_t to, bool afterKey,
                                       int64_t keyTime, uint64_t keyCounter, uint32_t limit,
                                       const StructSqlMeasureItemNoBlob *reference, bool descending)
@@ -304,6 +418,13 @@ bool CSQLget::GetList_MeasurementPage(QList<StructSqlMeasureItem> *list, int64_t
     if (text.isEmpty()) {
         clstrLastError = tr("%1 (GetList) %2").arg(clstrClassText, tr("Error in statement!"));
         return false;
+    }
+    // The tools and the event search read their many rows page by page through here.
+    if (sqlite3 *db = sqliteHandle(driver)) {
+        if (limit > 0 && PageByTime(db, list, from, to, afterKey, keyTime, keyCounter, limit, reference, descending))
+            return true;
+        if (readMeasureRowsDirect(db, text, reference->LocationNr, ColumnList_Measurement, list))
+            return true;
     }
     if (!query->exec(text))
         return Fail("%1 (GetList) %2");

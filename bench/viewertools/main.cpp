@@ -3,7 +3,7 @@
 // range-tool run (minimum, maximum, average) over one day of spectra against a plain SQLite read
 // of the same BLOBs.
 //
-//   build/bench/bench_viewertools [rows of the large table, default 1000000] [folder]
+//   build/bench/bench_viewertools [rows of the large table, default 1000000] [folder] [tool]
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -156,7 +156,7 @@ double median(std::vector<double> v)
 }
 
 // Step and jump times at a table of n rows; returns false when the document failed.
-bool navigation(const QString &folder, int n)
+bool navigation(const QString &folder, int n, bool timed = true)
 {
     const QString path = folder + QString("/viewertools_%1.mfdb").arg(n);
     QFile::remove(path);
@@ -174,6 +174,8 @@ bool navigation(const QString &folder, int n)
     }
     std::printf("%9d rows stored through the document in %.1f s (%.0f rec/s), file %.0f MB\n", n,
                 timer.nsecsElapsed() / 1e9, n / (timer.nsecsElapsed() / 1e9), QFileInfo(path).size() / 1e6);
+    if (!timed)
+        return true;
     doc.Location_NewSelected(kLocation);
     // Up to 2,000 calls each, at most ten seconds per kind (a slow case still finishes).
     const int rounds = 2000;
@@ -343,7 +345,10 @@ int main(int argc, char **argv)
     QDir().mkpath(folder);
     std::printf("Viewer document on one location, one spectrum of %u bins a second, folder %s\n", kBins,
                 qPrintable(folder));
-    bool ok = navigation(folder, 10000) && navigation(folder, large) && rangeTool(folder, large);
+    // "tool" as third argument: only the range tool (e.g. under a profiler).
+    const bool toolOnly = argc > 3 && QByteArray(argv[3]) == "tool";
+    bool ok = toolOnly ? navigation(folder, large, false) && rangeTool(folder, large)
+                       : navigation(folder, 10000) && navigation(folder, large) && rangeTool(folder, large);
     QDir(folder).removeRecursively();
     return ok ? 0 : 1;
 }

@@ -150,6 +150,57 @@ private slots:
         QCOMPARE(marker.last().at(0).toUInt(), 5u);
     }
 
+    // Documents open at once each read their own database on a connection of their own; one
+    // that closes takes none of the others' along, and they say nothing about shared ones.
+    void documentsOpenAtOnce()
+    {
+        static QStringList warnings;
+        warnings.clear();
+        const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &text) {
+            if (type != QtDebugMsg && text.contains("connection"))
+                warnings << text;
+        });
+        {
+            COndaroViewerDoc other;
+            other.SetPrompt(&prompt);
+            QCOMPARE(other.Sql_CreateLocal(TestEnv::root() + "/other.mfdb"), QString());
+            QVERIFY(DocSupport::storeRecords(other, location(44, {T0 + 50, T0 + 51, T0 + 52}, 4)));
+            QVERIFY(other.Driver_Get()->connectionName() != doc->Driver_Get()->connectionName());
+            {
+                COndaroViewerDoc third;
+                third.SetPrompt(&prompt);
+                QCOMPARE(third.Sql_CreateLocal(TestEnv::root() + "/third.mfdb"), QString());
+                QVERIFY(DocSupport::storeRecords(third, location(55, {T0 + 9}, 5)));
+            } // closed and removed while the other two stay open
+
+            other.Location_NewSelected(44u);
+            QCOMPARE(other.Measurement_Select(time_t(INT64_MIN), First), QString());
+            QCOMPARE(other.ViewMeasurement_Get().stRecord.Measurement.MeasureTime, T0 + 50);
+            QCOMPARE(other.Measurement_NextOrLast(other.ViewMeasurement_Get(), 0, true), QString());
+            QCOMPARE(other.ViewMeasurement_Get().stRecord.Measurement.MeasureTime, T0 + 51);
+            doc->Location_NewSelected(11u);
+            QCOMPARE(doc->Measurement_Select(time_t(INT64_MAX), Last), QString());
+            QCOMPARE(shownTime(), T0 + 7205);
+            QCOMPARE(doc->ViewMeasurement_Get().stMeasurementSql.LocationNr, 11u);
+
+            // A tool on the document that imported, after the third one closed.
+            const StructMeasureSpectrum &shown = other.ViewMeasurement_Get().stRecord.Measurement.Spectrum;
+            StructMeasurementToolRange request;
+            std::memset(&request, 0, sizeof request);
+            request.stStartSql = other.ViewMeasurement_Get().stMeasurementSql;
+            request.ullFreqStart = shown.TraceStart;
+            request.ullFreqStop = shown.TraceStop;
+            request.tTimeStart = T0;
+            request.tTimeEnd = T0 + 3600;
+            QVERIFY(other.Measurement_Tool_Range(&request, false, false));
+            QVERIFY2(other.ToolResult_Get()->clstrInfo.contains("3 measurements"), qPrintable(other.ToolResult_Get()->clstrInfo));
+        }
+        QCOMPARE(doc->Measurement_NextOrLast(doc->ViewMeasurement_Get(), 0, false), QString());
+        QCOMPARE(shownTime(), T0 + 3600);
+        qInstallMessageHandler(previous);
+        QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join('\n')));
+    }
+
     // Selecting the shown measurement again reloads only when forced.
     void reloadOnlyWhenForced()
     {

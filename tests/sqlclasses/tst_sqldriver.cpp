@@ -91,7 +91,7 @@ private slots:
         QTest::newRow("max") << d.Driver_Get_Max("File_Table", "FileNr", QString(), 0) << "SELECT MAX(FileNr) FROM File_Table;";
         QTest::newRow("max where") << d.Driver_Get_Max("T", "c", "w", -4) << "SELECT MAX(c) FROM T WHERE w = -4;";
         QTest::newRow("minmax") << d.Driver_Get_Time_MinMax("T", "c", QString(), 0)
-                                << "SELECT MIN(c) AS mintime, MAX(c) AS maxtime FROM T;";
+                                << "SELECT (SELECT MIN(c) FROM T) AS mintime, (SELECT MAX(c) FROM T) AS maxtime;";
         QTest::newRow("minmax where") << d.Driver_Get_Time_MinMax("T", "c", "FileNr", 12)
                                       << "SELECT MIN(c) AS mintime, MAX(c) AS maxtime FROM T WHERE FileNr = 12;";
         QTest::newRow("value") << d.Driver_Get_Value("T", "c", "w", 9) << "SELECT c FROM T WHERE w = 9;";
@@ -114,6 +114,43 @@ private slots:
         QTest::newRow("select blob where") << d.Driver_Get_Select("T", nullptr, 0, QString(), false, &mea, 1u << 11,
                                                                   "x", 8u)
                                            << QString();
+        const QString kt("Measurement_7_Table"), kc("MeasureTime"), kn("MeasureCounter");
+        QTest::newRow("key first page")
+            << d.Driver_Get_List_Key(kt, 100, kc, kn, 10, 99, false, 0, 0, false, &mea, m3, 3u, 1u, 1u)
+            << "SELECT * FROM Measurement_7_Table WHERE AssignRecordNr=3 AND SdrNr=1 AND RecordCfgType=1 AND "
+               "MeasureTime>=10 AND MeasureTime<=99 ORDER BY MeasureTime,MeasureCounter LIMIT 100";
+        QTest::newRow("key past the key")
+            << d.Driver_Get_List_Key(kt, 100, kc, kn, 10, 99, true, 50, 7, false, &mea, m3, 3u, 1u, 1u)
+            << "SELECT * FROM Measurement_7_Table WHERE AssignRecordNr=3 AND SdrNr=1 AND RecordCfgType=1 AND "
+               "MeasureTime>=50 AND MeasureTime<=99 AND (MeasureTime>50 OR MeasureCounter>7) "
+               "ORDER BY MeasureTime,MeasureCounter LIMIT 100";
+        QTest::newRow("key before the range")
+            << d.Driver_Get_List_Key(kt, 0, kc, kn, 10, OPEN, true, 5, 7, false, nullptr, 0)
+            << "SELECT * FROM Measurement_7_Table WHERE MeasureTime>=10 AND (MeasureTime>5 OR MeasureCounter>7) "
+               "ORDER BY MeasureTime,MeasureCounter";
+        QTest::newRow("key open start")
+            << d.Driver_Get_List_Key(kt, 3, kc, kn, OPEN, OPEN, true, 5, 7, false, nullptr, 0)
+            << "SELECT * FROM Measurement_7_Table WHERE MeasureTime>=5 AND (MeasureTime>5 OR MeasureCounter>7) "
+               "ORDER BY MeasureTime,MeasureCounter LIMIT 3";
+        QTest::newRow("key counter above 2^63")
+            << d.Driver_Get_List_Key(kt, 3, kc, kn, OPEN, OPEN, true, 5, ~0ull - 4, false, nullptr, 0)
+            << "SELECT * FROM Measurement_7_Table WHERE MeasureTime>=5 AND (MeasureTime>5 OR MeasureCounter>-5) "
+               "ORDER BY MeasureTime,MeasureCounter LIMIT 3";
+        QTest::newRow("key by time")
+            << d.Driver_Get_List_Key_ByTime(kt, 21, kc, kn, 10, 99, true, 50, 7, false, &mea, m3, 3u, 1u, 1u)
+            << "SELECT * FROM Measurement_7_Table WHERE AssignRecordNr=3 AND SdrNr=1 AND RecordCfgType=1 AND "
+               "MeasureTime>=50 AND MeasureTime<=99 AND (MeasureTime>50 OR MeasureCounter>7) ORDER BY MeasureTime LIMIT 21";
+        QTest::newRow("key by time, descending")
+            << d.Driver_Get_List_Key_ByTime(kt, 0, kc, kn, 500, OPEN, false, 0, 0, true, nullptr, 0)
+            << "SELECT * FROM Measurement_7_Table WHERE MeasureTime<=500 ORDER BY MeasureTime DESC";
+        QTest::newRow("key descending")
+            << d.Driver_Get_List_Key(kt, 3000, kc, kn, 500, 400, true, 450, 9, true, nullptr, 0)
+            << "SELECT * FROM Measurement_7_Table WHERE MeasureTime<=450 AND MeasureTime>=400 AND (MeasureTime<450 OR "
+               "MeasureCounter<9) ORDER BY MeasureTime DESC,MeasureCounter DESC LIMIT 3000";
+        QTest::newRow("key descending, before the range")
+            << d.Driver_Get_List_Key(kt, 3000, kc, kn, 500, OPEN, true, 600, 9, true, nullptr, 0)
+            << "SELECT * FROM Measurement_7_Table WHERE MeasureTime<=500 AND (MeasureTime<600 OR MeasureCounter<9) "
+               "ORDER BY MeasureTime DESC,MeasureCounter DESC LIMIT 3000";
         QTest::newRow("list page") << d.Driver_Get_List("Measurement_7_Hour_Table", nullptr, 0, QString(), false,
                                                         QString(), OPEN, OPEN, 1000, 2000)
                                    << "SELECT * FROM Measurement_7_Hour_Table LIMIT 1000 OFFSET 2000";

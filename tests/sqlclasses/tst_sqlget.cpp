@@ -1,5 +1,7 @@
 // Queries: file, location, configuration and assignment lists, the time tree, measurements of
 // a second, of a range and of one key, time spans and the previous time of a job.
+#include <QProcess>
+#include <algorithm>
 #include <QSqlQuery>
 #include <QTest>
 
@@ -197,20 +199,36 @@ private slots:
         QTest::addColumn<int>("level");
         QTest::addColumn<qlonglong>("start");
         QTest::addColumn<QStringList>("expected");
+        QTest::addColumn<qlonglong>("added");         // a measurement stored afterwards (0: none) ...
+        QTest::addColumn<QStringList>("expectedThen"); // ... and the level then
         const QStringList years{"2020-01-01T00:00:00Z", "2022-01-01T00:00:00Z"};
-        QTest::newRow("years") << 0 << 0LL << years;
-        QTest::newRow("months") << 1 << qlonglong(utcSecs(2022, 7, 4)) << QStringList{"2022-02-01T00:00:00Z", "2022-03-01T00:00:00Z"};
-        QTest::newRow("days") << 2 << qlonglong(utcSecs(2022, 3, 20)) << QStringList{"2022-03-01T00:00:00Z"};
+        QTest::newRow("years") << 0 << 0LL << years << qlonglong(utcSecs(2021, 6, 1))
+                               << QStringList{"2020-01-01T00:00:00Z", "2021-01-01T00:00:00Z", "2022-01-01T00:00:00Z"};
+        QTest::newRow("months") << 1 << qlonglong(utcSecs(2022, 7, 4)) << QStringList{"2022-02-01T00:00:00Z", "2022-03-01T00:00:00Z"}
+                                << qlonglong(utcSecs(2022, 5, 5))
+                                << QStringList{"2022-02-01T00:00:00Z", "2022-03-01T00:00:00Z", "2022-05-01T00:00:00Z"};
+        QTest::newRow("days") << 2 << qlonglong(utcSecs(2022, 3, 20)) << QStringList{"2022-03-01T00:00:00Z"}
+                              << qlonglong(utcSecs(2022, 3, 15, 1))
+                              << QStringList{"2022-03-01T00:00:00Z", "2022-03-15T00:00:00Z"};
         QTest::newRow("leap days") << 2 << qlonglong(utcSecs(2020, 2, 10))
-                                   << QStringList{"2020-02-01T00:00:00Z", "2020-02-29T00:00:00Z"};
-        QTest::newRow("hours") << 3 << qlonglong(utcSecs(2020, 2, 29, 17)) << QStringList{"2020-02-29T12:00:00Z", "2020-02-29T23:00:00Z"};
-        QTest::newRow("minutes") << 4 << qlonglong(utcSecs(2020, 2, 29, 12, 30)) << QStringList{"2020-02-29T12:07:00Z"};
+                                   << QStringList{"2020-02-01T00:00:00Z", "2020-02-29T00:00:00Z"}
+                                   << qlonglong(utcSecs(2020, 2, 10, 8))
+                                   << QStringList{"2020-02-01T00:00:00Z", "2020-02-10T00:00:00Z", "2020-02-29T00:00:00Z"};
+        QTest::newRow("hours") << 3 << qlonglong(utcSecs(2020, 2, 29, 17)) << QStringList{"2020-02-29T12:00:00Z", "2020-02-29T23:00:00Z"}
+                               << qlonglong(utcSecs(2020, 2, 29, 3, 1))
+                               << QStringList{"2020-02-29T03:00:00Z", "2020-02-29T12:00:00Z", "2020-02-29T23:00:00Z"};
+        QTest::newRow("minutes") << 4 << qlonglong(utcSecs(2020, 2, 29, 12, 30)) << QStringList{"2020-02-29T12:07:00Z"}
+                                 << qlonglong(utcSecs(2020, 2, 29, 12, 45, 3))
+                                 << QStringList{"2020-02-29T12:07:00Z", "2020-02-29T12:45:00Z"};
         QStringList seconds;
         for (int s = 0; s < 15; ++s)
             seconds << QString("2020-02-29T12:07:%1Z").arg(s, 2, 10, QLatin1Char('0'));
+        QStringList secondsThen = seconds;
         seconds << "2020-02-29T12:07:59Z";
-        QTest::newRow("seconds") << 5 << qlonglong(utcSecs(2020, 2, 29, 12, 7, 10)) << seconds;
-        QTest::newRow("level 6") << 6 << 0LL << QStringList();
+        secondsThen << "2020-02-29T12:07:30Z" << "2020-02-29T12:07:59Z";
+        QTest::newRow("seconds") << 5 << qlonglong(utcSecs(2020, 2, 29, 12, 7, 10)) << seconds
+                                 << qlonglong(utcSecs(2020, 2, 29, 12, 7, 30)) << secondsThen;
+        QTest::newRow("level 6") << 6 << 0LL << QStringList() << 0LL << QStringList();
     }
 
     void timeTree()
@@ -218,6 +236,8 @@ private slots:
         QFETCH(int, level);
         QFETCH(qlonglong, start);
         QFETCH(QStringList, expected);
+        QFETCH(qlonglong, added);
+        QFETCH(QStringList, expectedThen);
         TestDb db(QStringLiteral("tree"));
         Importer imp(db.driver);
         prepare(imp, utcSecs(2020, 2, 1));
@@ -238,6 +258,36 @@ private slots:
         // A location without a row has an empty tree at every level.
         QVERIFY(get.GetList_HistogramTime(&list, start, uint8_t(level), 8));
         QVERIFY(list.isEmpty());
+        // Asked again for the same period, and after a measurement was stored through the same
+        // connection: each answer is what the database holds at that moment.
+        QVERIFY(get.GetList_HistogramTime(&list, start + 1, uint8_t(level), 7));
+        QCOMPARE(isoList(list), expected);
+        if (added != 0) {
+            QVERIFY(imp.add(*Records::spectrum(added, 1, 1, 3)));
+            QVERIFY(get.GetList_HistogramTime(&list, start, uint8_t(level), 7));
+            QCOMPARE(isoList(list), expectedThen);
+        }
+    }
+
+    // The time tree sees what another connection (another program) stored meanwhile.
+    void timeTreeSeesOtherWriters()
+    {
+        TestDb db(QStringLiteral("others"));
+        Importer imp(db.driver);
+        prepare(imp, utcSecs(2020, 2, 1));
+        const int64_t noon = utcSecs(2020, 2, 29, 12, 7);
+        QVERIFY(imp.add(*Records::spectrum(noon, 1, 1, 3)));
+        CSQLget get(db.driver);
+        QList<QDateTime> list;
+        QVERIFY(get.GetList_HistogramTime(&list, noon, 5, 7));
+        QCOMPARE(isoList(list), QStringList{"2020-02-29T12:07:00Z"});
+        QCOMPARE(db.cli(QString("INSERT INTO Measurement_7_Table SELECT %1, MeasureCounter + 1, AssignRecordNr, FileNr, "
+                                "DeviceNr, SdrNr, MeasureTemp, RecordCfgType, MeasureFreq1, MeasureFreq2, MeasurePart, "
+                                "MeasureData FROM Measurement_7_Table; SELECT changes();")
+                            .arg(noon + 9)),
+                 QString("1"));
+        QVERIFY(get.GetList_HistogramTime(&list, noon, 5, 7));
+        QCOMPARE(isoList(list), (QStringList{"2020-02-29T12:07:00Z", "2020-02-29T12:07:09Z"}));
     }
 
     void measurementsOfASecondAndAKey()
@@ -386,20 +436,164 @@ private slots:
                  qPrintable(get.clstrLastError));
     }
 
-    void timeQueriesUseTheIndex()
+    // Pages hold the rows, values and order the query's own reading gives, also for rows it
+    // drops (a missing number, data of 8 bytes or less) and values not stored as integers.
+    void pagesHoldWhatTheQueryReads_data()
     {
+        QTest::addColumn<QString>("change"); // applied to the stored rows first
+        QTest::newRow("as stored") << QString();
+        QTest::newRow("missing temperature") << "UPDATE Measurement_7_Table SET MeasureTemp = NULL WHERE MeasureTime % 20 = 0";
+        QTest::newRow("short data") << "UPDATE Measurement_7_Table SET MeasureData = x'0102030405060708' WHERE MeasureTime % 30 = 0";
+        QTest::newRow("real number") << "UPDATE Measurement_7_Table SET MeasureFreq1 = 1.5e8 WHERE MeasureTime % 30 = 0";
+        QTest::newRow("text number") << "UPDATE Measurement_7_Table SET SdrNr = '1' WHERE MeasureTime % 20 = 0";
+        QTest::newRow("counter above 2^63") << "UPDATE Measurement_7_Table SET MeasureCounter = -5 WHERE MeasureTime % 20 = 10";
+        // Rows of one second stored out of counter order (a counter above 2^63 sorts first).
+        QTest::newRow("several a second")
+            << "INSERT INTO Measurement_7_Table SELECT MeasureTime, -MeasureCounter, AssignRecordNr, FileNr, DeviceNr, "
+               "SdrNr, MeasureTemp, RecordCfgType, MeasureFreq1, MeasureFreq2, MeasurePart, MeasureData FROM "
+               "Measurement_7_Table WHERE AssignRecordNr = 3";
+        QTest::newRow("a crowded second")
+            << "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 29) "
+               "INSERT INTO Measurement_7_Table SELECT (SELECT MIN(MeasureTime) FROM Measurement_7_Table) + 50, 3000 - i, "
+               "3, 1, 2, 1, 0, 1, 0, 0, 0, zeroblob(40) FROM n";
+    }
+
+    void pagesHoldWhatTheQueryReads()
+    {
+        QFETCH(QString, change);
+        TestDb db(QStringLiteral("pages"));
+        Importer imp(db.driver);
+        const int64_t t = 1700000000;
+        prepare(imp, t);
+        for (int i = 0; i < 12; ++i) {
+            QVERIFY(imp.add(*Records::spectrum(t + 10 * i, 1, 1, 3, 50, 1, 0, uint8_t(i))));
+            QVERIFY(imp.add(*Records::spectrum(t + 10 * i, 1, 2, 4))); // another job
+        }
+        if (!change.isEmpty())
+            QVERIFY(db.exec(change.replace("% 20 = 0", QString("%% 20 = %1").arg(t % 20)).replace("%%", "%")));
+        CSQLget get(db.driver);
+        const StructSqlMeasureItemNoBlob ref = job3();
+        QList<StructSqlMeasureItem> expected, pages, page;
+        QVERIFY(get.GetList_MeasurementRange(&expected, t, t + 200, 0, 0, &ref, false));
+        std::stable_sort(expected.begin(), expected.end(), [](const StructSqlMeasureItem &a, const StructSqlMeasureItem &b) {
+            return a.MeasureTime != b.MeasureTime ? a.MeasureTime < b.MeasureTime
+                                                  : int64_t(a.MeasureCounter) < int64_t(b.MeasureCounter);
+        });
+        bool after = false;
+        int64_t keyTime = 0;
+        uint64_t keyCounter = 0;
+        do {
+            QVERIFY(get.GetList_MeasurementPage(&page, t, t + 200, after, keyTime, keyCounter, 5, &ref, false));
+            pages += page;
+            if (!page.isEmpty()) {
+                after = true;
+                keyTime = page.last().MeasureTime;
+                keyCounter = page.last().MeasureCounter;
+            }
+        } while (!page.isEmpty());
+        QVERIFY(!expected.isEmpty());
+        QCOMPARE(pages.size(), expected.size());
+        for (int i = 0; i < pages.size(); ++i) {
+            const StructSqlMeasureItem &a = pages.at(i), &b = expected.at(i);
+            QCOMPARE(a.MeasureTime, b.MeasureTime);
+            QCOMPARE(a.MeasureCounter, b.MeasureCounter);
+            QCOMPARE(a.LocationNr, b.LocationNr);
+            QCOMPARE(a.AssignRecordNr, b.AssignRecordNr);
+            QCOMPARE(a.FileNr, b.FileNr);
+            QCOMPARE(a.DeviceNr, b.DeviceNr);
+            QCOMPARE(a.SdrNr, b.SdrNr);
+            QCOMPARE(a.MeasureTemp, b.MeasureTemp);
+            QCOMPARE(a.RecordCfgType, b.RecordCfgType);
+            QCOMPARE(a.MeasureFreq1, b.MeasureFreq1);
+            QCOMPARE(a.MeasureFreq2, b.MeasureFreq2);
+            QCOMPARE(a.MeasurePart, b.MeasurePart);
+            QCOMPARE(a.MeasureData, b.MeasureData);
+        }
+    }
+
+    // A page past a key deep in a long range costs what the first page costs: the statement
+    // starts its walk over the time index at the key, not at the range's start.
+    void pagePastAKeyStartsAtTheKey()
+    {
+        TestDb db(QStringLiteral("keypage"));
+        Importer imp(db.driver);
+        prepare(imp, 1700000000);
+        QVERIFY(db.exec("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 19999) "
+                        "INSERT INTO Measurement_7_Table SELECT 1000 + i, i + 1, 3, 1, 2, 1, 0, 1, 0, 0, 0, "
+                        "zeroblob(200) FROM n"));
+        SqlColumnList mea;
+        CSQLcreate::ColumnList_Measurement(&mea);
+        const uint32_t job = db.driver->Driver_Get_ColumnMask(&mea, 3, "AssignRecordNr", "SdrNr", "RecordCfgType");
+        const auto steps = [&](int64_t key, bool descending) {
+            const QString sql = db.driver->Driver_Get_List_Key(
+                "Measurement_7_Table", 10, "MeasureTime", "MeasureCounter", descending ? 20999 : 1000,
+                descending ? 1000 : 20999, true, key, uint64_t(key - 999), descending, &mea, job, 3u, 1u, 1u);
+            QProcess p;
+            p.start("sqlite3", {db.path, ".stats on", sql});
+            if (!p.waitForFinished(30000))
+                return -1;
+            const QString out = QString::fromUtf8(p.readAllStandardOutput());
+            const int at = out.indexOf("Virtual Machine Steps:");
+            return at < 0 ? -1 : out.mid(at + 22).section('\n', 0, 0).trimmed().toInt();
+        };
+        for (const bool descending : {false, true}) {
+            const int near = steps(descending ? 20990 : 1010, descending);
+            const int deep = steps(descending ? 1100 : 20900, descending);
+            QVERIFY2(near > 0 && deep > 0 && deep < 2 * near, qPrintable(QString("%1 / %2").arg(near).arg(deep)));
+        }
+    }
+
+    // Every statement of a step through the measurements, of the time tree and of a tool page
+    // finds its rows through an index: none walks a measurement table or its whole index, so
+    // their time does not grow with the table.
+    void stepQueriesSearchAnIndex_data()
+    {
+        QTest::addColumn<QString>("sql");
+        CSQLdriver_Sqlite d{QSqlDatabase()};
+        SqlColumnList mea, loc;
+        CSQLcreate::ColumnList_Measurement(&mea);
+        CSQLcreate::ColumnList_Location(&loc);
+        const QString table = QStringLiteral("Measurement_7_Table"), hours = QStringLiteral("Measurement_7_Hour_Table");
+        const QString time = QStringLiteral("MeasureTime");
+        const uint32_t job = d.Driver_Get_ColumnMask(&mea, 3, "AssignRecordNr", "SdrNr", "RecordCfgType");
+        const uint32_t key = d.Driver_Get_ColumnMask(&mea, 6, "MeasureTime", "AssignRecordNr", "FileNr", "DeviceNr",
+                                                     "SdrNr", "RecordCfgType");
+        QTest::newRow("first and last time") << d.Driver_Get_Time_MinMax(table, time, QString(), 0);
+        QTest::newRow("second") << d.Driver_Get_List(table, &mea, d.Driver_Get_NoBlobMask(&mea), "SdrNr", false, time,
+                                                     500, 500, 0, 0);
+        QTest::newRow("second with data") << d.Driver_Get_List(table, nullptr, 0, "SdrNr", false, time, 500, 500, 0, 0);
+        QTest::newRow("next time") << d.Driver_Get_List_Where(table, nullptr, 0, 1, 0, time, false, time, 500,
+                                                              SqlOpenBound, &mea, job, 3u, 1u, 1u);
+        QTest::newRow("previous time") << d.Driver_Get_Max_Where(table, time, time, 440, 500, &mea, job, 3u, 1u, 1u);
+        QTest::newRow("previous time, open") << d.Driver_Get_Max_Where(table, time, time, SqlOpenBound, 500, &mea, job,
+                                                                       3u, 1u, 1u);
+        QTest::newRow("measurement") << d.Driver_Get_Select(table, nullptr, 0, "MeasurePart", false, &mea, key, 500LL,
+                                                            3u, 1u, 2u, 1u, 1u);
+        QTest::newRow("location range") << d.Driver_Get_List("Location_Table", &loc, 12, QString(), false,
+                                                             "LocationNr", 7, 7, 0, 0);
+        QTest::newRow("months") << d.Driver_Get_Exists_Range(hours, "MeasureHour", 0, 2678399);
+        QTest::newRow("hours") << d.Driver_Get_Time_Histogram(hours, "MeasureHour", 0, 86399, 3600, false);
+        QTest::newRow("minutes") << d.Driver_Get_Time_Histogram(table, time, 0, 3599, 60, false);
+        QTest::newRow("seconds") << d.Driver_Get_Time_Histogram(table, time, 0, 59, 1, false);
+        QTest::newRow("tool page") << d.Driver_Get_List_Key(table, 1000, time, "MeasureCounter", 0, 86399, true, 50,
+                                                            77, false, &mea, job, 3u, 1u, 1u);
+        QTest::newRow("search page back") << d.Driver_Get_List_Key(table, 3000, time, "MeasureCounter", 500,
+                                                                   SqlOpenBound, true, 450, 77, true, &mea, job, 3u, 1u,
+                                                                   1u);
+    }
+
+    void stepQueriesSearchAnIndex()
+    {
+        QFETCH(QString, sql);
+        QVERIFY(!sql.isEmpty());
         TestDb db(QStringLiteral("index"));
         Importer imp(db.driver);
         prepare(imp, 1700000000);
-        for (const char *sql : {"SELECT * FROM Measurement_7_Table WHERE MeasureTime = 5 ORDER BY SdrNr",
-                                "SELECT MeasureTime AS MeasureTime FROM Measurement_7_Table WHERE MeasureTime >= 1 AND "
-                                "MeasureTime <= 59 GROUP by 1 ORDER BY 1",
-                                "SELECT * FROM Measurement_7_Table WHERE MeasureTime BETWEEN 1 AND 9 AND "
-                                "AssignRecordNr=3 AND SdrNr=1 AND RecordCfgType=1 ORDER BY MeasureTime LIMIT 100"}) {
-            const QString plan = db.cli(QStringLiteral("EXPLAIN QUERY PLAN ") + sql);
-            QVERIFY2(plan.contains("USING INDEX Measurement_7_Time_Index") || plan.contains("USING COVERING INDEX Measurement_7_Time_Index"),
-                     qPrintable(plan));
-        }
+        const QString plan = db.cli(QStringLiteral("EXPLAIN QUERY PLAN ") + sql);
+        QVERIFY2(plan.contains("SEARCH"), qPrintable(sql + "\n" + plan));
+        for (const QString &line : plan.split('\n'))
+            QVERIFY2(!line.contains("SCAN Measurement_7") && !line.contains("SCAN Location_Table"),
+                     qPrintable(sql + "\n" + plan));
     }
 };
 
