@@ -16,6 +16,7 @@
 #include <new>
 
 #include "binhelper.h"
+#include "codec.h"
 #include "monitortexts.h"
 #include "prompt.h"
 
@@ -34,6 +35,43 @@ int8_t levelOf(float fSum, float fCount)
         return -127;
     const double dLevel = std::lround(10.0 * std::log10(double(m) / 0.001));
     return int8_t(std::max(-127.0, std::min(127.0, dLevel)));
+}
+
+// A spectrum row decoded over the scratch record of the row before, without first clearing the
+// whole record (8 KB against a BLOB of about 1 KB): a spectrum block's decoding writes every
+// field a fold reads (the measurement's header, the trace range, the bin count and that many
+// bins). false for any other row (another block, short, corrupt), which then goes through the
+// document's full check; it clears the record and decodes afresh, so the outcome is the same.
+bool decodeSpectrumOver(const StructSqlMeasureItem &stRow, StructViewMeasurementData *pstTarget)
+{
+    const QByteArray &clData = stRow.MeasureData;
+    if (clData.size() <= 8)
+        return false;
+    const uint8_t *pucData = reinterpret_cast<const uint8_t *>(clData.constData());
+    const uint32_t ulSize = uint32_t(clData.size());
+    StructMonitorBlockHeader stHeader;
+    const uint32_t ulHeader = Codec_Read_BlockHeader(stHeader, pucData, ulSize);
+    if (ulHeader == 0 || Codec_IsError(ulHeader)
+        || (stHeader.BlockType != MonitorBlock_MeasureSpectrum && stHeader.BlockType != MonitorBlock_MeasureSpectrumFind))
+        return false;
+    const uint32_t ulUsed = Codec_Decode_Record(pstTarget->stRecord, pucData, ulSize);
+    if (ulUsed == 0 || Codec_IsError(ulUsed) || pstTarget->stRecord.RecordKind != MonitorRecord_Measurement)
+        return false;
+    StructSqlMeasureItemNoBlob &stKey = pstTarget->stMeasurementSql;
+    stKey.MeasureTime = stRow.MeasureTime;
+    stKey.MeasureCounter = stRow.MeasureCounter;
+    stKey.LocationNr = stRow.LocationNr;
+    stKey.AssignRecordNr = stRow.AssignRecordNr;
+    stKey.FileNr = stRow.FileNr;
+    stKey.DeviceNr = stRow.DeviceNr;
+    stKey.SdrNr = stRow.SdrNr;
+    stKey.MeasureTemp = stRow.MeasureTemp;
+    stKey.RecordCfgType = stRow.RecordCfgType;
+    stKey.MeasureFreq1 = stRow.MeasureFreq1;
+    stKey.MeasureFreq2 = stRow.MeasureFreq2;
+    stKey.MeasurePart = stRow.MeasurePart;
+    pstTarget->clstrMessage.clear();
+    return true;
 }
 
 // Running page position of a tool's reading, in (time, counter) order.
@@ -132,7 +170,9 @@ bool COndaroViewerDoc::Measurement_Tool_Range(const StructMeasurementToolRange *
             return bOk;
         };
         const auto each = [&](const StructSqlMeasureItem &stRow) {
-            if (!Measurement_CheckData(&stRow, &stToolScratch))
+            // Until the result records are set up from a row, each row is fully checked (the
+            // records are copied from the cleared scratch record).
+            if (!(bSetUp && decodeSpectrumOver(stRow, &stToolScratch)) && !Measurement_CheckData(&stRow, &stToolScratch))
                 return;
             const StructMeasurement &stM = stToolScratch.stRecord.Measurement;
             if (!isSpectrumType(stM.MeasureType))

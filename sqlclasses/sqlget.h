@@ -166,6 +166,7 @@ private:
                     bool descending);
 
     CSQLdriver *driver;
+    sqlite3 *mappedDb = nullptr; // the connection whose pages are read through a memory map
 
 public:
     QString clstrClassText;

@@ -421,6 +421,12 @@ bool CSQLget::GetList_MeasurementPage(QList<StructSqlMeasureItem> *list, int64_t
     }
     // The tools and the event search read their many rows page by page through here.
     if (sqlite3 *db = sqliteHandle(driver)) {
+        if (db != mappedDb) {
+            // Their pages read straight from a memory map of the file (up to SQLite's limit)
+            // instead of a read call and a copy per page; the rest still goes through reads.
+            sqlite3_exec(db, "PRAGMA mmap_size=2147418112", nullptr, nullptr, nullptr);
+            mappedDb = db;
+        }
         if (limit > 0 && PageByTime(db, list, from, to, afterKey, keyTime, keyCounter, limit, reference, descending))
             return true;
         if (readMeasureRowsDirect(db, text, reference->LocationNr, ColumnList_Measurement, list))

@@ -96,6 +96,32 @@ private slots:
             day.push_back(spectrum(T0 + s, levels));
         }
         QVERIFY(DocSupport::storeRecords(*doc, day));
+        // Locations 3 and 4: the same spectra of two bin counts; location 3 also holds two
+        // damaged rows among them (a failing check sum, a cleared BLOB).
+        for (uint32_t location : {3u, 4u}) {
+            Recs mixed = base(location);
+            mixed.push_back(spectrum(T0 + 10, {-50, -60, -70, -80}));
+            if (location == 3) {
+                mixed.push_back(spectrum(T0 + 11, {0, 0, 0, 0}));
+                mixed.push_back(spectrum(T0 + 12, {0, 0, 0, 0}));
+            }
+            mixed.push_back(spectrum(T0 + 13, {-10, -10, -10, -10, -10, -10, -10, -10}));
+            mixed.push_back(spectrum(T0 + 14, {-70, -65, -90, -75}));
+            QVERIFY(DocSupport::storeRecords(*doc, mixed));
+        }
+        const QString file = TestEnv::root() + "/tools.mfdb";
+        QString hex = DocSupport::sql(file, "SELECT hex(MeasureData) FROM Measurement_3_Table WHERE MeasureTime = "
+                                                + QString::number(T0 + 11));
+        QVERIFY(hex.size() > 16);
+        hex[hex.size() - 1] = hex.at(hex.size() - 1) == '0' ? '1' : '0'; // a bin changed after its check sum
+        DocSupport::sql(file, QString("UPDATE Measurement_3_Table SET MeasureData = X'%1' WHERE MeasureTime = %2")
+                                  .arg(hex)
+                                  .arg(T0 + 11));
+        DocSupport::sql(file, QString("UPDATE Measurement_3_Table SET MeasureData = zeroblob(length(MeasureData)) "
+                                      "WHERE MeasureTime = %1")
+                                  .arg(T0 + 12));
+        QCOMPARE(DocSupport::sql(file, "SELECT count(*) FROM Measurement_3_Table WHERE MeasureData = zeroblob(length(MeasureData))"),
+                 QString("1"));
     }
     void cleanupTestCase() { delete doc; }
 
@@ -128,6 +154,25 @@ private slots:
         QVERIFY(doc->Measurement_Tool_Range(&one, false, false));
         QCOMPARE(bins(doc->ToolResult_Get()->stRecordMin), (QList<int>{-60, -70}));
         QVERIFY(doc->ToolResult_Get()->clstrInfo.endsWith("Number\t: 1 measurements (At: 2026-01-01 00:01)\n"));
+    }
+
+    void rangeSkipsDamagedRows()
+    {
+        QList<QList<int>> results[2];
+        QString texts[2];
+        for (uint32_t location : {3u, 4u}) {
+            doc->Location_NewSelected(location);
+            const StructMeasurementToolRange r = request(location, T0, T0 + 100, F0, F0 + 400000);
+            QVERIFY(doc->Measurement_Tool_Range(&r, false, false));
+            const StructToolResultMeasurement &res = *doc->ToolResult_Get();
+            results[location - 3] = {bins(res.stRecordMin), bins(res.stRecordMax), bins(res.stRecordAvg)};
+            texts[location - 3] = res.clstrInfo;
+        }
+        QCOMPARE(results[0].at(0), (QList<int>{-70, -65, -90, -80}));
+        QCOMPARE(results[0].at(1), (QList<int>{-10, -10, -10, -10}));
+        QCOMPARE(results[0], results[1]);
+        QVERIFY2(texts[0].contains("Number\t: 3 measurements"), qPrintable(texts[0]));
+        QCOMPARE(texts[0], texts[1]);
     }
 
     void noResult_data()
