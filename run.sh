@@ -3,7 +3,8 @@
 # while: certificates (a root and the location's server certificate, made with openssl) and the
 # control program's user file; location settings and a record configuration over the PMR446
 # band (16 channels of 12.5 kHz) with a power-level event on channel 5; then the control program
-# OndaroControl on 127.0.0.1, which starts the recorder on the attached RTL-SDR receiver or, when
+# OndaroControl (its TLS server listens on port 50394 of every interface; the desk programs here
+# reach it at 127.0.0.1), which starts the recorder on the attached RTL-SDR receiver or, when
 # none is attached, on the simulated receiver with a few carriers. With a display ($DISPLAY) it
 # also opens the steward OndaroSteward on that location and the viewer following the live
 # monitor file; without one it says which commands would. At the end it stops everything and
@@ -198,7 +199,7 @@ STOP=0
 trap 'STOP=1' INT TERM
 trap cleanup EXIT
 
-echo "== starting the control program on 127.0.0.1:$PORT =="
+echo "== starting the control program (port $PORT on every interface; the desk uses 127.0.0.1:$PORT) =="
 touch "$TMPD/started"
 "${CONTROL_ENV[@]}" "$BIN/OndaroControl" >"$CONTROL_LOG" 2>&1 &
 CONTROL_PID=$!

@@ -468,7 +468,10 @@ void OndaroControlBase::onTimerProgressUpdate()
 {
     float progress = 100.0f;
     if (m_pclPendingTimer->isActive())
-        progress = (m_fPendingEstimate - float(m_pclPendingTimer->remainingTime())) / m_fPendingEstimate * 100.0f;
+        // A coarse timer's remaining time can grow by a few milliseconds between two looks: the
+        // bar never goes back.
+        progress = qBound(m_fProgress, (m_fPendingEstimate - float(m_pclPendingTimer->remainingTime())) / m_fPendingEstimate * 100.0f,
+                          100.0f);
     else
         m_pclProgressTimer->stop();
     Raw_SetState(m_eState, progress);

@@ -3,8 +3,10 @@
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <QRandomGenerator>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/ipc.h>
@@ -25,20 +27,64 @@ union SemControlArg {
 
 // The key file stays in place for good: removing it while another process still uses the
 // semaphore would give a new file (new inode, new key) to the next process and split the name.
-// It lives in the user's own folder; it is created exclusively, and one that exists already
-// must be a plain file of this user (never a link that someone else placed).
+// It lives in the user's own folder; one that exists already must be a plain file of this user
+// (never a link that someone else placed).
+//
+// Device and inode alone do not name a semaphore for good: once a folder of key files is removed
+// (a test's private runtime folder, a user's runtime folder at logout) while a process still holds
+// a semaphore, a new key file can get the same inode and so the same key, and two unrelated
+// programs would share one event. So each key file carries a random token, written before the
+// file appears under its name (a private file linked into place), and the token is part of the
+// key.
+constexpr int kTokenSize = 16;
+
+bool createKeyFile(const QByteArray &native, QString *error)
+{
+    const QByteArray token = [] {
+        QByteArray t(kTokenSize, Qt::Uninitialized);
+        QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(t.data()), kTokenSize / 4);
+        return t;
+    }();
+    QByteArray temp = native + ".XXXXXX";
+    const int fd = ::mkstemp(temp.data());
+    if (fd < 0) {
+        *error = QStringLiteral("Cannot create key file %1: %2").arg(QFile::decodeName(native), QString::fromLocal8Bit(strerror(errno)));
+        return false;
+    }
+    ::fchmod(fd, 0600);
+    const bool written = ::write(fd, token.constData(), size_t(token.size())) == ssize_t(token.size());
+    ::close(fd);
+    // link() never replaces: when another process was first, its file (and token) stands.
+    const int rc = written ? ::link(temp.constData(), native.constData()) : -1;
+    const int linkErrno = errno;
+    ::unlink(temp.constData());
+    if (!written || (rc != 0 && linkErrno != EEXIST)) {
+        *error = QStringLiteral("Cannot create key file %1: %2")
+                     .arg(QFile::decodeName(native), QString::fromLocal8Bit(strerror(written ? linkErrno : EIO)));
+        return false;
+    }
+    return true;
+}
+
 key_t keyForFile(const QString &path, QString *error)
 {
     const QByteArray native = QFile::encodeName(path);
-    int fd = ::open(native.constData(), O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0 && errno == EEXIST)
+    int fd = ::open(native.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT) {
+        if (!createKeyFile(native, error))
+            return -1;
         fd = ::open(native.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    }
     if (fd < 0) {
-        *error = QStringLiteral("Cannot create key file %1: %2").arg(path, QString::fromLocal8Bit(strerror(errno)));
+        *error = QStringLiteral("Cannot open key file %1: %2").arg(path, QString::fromLocal8Bit(strerror(errno)));
         return -1;
     }
     struct stat st;
     const int rc = ::fstat(fd, &st);
+    char token[kTokenSize];
+    ssize_t tokenSize = 0;
+    if (rc == 0 && S_ISREG(st.st_mode))
+        tokenSize = ::read(fd, token, sizeof token);
     ::close(fd);
     if (rc != 0) {
         *error = QStringLiteral("Cannot read key file %1").arg(path);
@@ -48,17 +94,22 @@ key_t keyForFile(const QString &path, QString *error)
         *error = QStringLiteral("Key file %1 is not a plain file of this user").arg(path);
         return -1;
     }
-    // ftok() keeps only 16 bits of the inode; hash device and full inode instead (FNV-1a).
+    // ftok() keeps only 16 bits of the inode; hash device, full inode and token instead (FNV-1a).
+    // An empty key file (made by an earlier version) still names its semaphore by device and inode.
     quint64 h = 1469598103934665603ULL;
-    auto mix = [&h](quint64 v) {
-        for (int i = 0; i < 8; ++i) {
-            h ^= (v >> (i * 8)) & 0xFF;
-            h *= 1099511628211ULL;
-        }
+    auto mixByte = [&h](quint8 b) {
+        h ^= b;
+        h *= 1099511628211ULL;
+    };
+    auto mix = [&mixByte](quint64 v) {
+        for (int i = 0; i < 8; ++i)
+            mixByte(quint8(v >> (i * 8)));
     };
     mix(quint64(st.st_dev));
     mix(quint64(st.st_ino));
     mix(quint64('O'));
+    for (ssize_t i = 0; i < tokenSize; ++i)
+        mixByte(quint8(token[i]));
     key_t key = key_t(quint32(h ^ (h >> 32)) & 0x7FFFFFFF);
     if (key == IPC_PRIVATE)
         key = 1;

@@ -1,5 +1,6 @@
 // The configuration program's shared services: its version, the single instance per user and
 // the reload triggers it releases.
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
@@ -18,8 +19,10 @@ int startInstance(QProcess &p)
             QStringList());
     if (!p.waitForStarted(30000))
         return -1;
-    for (int i = 0; i < 300 && !p.canReadLine() && p.state() == QProcess::Running; ++i)
-        p.waitForReadyRead(100);
+    QElapsedTimer t;
+    t.start();
+    while (!p.canReadLine() && p.state() == QProcess::Running && t.elapsed() < 60000)
+        p.waitForReadyRead(500);
     const QByteArray line = p.readLine().trimmed();
     return line.startsWith("instance ") ? line.mid(9).toInt() : -1;
 }

@@ -1,6 +1,7 @@
 // The configuration program's start-up: the command line as a table of argument lists, the
 // hand-over files, the exit boxes, and real OndaroConfig processes for unattended imports,
 // refusals and the hand-over to a running instance.
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -65,8 +66,10 @@ struct InstanceHolder {
         p.start(QString::fromLocal8Bit(qgetenv("ONDARO_BUILD_DIR")) + QStringLiteral("/tests/config_instance"), QStringList());
         if (!p.waitForStarted(30000))
             return false;
-        for (int i = 0; i < 300 && !p.canReadLine() && p.state() == QProcess::Running; ++i)
-            p.waitForReadyRead(100);
+        QElapsedTimer t;
+        t.start();
+        while (!p.canReadLine() && p.state() == QProcess::Running && t.elapsed() < 60000)
+            p.waitForReadyRead(500);
         const QByteArray line = p.readLine().trimmed();
         return line == "instance 0" || line == "instance 183";
     }

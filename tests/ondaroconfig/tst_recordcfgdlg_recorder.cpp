@@ -122,10 +122,7 @@ private slots:
         c->start(p, simEnv(), {"--logmode"});
         QVERIFY(p.state() == QProcess::Running);
         QByteArray log;
-        for (int round = 0; round < 480 && log.count("\nStart ") < 3; ++round) {
-            p.waitForReadyRead(250);
-            log += p.readAll();
-        }
+        TestEnv::readUntil(p, &log, [](const QByteArray &out) { return out.count("\nStart ") >= 3; }, 180000);
         QVERIFY(QSystemSignalling::SetEventQ(QStringLiteral("OndaroRecord_Quit")));
         QVERIFY(p.waitForFinished(30000));
         QCOMPARE(p.exitCode(), 0);

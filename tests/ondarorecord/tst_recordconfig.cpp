@@ -132,10 +132,7 @@ private slots:
         c.start(p, {"FAKE_SDR_SERIALS=S1"}, {"-l"});
         QByteArray out;
         // The good job runs: the stand-in refuses its start as a receiver gone missing.
-        for (int i = 0; i < 300 && !out.contains("Missing SDR: Fake:S1"); ++i) {
-            p.waitForReadyRead(100);
-            out += p.readAll();
-        }
+        TestEnv::readUntil(p, &out, [](const QByteArray &o) { return o.contains("Missing SDR: Fake:S1"); });
         QVERIFY2(out.contains("Missing SDR: Fake:S1") && out.contains("'Band'"), out.constData());
         for (const QString &text : texts)
             QVERIFY2(out.contains(text.toUtf8()), out.constData());
@@ -223,10 +220,7 @@ private slots:
         QVERIFY2(out.contains("Successfully loaded jobs  : 1/2\n"), out.constData());
         QVERIFY2(out.contains("Successfully loaded events: 1\n"), out.constData());
         // The stand-in cannot start records: the job is reported without receiver.
-        for (int i = 0; i < 300 && !out.contains("Missing SDR: Fake:S1"); ++i) {
-            p.waitForReadyRead(100);
-            out += p.readAll();
-        }
+        TestEnv::readUntil(p, &out, [](const QByteArray &o) { return o.contains("Missing SDR: Fake:S1"); });
         QVERIFY2(out.contains("Missing SDR: Fake:S1"), out.constData());
         QVERIFY(QSystemSignalling::SetEventQ(QStringLiteral("OndaroRecord_Quit")));
         QVERIFY(p.waitForFinished(30000));

@@ -210,6 +210,30 @@ private slots:
         QCOMPARE(waiter.tryAcquire(20000), 1);
         QCOMPARE(waiter.tryAcquire(0), 0);
     }
+
+    // A folder of key files removed while a program still waits (a runtime folder wiped at
+    // logout, a test's private folder): a new key file of the same name, which the file system
+    // may give the inode just freed, names a new semaphore, never the old waiter's.
+    void keyFileMadeAgainNamesANewSemaphore()
+    {
+        QVERIFY(makeFolder(m_case + "/runtime", 0700));
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_case + "/runtime"));
+        const QString key = QStringLiteral("Tst_Reused");
+        const QString keyFile = Platform::NamedSemaphore::keyFileName(key);
+        for (int round = 0; round < 20; ++round) {
+            Platform::NamedSemaphore oldWaiter(key, Platform::NamedSemaphore::Create);
+            QVERIFY2(oldWaiter.isValid(), qPrintable(oldWaiter.errorString()));
+            QVERIFY(QFile::remove(keyFile));
+
+            Platform::NamedSemaphore newWaiter(key, Platform::NamedSemaphore::Create);
+            Platform::NamedSemaphore sender(key, Platform::NamedSemaphore::Open);
+            QVERIFY(newWaiter.isValid() && sender.isValid());
+            QVERIFY(sender.release());
+            QCOMPARE(oldWaiter.tryAcquire(0), 0);
+            QCOMPARE(newWaiter.tryAcquire(20000), 1);
+            QVERIFY(QFile::remove(keyFile));
+        }
+    }
 };
 
 QTEST_GUILESS_MAIN(TstNamedSemaphore)

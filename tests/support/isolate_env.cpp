@@ -61,4 +61,25 @@ bool waitForLine(QProcess &p, const QByteArray &want, QByteArray *seen, int time
     }
 }
 
+
+bool readUntil(QProcess &p, QByteArray *out, const std::function<bool(const QByteArray &)> &done, int timeoutMs)
+{
+    QElapsedTimer t;
+    t.start();
+    for (;;) {
+        *out += p.readAll();
+        if (done(*out))
+            return true;
+        if (p.state() == QProcess::NotRunning) {
+            p.waitForFinished(0);
+            *out += p.readAll();
+            return done(*out);
+        }
+        const qint64 left = timeoutMs - t.elapsed();
+        if (left <= 0)
+            return false;
+        p.waitForReadyRead(int(qMin<qint64>(left, 500)));
+    }
+}
+
 }

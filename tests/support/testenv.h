@@ -2,6 +2,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+
 class QProcess;
 
 namespace TestEnv {
@@ -14,4 +16,8 @@ QString dataDir();
 // Reads lines from a child until one equals want (each line read is added to seen); false
 // when the child ends or timeoutMs passes first.
 bool waitForLine(QProcess &p, const QByteArray &want, QByteArray *seen, int timeoutMs = 20000);
+// Adds a child's output to out until done(out) holds (true), the child ends or timeoutMs passes
+// (false, after the last output was read). The deadline is time, not a number of reads: a child
+// that prints a lot reaches it no sooner than a quiet one.
+bool readUntil(QProcess &p, QByteArray *out, const std::function<bool(const QByteArray &)> &done, int timeoutMs = 120000);
 }
