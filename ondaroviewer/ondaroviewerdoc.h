@@ -138,9 +138,6 @@ signals:
     void LocationTime_LatestRealTimeMeasurement(const QDateTime &);
     void LocationTime_UpdateRecordCfg();
     void ViewTool_Xy_ShowMarker(unsigned int ulAssignRecordNr, time_t tMarkerTime);
-    // The views select the measurement (time, counter) in the time tree; hint 1 top, 2 bottom,
-    // 3 centre.
-    void LocationTime_SelectMeasurement(const QDateTime &clTime, qulonglong ullCounter, int lHint);
     // Progress of a measurement tool or event search: shown from the start, value 0 .. 10000;
     // the GUI answers a stop with Measurement_Progress_Canceled.
     void Measurement_Progress_Start();
@@ -181,6 +178,8 @@ public slots:
 
 private:
     QString Raw_Open(const QString &clstrPath, bool bCreate);
+    // The open database holds the tables of a result database.
+    bool Raw_IsResultDatabase() const;
     // Drops a transaction SQLite still holds after a failed commit, and the adder's caches of
     // rows that went with it.
     void Raw_RollbackAfterFailedCommit();
@@ -234,6 +233,8 @@ private:
     QList<StructAssignRecordEvents> clListEventGroups;
     QList<StructAssignRecordInfo> clListAssignedRecords;
     QMutex clMutex;
+    // Counts the closes: a search that processes events between its pages sees the database go.
+    uint32_t ulDatabaseGeneration = 0;
     // Set when a rollback took away rows the importer's hour cache still lists.
     bool bReloadHours = false;
 

@@ -2,6 +2,7 @@
 // dropped files, the start folder of the file dialogs, the real-time timer and the rebuild
 // after a language change.
 #include "cmainwindow.h"
+#include "measurementprogress.h"
 
 #include "appsupport/prompt.h"
 #include "appsupport/recentfilelist.h"
@@ -92,6 +93,7 @@ CMainWindow::CMainWindow(QWidget *parent, Qt::WindowFlags flags, OndaroPrompt *p
 
     m_pclDoc = new COndaroViewerDoc();
     m_pclDoc->SetPrompt(m_pclPrompt);
+    m_pclMeasurementProgress = new CMeasurementProgress(m_pclDoc, this);
 
     m_pclServices = new QDeskWindowServices(this, DeskProgram_Viewer);
     m_pclServices->SetSettings(m_pclDoc->Settings_Get());
@@ -112,6 +114,8 @@ CMainWindow::~CMainWindow()
         delete dock;
         dock = nullptr;
     }
+    delete m_pclMeasurementProgress;
+    m_pclMeasurementProgress = nullptr;
     delete m_pclDoc;
     m_pclDoc = nullptr;
     delete m_pclRecentFiles;
