@@ -193,6 +193,9 @@ QString COndaroViewerDoc::Sql_RegenerateCache(bool &bOk)
             }
         }
     }
+    // The location list shows the new ranges.
+    if (pclModelLocation)
+        pclModelLocation->UpdateFullList();
     return clstrResult;
 }
 
