@@ -100,15 +100,24 @@ public:
     const StructToolResultMeasurement *ToolResult_Get() const { return pstToolResult; }
     void WaterFall_SetOptions(int lView, bool bFollow, int lContrast, int lDynamic);
     void DensitySpectrum_SetOptions(int lView, bool bFollow, uint8_t ucPenSize, int8_t cMin, int8_t cMax);
-    int WaterFall_View = 0;
-    bool WaterFall_Follow = true;
-    int WaterFall_Contrast = 0;
-    int WaterFall_Dynamic = 80;
-    int DensitySpectrum_View = 0;
-    bool DensitySpectrum_Follow = true;
-    uint8_t DensitySpectrum_PenSize = 1;
-    int8_t DensitySpectrum_Min = -120;
-    int8_t DensitySpectrum_Max = -40;
+
+private:
+    // The diagram settings (power range, font size, colours, waterfall and density options);
+    // declared here so that the option names below can refer to them.
+    StructDiagramSettings stDiagramSettings{};
+
+public:
+    // The waterfall and density options of the tools and the tool result dock: names of the
+    // values in the diagram settings, so that loading and saving the settings covers them.
+    int32_t &WaterFall_View = stDiagramSettings.WaterFall_View;
+    bool &WaterFall_Follow = stDiagramSettings.WaterFall_Follow;
+    int32_t &WaterFall_Contrast = stDiagramSettings.WaterFall_Contrast;
+    int32_t &WaterFall_Dynamic = stDiagramSettings.WaterFall_Dynamic;
+    int32_t &DensitySpectrum_View = stDiagramSettings.DensitySpectrum_View;
+    bool &DensitySpectrum_Follow = stDiagramSettings.DensitySpectrum_Follow;
+    uint8_t &DensitySpectrum_PenSize = stDiagramSettings.DensitySpectrum_PenSize;
+    int8_t &DensitySpectrum_Min = stDiagramSettings.DensitySpectrum_Min;
+    int8_t &DensitySpectrum_Max = stDiagramSettings.DensitySpectrum_Max;
 
     // ---- manual import
     QString Import_Files(const QStringList &clFiles, bool &bReadThrough);
@@ -250,9 +259,6 @@ public:
     void Settings_Load(QSettings *pclStore);
     QString Settings_Save(QSettings *pclStore);
     void Diagram_SetPowerRange(bool bMinimum, int lLevel);
-
-private:
-    StructDiagramSettings stDiagramSettings{};
 
 public:
     // ---- the location list and time tree models (owned; filled from the lists above)
