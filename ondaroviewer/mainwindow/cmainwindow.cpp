@@ -2,6 +2,9 @@
 // dropped files, the start folder of the file dialogs, the real-time timer and the rebuild
 // after a language change.
 #include "cmainwindow.h"
+
+#include <QGuiApplication>
+#include <QScreen>
 #include "measurementprogress.h"
 
 #include "appsupport/prompt.h"
@@ -102,6 +105,14 @@ CMainWindow::CMainWindow(QWidget *parent, Qt::WindowFlags flags, OndaroPrompt *p
     CreateDockWindows();
     CreateMenus();
     m_pclServices->ApplyGuiStyle();
+    // Without a saved layout the window opens over most of the screen, centred, so that the
+    // docks get room; a saved geometry replaces this.
+    if (const QScreen *pclScreen = QGuiApplication::primaryScreen()) {
+        const QRect clAvailable = pclScreen->availableGeometry();
+        const QSize clSize(clAvailable.width() * 4 / 5, clAvailable.height() * 4 / 5);
+        resize(clSize.expandedTo(minimumSizeHint()).boundedTo(clAvailable.size()));
+        move(clAvailable.center() - QPoint(width() / 2, height() / 2));
+    }
     Raw_Menu_View_RestoreWindow();
     setAcceptDrops(true);
 }

@@ -13,6 +13,7 @@
 #include <QMimeData>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QScreen>
 #include <QSqlDatabase>
 #include <QStandardPaths>
 #include <QStyleFactory>
@@ -372,6 +373,22 @@ private slots:
         QVERIFY(!isOpen(w));
         QCOMPARE(w.CurrentFilePath(), QString());
         QCOMPARE(w.windowFilePath(), QString());
+    }
+
+    // Without a saved layout the window opens over most of the screen with room for its docks.
+    void firstWindowSize()
+    {
+        OndaroScriptedPrompt prompt;
+        CMainWindow w(nullptr, Qt::WindowFlags(), &prompt);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        QVERIFY2(w.width() >= screen.width() * 3 / 4 && w.height() >= screen.height() * 3 / 4,
+                 qPrintable(QString("%1x%2 on %3x%4").arg(w.width()).arg(w.height()).arg(screen.width()).arg(screen.height())));
+        QVERIFY(screen.contains(w.geometry().center()));
+        for (QDockWidget *dock : w.findChildren<QDockWidget *>())
+            QVERIFY2(dock->height() >= 60 && dock->width() >= 60, qPrintable(dock->objectName()));
+        QVERIFY(!TestEnv::saveScreenshot(&w, "viewer_first_window").isEmpty());
     }
 
     // A file that is not a result database is refused: nothing opens, the recent list keeps
