@@ -153,6 +153,19 @@ void COndaroEvent::UpdateEvent(const StructEventList &entry)
     m_States.append(s);
 }
 
+void COndaroEvent::AddEventState(const StructEventList &entry, uint32_t ulPosition)
+{
+    QMutexLocker locker(&m_Lock);
+    auto *s = new StructEventState;
+    std::memset(static_cast<void *>(s), 0, sizeof *s);
+    s->Definition = entry;
+    s->ucMode = entry.AssignEvent.StartCmdType;
+    s->ucPresent = 1;
+    s->ulPosition = ulPosition;
+    s->pResultList = m_pResultList;
+    m_States.append(s);
+}
+
 void COndaroEvent::EndUpdate()
 {
     QMutexLocker locker(&m_Lock);
@@ -536,7 +549,7 @@ void COndaroEvent::Event_Record_Report(StructEventState &s)
     if (s.pResultList != nullptr) {
         StructEventResult r;
         std::memset(static_cast<void *>(&r), 0, sizeof r);
-        std::memcpy(&r.ulDefinitionWord, reinterpret_cast<const uint8_t *>(&s.Definition) + 4, 4);
+        r.ulDefinitionWord = s.ulPosition;
         r.Event = m_pEventRecord->Event;
         r.EventCfg = s.Definition.EventCfg;
         r.AssignEvent = s.Definition.AssignEvent;

@@ -129,6 +129,7 @@ struct StructEventState
 {
     StructEventList Definition;
     uint8_t ucPresent;
+    uint32_t ulPosition;      // reported with each hit (StructEventResult::ulDefinitionWord)
     uint32_t ulChannelIndex;
     uint8_t ucHasEntry;       // this measurement's analysis holds the event's band or channels
     uint8_t ucOutsideWarned;  // the event's band lay outside the span and this was reported
@@ -171,6 +172,10 @@ public:
     // Update pass: BeginUpdate, UpdateEvent for every event of the job, EndUpdate.
     void BeginUpdate(EventReportCallback fnReport, void *pUser);
     void UpdateEvent(const StructEventList &entry);
+    // In an update pass: a fresh state for this definition, never merged with a state of the
+    // same assignment number (definitions made in the viewer all carry number 0); its hits
+    // report ulPosition as their definition word.
+    void AddEventState(const StructEventList &entry, uint32_t ulPosition);
     void EndUpdate();
 
     void SetReportCallback(EventReportCallback fnReport, void *pUser);

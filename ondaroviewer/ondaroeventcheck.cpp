@@ -44,6 +44,9 @@ StructEventList singleShot(const StructEventList &stSource)
 
 int StoredEventPosition(const StructEventResult &stResult, const QList<StructEventList> &clEvents)
 {
+    // A hit of CheckStoredResult carries the position of its definition.
+    if (stResult.ulDefinitionWord >= 1 && stResult.ulDefinitionWord <= uint32_t(clEvents.size()))
+        return int(stResult.ulDefinitionWord);
     for (int i = 0; i < clEvents.size(); ++i)
         if (clEvents.at(i).AssignEvent.AssignEventNr == stResult.AssignEvent.AssignEventNr
             && clEvents.at(i).EventCfg.EventCfgNr == stResult.EventCfg.EventCfgNr)
@@ -106,13 +109,15 @@ bool CheckStoredResult(COndaroEvent *pclEvaluator, const StructMonitorRecord &st
     stAnalysis.pChannels = astChannels;
     stAnalysis.pBands = astBands;
 
-    // Fresh states: a pass without events drops the old ones, a second pass builds them anew.
+    // Fresh states: a pass without events drops the old ones, a second pass builds one state
+    // per definition (the user's own definitions share assignment number 0 and must not merge);
+    // each hit carries its definition's position in the list.
     pclEvaluator->BeginUpdate(nullptr, nullptr);
     pclEvaluator->EndUpdate();
     pclEvaluator->BeginUpdate(nullptr, nullptr);
-    for (const StructEventList &stEvent : clEvents)
-        if (evaluatedType(stEvent.EventCfg.EventCfgType))
-            pclEvaluator->UpdateEvent(singleShot(stEvent));
+    for (int i = 0; i < clEvents.size(); ++i)
+        if (evaluatedType(clEvents.at(i).EventCfg.EventCfgType))
+            pclEvaluator->AddEventState(singleShot(clEvents.at(i)), uint32_t(i + 1));
     pclEvaluator->EndUpdate();
     pclEvaluator->AttachResultList(pclResults);
 

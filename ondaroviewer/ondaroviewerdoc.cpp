@@ -87,6 +87,10 @@ QString COndaroViewerDoc::Raw_Open(const QString &clstrPath, bool bCreate)
             else if (bCreate) {
                 CSQLcreate clCreate(pclDriver);
                 clstrResult = clCreate.CreateResultTables();
+            } else if (!Raw_IsResultDatabase()) {
+                // SQLite opens any file lazily: a file it cannot read lists no tables, and a
+                // configuration database lacks the tables only a result database has.
+                clstrResult = clstrPrefix + tr("Not a result database!");
             }
         }
     }
@@ -94,6 +98,15 @@ QString COndaroViewerDoc::Raw_Open(const QString &clstrPath, bool bCreate)
         Sql_Close();
     UpdateAllListViews();
     return clstrResult;
+}
+
+bool COndaroViewerDoc::Raw_IsResultDatabase() const
+{
+    const QStringList clTables = pclDriver ? pclDriver->tables(QSql::Tables) : QStringList();
+    for (const char *pszTable : {"Location_Table", "Device_Table", "Sdr_Table", "File_Table", "GeneralEvent_Table"})
+        if (!clTables.contains(QLatin1String(pszTable), Qt::CaseInsensitive))
+            return false;
+    return true;
 }
 
 QString COndaroViewerDoc::Sql_CreateLocal(const QString &clstrPath) { return Raw_Open(clstrPath, true); }
@@ -126,6 +139,7 @@ void COndaroViewerDoc::Sql_Close()
         pclModelLocationTime->SetHeader();
 
     const QString clstrConnection = pclDriver ? pclDriver->connectionName() : QString();
+    ++ulDatabaseGeneration; // a search or tool that runs on lets go of the reader
     delete pclAdd;
     pclAdd = nullptr;
     delete pclGet;
@@ -179,6 +193,9 @@ QString COndaroViewerDoc::Sql_RegenerateCache(bool &bOk)
             }
         }
     }
+    // The location list shows the new ranges.
+    if (pclModelLocation)
+        pclModelLocation->UpdateFullList();
     return clstrResult;
 }
 

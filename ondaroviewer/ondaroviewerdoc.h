@@ -100,15 +100,24 @@ public:
     const StructToolResultMeasurement *ToolResult_Get() const { return pstToolResult; }
     void WaterFall_SetOptions(int lView, bool bFollow, int lContrast, int lDynamic);
     void DensitySpectrum_SetOptions(int lView, bool bFollow, uint8_t ucPenSize, int8_t cMin, int8_t cMax);
-    int WaterFall_View = 0;
-    bool WaterFall_Follow = true;
-    int WaterFall_Contrast = 0;
-    int WaterFall_Dynamic = 80;
-    int DensitySpectrum_View = 0;
-    bool DensitySpectrum_Follow = true;
-    uint8_t DensitySpectrum_PenSize = 1;
-    int8_t DensitySpectrum_Min = -120;
-    int8_t DensitySpectrum_Max = -40;
+
+private:
+    // The diagram settings (power range, font size, colours, waterfall and density options);
+    // declared here so that the option names below can refer to them.
+    StructDiagramSettings stDiagramSettings{};
+
+public:
+    // The waterfall and density options of the tools and the tool result dock: names of the
+    // values in the diagram settings, so that loading and saving the settings covers them.
+    int32_t &WaterFall_View = stDiagramSettings.WaterFall_View;
+    bool &WaterFall_Follow = stDiagramSettings.WaterFall_Follow;
+    int32_t &WaterFall_Contrast = stDiagramSettings.WaterFall_Contrast;
+    int32_t &WaterFall_Dynamic = stDiagramSettings.WaterFall_Dynamic;
+    int32_t &DensitySpectrum_View = stDiagramSettings.DensitySpectrum_View;
+    bool &DensitySpectrum_Follow = stDiagramSettings.DensitySpectrum_Follow;
+    uint8_t &DensitySpectrum_PenSize = stDiagramSettings.DensitySpectrum_PenSize;
+    int8_t &DensitySpectrum_Min = stDiagramSettings.DensitySpectrum_Min;
+    int8_t &DensitySpectrum_Max = stDiagramSettings.DensitySpectrum_Max;
 
     // ---- manual import
     QString Import_Files(const QStringList &clFiles, bool &bReadThrough);
@@ -138,9 +147,6 @@ signals:
     void LocationTime_LatestRealTimeMeasurement(const QDateTime &);
     void LocationTime_UpdateRecordCfg();
     void ViewTool_Xy_ShowMarker(unsigned int ulAssignRecordNr, time_t tMarkerTime);
-    // The views select the measurement (time, counter) in the time tree; hint 1 top, 2 bottom,
-    // 3 centre.
-    void LocationTime_SelectMeasurement(const QDateTime &clTime, qulonglong ullCounter, int lHint);
     // Progress of a measurement tool or event search: shown from the start, value 0 .. 10000;
     // the GUI answers a stop with Measurement_Progress_Canceled.
     void Measurement_Progress_Start();
@@ -181,6 +187,8 @@ public slots:
 
 private:
     QString Raw_Open(const QString &clstrPath, bool bCreate);
+    // The open database holds the tables of a result database.
+    bool Raw_IsResultDatabase() const;
     // Drops a transaction SQLite still holds after a failed commit, and the adder's caches of
     // rows that went with it.
     void Raw_RollbackAfterFailedCommit();
@@ -234,6 +242,8 @@ private:
     QList<StructAssignRecordEvents> clListEventGroups;
     QList<StructAssignRecordInfo> clListAssignedRecords;
     QMutex clMutex;
+    // Counts the closes: a search that processes events between its pages sees the database go.
+    uint32_t ulDatabaseGeneration = 0;
     // Set when a rollback took away rows the importer's hour cache still lists.
     bool bReloadHours = false;
 
@@ -249,9 +259,6 @@ public:
     void Settings_Load(QSettings *pclStore);
     QString Settings_Save(QSettings *pclStore);
     void Diagram_SetPowerRange(bool bMinimum, int lLevel);
-
-private:
-    StructDiagramSettings stDiagramSettings{};
 
 public:
     // ---- the location list and time tree models (owned; filled from the lists above)

@@ -216,6 +216,9 @@ QString COndaroViewerDoc::Import_Files(const QStringList &clFiles, bool &bReadTh
                 pclGet->GetList_HistogramTime(&clListTime[0], 0, 0, ulSelectedLocation);
         }
         pclModelLocationTime->UpdateYears(true);
+        // The rebuilt tree shows the measurement on display again.
+        Measurement_Select(time_t(stViewMeasurement.stRecord.Measurement.MeasureTime),
+                           stViewMeasurement.stMeasurementSql.MeasureCounter);
     }
     UpdateAllListViews();
     return clstrResult;

@@ -12,6 +12,7 @@
 
 #include "codec.h"
 #include "ondaroeventcheck.h"
+#include "qmodellocationtime.h"
 
 namespace {
 constexpr int64_t OffsetFirst = INT64_MIN;
@@ -359,6 +360,9 @@ QString COndaroViewerDoc::Measurement_Event_NextOrLast(const StructSqlMeasureIte
     bToolRunning = true;
     ucMeasureCancel = 0;
     emit Measurement_Progress_Start();
+    // The progress lets events through: the database may be closed (File -> Close) meanwhile.
+    const uint32_t ulGeneration = ulDatabaseGeneration;
+    const auto databaseGone = [&]() { return !pclGet || ulDatabaseGeneration != ulGeneration; };
     QString clstrResult;
     bool bFound = false, bFailed = false;
     uint64_t ullFound = 0;
@@ -381,6 +385,11 @@ QString COndaroViewerDoc::Measurement_Event_NextOrLast(const StructSqlMeasureIte
     }
     const int64_t tSpan = std::max<int64_t>(1, (tLast - tFirst) / 100);
     while (!bFound && !bFailed && ucMeasureCancel.load() == 0) {
+        if (databaseGone()) {
+            clstrResult = tr("No SQL-DB open!");
+            bFailed = true;
+            break;
+        }
         {
             QMutexLocker clLock(&clMutex);
             if (!pclGet->GetList_MeasurementPage(&clPage, t, SqlOpenBound, bAfterKey, tKey, ullKey, 3000, &stStart,
@@ -409,7 +418,9 @@ QString COndaroViewerDoc::Measurement_Event_NextOrLast(const StructSqlMeasureIte
             break;
     }
     const bool bCancelled = ucMeasureCancel.load() != 0;
-    if (!bFound && (bCancelled || bFailed)) {
+    if (!bFound && databaseGone()) {
+        clstrResult = tr("No SQL-DB open!");
+    } else if (!bFound && (bCancelled || bFailed)) {
         if (r < 0) {
             if (!bCancelled)
                 clstrResult = tr("No more events.");
@@ -433,6 +444,10 @@ QString COndaroViewerDoc::Measurement_Event_NextOrLast(const StructSqlMeasureIte
     }
     emit Measurement_Progress_End();
     bToolRunning = false;
+    if (bFound && databaseGone()) {
+        bFound = false;
+        clstrResult = tr("No SQL-DB open!");
+    }
     if (bFound) {
         clstrResult.clear();
         {
@@ -492,9 +507,31 @@ QString COndaroViewerDoc::Measurement_Select(time_t tSelectTime, qulonglong ullM
     // The measurement on display is not loaded again: it keeps the event position it was found for.
     if (lChosen >= 0 && !(isShown(stViewMeasurement) && sameShown(clSecond.at(lChosen), stViewMeasurement.stMeasurementSql)))
         LocationTime_ViewMeasurement(&clSecond.at(lChosen), true);
-    emit LocationTime_SelectMeasurement(clTime, lChosen >= 0 ? qulonglong(clSecond.at(lChosen).MeasureCounter)
-                                                             : ullMeasurementCounter,
-                                        lHint);
+    // The tree follows: the chosen measurement's item (a child of the second when the second
+    // holds several), else the second's own item, selected and scrolled into view.
+    if (pclModelLocationTime) {
+        QModelIndex clIndex;
+        if (QStandardItem *pclSecond = pclModelLocationTime->FindItem(clTime, 5)) {
+            clIndex = pclSecond->index();
+            const uint64_t ullWanted = lChosen >= 0 ? clSecond.at(lChosen).MeasureCounter : ullMeasurementCounter;
+            for (int i = 0; i < pclSecond->rowCount(); ++i) {
+                const QStandardItem *pclChild = pclSecond->child(i, 0);
+                const QByteArray clBytes = pclChild ? pclChild->data(Qt::UserRole + 2).toByteArray() : QByteArray();
+                StructSqlMeasureItemNoBlob stRow;
+                if (clBytes.size() != int(sizeof stRow))
+                    continue;
+                std::memcpy(&stRow, clBytes.constData(), sizeof stRow);
+                if (stRow.MeasureCounter == ullWanted) {
+                    clIndex = pclChild->index();
+                    break;
+                }
+            }
+        }
+        if (clIndex.isValid()) {
+            emit pclModelLocationTime->collapseAll();
+            emit pclModelLocationTime->SelectItem(clIndex, lHint);
+        }
+    }
     emit ViewTool_Xy_ShowMarker(stViewMeasurement.stRecord.Measurement.AssignRecordNr,
                                 time_t(stViewMeasurement.stRecord.Measurement.MeasureTime));
     return QString();

@@ -558,15 +558,7 @@ void COndaroViewerDoc::WaterFall_SetOptions(int lView, bool bFollow, int lContra
     WaterFall_Follow = bFollow;
     WaterFall_Contrast = lContrast;
     WaterFall_Dynamic = lDynamic;
-    if (!pclSettings)
-        return;
-    pclSettings->beginGroup(QStringLiteral("WaterFall"));
-    pclSettings->setValue(QStringLiteral("WaterFall_View"), WaterFall_View);
-    pclSettings->setValue(QStringLiteral("WaterFall_Follow"), WaterFall_Follow);
-    pclSettings->setValue(QStringLiteral("WaterFall_Contrast"), WaterFall_Contrast);
-    pclSettings->setValue(QStringLiteral("WaterFall_Dynamic"), WaterFall_Dynamic);
-    pclSettings->endGroup();
-    pclSettings->sync();
+    Settings_Save(pclSettings);
 }
 
 void COndaroViewerDoc::DensitySpectrum_SetOptions(int lView, bool bFollow, uint8_t ucPenSize, int8_t cMin, int8_t cMax)
@@ -576,14 +568,5 @@ void COndaroViewerDoc::DensitySpectrum_SetOptions(int lView, bool bFollow, uint8
     DensitySpectrum_PenSize = ucPenSize;
     DensitySpectrum_Min = cMin;
     DensitySpectrum_Max = cMax;
-    if (!pclSettings)
-        return;
-    pclSettings->beginGroup(QStringLiteral("DensityXy"));
-    pclSettings->setValue(QStringLiteral("DensitySpectrum_View"), DensitySpectrum_View);
-    pclSettings->setValue(QStringLiteral("DensitySpectrum_Follow"), DensitySpectrum_Follow);
-    pclSettings->setValue(QStringLiteral("DensitySpectrum_PenSize"), int(DensitySpectrum_PenSize));
-    pclSettings->setValue(QStringLiteral("DensitySpectrum_Min"), int(DensitySpectrum_Min));
-    pclSettings->setValue(QStringLiteral("DensitySpectrum_Max"), int(DensitySpectrum_Max));
-    pclSettings->endGroup();
-    pclSettings->sync();
+    Settings_Save(pclSettings);
 }

@@ -3,6 +3,10 @@
 // after a language change.
 #include "cmainwindow.h"
 
+#include <QGuiApplication>
+#include <QScreen>
+#include "measurementprogress.h"
+
 #include "appsupport/prompt.h"
 #include "appsupport/recentfilelist.h"
 #include "ondaroviewerdoc.h"
@@ -92,6 +96,7 @@ CMainWindow::CMainWindow(QWidget *parent, Qt::WindowFlags flags, OndaroPrompt *p
 
     m_pclDoc = new COndaroViewerDoc();
     m_pclDoc->SetPrompt(m_pclPrompt);
+    m_pclMeasurementProgress = new CMeasurementProgress(m_pclDoc, this);
 
     m_pclServices = new QDeskWindowServices(this, DeskProgram_Viewer);
     m_pclServices->SetSettings(m_pclDoc->Settings_Get());
@@ -100,6 +105,14 @@ CMainWindow::CMainWindow(QWidget *parent, Qt::WindowFlags flags, OndaroPrompt *p
     CreateDockWindows();
     CreateMenus();
     m_pclServices->ApplyGuiStyle();
+    // Without a saved layout the window opens over most of the screen, centred, so that the
+    // docks get room; a saved geometry replaces this.
+    if (const QScreen *pclScreen = QGuiApplication::primaryScreen()) {
+        const QRect clAvailable = pclScreen->availableGeometry();
+        const QSize clSize(clAvailable.width() * 4 / 5, clAvailable.height() * 4 / 5);
+        resize(clSize.expandedTo(minimumSizeHint()).boundedTo(clAvailable.size()));
+        move(clAvailable.center() - QPoint(width() / 2, height() / 2));
+    }
     Raw_Menu_View_RestoreWindow();
     setAcceptDrops(true);
 }
@@ -112,6 +125,8 @@ CMainWindow::~CMainWindow()
         delete dock;
         dock = nullptr;
     }
+    delete m_pclMeasurementProgress;
+    m_pclMeasurementProgress = nullptr;
     delete m_pclDoc;
     m_pclDoc = nullptr;
     delete m_pclRecentFiles;

@@ -13,6 +13,7 @@
 #include "appsupport/mainwindowservices.h"
 
 class COndaroViewerDoc;
+class CMeasurementProgress;
 class CWidgetLocation;
 class CWidgetLocationTime;
 class CWidgetViewMeasurement;
@@ -67,6 +68,7 @@ public:
     QString CurrentFilePath() const { return m_clstrCurrentFile; }
 
     COndaroViewerDoc *Document() const { return m_pclDoc; }
+    CMeasurementProgress *MeasurementProgress() const { return m_pclMeasurementProgress; }
     QDeskWindowServices *Services() const { return m_pclServices; }
     QRecentFileList *RecentFiles() const { return m_pclRecentFiles; }
     QTimer *RealTimeTimer() const { return m_pclTimer; }
@@ -146,6 +148,7 @@ private:
     int RunDialog(QDialog *pclDialog);
 
     COndaroViewerDoc *m_pclDoc = nullptr;
+    CMeasurementProgress *m_pclMeasurementProgress = nullptr;
     QDeskWindowServices *m_pclServices = nullptr;
     OndaroPrompt *m_pclPrompt = nullptr;
     OndaroPrompt *m_pclOwnPrompt = nullptr;

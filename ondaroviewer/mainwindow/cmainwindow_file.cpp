@@ -167,6 +167,10 @@ void CMainWindow::Raw_Menu_File_Import(const QString &clstrFileName)
     const QString report = m_pclDoc->Import_Files(files, imported);
     if (imported)
         Prompt()->information(tr("Info"), tr("%1").arg(report));
+    else if (!report.isEmpty() && !report.startsWith(COndaroViewerDoc::tr("Imported follow data:\n")))
+        // Refused as a whole (a real-time import runs, no memory): nothing was read, and no
+        // per-file box said why.
+        Prompt()->critical(tr("Error"), report);
     EndProgress(progress, links);
 
     if (imported) {

@@ -139,7 +139,8 @@ void CMainWindow::EditColours(uint32_t *pulTable, const char *const *ppcNames, i
     }
     for (int i = 0; i < lCount; ++i) {
         dialog.entries[i] = dialog.startValues[i];
-        dialog.entries[i].colour = QColor::fromRgba(pulTable[i]);
+        // As the diagrams draw it: the stored top byte is no transparency for them.
+        dialog.entries[i].colour = QColor(QRgb(pulTable[i] | 0xFF000000u));
         dialog.rowFlags[i] = 0;
     }
     dialog.entryCount = uint8_t(lCount);

@@ -134,7 +134,9 @@ int32_t CWidgetSpectrum::BinOfFrequency(uint64_t ullFreq) const
     const uint64_t w = n ? (m_ullStopFreq - m_ullStartFreq) / n : 0;
     if (w == 0 || ullFreq <= m_ullStartFreq)
         return 0;
-    return int32_t(std::round(double(ullFreq - m_ullStartFreq) / double(w)));
+    // A frequency far beyond the span (an event of another band) stays at its right edge.
+    const double dBin = std::round(double(ullFreq - m_ullStartFreq) / double(w));
+    return int32_t(std::min(dBin, double(n)));
 }
 
 void CWidgetSpectrum::LoadTrace(const StructMonitorRecord *pstRecord, bool bCarrierLayout, int slot)

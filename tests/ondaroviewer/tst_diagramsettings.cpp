@@ -73,6 +73,7 @@ private slots:
     void defaultsAreTheWidgetsColours();
     void iniFileRoundTripWithItsKeys();
     void ownStoreAcrossDocuments();
+    void toolOptionsAreTheSettings();
     void densityBoundsWhenLoading_data();
     void densityBoundsWhenLoading();
     void powerRange();
@@ -200,6 +201,46 @@ void TstDiagramSettings::ownStoreAcrossDocuments()
     delete m_doc;
     m_doc = new COndaroViewerDoc();
     QVERIFY(SameSettings(m_doc->Diagram_Settings(), clChanged));
+}
+
+// The waterfall and density options the tool result dock sets are the ones the settings keep:
+// a later save of another value keeps them, the next start restores them, and an INI file
+// carries them both ways.
+void TstDiagramSettings::toolOptionsAreTheSettings()
+{
+    m_doc->WaterFall_SetOptions(2, false, 17, 120);
+    m_doc->DensitySpectrum_SetOptions(1, false, 6, -100, -30);
+    m_doc->Diagram_SetPowerRange(false, -30); // saves the settings again
+    QCOMPARE(m_doc->Diagram_Settings().WaterFall_View, 2);
+    QCOMPARE(int(m_doc->Diagram_Settings().DensitySpectrum_PenSize), 6);
+    delete m_doc;
+    m_doc = new COndaroViewerDoc();
+    QCOMPARE(m_doc->WaterFall_View, 2);
+    QCOMPARE(m_doc->WaterFall_Follow, false);
+    QCOMPARE(m_doc->WaterFall_Contrast, 17);
+    QCOMPARE(m_doc->WaterFall_Dynamic, 120);
+    QCOMPARE(m_doc->DensitySpectrum_View, 1);
+    QCOMPARE(m_doc->DensitySpectrum_Follow, false);
+    QCOMPARE(int(m_doc->DensitySpectrum_PenSize), 6);
+    QCOMPARE(int(m_doc->DensitySpectrum_Min), -100);
+    QCOMPARE(int(m_doc->DensitySpectrum_Max), -30);
+    QCOMPARE(m_doc->Diagram_Settings().Max_Value, -30);
+
+    const QString clstrPath = IniPath(QStringLiteral("tool options"));
+    {
+        QSettings clIni(clstrPath, QSettings::IniFormat);
+        QCOMPARE(m_doc->Settings_Save(&clIni), QString());
+    }
+    m_doc->WaterFall_SetOptions(0, true, 0, 80);
+    m_doc->DensitySpectrum_SetOptions(0, true, 1, -120, -40);
+    {
+        QSettings clIni(clstrPath, QSettings::IniFormat);
+        m_doc->Settings_Load(&clIni);
+    }
+    QCOMPARE(m_doc->WaterFall_View, 2);
+    QCOMPARE(m_doc->WaterFall_Contrast, 17);
+    QCOMPARE(m_doc->DensitySpectrum_View, 1);
+    QCOMPARE(int(m_doc->DensitySpectrum_Max), -30);
 }
 
 void TstDiagramSettings::densityBoundsWhenLoading_data()

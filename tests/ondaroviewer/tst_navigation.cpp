@@ -11,6 +11,7 @@
 #include "helper_sqldb.h"
 #include "ondaroviewerdoc.h"
 #include "prompt.h"
+#include "qmodellocationtime.h"
 #include "testenv.h"
 
 namespace {
@@ -36,6 +37,18 @@ class TestNavigation : public QObject
         for (int64_t t : times)
             r.push_back(Records::spectrum(t, 2, 3, 5));
         return r;
+    }
+    // The time and the measurement counter of a time tree item (the second's own item when it
+    // holds one measurement, else the measurement's item under it).
+    static int64_t itemTime(const QModelIndex &index) { return index.data(Qt::UserRole).toDateTime().toSecsSinceEpoch(); }
+    static uint64_t itemCounter(const QModelIndex &index)
+    {
+        const QByteArray bytes = index.data(Qt::UserRole + 2).toByteArray();
+        StructSqlMeasureItemNoBlob row;
+        if (bytes.size() != int(sizeof row))
+            return 0;
+        std::memcpy(&row, bytes.constData(), sizeof row);
+        return row.MeasureCounter;
     }
     // The shown measurement's time (0: none).
     int64_t shownTime() const { return doc->ViewMeasurement_Get().stRecord.Measurement.MeasureTime; }
@@ -103,7 +116,7 @@ private slots:
         QCOMPARE(shownTime(), startTime);
         QCOMPARE(shownCounter(), startCounter);
 
-        QSignalSpy selected(doc, &COndaroViewerDoc::LocationTime_SelectMeasurement);
+        QSignalSpy selected(doc->ModelLocationTime_Get(), &CModelLocationTime::SelectItem);
         const QString text = doc->Measurement_NextOrLast(doc->ViewMeasurement_Get(), time_t(offset), next);
         QCOMPARE(text, expectText);
         QCOMPARE(shownTime(), expectTime);
@@ -111,8 +124,8 @@ private slots:
         QCOMPARE(doc->ViewMeasurement_Get().stMeasurementSql.LocationNr, 11u);
         // The tree is told to (re)select the shown measurement in either case.
         QVERIFY(!selected.isEmpty());
-        QCOMPARE(selected.last().at(0).toDateTime().toSecsSinceEpoch(), expectTime);
-        QCOMPARE(selected.last().at(1).toULongLong(), qulonglong(shownCounter()));
+        QCOMPARE(itemTime(selected.last().at(0).toModelIndex()), expectTime);
+        QCOMPARE(itemCounter(selected.last().at(0).toModelIndex()), shownCounter());
     }
 
     void selectEnds_data()
@@ -138,14 +151,18 @@ private slots:
         QFETCH(int, expectIndex);
         QFETCH(int, hint);
         doc->Location_NewSelected(location);
-        QSignalSpy selected(doc, &COndaroViewerDoc::LocationTime_SelectMeasurement);
+        QSignalSpy selected(doc->ModelLocationTime_Get(), &CModelLocationTime::SelectItem);
+        QSignalSpy collapsed(doc->ModelLocationTime_Get(), &CModelLocationTime::collapseAll);
         QSignalSpy marker(doc, &COndaroViewerDoc::ViewTool_Xy_ShowMarker);
         QCOMPARE(doc->Measurement_Select(time_t(time), counter), QString());
         QCOMPARE(shownTime(), expectTime);
         QCOMPARE(shownCounter(), countersAt(expectTime).value(expectIndex));
         QCOMPARE(doc->ViewMeasurement_Get().stMeasurementSql.LocationNr, location);
         QCOMPARE(selected.size(), 1);
-        QCOMPARE(selected.at(0).at(2).toInt(), hint);
+        QCOMPARE(collapsed.size(), 1);
+        QCOMPARE(itemTime(selected.at(0).at(0).toModelIndex()), expectTime);
+        QCOMPARE(itemCounter(selected.at(0).at(0).toModelIndex()), shownCounter());
+        QCOMPARE(selected.at(0).at(1).toInt(), hint);
         QVERIFY(!marker.isEmpty());
         QCOMPARE(marker.last().at(0).toUInt(), 5u);
     }

@@ -1,6 +1,7 @@
 // The viewer document on real result databases: life cycle, transactions (also a COMMIT that
 // SQLite refuses), the time ranges of locations and files, queued signals from another thread,
 // and the event definitions of the selected location (database and settings).
+#include <QDir>
 #include <QSettings>
 #include <QStandardItemModel>
 #include <QSignalSpy>
@@ -14,6 +15,8 @@
 #include "helper_sqldb.h"
 #include "ondaroviewerdoc.h"
 #include "prompt.h"
+#include "qmodellocation.h"
+#include "qmodellocationtime.h"
 #include "sqldriver.h"
 #include "testenv.h"
 
@@ -228,12 +231,49 @@ private slots:
                                      Records::spectrum(t + 900, 2, 3, 5))));
         QVERIFY(doc.Driver_Get()->exec("UPDATE Location_Table SET LocationDataStart = 1, LocationDataEnd = 2").isActive());
         QVERIFY(doc.Driver_Get()->exec("UPDATE File_Table SET FileCreateTime = 1, FileEndTime = 2").isActive());
+        // The location list shows the stored (damaged) range until the cache is regenerated.
+        doc.UpdateAllListViews();
+        QStandardItemModel *locations = doc.ModelLocation_Get();
+        QVERIFY(locations->item(0, 1));
+        const QString damaged = locations->item(0, 1)->text();
         QCOMPARE(doc.Sql_RegenerateCache(ok), QString());
         QVERIFY(ok);
         QCOMPARE(DocSupport::sql(path, "SELECT LocationDataStart || ' ' || LocationDataEnd FROM Location_Table"),
                  QString("%1 %2").arg(t + 30).arg(t + 900));
+        const QString regenerated = locations->item(0, 1)->text();
+        QVERIFY2(regenerated != damaged, qPrintable(damaged));
+        doc.UpdateAllListViews();
+        QCOMPARE(locations->item(0, 1)->text(), regenerated);
         QCOMPARE(DocSupport::sql(path, "SELECT FileCreateTime || ' ' || FileEndTime FROM File_Table"),
                  QString("%1 %2").arg(t + 30).arg(t + 900));
+    }
+
+    // After an import the rebuilt time tree selects the measurement on display again.
+    void importSelectsTheShownMeasurement()
+    {
+        const int64_t t = utcSecs(2024, 3, 1, 8);
+        const QString one = TestEnv::root() + "/reselect/one.mf", two = TestEnv::root() + "/reselect/two.mf";
+        QDir().mkpath(TestEnv::root() + "/reselect");
+        QCOMPARE(DocSupport::writeMonitorFile(one, 4, "Hafen", 1, t, {t + 10, t + 20}), QString());
+        QCOMPARE(DocSupport::writeMonitorFile(two, 4, "Hafen", 2, t + 3600, {t + 3610, t + 3620}), QString());
+        COndaroViewerDoc doc;
+        OndaroScriptedPrompt prompt;
+        doc.SetPrompt(&prompt);
+        QCOMPARE(doc.Sql_CreateLocal(dbPath("reselect")), QString());
+        bool readThrough = false;
+        doc.Import_Files({one}, readThrough);
+        QVERIFY(readThrough);
+        QCOMPARE(doc.SelectedLocation_Get(), 4u);
+        QCOMPARE(doc.Measurement_Select(time_t(t + 10), ~0ull - 1), QString());
+        const uint64_t counter = doc.ViewMeasurement_Get().stMeasurementSql.MeasureCounter;
+        QSignalSpy selected(doc.ModelLocationTime_Get(), &CModelLocationTime::SelectItem);
+        doc.Import_Files({two}, readThrough);
+        QVERIFY(readThrough);
+        QVERIFY(!selected.isEmpty());
+        const QModelIndex index = selected.last().at(0).toModelIndex();
+        QCOMPARE(index.data(Qt::UserRole).toDateTime().toSecsSinceEpoch(), t + 10);
+        QCOMPARE(doc.ViewMeasurement_Get().stRecord.Measurement.MeasureTime, t + 10);
+        QCOMPARE(doc.ViewMeasurement_Get().stMeasurementSql.MeasureCounter, counter);
     }
 
     void locationMissingFromListStillSignals()

@@ -13,6 +13,8 @@
 #include <QMimeData>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QScreen>
+#include <QSqlDatabase>
 #include <QStandardPaths>
 #include <QStyleFactory>
 #include <QTest>
@@ -29,6 +31,8 @@
 #include "qmodellocationtime.h"
 #include "qwidget/cwidgetlocation.h"
 #include "screenshot.h"
+#include "sqlcreate.h"
+#include "sqldriver.h"
 #include "testenv.h"
 
 namespace {
@@ -371,6 +375,75 @@ private slots:
         QCOMPARE(w.windowFilePath(), QString());
     }
 
+    // Without a saved layout the window opens over most of the screen with room for its docks.
+    void firstWindowSize()
+    {
+        OndaroScriptedPrompt prompt;
+        CMainWindow w(nullptr, Qt::WindowFlags(), &prompt);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        QVERIFY2(w.width() >= screen.width() * 3 / 4 && w.height() >= screen.height() * 3 / 4,
+                 qPrintable(QString("%1x%2 on %3x%4").arg(w.width()).arg(w.height()).arg(screen.width()).arg(screen.height())));
+        QVERIFY(screen.contains(w.geometry().center()));
+        for (QDockWidget *dock : w.findChildren<QDockWidget *>())
+            QVERIFY2(dock->height() >= 60 && dock->width() >= 60, qPrintable(dock->objectName()));
+        QVERIFY(!TestEnv::saveScreenshot(&w, "viewer_first_window").isEmpty());
+    }
+
+    // A file that is not a result database is refused: nothing opens, the recent list keeps
+    // what it had, the text says why.
+    void refusesOtherFiles_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("text file") << "text";
+        QTest::newRow("empty file") << "empty";
+        QTest::newRow("configuration database") << "config";
+    }
+    void refusesOtherFiles()
+    {
+        QFETCH(QString, kind);
+        const QString good = database("refuse/good.mfdb");
+        const QString bad = path("refuse/" + kind + ".mfdb");
+        QFile::remove(bad);
+        if (kind == "config") {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "config");
+            db.setDatabaseName(bad);
+            QVERIFY(db.open());
+            {
+                CSQLdriver_Sqlite driver(db);
+                CSQLcreate create(&driver);
+                QCOMPARE(create.CreateConfigTables(), QString());
+            }
+            db.close();
+            db = QSqlDatabase();
+            QSqlDatabase::removeDatabase("config");
+        } else {
+            QFile f(bad);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            if (kind == "text")
+                f.write("Notes of the site visit\nnothing to see here\n");
+        }
+        const QByteArray before = [&] {
+            QFile f(bad);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("?");
+        }();
+        OndaroScriptedPrompt prompt;
+        CMainWindow w(nullptr, Qt::WindowFlags(), &prompt);
+        w.Raw_Menu_File_Connect(good);
+        QVERIFY(isOpen(w));
+        w.Raw_Menu_File_Connect(bad);
+        QCOMPARE(callKinds(prompt), QStringList{"critical:Error"});
+        QVERIFY2(prompt.calls[0].text.startsWith("Can not open SQL-DB: "), qPrintable(prompt.calls[0].text));
+        QVERIFY(!isOpen(w));
+        QCOMPARE(w.CurrentFilePath(), QString());
+        QCOMPARE(w.RecentFiles()->paths(), QStringList{good});
+        QCOMPARE(settingsOf(w)->value("RecentFiles").toStringList(), QStringList{good});
+        QFile f(bad);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), before);
+    }
+
     // The layout is stored when the window closes and restored by the next window; Quit stores
     // nothing.
     void layoutAcrossRestart()
@@ -532,6 +605,16 @@ private slots:
         // Stopping again only stops the timer.
         w.Raw_Menu_File_RealTimeStop();
         QCOMPARE(callKinds(prompt), QStringList{"question:Error"});
+
+        // A manual import while the file is followed is refused, and the window says so.
+        w.Raw_Menu_File_RealTimeImport(file);
+        QVERIFY(w.Document()->RealTime_IsActive());
+        prompt.calls.clear();
+        w.Raw_Menu_File_Import(monitorFile("online/other.mf"));
+        QCOMPARE(callKinds(prompt), QStringList{"critical:Error"});
+        QCOMPARE(prompt.calls[0].text, QString("Can not load, while realtime import of an other source!"));
+        QVERIFY(w.Document()->RealTime_IsActive());
+        w.Raw_Menu_File_RealTimeStop();
 
         // A file that cannot be followed: the document's reason, no timer, title unchanged.
         w.Raw_Menu_File_Connect(db);

@@ -178,6 +178,8 @@ private slots:
         QSettings *own = doc->Settings_Get();
         const QList<QRgb> builtin = builtInOf(doc, which, count);
         table(doc, which)[0] = 0xFF0A0B0Cu;
+        // A value whose top byte is 0 (as a settings file may hold it): the diagrams draw it opaque.
+        table(doc, which)[1] = 0x00102030u;
         QSignalSpy views(doc, &COndaroViewerDoc::ViewMeasurement_Update);
         QSignalSpy results(doc, &COndaroViewerDoc::ViewMeasurementResult_Update);
 
@@ -194,7 +196,12 @@ private slots:
                         && dlg->table->columnCount() == 2 && dlg->table->item(0, 0)->text() == firstName
                         && dlg->table->item(count - 1, 0)->text() == lastName
                         && dlg->table->item(0, 1)->background().color().rgb() == 0xFF0A0B0Cu
-                        && dlg->startValues[0].colour.rgb() == builtin[0];
+                        && dlg->startValues[0].colour.rgb() == builtin[0]
+                        && dlg->table->item(1, 1)->background().color().rgba() == 0xFF102030u;
+            // The picture shows the swatch as the diagram draws it, not black.
+            const QImage shot = dlg->table->viewport()->grab().toImage();
+            const QRect cell = dlg->table->visualItemRect(dlg->table->item(1, 1));
+            prefilled = prefilled && QColor(shot.pixel(cell.left() + 2, cell.center().y())).rgb() == 0xFF102030u;
             TestEnv::saveScreenshot(dlg, "viewer_colours_" + QString(QTest::currentDataTag()).remove('/'));
             QTest::mouseClick(dlg->buttonCancel, Qt::LeftButton);
             return dlg->result();

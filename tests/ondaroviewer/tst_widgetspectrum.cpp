@@ -42,6 +42,8 @@ private slots:
     void carrierHoverAndBars();
     void carrierBoundsAreKept();
     void carrierMeasurement();
+    void binOfFrequencyClamped_data();
+    void binOfFrequencyClamped();
     void eventOverlay_data();
     void eventOverlay();
     void threeTraces();
@@ -305,6 +307,41 @@ void TstWidgetSpectrum::carrierMeasurement()
     QCOMPARE(m_w->MarkerText(), QStringLiteral("Carrier found\n%1\nCarrier").arg(FormatFrequency(390000000, true)));
     QCOMPARE(m_w->MarkerBoxColor(), m_w->DefaultColor(18));
     QVERIFY(!TestEnv::saveScreenshot(m_w, "viewer_spectrum_carrier_measurement").isEmpty());
+}
+
+// A frequency far outside a narrow span (an event of another band) maps to the span's edge
+// instead of overflowing the bin number.
+void TstWidgetSpectrum::binOfFrequencyClamped_data()
+{
+    QTest::addColumn<quint64>("freq");
+    QTest::addColumn<bool>("atRightEdge");
+    QTest::newRow("below the span") << quint64(1000) << false;
+    QTest::newRow("just above the span") << quint64(kStop + 1000000) << true;
+    QTest::newRow("100 GHz") << quint64(100000000000ull) << true;
+    QTest::newRow("largest frequency") << quint64(~0ull) << true;
+}
+
+void TstWidgetSpectrum::binOfFrequencyClamped()
+{
+    QFETCH(quint64, freq);
+    QFETCH(bool, atRightEdge);
+    auto rec = Band();
+    m_w->SetData_Measurement(rec.get());
+    const int32_t bins = m_w->BinOfFrequency(kStop);
+    QVERIFY(bins > 0);
+    QCOMPARE(m_w->BinOfFrequency(freq), atRightEdge ? bins : 0);
+    // An event band reaching that far is drawn up to the edge.
+    StructEventTriggeredData e;
+    std::memset(&e, 0, sizeof e);
+    e.ulFlags = uint32_t(EventTriggered_ConfigOnly);
+    e.EventCfg.EventCfgType = uint8_t('0');
+    qstrcpy(e.EventCfg.EventCfgName, "Far");
+    e.EventCfg.Level = {kStart + 100000, freq, -110, -90, 0, {}};
+    IEventPreview *preview = m_w;
+    preview->SetData_SetEvent(e);
+    QCOMPARE(preview->EventMarkCount(), 1);
+    QVERIFY(m_w->OverlayArea(0).xTo <= bins);
+    QVERIFY(m_w->OverlayArea(0).xTo >= 0);
 }
 
 void TstWidgetSpectrum::eventOverlay_data()
