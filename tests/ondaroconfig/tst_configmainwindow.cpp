@@ -323,6 +323,27 @@ private slots:
 
     // A real second OndaroConfig started with a file while this window runs as the first
     // instance: the hand-over file appears, this window imports and deletes it.
+    // A hand-over file lives in the runtime folder, which is wiped at logout: a database made
+    // for it goes to the program's default place, not beside it.
+    void handOverFileWithoutDatabase()
+    {
+        const QString handOver = ConfigStartup::HandOverFile(0);
+        QFile::remove(handOver);
+        QVERIFY(QFile::copy(path("site.velcfg"), handOver));
+        OndaroScriptedPrompt prompt;
+        prompt.answer(int(QMessageBox::Yes));
+        CMainWindow w(nullptr, Qt::WindowFlags(), &prompt);
+        const QString preset = w.DefaultDatabasePath();
+        QFile::remove(preset);
+        w.Raw_Menu_File_Import(handOver);
+        QFile::remove(handOver);
+        QCOMPARE(w.DatabaseFile(), preset);
+        QVERIFY(!QFileInfo::exists(QFileInfo(handOver).absolutePath() + "/ondaroconfig_0.veldb"));
+        QCOMPARE(sqlite(preset, "SELECT count(*) FROM DeviceSdr_Table"), QStringLiteral("2"));
+        w.Document()->CloseSqlDb();
+        QFile::remove(preset);
+    }
+
     void handOverFromASecondProcess()
     {
         QProcess holder; // holds the single-instance lock for this window
