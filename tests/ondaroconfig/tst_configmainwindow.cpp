@@ -18,6 +18,7 @@
 
 #include "appsupport/prompt.h"
 #include "appsupport/recentfilelist.h"
+#include "confighelpers.h"
 #include "configstartup.h"
 #include "helper_configdoc.h"
 #include "qondaroconfigdoc.h"
@@ -343,21 +344,19 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         QCOMPARE(w.DatabaseFile(), db);
         QVERIFY(w.Document()->List_DeviceSdr()->isEmpty());
-        {
-            QOndaroConfigDoc other; // another program's import
-            OndaroScriptedPrompt otherPrompt;
-            other.SetPrompt(&otherPrompt);
-            QCOMPARE(other.OpenSqlDb(db), QString());
-            bool end = false;
-            other.LoadFile({path("site.velcfg")}, &end);
-            QVERIFY(end);
-        }
+        // Another program's unattended import releases the trigger: the lists show its rows.
+        QProcess other;
+        other.setProcessChannelMode(QProcess::MergedChannels);
+        other.start(TestEnv::binDir() + QStringLiteral("/OndaroConfig"),
+                    {"--sqlite", db, "--import", path("site.velcfg"), "--nogui", "--exit"});
+        QVERIFY(other.waitForFinished(60000));
+        QVERIFY2(other.exitCode() == 0, other.readAll().constData());
+        QTRY_COMPARE_WITH_TIMEOUT(w.Document()->List_DeviceSdr()->size(), 2, 60000);
+        // A burst of five releases: one reload.
         QSignalSpy reloads(w.Document(), &QOndaroConfigDoc::AssignedPage_Redraw);
         for (int i = 0; i < 5; ++i)
             QVERIFY(QSystemSignalling::SetEventQ(QLatin1String(ConfigTrigger_ReloadSql)));
-        QTRY_COMPARE_WITH_TIMEOUT(w.Document()->List_DeviceSdr()->size(), 2, 60000);
-        const int afterFirst = reloads.count();
-        QCOMPARE(afterFirst, 1);
+        QTRY_VERIFY_WITH_TIMEOUT(reloads.count() >= 1, 60000);
         QTest::qWait(2500); // no second reload follows from the same burst
         QCOMPARE(reloads.count(), 1);
         QVERIFY(prompt.calls.isEmpty());
