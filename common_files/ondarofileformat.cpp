@@ -638,6 +638,14 @@ bool COndaroFileFormat::findIntactBlock(const StructMonitorReaderState &r, uint3
     return false;
 }
 
+// Bytes left at the end of a file read once are a block that was cut: the data it held is lost.
+// A followed file is still being written, and the same bytes are a block not yet complete.
+void COndaroFileFormat::Raw_Mark_CutAtEnd(StructMonitorReaderState &r)
+{
+    if (!r.Follow && r.Filled > r.Position)
+        r.Warnings |= MonitorWarning_Corrupt;
+}
+
 uint8_t COndaroFileFormat::Raw_Read_Block(StructMonitorRecord *record, StructMonitorReaderState &r)
 {
     for (;;) {
@@ -700,10 +708,16 @@ uint8_t COndaroFileFormat::Raw_Read_Block(StructMonitorRecord *record, StructMon
             if (res != MonitorFile_Ok) {
                 if (res == MonitorFile_EndOfFile && r.Filled == r.Position)
                     r.Warnings |= MonitorWarning_EndOfData;
+                else if (res == MonitorFile_EndOfFile)
+                    Raw_Mark_CutAtEnd(r);
                 return res;
             }
-            if (r.Filled - r.Position < kMinBlock)
-                return r.Follow ? MonitorFile_NoNewData : MonitorFile_EndOfFile;
+            if (r.Filled - r.Position < kMinBlock) {
+                if (r.Follow)
+                    return MonitorFile_NoNewData;
+                Raw_Mark_CutAtEnd(r);
+                return MonitorFile_EndOfFile;
+            }
         }
         StructMonitorBlockHeader h;
         if (!plausibleHeader(h, r.MainBuffer + r.Position, r.Filled - r.Position)) {
@@ -724,6 +738,8 @@ uint8_t COndaroFileFormat::Raw_Read_Block(StructMonitorRecord *record, StructMon
                     r.ParseState = 2;
                     continue;
                 }
+                if (res == MonitorFile_EndOfFile || (res == MonitorFile_Ok && !r.Follow))
+                    Raw_Mark_CutAtEnd(r);
                 if (res != MonitorFile_Ok)
                     return res;
                 return r.Follow ? MonitorFile_NoNewData : MonitorFile_EndOfFile;

@@ -201,6 +201,7 @@ protected:
 
     uint8_t Raw_Read_Block(StructMonitorRecord *record, StructMonitorReaderState &r);
     uint8_t Raw_Resync(StructMonitorReaderState &r);
+    static void Raw_Mark_CutAtEnd(StructMonitorReaderState &r);
     uint8_t Raw_Fill_Buffer(StructMonitorReaderState &r);
     void Raw_Drop_Consumed(StructMonitorReaderState &r);
     qint64 Raw_Read_More(StructMonitorReaderState &r);

@@ -8,6 +8,9 @@ class ConfigLogPrompt : public OndaroPrompt
 {
 public:
     int errors() const { return m_iErrors; }
+    // Starts the count afresh: what was reported before (the window's construction) is no
+    // failure of the run that follows.
+    void resetErrors() { m_iErrors = 0; }
 
     void information(const QString &title, const QString &text) override;
     void warning(const QString &title, const QString &text) override;

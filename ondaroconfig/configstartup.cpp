@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStandardPaths>
 
 namespace ConfigStartup {
@@ -140,6 +141,15 @@ QString HandOverFile(quint32 ulNumber)
 {
     return QStringLiteral("%1/%2%3.%4")
         .arg(HandOverFolder(), QStringLiteral("ondaroconfig_"), QString::number(ulNumber), QStringLiteral("velcfg"));
+}
+
+bool IsHandOverFile(const QString &clstrFile)
+{
+    const QFileInfo info(clstrFile);
+    if (info.absolutePath() != QFileInfo(HandOverFolder()).absoluteFilePath())
+        return false;
+    static const QRegularExpression name(QStringLiteral("^ondaroconfig_[0-9]+\\.velcfg$"));
+    return name.match(info.fileName()).hasMatch();
 }
 
 QString HandOver(const QString &clstrImport)

@@ -67,6 +67,8 @@ StructStartup Evaluate(const QStringList &lstArguments, bool bSecondInstance);
 QString HandOverFolder();
 // "<folder>/ondaroconfig_<n>.velcfg"
 QString HandOverFile(quint32 ulNumber);
+// True for a hand-over file of a second start (in the hand-over folder, named like one).
+bool IsHandOverFile(const QString &clstrFile);
 // Copies the file to the first free hand-over file; the name written, empty on failure.
 QString HandOver(const QString &clstrImport);
 // Deletes hand-over files 0, 1, 2, ... while they exist; the number deleted.

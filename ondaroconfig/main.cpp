@@ -120,6 +120,7 @@ int main(int argc, char *argv[])
             window->SetImportFile(st.clstrImport);
         window->SetExitFlag(st.bExit);
         if (noGui) {
+            logPrompt.resetErrors();
             const bool done = window->processNoGui(true) && logPrompt.errors() == 0;
             if (!done)
                 qCritical().noquote() << QStringLiteral("Import without GUI failed!");

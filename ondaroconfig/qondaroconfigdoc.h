@@ -14,6 +14,7 @@
 #include <QList>
 #include <QModelIndex>
 #include <QMutex>
+#include <QPair>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -60,6 +61,9 @@ public:
 
     // ---- import ----
     QString LoadFile(const QStringList &files, bool *readToEnd);
+    // What the last LoadFile did not store (cut or damaged data, records skipped or refused,
+    // files not read), one line per loss; empty when every file was read and stored whole.
+    QString LoadFile_Losses() const { return m_clstrLoadLosses; }
     bool AddData(const StructMonitorRecord *record, StructConfigImportState *state);
 
     // ---- adding (empty text: added; otherwise why not) ----
@@ -134,6 +138,9 @@ protected:
 private:
     QString Raw_OpenDatabase(const QString &fileName, const QString &prefix);
     OndaroPrompt *Raw_Prompt();
+    void Raw_Remember_Key(const StructMonitorRecord *record, const StructConfigImportState &state);
+    void Raw_Rollback_File();
+    QString Raw_CheckConfigTables(const QString &prefix);
     void Raw_Read_Records(COndaroConfig *reader, const QString &file, StructMonitorRecord *record,
                           StructConfigImportState *state, uint64_t *counters, QString *error, bool *readToEnd,
                           bool *ignoreAll, OndaroPrompt *prompt);
@@ -177,6 +184,10 @@ private:
     QString m_clstrLastError;
     bool m_bTransaction = false;
     bool m_bCancel = false;
+    QString m_clstrLoadLosses;
+    uint64_t m_ullLoadStoreFailures = 0; // records of the current call that could not be stored
+    uint64_t m_ullLoadUnknownKinds = 0;  // records of a kind the configuration holds none of
+    QList<QPair<uint8_t, uint32_t>> m_lstFileKeys; // rows the current file's transaction wrote
 
     QList<StructSqlRecordCfgItem> *m_pListRecordCfg = nullptr;
     QList<StructSqlAssignRecordItem> *m_pListAssignRecord = nullptr;

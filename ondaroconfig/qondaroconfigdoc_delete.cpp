@@ -4,6 +4,8 @@
 #include "monitortexts.h"
 #include "qdialog/qdlgrequestlist.h"
 #include "qondaroconfigdoc.h"
+
+#include <QCoreApplication>
 #include "sqladdconfig.h"
 #include "sqldelete.h"
 
@@ -32,11 +34,11 @@ QString summary(const QString &prefix, uint32_t records, uint32_t events)
         return QString();
     QString text = prefix;
     if (records)
-        text += QObject::tr("%1 assigned records").arg(records);
+        text += QCoreApplication::translate("QOndaroConfigDoc", "%1 assigned records").arg(records);
     if (records && events)
-        text += QObject::tr(" and ");
+        text += QCoreApplication::translate("QOndaroConfigDoc", " and ");
     if (events)
-        text += QObject::tr("%1 assigned events").arg(events);
+        text += QCoreApplication::translate("QOndaroConfigDoc", "%1 assigned events").arg(events);
     return text + QLatin1Char('.');
 }
 
@@ -124,7 +126,9 @@ QString QOndaroConfigDoc::Raw_RequestEvents_AssignRecord(QDlgRequestList *dialog
             continue;
         ++n;
         if (dialog) {
-            const QStringList texts{Raw_RecordCfg_Text(row.RecordCfgNr, tr("A.Record: %1")),
+            // The record of the event job (the configuration of this record job), or the
+            // fallback with the event job's AssignRecordNr.
+            const QStringList texts{Raw_EventRecord_Text(e),
                                     Raw_EventCfg_Text(e.EventCfgNr), Raw_EventSdr_Text(e)};
             if (grandChildren)
                 dialog->AddGrandChildItem(texts);
@@ -331,6 +335,9 @@ QString QOndaroConfigDoc::DeleteRecordCfg(const StructRecordCfg &recordCfg)
             return tr("The entry <%1> is not in database!").arg(name);
         if (!Raw_RunRequest(dialog.get()))
             return QString();
+        // Another program may have added dependants since the lists were read (an unattended
+        // import before the reload timer fired): they are collected from the database's rows.
+        UpdateAllListViews();
     }
     QString result = tr("The record entry <%1> is not in database!").arg(name);
     QList<StructSqlRecordCfgItem> taken;
@@ -380,6 +387,9 @@ QString QOndaroConfigDoc::DeleteEventCfg(const StructEventCfg &eventCfg)
             return tr("The entry <%1> is not in database!").arg(eventCfg.EventCfgNr);
         if (!Raw_RunRequest(dialog.get()))
             return QString();
+        // Another program may have added dependants since the lists were read (an unattended
+        // import before the reload timer fired): they are collected from the database's rows.
+        UpdateAllListViews();
     }
     QString result = tr("The entry <%1> is not in database!").arg(name);
     QList<StructSqlEventCfgItem> taken;
@@ -429,6 +439,9 @@ QString QOndaroConfigDoc::DeleteDeviceSdr(const StructSqlDeviceSdrItem &deviceSd
             return tr("The entry <%1:%2> is not in database!").arg(deviceSdr.SdrHw, deviceSdr.SdrSer);
         if (!Raw_RunRequest(dialog.get()))
             return QString();
+        // Another program may have added dependants since the lists were read (an unattended
+        // import before the reload timer fired): they are collected from the database's rows.
+        UpdateAllListViews();
     }
     QString result;
     QList<StructSqlDeviceSdrItem> taken;
@@ -496,6 +509,9 @@ QString QOndaroConfigDoc::DeleteAssignRecord(const StructAssignRecord &assignRec
             return tr("The entry <%1> is not in database!").arg(id);
         if (!Raw_RunRequest(dialog.get()))
             return QString();
+        // Another program may have added dependants since the lists were read (an unattended
+        // import before the reload timer fired): they are collected from the database's rows.
+        UpdateAllListViews();
     }
     QString result = tr("The assigned record entry %1 is not in database!").arg(id);
     QList<StructSqlAssignRecordItem> taken;
@@ -547,6 +563,9 @@ QString QOndaroConfigDoc::DeleteAssignEvent(const StructAssignEvent &assignEvent
             return tr("The entry <%1> is not in database!").arg(id);
         if (!Raw_RunRequest(dialog.get()))
             return QString();
+        // Another program may have added dependants since the lists were read (an unattended
+        // import before the reload timer fired): they are collected from the database's rows.
+        UpdateAllListViews();
     }
     QString result = tr("The assigned event entry %1 is not in database!").arg(id);
     QList<StructSqlAssignEventItem> taken;

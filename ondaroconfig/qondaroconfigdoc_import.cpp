@@ -79,6 +79,7 @@ void QOndaroConfigDoc::Raw_Read_Records(COndaroConfig *reader, const QString &fi
         }
         if (record->RecordKind >= kKindCount) {
             state.ullStatus |= 4;
+            ++m_ullLoadUnknownKinds;
             continue;
         }
         ++counters[record->RecordKind];
@@ -86,7 +87,12 @@ void QOndaroConfigDoc::Raw_Read_Records(COndaroConfig *reader, const QString &fi
             sinceProgress = 0;
             emit LoadFile_Progress_SetValue(int(reader->Read_GetProgress() * 100.0));
         }
-        if (!AddData(record, &state) && !bIgnoreAll) {
+        const bool stored = AddData(record, &state);
+        if (stored)
+            Raw_Remember_Key(record, state);
+        else
+            ++m_ullLoadStoreFailures;
+        if (!stored && !bIgnoreAll) {
             error = tr("File: %1\n%2").arg(file, m_clstrLastError);
             m_clstrLastError.clear();
             const QMessageBox::StandardButton answer = prompt->question(
@@ -109,6 +115,45 @@ void QOndaroConfigDoc::Raw_Read_Records(COndaroConfig *reader, const QString &fi
     }
 }
 
+// The key of a row the current file's transaction wrote, so that a rollback can drop it from the
+// adder's list of rows known to be stored.
+void QOndaroConfigDoc::Raw_Remember_Key(const StructMonitorRecord *record, const StructConfigImportState &state)
+{
+    switch (record->RecordKind) {
+    case MonitorRecord_RecordCfg: m_lstFileKeys.append({record->RecordKind, record->RecordCfg.RecordCfgNr}); break;
+    case MonitorRecord_EventCfg: m_lstFileKeys.append({record->RecordKind, record->EventCfg.EventCfgNr}); break;
+    case MonitorRecord_SdrInfo:
+        m_lstFileKeys.append({record->RecordKind, DeviceSdrMagic(record->SdrInfo.SdrNr, state.Header.LocationNr)});
+        break;
+    case MonitorRecord_AssignRecord:
+        m_lstFileKeys.append({record->RecordKind, record->AssignRecord.AssignRecordNr});
+        break;
+    case MonitorRecord_AssignEvent:
+        m_lstFileKeys.append({record->RecordKind, record->AssignEvent.AssignEventNr});
+        break;
+    default: break;
+    }
+}
+
+// A file whose commit failed leaves nothing behind: its transaction is rolled back (else every
+// later file would fail to begin its own) and its rows are no longer taken as stored.
+void QOndaroConfigDoc::Raw_Rollback_File()
+{
+    if (m_pSqlDriver) {
+        QMutexLocker lock(&m_Mutex);
+        m_pSqlDriver->rollback();
+    }
+    m_bTransaction = false;
+    if (m_pSqlAdd)
+        for (const auto &key : qAsConst(m_lstFileKeys)) {
+            if (key.first == MonitorRecord_SdrInfo)
+                m_pSqlAdd->Forget_DeviceSdr(key.second);
+            else
+                m_pSqlAdd->Forget_Id(key.first, key.second);
+        }
+    m_lstFileKeys.clear();
+}
+
 QString QOndaroConfigDoc::LoadFile(const QStringList &files, bool *readToEnd)
 {
     QString report;
@@ -120,6 +165,10 @@ QString QOndaroConfigDoc::LoadFile(const QStringList &files, bool *readToEnd)
     StructConfigImportState state;
     std::memset(&state, 0, sizeof state);
     m_bCancel = false;
+    m_clstrLoadLosses.clear();
+    m_ullLoadStoreFailures = 0;
+    m_ullLoadUnknownKinds = 0;
+    QStringList losses;
 
     auto *record = new (std::nothrow) StructMonitorRecord;
     auto *counters = new (std::nothrow) uint64_t[kKindCount]();
@@ -135,6 +184,9 @@ QString QOndaroConfigDoc::LoadFile(const QStringList &files, bool *readToEnd)
             const QString &file = files.at(i);
             COndaroConfig *reader = nullptr;
             bool bTransaction = false;
+            const uint64_t storeFailuresBefore = m_ullLoadStoreFailures;
+            const uint64_t unknownKindsBefore = m_ullLoadUnknownKinds;
+            m_lstFileKeys.clear();
 
             if (!file.endsWith(QLatin1String(".velcfg"), Qt::CaseSensitive)) {
                 error = tr("Can not load: File suffix!");
@@ -170,11 +222,33 @@ QString QOndaroConfigDoc::LoadFile(const QStringList &files, bool *readToEnd)
                 }
             }
 
-            if (bTransaction && !Commit() && bReadToEnd) {
-                error = tr("Cannot add data to SQL-DB: %1!").arg(m_clstrLastError);
+            if (bTransaction && !Commit()) {
+                const QString commitError = m_clstrLastError;
                 m_clstrLastError.clear();
-                bReadToEnd = false;
+                Raw_Rollback_File();
+                if (bReadToEnd || error.isEmpty()) {
+                    error = tr("Cannot add data to SQL-DB: %1!").arg(commitError);
+                    bReadToEnd = false;
+                }
             }
+            m_lstFileKeys.clear();
+
+            // What of this file did not reach the database.
+            if (!error.isEmpty())
+                losses << tr("%1: not imported: %2").arg(file, QString(error).replace(QLatin1Char('\n'), QLatin1Char(' ')));
+            if (reader && error.isEmpty()) {
+                const uint64_t warnings = reader->Read_GetWarnings();
+                if (warnings & MonitorWarning_Corrupt)
+                    losses << tr("%1: cut or damaged data skipped").arg(file);
+                if (warnings & MonitorWarning_Skipped)
+                    losses << tr("%1: unreadable data skipped").arg(file);
+            }
+            if (m_ullLoadStoreFailures != storeFailuresBefore)
+                losses << tr("%1: %2 records could not be stored").arg(file).arg(m_ullLoadStoreFailures - storeFailuresBefore);
+            if (m_ullLoadUnknownKinds != unknownKindsBefore)
+                losses << tr("%1: %2 records of an unknown kind skipped").arg(file).arg(m_ullLoadUnknownKinds - unknownKindsBefore);
+            if (m_bCancel)
+                losses << tr("%1: import stopped").arg(file);
 
             if (!error.isEmpty()) {
                 const QMessageBox::StandardButton answer = prompt->question(
@@ -184,6 +258,8 @@ QString QOndaroConfigDoc::LoadFile(const QStringList &files, bool *readToEnd)
                     QMessageBox::Abort | QMessageBox::Ignore, QMessageBox::Abort);
                 if (answer != QMessageBox::Ignore) {
                     keptReader = reader;
+                    for (int j = i + 1; j < files.size(); ++j)
+                        losses << tr("%1: not imported").arg(files.at(j));
                     break;
                 }
                 error.clear();
@@ -203,8 +279,11 @@ QString QOndaroConfigDoc::LoadFile(const QStringList &files, bool *readToEnd)
                 delete reader;
             }
             emit LoadFile_Progress_SetValue(10000);
-            if (m_bCancel)
+            if (m_bCancel) {
+                for (int j = i + 1; j < files.size(); ++j)
+                    losses << tr("%1: not imported").arg(files.at(j));
                 break;
+            }
         }
 
         if (bSummary) {
@@ -242,6 +321,7 @@ QString QOndaroConfigDoc::LoadFile(const QStringList &files, bool *readToEnd)
             report += damaged;
     }
 
+    m_clstrLoadLosses = losses.join(QLatin1Char('\n'));
     delete record;
     delete[] counters;
     emit LoadFile_Progress_End();

@@ -8,6 +8,7 @@
 
 #include <QSqlDriver>
 #include <QSqlError>
+#include <QSqlQuery>
 #include <new>
 
 // Steps shared by create and open: the database objects over Qt's default SQLite connection,
@@ -39,6 +40,27 @@ QString QOndaroConfigDoc::Raw_OpenDatabase(const QString &fileName, const QStrin
     return QString();
 }
 
+// Only a configuration database is taken: a file that is no SQLite database, or one without
+// the five configuration tables (a result database, say), is refused before it is used.
+QString QOndaroConfigDoc::Raw_CheckConfigTables(const QString &prefix)
+{
+    QSqlQuery query(*static_cast<QSqlDatabase *>(m_pSqlDriver));
+    if (!query.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'")))
+        return prefix + tr("Can not open: %1!").arg(query.lastError().text());
+    QStringList present;
+    while (query.next())
+        present << query.value(0).toString();
+    query.finish();
+    QStringList missing;
+    for (const char *table : {"RecordCfg_Table", "EventCfg_Table", "DeviceSdr_Table", "AssignRecord_Table",
+                              "AssignEvent_Table"})
+        if (!present.contains(QLatin1String(table)))
+            missing << QLatin1String(table);
+    if (!missing.isEmpty())
+        return prefix + tr("Can not open: %1!").arg(tr("no configuration database, %1 missing").arg(missing.join(QStringLiteral(", "))));
+    return QString();
+}
+
 QString QOndaroConfigDoc::CreateSqlDb(const QString &fileName)
 {
     CloseSqlDb();
@@ -61,7 +83,9 @@ QString QOndaroConfigDoc::CreateSqlDb(const QString &fileName)
 QString QOndaroConfigDoc::OpenSqlDb(const QString &fileName)
 {
     CloseSqlDb();
-    const QString error = Raw_OpenDatabase(fileName, tr("Can not open SQL-DB: "));
+    QString error = Raw_OpenDatabase(fileName, tr("Can not open SQL-DB: "));
+    if (error.isEmpty())
+        error = Raw_CheckConfigTables(tr("Can not open SQL-DB: "));
     if (!error.isEmpty()) {
         CloseSqlDb(); // reloads the (empty) lists
         return error;

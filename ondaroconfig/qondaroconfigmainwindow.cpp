@@ -629,7 +629,18 @@ void CMainWindow::Raw_Menu_File_Import(const QString &clstrFileName)
         if (Prompt()->question(tr("Error"), tr("No SQL-DB open!\nDo you want to create a local one?"),
                                QMessageBox::Yes | QMessageBox::Abort, QMessageBox::Abort) != QMessageBox::Yes)
             return;
-        Raw_Menu_File_CreateLocal(ConfigStartup::DatabaseNameFor(files.first()));
+        if (ConfigStartup::IsHandOverFile(files.first())) {
+            // A hand-over file lives in a folder that is emptied at logout: the database goes
+            // to the program's own default place (opened when it is there already).
+            const QString preset = DefaultDatabasePath();
+            QDir().mkpath(QFileInfo(preset).absolutePath());
+            if (QFileInfo::exists(preset))
+                Raw_Menu_File_Connect(preset);
+            else
+                Raw_Menu_File_CreateLocal(preset);
+        } else {
+            Raw_Menu_File_CreateLocal(ConfigStartup::DatabaseNameFor(files.first()));
+        }
         if (!m_pDoc->IsSqlOpen()) {
             m_clstrDatabaseFile.clear();
             return;
@@ -651,8 +662,14 @@ void CMainWindow::Raw_Menu_File_Import(const QString &clstrFileName)
         progress->setValue(0);
     }
 
+    // The import's questions come while the window-modal progress dialog blocks this window:
+    // a box with this window as parent could not be answered. They have no parent.
+    OndaroWidgetPrompt freePrompt(nullptr);
+    if (progress && m_pOwnPrompt)
+        m_pDoc->SetPrompt(&freePrompt);
     bool imported = false;
     QString report = m_pDoc->LoadFile(files, &imported);
+    m_pDoc->SetPrompt(m_pPrompt);
     if (imported) {
         if (m_bNoGui) {
             report.replace(QStringLiteral("Location\t"), QStringLiteral("Location"));
@@ -663,6 +680,12 @@ void CMainWindow::Raw_Menu_File_Import(const QString &clstrFileName)
     } else if (m_bNoGui) {
         ++m_iNoGuiFailures;
         qCritical().noquote() << tr("Import of <%1> failed!").arg(files.join(QStringLiteral(", "))) << report;
+    }
+    // An unattended import counts as done only when every file was read and stored whole.
+    if (imported && m_bNoGui && !m_pDoc->LoadFile_Losses().isEmpty()) {
+        ++m_iNoGuiFailures;
+        qCritical().noquote() << tr("Import of <%1> incomplete!\n%2")
+                                     .arg(files.join(QStringLiteral(", ")), m_pDoc->LoadFile_Losses());
     }
 
     if (progress) {

@@ -90,6 +90,8 @@ public slots:
     void Raw_Menu_File_Connect(const QString &clstrFileName = QString());
     void Raw_Menu_File_CreateLocal(const QString &clstrFileName = QString());
     void Raw_Menu_File_Import(const QString &clstrFileName = QString());
+    // OndaroConfig.veldb in the program's data folder.
+    QString DefaultDatabasePath() const;
     void Raw_Menu_File_AuotLoad();
     void Raw_Menu_File_QuitApp();
     void Raw_Menu_File_Close();
@@ -117,7 +119,6 @@ private:
     void Report(const QString &clstrTitle, const QString &clstrText);
     void RemoveRecent(const QString &clstrFile);
     void AddRecent(const QString &clstrFile);
-    QString DefaultDatabasePath() const;
     OndaroPrompt *Prompt() const { return m_pPrompt; }
 
     QOndaroConfigDoc *m_pDoc = nullptr;

@@ -1,5 +1,7 @@
 #include "sqladdconfig.h"
 
+#include <QCoreApplication>
+
 #include "codec.h"
 #include "sqlcreate.h"
 
@@ -47,7 +49,7 @@ bool CSQLaddConfig::AddData_DeviceSdr(const StructMonitorRecord *record, const S
 {
     const StructSdrInfo &sdr = record->SdrInfo;
     if (sdr.Version != 1) {
-        clstrLastError = tr("%1 Unsupported version of SDR-info!").arg(clstrClassText);
+        clstrLastError = QCoreApplication::translate("CSQLadd", "%1 Unsupported version of SDR-info!").arg(clstrClassText);
         return false;
     }
     const uint32_t key = DeviceSdrMagic(sdr.SdrNr, header->LocationNr);
@@ -55,7 +57,7 @@ bool CSQLaddConfig::AddData_DeviceSdr(const StructMonitorRecord *record, const S
         return true;
     const uint32_t length = Codec_Encode_Record(*record, m_pRecordBuffer, kRecordBufferSize);
     if (length == 0 || length > CodecMaxBlockLength) {
-        clstrLastError = tr("%1 Can not add measurement data for SQL-DB!").arg(clstrClassText);
+        clstrLastError = QCoreApplication::translate("CSQLadd", "%1 Can not add measurement data for SQL-DB!").arg(clstrClassText);
         return false;
     }
     const QByteArray locationName = fieldText(header->LocationName), deviceSer = fieldText(header->DeviceSer);
@@ -67,11 +69,11 @@ bool CSQLaddConfig::AddData_DeviceSdr(const StructMonitorRecord *record, const S
     if (!bound) {
         // A statement that could not be built completely is not run: the query may still hold
         // the values of the row before.
-        clstrLastError = tr("%1 (AddRow) Error in statement!").arg(clstrClassText);
+        clstrLastError = QCoreApplication::translate("CSQLadd", "%1 (AddRow) Error in statement!").arg(clstrClassText);
         return false;
     }
     if (!m_pQuery->exec()) {
-        clstrLastError = tr("%1 (AddRow) %2").arg(clstrClassText, m_pQuery->lastError().text());
+        clstrLastError = QCoreApplication::translate("CSQLadd", "%1 (AddRow) %2").arg(clstrClassText, m_pQuery->lastError().text());
         return false;
     }
     CacheDeviceSdr.append(key);

@@ -37,6 +37,7 @@ void QAsyncEditor::run()
     QString error;
     if (command.isEmpty()) {
         error = QStringLiteral("No editor!");
+        m_bStartFailed = true;
     } else {
         QProcess proc;
         proc.setWorkingDirectory(QCoreApplication::applicationDirPath());
@@ -57,6 +58,8 @@ void QAsyncEditor::run()
         }
         if (error.isEmpty() && proc.error() != QProcess::UnknownError)
             error = proc.errorString();
+        if (proc.error() == QProcess::FailedToStart)
+            m_bStartFailed = true;
     }
     emit Signal_Device_UploadBaseCfg(error, m_ulDeviceNr);
 }

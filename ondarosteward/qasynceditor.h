@@ -3,6 +3,7 @@
 // until it is closed and reports the end.
 #include <QProcess>
 #include <QThread>
+#include <atomic>
 #include <cstdint>
 
 class QOndaroStewardDoc;
@@ -18,6 +19,9 @@ public:
     QString file() const { return m_clstrFile; }
     uint32_t deviceNr() const { return m_ulDeviceNr; }
     uint32_t checksum() const { return m_ulChecksum; }
+    // The editor program could not be started (not installed, not executable): set before the
+    // end is reported.
+    bool startFailed() const { return m_bStartFailed.load(); }
     // The editor program and its arguments for a setting: a program with arguments is split.
     static QStringList EditorCommand(const QString &clstrProgram, const QString &clstrFile);
 
@@ -33,4 +37,5 @@ private:
     QOndaroStewardDoc *m_pclDoc;
     uint32_t m_ulDeviceNr;
     uint32_t m_ulChecksum;
+    std::atomic<bool> m_bStartFailed{false};
 };

@@ -163,8 +163,10 @@ void QModelDevices::UpdateDevice(StructDeviceInstance *const pstDeviceInstance, 
         name->setBackground(QBrush(Qt::yellow));
         name->setForeground(QBrush(Qt::black));
     } else {
-        name->setBackground(QBrush());
-        name->setForeground(text);
+        // The name stands on the view's own background: it takes the view's text colour, which
+        // follows the style (light text in the dark style), not the status cell's.
+        name->setData(QVariant(), Qt::BackgroundRole);
+        name->setData(QVariant(), Qt::ForegroundRole);
     }
     QStandardItem *ip = parent->child(row, Column_Ip);
     if (ip && ip->text() != d->clstrAddress) {

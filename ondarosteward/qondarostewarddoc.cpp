@@ -10,14 +10,18 @@
 #include "stewardhelpers.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QSettings>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QTimer>
 #include <algorithm>
+#include <fcntl.h>
 #include <new>
+#include <unistd.h>
 
 StructDeviceInstance::~StructDeviceInstance()
 {
@@ -62,6 +66,15 @@ QOndaroStewardDoc::~QOndaroStewardDoc()
 // The settings hold the locations' password: the file is the user's alone.
 void QOndaroStewardDoc::Raw_ProtectSettings()
 {
+    // The file holds the locations' root password: it is created readable by its owner alone
+    // before anything is written, and every later save keeps the mode of the file it replaces.
+    const QString name = m_pclSettings->fileName();
+    if (!name.isEmpty() && !QFile::exists(name)) {
+        QDir().mkpath(QFileInfo(name).absolutePath());
+        const int fd = ::open(QFile::encodeName(name).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0)
+            ::close(fd);
+    }
     m_pclSettings->sync();
     const QString file = m_pclSettings->fileName();
     if (QFile::exists(file))

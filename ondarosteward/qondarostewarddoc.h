@@ -124,6 +124,7 @@ private:
     void Raw_CommonEnd(StructDeviceInstance *pDevice, OndaroControlResult eResult, const QString &errorMsg);
     void Raw_StartImport(StructDeviceInstance *pDevice, uint8_t ucCommand);
     void Raw_ImportEnded(uint ulDeviceNr, bool bOk, const QString &clstrReason);
+    void Raw_SyncChainEnded(StructDeviceInstance *pDevice, const QString &clstrReason);
     void Raw_StartEditor(StructDeviceInstance *pDevice, OndaroControlResult eResult, const QString &errorMsg);
     void Raw_ProtectSettings();
 

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QSettings>
+#include <QTimer>
 
 namespace {
 const char *const kGenerate = "generate.velcfg";
@@ -51,6 +52,10 @@ QString QOndaroStewardDoc::RequestUpdate(uint ulDeviceNr)
 QString QOndaroStewardDoc::RequestSync(uint ulDeviceNr)
 {
     ReloadFromSqlDb(false);
+    // A synchronisation stops the recorder first and can only record again after the upload of
+    // what the configuration database exports: without a database it would leave it stopped.
+    if (!HasSqlDb())
+        return tr("No configuration database open!\nSynchronisation would stop the recorder and upload nothing.");
     const uint16_t clear = DeviceRequest_ForceDeviceInfo | DeviceRequest_Update | DeviceRequest_Status;
     if (ulDeviceNr == 0) {
         if (m_lstDevices.isEmpty())
@@ -229,11 +234,15 @@ void QOndaroStewardDoc::DispatchRequests(uint ulDeviceNr)
         } else if (f & DeviceRequest_Sync) {
             serve(DeviceRequest_Sync | DeviceRequest_SyncUpload, DeviceCommand_Sync, [=] { return c->jobSync(folder, 0); });
             removeThree(d);
+            d->bSyncRestart = false;
+            d->clstrSyncFailure.clear();
         } else if (f & DeviceRequest_SyncUpload) {
             serve(DeviceRequest_Sync | DeviceRequest_SyncUpload, DeviceCommand_SyncUpload,
                   [=] { return c->jobSync(folder, 1); });
-            if (!Raw_PrepareRecordFile(d))
+            if (!Raw_PrepareRecordFile(d)) {
                 start = nullptr;
+                Raw_SyncChainEnded(d, d->clstrStatus);
+            }
         } else if (f & DeviceRequest_ExportRecordCfg) {
             serve(DeviceRequest_ExportRecordCfg | DeviceRequest_Status | DeviceRequest_Stop | DeviceRequest_Start,
                   DeviceCommand_ExportRecordCfg, [=] { return c->jobExportRecordCfg(folder); });
@@ -277,9 +286,24 @@ void QOndaroStewardDoc::DispatchRequests(uint ulDeviceNr)
             ++running;
         } else {
             d->clstrStatus = d->pclClient ? d->pclClient->lastMessage() : QString();
+            if (command == DeviceCommand_SyncUpload)
+                Raw_SyncChainEnded(d, QModelDevices::StatusMessage(d->clstrStatus));
         }
         Raw_RefreshRow(d);
     }
+}
+
+// The chain of a synchronisation ended before its upload, which would have started the recorder
+// again: a recorder that ran before is started now, and the reason stays in the status.
+void QOndaroStewardDoc::Raw_SyncChainEnded(StructDeviceInstance *d, const QString &clstrReason)
+{
+    if (!d->bSyncRestart)
+        return;
+    d->bSyncRestart = false;
+    d->clstrSyncFailure = clstrReason.isEmpty() ? tr("the synchronisation ended early") : clstrReason;
+    d->usRequestFlags |= DeviceRequest_Start;
+    const uint nr = d->ulDeviceNr;
+    QTimer::singleShot(0, this, [this, nr] { DispatchRequests(nr); });
 }
 
 // ---- job progress and ends ----
@@ -334,9 +358,18 @@ void QOndaroStewardDoc::QOndaroClient_signalFinished(const unsigned int ulMagic,
         break;
     case DeviceCommand_Update:
     case DeviceCommand_SyncUpload:
+        if (command == DeviceCommand_SyncUpload)
+            d->bSyncRestart = false; // the upload half started the recorder itself
         Raw_CommonEnd(d, eResult, errorMsg);
         break;
     case DeviceCommand_Start:
+        d->clstrStatus = errorMsg;
+        if (!d->clstrSyncFailure.isEmpty()) { // started again after a synchronisation that failed
+            d->clstrStatus += QLatin1Char(' ') + tr("(Synchronisation failed: %1)").arg(d->clstrSyncFailure);
+            d->clstrSyncFailure.clear();
+        }
+        Raw_RefreshRow(d);
+        break;
     case DeviceCommand_Stop:
     case DeviceCommand_Status:
     case DeviceCommand_Reboot:
@@ -354,12 +387,17 @@ void QOndaroStewardDoc::QOndaroClient_signalFinished(const unsigned int ulMagic,
         Raw_RefreshRow(d);
         break;
     case DeviceCommand_Sync:
+        // The first half stopped a running recorder; the upload half starts it again.
+        d->bSyncRestart = d->pclClient && d->pclClient->runStatus() == RunStatus_Running;
         Raw_CommonEnd(d, eResult, errorMsg);
         d->usRequestFlags = uint16_t(d->usRequestFlags
                                      & ~(DeviceRequest_ForceDeviceInfo | DeviceRequest_Update | DeviceRequest_Status));
         // The upload follows once the import has ended and the rows were reloaded.
         if (QFile::exists(workFile(d, kGenerate)))
             Raw_StartImport(d, command);
+        else
+            Raw_SyncChainEnded(d, eResult == ControlResult_Ok ? tr("no device configuration was fetched")
+                                                              : QModelDevices::StatusMessage(errorMsg));
         break;
     default:
         break;

@@ -110,8 +110,10 @@ void QOndaroStewardDoc::Raw_ImportEnded(uint ulDeviceNr, bool bOk, const QString
         if (command == DeviceCommand_Sync)
             d->usRequestFlags |= DeviceRequest_SyncUpload;
     } else {
-        d->clstrStatus = OndaroCtrl_TaggedText(ControlWord_Failed,
-                                               tr("Import of the device configuration failed: %1").arg(clstrReason));
+        const QString text = tr("Import of the device configuration failed: %1").arg(clstrReason);
+        d->clstrStatus = OndaroCtrl_TaggedText(ControlWord_Failed, text);
+        if (command == DeviceCommand_Sync)
+            Raw_SyncChainEnded(d, text);
     }
     Raw_RefreshRow(d);
     emit Signal_Device_Control_Update(ulDeviceNr);
@@ -146,7 +148,7 @@ void QOndaroStewardDoc::Raw_StartEditor(StructDeviceInstance *d, OndaroControlRe
     Raw_RefreshRow(d);
 }
 
-void QOndaroStewardDoc::QOndaroClient_Device_UploadBaseCfg(const QString &, const unsigned int ulDeviceNr)
+void QOndaroStewardDoc::QOndaroClient_Device_UploadBaseCfg(const QString &clstrErrorMsg, const unsigned int ulDeviceNr)
 {
     StructDeviceInstance *d = GetDevice(ulDeviceNr);
     if (!d || m_lstEditors.isEmpty())
@@ -159,6 +161,15 @@ void QOndaroStewardDoc::QOndaroClient_Device_UploadBaseCfg(const QString &, cons
         }
     if (!editor)
         return;
+    if (editor->startFailed()) {
+        // Nothing visible happened: the row says why, and no status job overwrites it.
+        m_lstEditors.removeAll(editor);
+        editor->wait(10000);
+        editor->deleteLater();
+        d->clstrStatus = OndaroCtrl_TaggedText(ControlWord_Failed, tr("Can not start editor!") + QLatin1Char(' ') + clstrErrorMsg);
+        Raw_RefreshRow(d);
+        return;
+    }
     if (FileCrc32(editor->file()) != editor->checksum() && m_pclPrompt
         && m_pclPrompt->question(tr("Change basic config..."),
                                  tr("Do you want upload the changed configuration?\nAfter that you need to restart the "

@@ -50,6 +50,10 @@ struct StructDeviceInstance {
     // The configuration program importing this device's fetched configuration, while it runs.
     QProcess *pclImport = nullptr;
     uint8_t ucImportCommand = 0; // the job whose end started the import
+    // A synchronisation stopped a running recorder: it records again when the chain ends before
+    // its upload. The reason the chain ended is kept for the status after that start.
+    bool bSyncRestart = false;
+    QString clstrSyncFailure;
 
     StructDeviceInstance() = default;
     StructDeviceInstance(const StructDeviceInstance &) = delete;

@@ -517,7 +517,9 @@ QString QWidgetAssignConfig::Raw_Text_DeviceSdr(const StructSqlDeviceSdrItem &st
         if (i.GainLow != -32768 && i.GainHigh != -32768)
             s += tr("Gain     : %1 - %2\n").arg(i.GainLow).arg(i.GainHigh);
         for (const StructSdrMode &m : i.Modes) {
-            if (m.Bandwidth == 0.0f)
+            // A stored bandwidth that is no number, not above 0 or beyond any integer (a damaged
+            // record) is passed over, as the record dialog's plan does.
+            if (!(m.Bandwidth > 0.0f) || !(m.Bandwidth < 9.0e18f))
                 continue;
             s += tr("Spectrum : %1 <").arg(qlonglong(m.Bandwidth));
             bool firstSize = true;

@@ -9,6 +9,7 @@
 #include <QPalette>
 #include <QSlider>
 #include <QTextEdit>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 
@@ -381,6 +382,13 @@ void QWidgetAssignConfig::Raw_Redraw_EventPage()
                                             : tr("Need a fixed period from at least 1 second!");
                     else if (!Raw_GetValue(Ctl_MinNumber, limit) || limit < 1)
                         message = tr("Need one or more triggered events!");
+                    // The job stores both as 32-bit values: a larger one would be stored wrapped.
+                    else if (period > int64_t(UINT32_MAX))
+                        message = (type == 1 ? tr("The moving time period can be at most %1 seconds!")
+                                             : tr("The fixed period can be at most %1 seconds!"))
+                                      .arg(qulonglong(UINT32_MAX));
+                    else if (limit > int64_t(UINT32_MAX))
+                        message = tr("The number of triggered events can be at most %1!").arg(qulonglong(UINT32_MAX));
                     else if (type == 1)
                         summary += tr("Execute command when an amount of repetitions occur in a moving time "
                                       "period.\n") +
@@ -433,6 +441,8 @@ void QWidgetAssignConfig::Raw_Add_AssignEvent()
     if ((visPeriod && !Raw_GetValue(Ctl_Period, period)) || (visFixed && !Raw_GetValue(Ctl_EventModulo, fixed)) ||
         (visLimit && !Raw_GetValue(Ctl_MinNumber, limit)))
         return;
+    if (period > int64_t(UINT32_MAX) || fixed > int64_t(UINT32_MAX) || limit > int64_t(UINT32_MAX))
+        return; // refused in the summary; never stored wrapped
     QString command;
     Raw_GetText(Ctl_Command, command);
     bool ok = false;

@@ -549,6 +549,7 @@ void QOndaroStewardMainWindow::Raw_Menu_Settings_CpCert()
     }
     const QString folder = m_clstrProgramFolder + QStringLiteral("/cert");
     const QString target = RootCertificateFile();
+    QString backedUp; // the installed certificate, moved aside until the new one is in place
     if (QFileInfo::exists(target)) {
         if (m_pclPrompt->question(tr("Target File Question"),
                                   tr("A root certificate is already available!\nBackup the old and replace it with the new?"),
@@ -563,6 +564,7 @@ void QOndaroStewardMainWindow::Raw_Menu_Settings_CpCert()
                                                         .arg(target, backup, old.errorString()));
             return;
         }
+        backedUp = backup;
     }
     if (!QDir(folder).exists() && !QDir().mkpath(folder)) {
         m_pclPrompt->critical(tr("File Error"), tr("Can create destionation directory!\n<%1>").arg(folder));
@@ -571,9 +573,16 @@ void QOndaroStewardMainWindow::Raw_Menu_Settings_CpCert()
     QFile in(source);
     if (in.copy(target))
         m_pclPrompt->information(tr("Info"), tr("New certificate successfully copied, please restart program."));
-    else
+    else {
+        const QString error = in.errorString();
+        // Without a trusted root every request would fail: the old one goes back in place.
+        if (!backedUp.isEmpty()) {
+            QFile::remove(target);
+            QFile::rename(backedUp, target);
+        }
         m_pclPrompt->critical(tr("File Error"),
-                              tr("Can not copy new root certifcate!\nFrom <%1>\nto <%2>\nError: %3").arg(source, target, in.errorString()));
+                              tr("Can not copy new root certifcate!\nFrom <%1>\nto <%2>\nError: %3").arg(source, target, error));
+    }
 }
 
 void QOndaroStewardMainWindow::Raw_Menu_Settings_ShowCert()

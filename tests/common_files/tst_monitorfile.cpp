@@ -354,7 +354,10 @@ private slots:
             QTest::newRow(qPrintable(QString("extended header%1").arg(m)))
                 << img({ev(1), extended, ev(2)}) << follow << QList<uint>{1, 2} << (corrupt | (follow ? 0u : endOk));
             QTest::newRow(qPrintable(QString("cut tail%1").arg(m)))
-                << img({ev(1), ev(2), ev(3).left(50)}) << follow << QList<uint>{1, 2} << 0u;
+                << img({ev(1), ev(2), ev(3).left(50)}) << follow << QList<uint>{1, 2} << (follow ? 0u : corrupt);
+            // Fewer bytes than a block header at the end: the same loss, the same flag.
+            QTest::newRow(qPrintable(QString("cut within the block header%1").arg(m)))
+                << img({ev(1), ev(2), ev(3).left(5)}) << follow << QList<uint>{1, 2} << (follow ? 0u : corrupt);
         }
     }
     void damagedFiles()

@@ -160,10 +160,16 @@ private:
                 if (res != MonitorFile_Ok) {
                     if (res == MonitorFile_EndOfFile && r.Filled == r.Position)
                         r.Warnings |= MonitorWarning_EndOfData;
+                    else if (res == MonitorFile_EndOfFile)
+                        cutAtEnd(r);
                     return res;
                 }
-                if (r.Filled - r.Position < kMinBlock)
-                    return r.Follow ? MonitorFile_NoNewData : MonitorFile_EndOfFile;
+                if (r.Filled - r.Position < kMinBlock) {
+                    if (r.Follow)
+                        return MonitorFile_NoNewData;
+                    cutAtEnd(r);
+                    return MonitorFile_EndOfFile;
+                }
             }
             StructMonitorBlockHeader h;
             if (!plausible(h, r.MainBuffer + r.Position, r.Filled - r.Position)) {
@@ -181,6 +187,8 @@ private:
                         r.ParseState = 2;
                         continue;
                     }
+                    if (res == MonitorFile_EndOfFile || (res == MonitorFile_Ok && !r.Follow))
+                        cutAtEnd(r);
                     if (res != MonitorFile_Ok)
                         return res;
                     return r.Follow ? MonitorFile_NoNewData : MonitorFile_EndOfFile;
@@ -222,6 +230,13 @@ private:
             r.Position += 1;
             r.ParseState = 2;
         }
+    }
+
+    // A block cut at the end of a file read once is damage; in a followed file it is still growing.
+    static void cutAtEnd(StructMonitorReaderState &r)
+    {
+        if (!r.Follow && r.Filled > r.Position)
+            r.Warnings |= MonitorWarning_Corrupt;
     }
 
     uint8_t resync(StructMonitorReaderState &r)

@@ -1,11 +1,14 @@
 // The assignment page on a real configuration database: receiver descriptions, record and event
 // job summaries, every refusal in red bold with the button hidden, the stored jobs, existing jobs
 // shown read-only, and the rough noise estimate.
+#include "codec.h"
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
 #include <QTest>
+#include <limits>
+#include <memory>
 #include <QTextBlock>
 #include <QTextEdit>
 #include <memory>
@@ -187,6 +190,24 @@ private slots:
                      ")\nFrequency: 24MHz to 1.700GHz\nOption   : dBm,Join\nReceiver : 3\nStreams  : 1\n"
                      "Gain     : 0 - 28\nSpectrum : 2400000 <2.343kHz,4.687kHz,9.375kHz>\n"
                      "Spectrum : 1200000 <2.343kHz,12.5kHz>\n" + sep);
+        // Stored bandwidths that are no number, negative or beyond any integer (a damaged
+        // record) give no spectrum line; the sound mode stays.
+        for (const float bad : {std::numeric_limits<float>::quiet_NaN(), -2400000.0f,
+                                std::numeric_limits<float>::infinity(), 3.0e38f}) {
+            StructSqlDeviceSdrItem damaged = b;
+            auto rec = std::make_unique<StructMonitorRecord>();
+            QVERIFY(Codec_Decode_Record(*rec, reinterpret_cast<const uint8_t *>(b.SdrData.constData()),
+                                        uint32_t(b.SdrData.size())) != 0);
+            rec->SdrInfo.Modes[0].Bandwidth = bad;
+            QByteArray bytes(65536, 0);
+            const uint32_t n = Codec_Encode_Record(*rec, reinterpret_cast<uint8_t *>(bytes.data()), uint32_t(bytes.size()));
+            QVERIFY(n > 0 && n < 65536);
+            damaged.SdrData = bytes.left(int(n));
+            const QString text = f.page->Raw_Text_DeviceSdr(damaged);
+            QVERIFY2(!text.contains("Spectrum : 2400000") && !text.contains("Spectrum : -")
+                         && text.contains("Spectrum : 1200000 <2.343kHz,12.5kHz>\n"),
+                     qPrintable(text));
+        }
         // A binding whose receiver record does not decode: lines 1 to 5 and the separator.
         b.SdrData = QByteArray("broken");
         QCOMPARE(f.page->Raw_Text_DeviceSdr(b), sep + "\nLocation : Berg\nDevice   : PC-Berg\n" + sep +
@@ -223,6 +244,16 @@ private slots:
                                  << "Need one or more triggered events!";
         QTest::newRow("fixed period 0") << "Fits" << "Tone" << QStringList{fixed, QString("%1=0").arg(P::Ctl_EventModulo), cmd}
                                         << "Need a fixed period from at least 1 second!";
+        // Stored as 32-bit values: one more than the largest is refused, never stored wrapped.
+        QTest::newRow("moving period 4294967296")
+            << "Fits" << "Tone" << QStringList{moving, QString("%1=4294967296").arg(P::Ctl_Period), QString("%1=3").arg(P::Ctl_MinNumber), cmd}
+            << "The moving time period can be at most 4294967295 seconds!";
+        QTest::newRow("fixed period 5000000000")
+            << "Fits" << "Tone" << QStringList{fixed, QString("%1=5000000000").arg(P::Ctl_EventModulo), QString("%1=3").arg(P::Ctl_MinNumber), cmd}
+            << "The fixed period can be at most 4294967295 seconds!";
+        QTest::newRow("limit 4294967296")
+            << "Fits" << "Tone" << QStringList{moving, QString("%1=60").arg(P::Ctl_Period), QString("%1=4294967296").arg(P::Ctl_MinNumber), cmd}
+            << "The number of triggered events can be at most 4294967295!";
         QTest::newRow("empty command") << "Fits" << "Tone" << QStringList{QString("%1=").arg(P::Ctl_Command)}
                                        << "No execute start commmand is set!";
         QTest::newRow("command too long") << "Fits" << "Tone" << QStringList{QString("%1=").arg(P::Ctl_Command) + QString(512, 'x')}

@@ -136,18 +136,42 @@ private slots:
         QCOMPARE(sqlite(existing, "SELECT RecordCfgName FROM RecordCfg_Table"), QStringLiteral("kept"));
     }
 
+    // "Connect SQL-DB" takes configuration databases only: a result database, another SQLite
+    // file or a text file is refused with the open error, and no database stays open.
+    void openForeignDatabase_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("contains");
+        QTest::newRow("other SQLite file") << "foreign.sqlite" << "CREATE TABLE Other(a INTEGER); INSERT INTO Other VALUES (1);"
+                                           << QByteArray() << "no configuration database, RecordCfg_Table";
+        QTest::newRow("result database") << "result.veldb"
+                                         << "CREATE TABLE Location_Table(LocationNr INTEGER); CREATE TABLE RecordCfg_Table(a);"
+                                            " CREATE TABLE EventCfg_Table(a);"
+                                         << QByteArray() << "DeviceSdr_Table, AssignRecord_Table, AssignEvent_Table missing";
+        QTest::newRow("text file") << "text.veldb" << "" << QByteArray("just some text, no database\n") << "!";
+    }
     void openForeignDatabase()
     {
-        // A file SQLite can open without the configuration tables: open, and the lists are empty.
-        const QString db = path("foreign.sqlite");
-        QCOMPARE(sqlite(db, "CREATE TABLE Other(a INTEGER); INSERT INTO Other VALUES (1);"), QString());
+        QFETCH(QString, file);
+        QFETCH(QString, sql);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, contains);
+        const QString db = path(file);
+        QFile::remove(db);
+        if (!sql.isEmpty())
+            QCOMPARE(sqlite(db, sql), QString());
+        else
+            QVERIFY(writeBytes(db, bytes));
         QOndaroConfigDoc doc;
-        QCOMPARE(doc.OpenSqlDb(db), QString());
-        QVERIFY(doc.IsSqlOpen());
+        const QString error = doc.OpenSqlDb(db);
+        QVERIFY2(error.startsWith("Can not open SQL-DB: Can not open: ") && error.contains(contains), qPrintable(error));
+        QVERIFY(!doc.IsSqlOpen());
         QVERIFY(doc.List_RecordCfg()->isEmpty());
-        QVERIFY(doc.List_DeviceSdr()->isEmpty());
         QCOMPARE(doc.Model_AssignedEvent()->rowCount(), 0);
-        QCOMPARE(doc.Model_AssignedEvent()->columnCount(), 4);
+        if (bytes.size())
+            QCOMPARE(readBytes(db), bytes); // the file is left as it was
     }
 
     void listsAsStored()

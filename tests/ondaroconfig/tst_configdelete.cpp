@@ -1,8 +1,11 @@
 // Deleting items with everything that depends on them: each kind of item with its dependants,
 // the confirmation accepted and refused, what the confirmation lists, the steward's trigger,
 // damaged dependants, and no row left that refers to a deleted one.
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTranslator>
+#include <memory>
 #include <QTreeWidget>
 
 #include "appsupport/prompt.h"
@@ -10,6 +13,7 @@
 #include "qdialog/qdlgrequestlist.h"
 #include "qondaroconfigdoc.h"
 #include "systemsignalling.h"
+#include "testenv.h"
 
 using namespace CfgTest;
 using namespace RecordCfgBuilder;
@@ -21,6 +25,7 @@ class AnsweringDoc : public QOndaroConfigDoc
 public:
     bool accept = true;
     int asked = 0;
+    std::function<void()> whileAsking; // what happens while the dialog is open
     QString title;
     QStringList rows; // "<depth>|Name|Type|Comment", depth 0 for top-level rows
 
@@ -28,6 +33,8 @@ protected:
     bool Raw_RunRequest(QDlgRequestList *dialog) override
     {
         ++asked;
+        if (whileAsking)
+            whileAsking();
         title = dialog->strTitle;
         std::function<void(QTreeWidgetItem *, int)> walk = [&](QTreeWidgetItem *item, int depth) {
             rows << QStringLiteral("%1|%2|%3|%4").arg(depth).arg(item->text(0), item->text(1), item->text(2));
@@ -223,6 +230,72 @@ private slots:
         QCOMPARE(f.remove(kind, id), QString());
         QCOMPARE(f.doc.title, title);
         QCOMPARE(f.doc.rows, rows);
+    }
+
+    // The texts are looked up in the contexts the translations hold them in: the summaries in
+    // the document's, the configuration adder's in "CSQLadd".
+    void translationContexts()
+    {
+        struct Recorder : QTranslator {
+            QStringList asked;
+            bool isEmpty() const override { return false; }
+            QString translate(const char *context, const char *source, const char *, int) const override
+            {
+                const_cast<Recorder *>(this)->asked << QString::fromLatin1(context) + '|' + QString::fromUtf8(source);
+                return QString();
+            }
+        } recorder;
+        Fixture f(QStringLiteral("contexts"));
+        QVERIFY(f.loaded);
+        QCoreApplication::installTranslator(&recorder);
+        f.doc.accept = false;
+        QCOMPARE(f.remove("recordcfg", 11u), QString());
+        auto rec = std::make_unique<StructMonitorRecord>();
+        std::memset(static_cast<void *>(rec.get()), 0, sizeof *rec);
+        rec->RecordKind = MonitorRecord_SdrInfo;
+        rec->SdrInfo.Version = 2;
+        StructConfigImportState state;
+        std::memset(&state, 0, sizeof state);
+        QVERIFY(!f.doc.AddData(rec.get(), &state));
+        QCoreApplication::removeTranslator(&recorder);
+        QVERIFY(recorder.asked.contains("QOndaroConfigDoc|%1 assigned records"));
+        QVERIFY(recorder.asked.contains("QOndaroConfigDoc|%1 assigned events"));
+        QVERIFY(recorder.asked.contains("CSQLadd|%1 Unsupported version of SDR-info!"));
+        for (const QString &a : recorder.asked)
+            QVERIFY2(!a.startsWith("QObject|") && !a.startsWith("CSQLaddConfig|"), qPrintable(a));
+    }
+
+    // A second program adds jobs while the confirmation is open (its reload has not come yet):
+    // they are deleted with their configuration or receiver, no row is left without its owner.
+    void dependantsAddedMeanwhileAreDeleted_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<quint32>("id");
+        QTest::newRow("record configuration") << "recordcfg" << 11u;
+        QTest::newRow("receiver binding") << "sdr" << 1u;
+        QTest::newRow("record job") << "recordjob" << 31u;
+    }
+    void dependantsAddedMeanwhileAreDeleted()
+    {
+        QFETCH(QString, kind);
+        QFETCH(quint32, id);
+        Fixture f(QStringLiteral("meanwhile"));
+        QVERIFY(f.loaded);
+        File extra = sampleFile();
+        const quint32 loc = extra.Header.LocationNr;
+        extra.AssignRecords << assignRecord(35, loc, 11, extra.Sdrs[0].SdrNr, 1, 0, 1700000100);
+        extra.AssignEvents << assignEvent(45, loc, 21, extra.Sdrs[0].SdrNr, 31, "/bin/echo")
+                           << assignEvent(46, loc, 21, extra.Sdrs[0].SdrNr, 35, "/bin/echo");
+        const QString file = path("meanwhile-extra.velcfg");
+        QCOMPARE(writeFile(file, extra), QString());
+        int code = -1;
+        f.doc.whileAsking = [&] {
+            code = QProcess::execute(TestEnv::binDir() + "/OndaroConfig",
+                                     {"--sqlite", f.db, "--import", file, "--nogui", "--exit"});
+        };
+        QCOMPARE(f.remove(kind, id), QString());
+        QCOMPARE(code, 0);
+        QCOMPARE(orphans(f.db), QString("0"));
     }
 
     void damagedDependantKeepsTheItem()

@@ -2,12 +2,14 @@
 // would: started with a configuration file and no database, it asks to create a local
 // database; Yes creates it beside the file and imports; the report box is answered; Ctrl+Q ends
 // the program with 0.
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
 
 #include "helper_configdoc.h"
+#include "qondaroconfigdoc.h"
 #include "testenv.h"
 
 using namespace CfgTest;
@@ -41,6 +43,63 @@ press 'veldb' ctrl+q
 wait $pid
 echo "exit $?"
 )";
+
+// A file the program cannot read, imported into an open database: the question "Can not load
+// file!" comes while the progress dialog is up; the person answers it with the key given, the
+// question must close, and the program ends with Ctrl+Q.
+const char kQuestionScript[] = R"(#!/bin/sh
+prog="$1"; db="$2"; file="$3"; log="$4"; key="$5"
+QT_QPA_PLATFORM=xcb "$prog" --sqlite "$db" "$file" > "$log" 2>&1 &
+pid=$!
+find_window() {
+    i=0
+    while [ $i -lt 300 ]; do
+        w=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | tail -1)
+        if [ -n "$w" ]; then echo "$w"; return 0; fi
+        if ! kill -0 $pid 2>/dev/null; then return 1; fi
+        sleep 0.1; i=$((i+1))
+    done
+    return 1
+}
+w=$(find_window '^Warning') || { echo "no question"; kill $pid; wait $pid; exit 90; }
+# The progress dialog shows after 300 ms: answer only once it stands over the window.
+sleep 1.5
+xdotool windowactivate --sync "$w" 2>/dev/null
+xdotool windowfocus --sync "$w" 2>/dev/null
+sleep 0.3
+xdotool key --window "$w" $key
+i=0
+while xdotool search --onlyvisible --name '^Warning' >/dev/null 2>&1; do
+    i=$((i+1))
+    if [ $i -ge 100 ]; then echo "question not answered"; kill $pid; wait $pid; exit 91; fi
+    sleep 0.1
+done
+echo "question answered"
+m=$(find_window 'veldb') || { echo "no main window"; kill $pid; wait $pid; exit 92; }
+xdotool windowfocus --sync "$m" 2>/dev/null
+sleep 0.3
+xdotool key ctrl+q
+wait $pid
+echo "exit $?"
+)";
+
+bool runUnderXvfb(const QStringList &args, QByteArray *out)
+{
+    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(xvfb, QStringList{QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1280x1024x24")} + args);
+    if (!p.waitForStarted(30000))
+        return false;
+    if (!p.waitForFinished(180000)) {
+        p.kill();
+        p.waitForFinished(10000);
+        *out = p.readAll() + "\nthe run under xvfb did not end";
+        return false;
+    }
+    *out = p.readAll();
+    return true;
+}
 }
 
 class TstConfigGuiXvfb : public QObject
@@ -79,6 +138,39 @@ private slots:
         QVERIFY2(out.contains("exit 0"), out.constData());
         QCOMPARE(sqlite(db, "SELECT count(*) FROM DeviceSdr_Table"), QStringLiteral("2"));
         QCOMPARE(sqlite(db, "SELECT count(*) FROM AssignRecord_Table"), QStringLiteral("2"));
+    }
+
+    void unreadableFileQuestionIsAnswerable_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::newRow("Abort with Return") << "Return";
+        QTest::newRow("Abort with Escape") << "Escape";
+    }
+    void unreadableFileQuestionIsAnswerable()
+    {
+        QFETCH(QString, key);
+        if (QStandardPaths::findExecutable(QStringLiteral("xvfb-run")).isEmpty()
+            || QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+            QSKIP("xvfb-run or xdotool is not installed: the run under a real X server is skipped");
+        QDir().mkpath(path("question"));
+        const QString db = path("question/site.veldb");
+        const QString file = path("question/x.mfdb");
+        QFile::remove(db);
+        {
+            QOndaroConfigDoc doc;
+            QCOMPARE(doc.CreateSqlDb(db), QString());
+        }
+        QVERIFY(writeBytes(file, QByteArray("this is text, no configuration\n")));
+        const QString script = path("question.sh");
+        QVERIFY(writeBytes(script, QByteArray(kQuestionScript)));
+        QFile::setPermissions(script, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        const QString log = path("question.log");
+        QByteArray out;
+        const bool ended = runUnderXvfb({script, TestEnv::binDir() + QStringLiteral("/OndaroConfig"), db, file, log, key}, &out);
+        out += "\n--- program ---\n" + readBytes(log);
+        QVERIFY2(ended, out.constData());
+        QVERIFY2(out.contains("question answered"), out.constData());
+        QVERIFY2(out.contains("exit 0"), out.constData());
     }
 };
 

@@ -2,6 +2,8 @@
 // files a location really writes, repeated imports, damaged files and read failures, the
 // user's answers to add and file errors, and stopping an import.
 #include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTest>
 
 #include "appsupport/prompt.h"
@@ -367,6 +369,61 @@ private slots:
         QCOMPARE(sqlite(f.db, "SELECT count(*) FROM RecordCfg_Table"), QStringLiteral("999"));
         QVERIFY2(report.endsWith("RecordCfg\t: 999\nSDR HW\t: 2\n"), qPrintable(report));
         QCOMPARE(f.doc->List_RecordCfg()->size(), 999);
+    }
+
+    // A commit that fails (another connection still reads the database) rolls the file back:
+    // the next file of the same call begins its own transaction and is stored, and the rolled
+    // back rows are stored by a later import. What was lost is named.
+    void failedCommitIsRolledBack()
+    {
+        Fixture f(QStringLiteral("commit"));
+        QCOMPARE(f.created, QString());
+        const QString first = sampleNamed("first.velcfg");
+        const QString second = sampleNamed("second.velcfg", "Tal");
+        {
+            QSqlDatabase reader = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("reader"));
+            reader.setDatabaseName(f.db);
+            reader.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=100"));
+            QVERIFY(reader.open());
+            QVERIFY(reader.transaction());
+            QSqlQuery hold(reader);
+            QVERIFY(hold.exec(QStringLiteral("SELECT count(*) FROM DeviceSdr_Table")) && hold.next());
+            // The question after the first file: the reader ends, the second file is to go on.
+            struct ReleasingPrompt : OndaroScriptedPrompt {
+                QSqlDatabase *db = nullptr;
+                QSqlQuery *query = nullptr;
+                QMessageBox::StandardButton question(const QString &title, const QString &text,
+                                                     QMessageBox::StandardButtons buttons,
+                                                     QMessageBox::StandardButton defaultButton) override
+                {
+                    query->finish();
+                    db->commit();
+                    return OndaroScriptedPrompt::question(title, text, buttons, defaultButton);
+                }
+            } prompt;
+            prompt.db = &reader;
+            prompt.query = &hold;
+            prompt.answer(int(QMessageBox::Ignore));
+            f.doc->SetPrompt(&prompt);
+            bool end = false;
+            f.doc->LoadFile({first, second}, &end);
+            f.doc->SetPrompt(&f.prompt);
+            QCOMPARE(prompt.calls.size(), 1);
+            QVERIFY2(prompt.calls[0].text.contains("Cannot add data to SQL-DB"), qPrintable(prompt.calls[0].text));
+            QVERIFY(end);
+            QVERIFY2(f.doc->LoadFile_Losses().contains(first + ": not imported"), qPrintable(f.doc->LoadFile_Losses()));
+            QVERIFY(!f.doc->LoadFile_Losses().contains(second));
+            hold.finish();
+            reader.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("reader"));
+        QCOMPARE(sqlite(f.db, "SELECT group_concat(LocationName) FROM DeviceSdr_Table"), QString("Tal,Tal"));
+        bool end = false;
+        f.doc->LoadFile({first}, &end);
+        QVERIFY(end);
+        QCOMPARE(f.doc->LoadFile_Losses(), QString());
+        QCOMPARE(sqlite(f.db, "SELECT count(*) FROM DeviceSdr_Table WHERE LocationName = 'Berg'"), QString("2"));
+        QCOMPARE(sqlite(f.db, "SELECT count(*) FROM RecordCfg_Table"), QString("2"));
     }
 
     void noDatabase()

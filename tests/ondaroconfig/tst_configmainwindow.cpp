@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QMimeData>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QSettings>
 #include <QStyle>
 #include <QMenuBar>
@@ -17,12 +18,14 @@
 
 #include "appsupport/prompt.h"
 #include "appsupport/recentfilelist.h"
+#include "confighelpers.h"
 #include "configstartup.h"
 #include "helper_configdoc.h"
 #include "qondaroconfigdoc.h"
 #include "qondaroconfigmainwindow.h"
 #include "screenshot.h"
 #include "testenv.h"
+#include "signalling/systemsignalling.h"
 
 using namespace CfgTest;
 
@@ -171,16 +174,22 @@ private slots:
         w.ToolBarActions().at(2)->trigger(); // back: the saved record layout
         QCOMPARE(visibleDocks(w), (QList<int>{0, 2, 3, 4}));
         QVERIFY(settingsOf(w)->contains("windowState_EventCfg"));
-        w.Dock(CMainWindow::Dock_AssignedRecord)->hide();
+        // The operator's layout differs from the default in a way a view keeps: a dock moved to
+        // the other side (the docks shown are fixed per view).
+        QDockWidget *moved = w.Dock(CMainWindow::Dock_DeviceSdr);
+        QCOMPARE(w.dockWidgetArea(moved), Qt::LeftDockWidgetArea);
+        w.addDockWidget(Qt::RightDockWidgetArea, moved);
         w.Raw_Menu_View_SaveWindow();
         for (int press = 1; press <= 3; ++press) {
             w.ToolBarActions().at(2)->trigger();
-            QVERIFY2(!w.Dock(CMainWindow::Dock_AssignedRecord)->isVisibleTo(&w) ||
-                         visibleDocks(w) == (QList<int>{0, 2, 3, 4}),
-                     "a repeated press keeps the saved layout");
+            QCOMPARE(w.dockWidgetArea(moved), Qt::RightDockWidgetArea); // a repeated press keeps the saved layout
+            QCOMPARE(visibleDocks(w), (QList<int>{0, 2, 3, 4}));
         }
         w.ToolBarActions().at(2)->trigger(); // fourth press: default layout
+        QCOMPARE(w.dockWidgetArea(moved), Qt::LeftDockWidgetArea);
         QCOMPARE(visibleDocks(w), (QList<int>{0, 2, 3, 4}));
+        w.ToolBarActions().at(2)->trigger(); // the count starts again: the saved layout
+        QCOMPARE(w.dockWidgetArea(moved), Qt::RightDockWidgetArea);
     }
 
     // Dropped a.velcfg, b.veldb, c.velcfg: a is imported (here: refused, no database), b opened,
@@ -323,6 +332,57 @@ private slots:
 
     // A real second OndaroConfig started with a file while this window runs as the first
     // instance: the hand-over file appears, this window imports and deletes it.
+    // Releases of "OndaroConfig_Trigger_ReloadSql" within a second reload the lists once, and
+    // the reload shows what another program stored meanwhile.
+    void reloadTriggerIsCoalesced()
+    {
+        const QString db = freshDatabase(QStringLiteral("reload.veldb"));
+        OndaroScriptedPrompt prompt;
+        CMainWindow w(nullptr, Qt::WindowFlags(), &prompt);
+        w.SetDatabase(db, true);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QCOMPARE(w.DatabaseFile(), db);
+        QVERIFY(w.Document()->List_DeviceSdr()->isEmpty());
+        // Another program's unattended import releases the trigger: the lists show its rows.
+        QProcess other;
+        other.setProcessChannelMode(QProcess::MergedChannels);
+        other.start(TestEnv::binDir() + QStringLiteral("/OndaroConfig"),
+                    {"--sqlite", db, "--import", path("site.velcfg"), "--nogui", "--exit"});
+        QVERIFY(other.waitForFinished(60000));
+        QVERIFY2(other.exitCode() == 0, other.readAll().constData());
+        QTRY_COMPARE_WITH_TIMEOUT(w.Document()->List_DeviceSdr()->size(), 2, 60000);
+        // A burst of five releases: one reload.
+        QSignalSpy reloads(w.Document(), &QOndaroConfigDoc::AssignedPage_Redraw);
+        for (int i = 0; i < 5; ++i)
+            QVERIFY(QSystemSignalling::SetEventQ(QLatin1String(ConfigTrigger_ReloadSql)));
+        QTRY_VERIFY_WITH_TIMEOUT(reloads.count() >= 1, 60000);
+        QTest::qWait(2500); // no second reload follows from the same burst
+        QCOMPARE(reloads.count(), 1);
+        QVERIFY(prompt.calls.isEmpty());
+    }
+
+    // A hand-over file lives in the runtime folder, which is wiped at logout: a database made
+    // for it goes to the program's default place, not beside it.
+    void handOverFileWithoutDatabase()
+    {
+        const QString handOver = ConfigStartup::HandOverFile(0);
+        QFile::remove(handOver);
+        QVERIFY(QFile::copy(path("site.velcfg"), handOver));
+        OndaroScriptedPrompt prompt;
+        prompt.answer(int(QMessageBox::Yes));
+        CMainWindow w(nullptr, Qt::WindowFlags(), &prompt);
+        const QString preset = w.DefaultDatabasePath();
+        QFile::remove(preset);
+        w.Raw_Menu_File_Import(handOver);
+        QFile::remove(handOver);
+        QCOMPARE(w.DatabaseFile(), preset);
+        QVERIFY(!QFileInfo::exists(QFileInfo(handOver).absolutePath() + "/ondaroconfig_0.veldb"));
+        QCOMPARE(sqlite(preset, "SELECT count(*) FROM DeviceSdr_Table"), QStringLiteral("2"));
+        w.Document()->CloseSqlDb();
+        QFile::remove(preset);
+    }
+
     void handOverFromASecondProcess()
     {
         QProcess holder; // holds the single-instance lock for this window

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -91,7 +92,11 @@ private slots:
     {
         QVERIFY(writeFile(path("site.velcfg"), sampleFile()).isEmpty());
         QFile::remove(path("site.veldb"));
-        QVERIFY(writeBytes(path("empty.veldb"), QByteArray()));
+        QFile::remove(path("empty.veldb"));
+        {
+            QOndaroConfigDoc doc; // an empty configuration database
+            QCOMPARE(doc.CreateSqlDb(path("empty.veldb")), QString());
+        }
     }
 
     void evaluate_data()
@@ -302,6 +307,73 @@ private slots:
         QCOMPARE(receivers.size(), 2);
         for (const QString &row : receivers)
             QVERIFY2(row.startsWith(QStringLiteral("Testplatz|")), qPrintable(row));
+    }
+
+    // An unattended import ends with 0 only when the whole file was read and stored: a device
+    // configuration cut short or damaged ends with the failure code and names what was lost; an
+    // auto-load switched on without a name is no file to load and no failure of the import.
+    void unattendedImportOfADeviceConfiguration_data()
+    {
+        QTest::addColumn<QString>("damage");
+        QTest::addColumn<bool>("autoLoadWithoutName");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<int>("receivers");
+        QTest::addColumn<QByteArray>("says");
+        QTest::newRow("whole file") << "" << false << 0 << 2 << QByteArray("Location: Testplatz");
+        QTest::newRow("auto-load on without a name") << "" << true << 0 << 2 << QByteArray("Location: Testplatz");
+        QTest::newRow("cut 49 bytes short") << "cut49" << false << status(Exit_NoGuiFailed) << 1
+                                            << QByteArray("cut or damaged data skipped");
+        QTest::newRow("cut in half") << "half" << false << status(Exit_NoGuiFailed) << -1
+                                     << QByteArray("cut or damaged data skipped");
+        QTest::newRow("damaged receiver record") << "flip" << false << status(Exit_NoGuiFailed) << 1
+                                                 << QByteArray("cut or damaged data skipped");
+    }
+    void unattendedImportOfADeviceConfiguration()
+    {
+        QFETCH(QString, damage);
+        QFETCH(bool, autoLoadWithoutName);
+        QFETCH(int, code);
+        QFETCH(int, receivers);
+        QFETCH(QByteArray, says);
+        static QByteArray generated;
+        if (generated.isEmpty()) {
+            RecorderCase c(QStringLiteral("generate"), QStringLiteral(ONDARO_RTLSDR_DRIVER));
+            QCOMPARE(c.run({"LD_LIBRARY_PATH=" + QStringLiteral(ONDARO_SIM_DIR), "ONDARO_SIM_DEVICES=2"}, {"--generate"}), 0);
+            QFile f(c.devcfg);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            generated = f.readAll();
+            QVERIFY(generated.size() > 200);
+        }
+        QByteArray image = generated;
+        if (damage == "cut49")
+            image.chop(49);
+        else if (damage == "half")
+            image.truncate(image.size() / 2);
+        else if (damage == "flip")
+            image[image.size() - 10] = char(image.at(image.size() - 10) ^ 0x5A);
+        const QString file = path("generate.velcfg");
+        QVERIFY(writeBytes(file, image));
+        const QString db = path("unattended.veldb");
+        QFile::remove(db);
+        {
+            QOndaroConfigDoc doc;
+            QCOMPARE(doc.CreateSqlDb(db), QString());
+        }
+        {
+            QSettings settings(QStringLiteral("Brannoc"), QStringLiteral("OndaroConfig"));
+            settings.setValue("AutoLoadFile", autoLoadWithoutName);
+            settings.setValue("AutoLoadFileName", QString());
+        }
+        const Run r = runConfig({"--sqlite", db, "--import", file, "--nogui", "--exit"});
+        {
+            QSettings settings(QStringLiteral("Brannoc"), QStringLiteral("OndaroConfig"));
+            settings.remove("AutoLoadFile");
+            settings.remove("AutoLoadFileName");
+        }
+        QVERIFY2(r.code == code, r.output.constData());
+        QVERIFY2(r.output.contains(says), r.output.constData());
+        if (receivers >= 0)
+            QCOMPARE(sqlite(db, "SELECT count(*) FROM DeviceSdr_Table"), QString::number(receivers));
     }
 
     // Unattended runs that cannot do their work end with a code that says so, and never leave

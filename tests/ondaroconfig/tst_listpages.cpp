@@ -176,13 +176,33 @@ private slots:
         };
         walk(QModelIndex());
         QVERIFY(found >= rows);
-        // Typing in the search field reaches the tree (a search on a text of a row marks it).
+        // Typing in the search field reaches the tree: a text of a row marks it, clearing the
+        // field removes the mark.
         page->resize(420, 240);
         page->show();
         edit->setFocus();
-        QTest::keyClicks(edit, "Berg");
+        static const char *const searched[] = {"zeta", "alpha", "00000001", "ton", "BAND"};
+        auto markedRows = [&] {
+            int n = 0;
+            const QAbstractItemModel *m = page->TreeView()->model();
+            std::function<void(const QModelIndex &)> count = [&](const QModelIndex &parent) {
+                for (int r = 0; r < m->rowCount(parent); ++r) {
+                    const QModelIndex i = m->index(r, 0, parent);
+                    if (i.data(Qt::BackgroundRole).value<QBrush>() == QBrush(Qt::darkBlue))
+                        ++n;
+                    count(i);
+                }
+            };
+            count(QModelIndex());
+            return n;
+        };
+        QCOMPARE(markedRows(), 0);
+        QTest::keyClicks(edit, QLatin1String(searched[kind]));
+        QVERIFY(markedRows() > 0);
         page->TreeView()->expandAll();
         TestEnv::saveScreenshot(page.get(), QString("listpage_%1").arg(QString(QTest::currentDataTag()).replace(' ', '_')));
+        edit->clear();
+        QCOMPARE(markedRows(), 0);
     }
 
     // The search marks the rows that hold the text (white on dark blue, on the row's first item);

@@ -177,6 +177,77 @@ private slots:
         QVERIFY2(status().startsWith("<Failed>Import of the device configuration failed"), qPrintable(status()));
     }
 
+    // A synchronisation whose chain ends before its upload leaves no running location stopped:
+    // the recorder records again and the row says why the synchronisation failed.
+    void failedSyncStartsARunningRecorderAgain_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("configuration program missing") << "/no-such-program" << "Import of the device configuration failed";
+        QTest::newRow("import fails") << "/failing-config.sh" << "ended with code 5";
+    }
+    void failedSyncStartsARunningRecorderAgain()
+    {
+        QFETCH(QString, program);
+        QFETCH(QString, reason);
+        const QString failing = TestEnv::root() + "/failing-config.sh";
+        QFile f(failing);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\nexit 5\n");
+        f.close();
+        f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+
+        QCOMPARE(m_doc->RequestStart(1), QString());
+        waitIdle();
+        QVERIFY2(status().startsWith("<Running>"), qPrintable(status()));
+        m_doc->SetConfigProgram(TestEnv::root() + program);
+        QCOMPARE(m_doc->RequestSync(1), QString());
+        waitIdle();
+        m_doc->SetConfigProgram(TestEnv::binDir() + "/OndaroConfig");
+        QVERIFY2(status().startsWith("<Running>"), qPrintable(status()));
+        QVERIFY2(status().contains("Synchronisation failed") && status().contains(reason), qPrintable(status()));
+        QCOMPARE(m_doc->RequestStatus(1), QString());
+        waitIdle();
+        QVERIFY2(status().startsWith("<Running>"), qPrintable(status()));
+        QCOMPARE(int(m_doc->GetRunStatus(1)), int(RunStatus_Running));
+        QCOMPARE(m_doc->RequestStop(1), QString());
+        waitIdle();
+        QVERIFY2(status().startsWith("<Stopped>"), qPrintable(status()));
+    }
+
+    // Without a configuration database a synchronisation is refused before anything is stopped.
+    void syncRefusedWithoutDatabase()
+    {
+        QCOMPARE(m_doc->RequestStart(1), QString());
+        waitIdle();
+        m_doc->CloseSqlDb();
+        const QString refusal = m_doc->RequestSync(1);
+        QVERIFY2(refusal.startsWith("No configuration database open!"), qPrintable(refusal));
+        QCOMPARE(int(device()->usRequestFlags), 0);
+        QCOMPARE(int(device()->ucActiveCommand), 0);
+        QCOMPARE(m_doc->RequestStatus(1), QString());
+        waitIdle();
+        QVERIFY2(status().startsWith("<Running>"), qPrintable(status()));
+        QCOMPARE(m_doc->OpenSqlDb(m_db), QString());
+        QCOMPARE(m_doc->RequestStop(1), QString());
+        waitIdle();
+    }
+
+    // An editor setting naming a program that is not installed: the row says so, with the
+    // process's error, and nothing is uploaded.
+    void editorThatCannotStart()
+    {
+        const QByteArray before = readFile(serverFile("ondarolocation.ini"));
+        m_doc->TextEditor = TestEnv::root() + "/no-such-editor";
+        m_prompt.calls.clear();
+        QCOMPARE(m_doc->RequestEditBaseCfg(1), QString());
+        QTRY_VERIFY_WITH_TIMEOUT(status().contains("Can not start editor!"), 120000);
+        waitIdle();
+        QVERIFY2(status().startsWith("<Failed>Can not start editor!") && status().length() > 30, qPrintable(status()));
+        QVERIFY(m_prompt.calls.isEmpty());
+        QCOMPARE(readFile(serverFile("ondarolocation.ini")), before);
+    }
+
     void editLocationSettings_data()
     {
         QTest::addColumn<QString>("script");

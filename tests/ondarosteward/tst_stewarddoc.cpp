@@ -81,6 +81,20 @@ private slots:
         QCOMPARE(int(QFile::permissions(m_ini) & 0x0077), 0);
     }
 
+    // A settings file that does not exist yet is made owner-only before the password is in it.
+    void newSettingsFileIsOwnerOnly()
+    {
+        QVERIFY(!QFile::exists(m_ini));
+        auto d = doc();
+        QVERIFY(QFile::exists(m_ini));
+        QCOMPARE(int(QFile::permissions(m_ini) & 0x0077), 0);
+        m_prompt.answer(QStringLiteral("secret"));
+        QVERIFY(d->EnsureRootPassword());
+        d->Settings()->sync();
+        QCOMPARE(int(QFile::permissions(m_ini) & 0x0077), 0);
+        QVERIFY(QFile(m_ini).open(QIODevice::ReadOnly));
+    }
+
     void loadedValues_data()
     {
         QTest::addColumn<int>("maxStored");
@@ -226,6 +240,22 @@ private slots:
         waitIdle(*d);
         QCOMPARE(d->DeleteDevice(1), QString());
         QCOMPARE(d->Model()->rowCount(), 1);
+    }
+
+    // The Name cell keeps the view's own colours whatever the status (a black status text on
+    // the dark style's background could not be read).
+    void nameCellTakesTheViewColours()
+    {
+        writeIni({{"DeviceListCount", 1}, {"DeviceList_0", "127.0.0.1"}});
+        auto d = doc();
+        waitIdle(*d);
+        QVERIFY2(d->Devices()[0]->clstrStatus.contains("<No connection>"), qPrintable(d->Devices()[0]->clstrStatus));
+        const QStandardItem *name = d->Model()->item(0, QModelDevices::Column_Name);
+        QVERIFY(name);
+        QVERIFY(!name->data(Qt::ForegroundRole).isValid());
+        QVERIFY(!name->data(Qt::BackgroundRole).isValid());
+        // The status cells carry the status colours.
+        QVERIFY(d->Model()->item(0, QModelDevices::Column_Status)->data(Qt::BackgroundRole).isValid());
     }
 
     void databaseCreateAndOpen()

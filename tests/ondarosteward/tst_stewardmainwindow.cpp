@@ -224,6 +224,21 @@ private slots:
         m_prompt.answer(TestEnv::root() + "/missing.crt");
         trigger(w.get(), "Set 'root certificate'...");
         QCOMPARE(m_prompt.calls.last().title, QString("File Error"));
+        // A source that cannot be read (here a folder): the copy fails and the installed
+        // certificate is put back, so a trusted root stays.
+        QFile installed(target);
+        QVERIFY(installed.open(QIODevice::ReadOnly));
+        const QByteArray before = installed.readAll();
+        installed.close();
+        const QString unreadable = TestEnv::root() + "/unreadable.crt";
+        QDir().mkpath(unreadable);
+        m_prompt.answer(unreadable).answer(int(QMessageBox::Yes));
+        trigger(w.get(), "Set 'root certificate'...");
+        QCOMPARE(m_prompt.calls.last().title, QString("File Error"));
+        QVERIFY2(m_prompt.calls.last().text.startsWith("Can not copy new root certifcate!"),
+                 qPrintable(m_prompt.calls.last().text));
+        QVERIFY(installed.open(QIODevice::ReadOnly));
+        QCOMPARE(installed.readAll(), before);
     }
 
     // Other programs reach the window through the two trigger names.
