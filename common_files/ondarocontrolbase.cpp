@@ -406,6 +406,16 @@ void OndaroControlBase::Raw_HandleReply(const OndaroSendReceive &clReply, const 
         }
         const QByteArray data = clMessage.mid(int(OndaroCtrl_HeaderSize), int(clReply.ulDataLength));
         if (clReply.usMsgId == OndaroCtrlId_GetFileConfirm) {
+            // A fetched file is the whole payload of its reply, and the server never sends an
+            // empty one: a data length that is 0 or leaves bytes of the frame unaccounted for
+            // would store a cut or empty file as a success.
+            const uint32_t frameData = clReply.ulMsgLength - OndaroCtrl_HeaderSize;
+            if (clReply.ulDataLength == 0 || clReply.ulDataLength != frameData) {
+                Raw_Fail(ControlWord_Failed, QStringLiteral("Invalid reply from server: file data length %1 disagrees with the message length %2")
+                                                     .arg(clReply.ulDataLength)
+                                                     .arg(clReply.ulMsgLength));
+                return;
+            }
             VelApplicationData file;
             file.ulMsgHdl = clReply.ulMsgHdl;
             file.ucResult = clReply.ucResult;
@@ -436,7 +446,8 @@ void OndaroControlBase::Raw_HandleReply(const OndaroSendReceive &clReply, const 
         Raw_SetState(ControlState_WaitForResult, 0.0f);
         m_pclProgressTimer->start(50);
         m_pclPendingTimer->start(int(m_fPendingEstimate));
-        m_pclReplyTimer->start(m_lReplyTimeoutMs);
+        // The reply timer runs on from the request's start: a server that only ever answers
+        // "pending" must not hold the request, and the job behind it, for good.
         std::printf("operation pending\n");
         return;
     default:

@@ -112,7 +112,111 @@ QStandardItem *FindItemById64(const QStandardItemModel *model, uint64_t id)
 
 // ---- the family -----------------------------------------------------------------------------------
 
+// The document's entries by number, the first of each number in list order, as the scans of
+// the single-entry updates find them.
+struct ConfigListLookup {
+    QHash<uint32_t, const StructSqlDeviceSdrItem *> bindingOfLocation;
+    QHash<uint32_t, const StructSqlDeviceSdrItem *> bindingOfSdr;
+    QHash<uint32_t, const StructSqlRecordCfgItem *> recordCfg;
+    QHash<uint32_t, const StructSqlAssignRecordItem *> recordJob;
+    QHash<uint32_t, const StructSqlEventCfgItem *> eventCfg;
+};
+
+namespace {
+template <typename Item, typename Key>
+void indexFirst(QHash<uint32_t, const Item *> &index, const QList<Item> *list, Key key)
+{
+    if (!list)
+        return;
+    index.reserve(list->size());
+    for (const Item &item : *list) {
+        const uint32_t k = key(item);
+        if (!index.contains(k))
+            index.insert(k, &item);
+    }
+}
+}
+
 QModelConfigList::QModelConfigList(QOndaroConfigDoc *doc) : QStandardItemModel(nullptr), m_pDoc(doc) {}
+
+QModelConfigList::~QModelConfigList() = default;
+
+void QModelConfigList::Raw_BeginFullList()
+{
+    m_bIndexed = true;
+    m_RowIndex.clear();
+    m_pLookup = std::make_unique<ConfigListLookup>();
+    if (!m_pDoc)
+        return;
+    ConfigListLookup &l = *m_pLookup;
+    indexFirst(l.bindingOfLocation, m_pDoc->List_DeviceSdr(), [](const StructSqlDeviceSdrItem &d) { return d.LocationNr; });
+    indexFirst(l.bindingOfSdr, m_pDoc->List_DeviceSdr(), [](const StructSqlDeviceSdrItem &d) { return d.SdrNr; });
+    indexFirst(l.recordCfg, m_pDoc->List_RecordCfg(), [](const StructSqlRecordCfgItem &r) { return r.RecordCfgNr; });
+    indexFirst(l.recordJob, m_pDoc->List_AssignRecord(), [](const StructSqlAssignRecordItem &r) { return r.AssignRecordNr; });
+    indexFirst(l.eventCfg, m_pDoc->List_EventCfg(), [](const StructSqlEventCfgItem &e) { return e.EventCfgNr; });
+}
+
+void QModelConfigList::Raw_EndFullList()
+{
+    m_bIndexed = false;
+    m_RowIndex.clear();
+    m_pLookup.reset();
+}
+
+QList<QStandardItem *> QModelConfigList::Raw_RowForKey(uint64_t key, bool wide)
+{
+    const QVariant value = wide ? QVariant(qulonglong(key)) : QVariant(uint(key));
+    if (!m_bIndexed)
+        return Raw_RowFor(wide ? FindItemById64(this, key) : FindItemById(this, uint32_t(key)), value);
+    // The rows of a full list are all built by it, in order: the first row built with a key is
+    // the first the walk of FindItemById would meet.
+    QStandardItem *found = m_RowIndex.value(key, nullptr);
+    const QList<QStandardItem *> row = Raw_RowFor(found, value);
+    if (!found && !row.isEmpty())
+        m_RowIndex.insert(key, row.first());
+    return row;
+}
+
+const StructSqlDeviceSdrItem *QModelConfigList::Raw_FirstBindingOfLocation(uint32_t locationNr) const
+{
+    if (m_pLookup)
+        return m_pLookup->bindingOfLocation.value(locationNr, nullptr);
+    return m_pDoc ? firstOf(m_pDoc->List_DeviceSdr(), [&](const StructSqlDeviceSdrItem &d) { return d.LocationNr == locationNr; })
+                  : nullptr;
+}
+
+const StructSqlDeviceSdrItem *QModelConfigList::Raw_FirstBindingOfSdr(uint32_t sdrNr) const
+{
+    if (m_pLookup)
+        return m_pLookup->bindingOfSdr.value(sdrNr, nullptr);
+    return m_pDoc ? firstOf(m_pDoc->List_DeviceSdr(), [&](const StructSqlDeviceSdrItem &d) { return d.SdrNr == sdrNr; })
+                  : nullptr;
+}
+
+const StructSqlRecordCfgItem *QModelConfigList::Raw_RecordCfg(uint32_t recordCfgNr) const
+{
+    if (m_pLookup)
+        return m_pLookup->recordCfg.value(recordCfgNr, nullptr);
+    return m_pDoc ? firstOf(m_pDoc->List_RecordCfg(), [&](const StructSqlRecordCfgItem &r) { return r.RecordCfgNr == recordCfgNr; })
+                  : nullptr;
+}
+
+const StructSqlAssignRecordItem *QModelConfigList::Raw_RecordJob(uint32_t assignRecordNr) const
+{
+    if (m_pLookup)
+        return m_pLookup->recordJob.value(assignRecordNr, nullptr);
+    return m_pDoc ? firstOf(m_pDoc->List_AssignRecord(),
+                            [&](const StructSqlAssignRecordItem &r) { return r.AssignRecordNr == assignRecordNr; })
+                  : nullptr;
+}
+
+const StructSqlEventCfgItem *QModelConfigList::Raw_EventCfg(uint32_t eventCfgNr) const
+{
+    if (m_pLookup)
+        return m_pLookup->eventCfg.value(eventCfgNr, nullptr);
+    return m_pDoc ? firstOf(m_pDoc->List_EventCfg(), [&](const StructSqlEventCfgItem &e) { return e.EventCfgNr == eventCfgNr; })
+                  : nullptr;
+}
 
 void QModelConfigList::Raw_SetHeader(const QStringList &texts)
 {
@@ -160,8 +264,10 @@ void QModelDeviceSdr::UpdateFullList()
     if (m_pDoc && m_pDoc->List_DeviceSdr()) {
         // Work on a copy: the slot takes a pointer to a changeable record.
         QList<StructSqlDeviceSdrItem> list = *m_pDoc->List_DeviceSdr();
+        Raw_BeginFullList();
         for (StructSqlDeviceSdrItem &item : list)
             UpdateLocation(&item);
+        Raw_EndFullList();
     }
     Raw_EmitResize(2);
 }
@@ -171,7 +277,7 @@ void QModelDeviceSdr::UpdateLocation(StructSqlDeviceSdrItem *const pstLocSdr)
     if (!pstLocSdr)
         return;
     const qulonglong key = DeviceSdrMagic(pstLocSdr->SdrNr, pstLocSdr->LocationNr);
-    const QList<QStandardItem *> row = Raw_RowFor(FindItemById64(this, key), QVariant(key));
+    const QList<QStandardItem *> row = Raw_RowForKey(key, true);
     setText(row, 0, pstLocSdr->LocationName);
     setText(row, 1, tr("%1: %2").arg(pstLocSdr->SdrHw, pstLocSdr->SdrSer));
 }
@@ -189,8 +295,10 @@ void QModelRecordCfg::UpdateFullList()
     Raw_SetHeader(HeaderTexts());
     if (m_pDoc && m_pDoc->List_RecordCfg()) {
         QList<StructSqlRecordCfgItem> list = *m_pDoc->List_RecordCfg();
+        Raw_BeginFullList();
         for (StructSqlRecordCfgItem &item : list)
             UpdateLocation(&item);
+        Raw_EndFullList();
     }
     Raw_EmitResize(2);
 }
@@ -199,8 +307,7 @@ void QModelRecordCfg::UpdateLocation(StructSqlRecordCfgItem *const pstRecordCfg)
 {
     if (!pstRecordCfg)
         return;
-    const QList<QStandardItem *> row =
-        Raw_RowFor(FindItemById(this, pstRecordCfg->RecordCfgNr), QVariant(uint(pstRecordCfg->RecordCfgNr)));
+    const QList<QStandardItem *> row = Raw_RowForKey(pstRecordCfg->RecordCfgNr, false);
     setText(row, 0, pstRecordCfg->RecordCfgName);
     setText(row, 1, RecordTypeText(pstRecordCfg->RecordCfgType));
 }
@@ -218,8 +325,10 @@ void QModelEventCfg::UpdateFullList()
     Raw_SetHeader(HeaderTexts());
     if (m_pDoc && m_pDoc->List_EventCfg()) {
         QList<StructSqlEventCfgItem> list = *m_pDoc->List_EventCfg();
+        Raw_BeginFullList();
         for (StructSqlEventCfgItem &item : list)
             UpdateLocation(&item);
+        Raw_EndFullList();
     }
     Raw_EmitResize(2);
 }
@@ -228,8 +337,7 @@ void QModelEventCfg::UpdateLocation(StructSqlEventCfgItem *const pstEventCfg)
 {
     if (!pstEventCfg)
         return;
-    const QList<QStandardItem *> row =
-        Raw_RowFor(FindItemById(this, pstEventCfg->EventCfgNr), QVariant(uint(pstEventCfg->EventCfgNr)));
+    const QList<QStandardItem *> row = Raw_RowForKey(pstEventCfg->EventCfgNr, false);
     setText(row, 0, pstEventCfg->EventCfgName);
     setText(row, 1, EventTypeText(pstEventCfg->EventCfgType));
 }
@@ -250,8 +358,10 @@ void QModelAssignedRecord::UpdateFullList()
     Raw_SetHeader(HeaderTexts());
     if (m_pDoc && m_pDoc->List_AssignRecord()) {
         QList<StructSqlAssignRecordItem> list = *m_pDoc->List_AssignRecord();
+        Raw_BeginFullList();
         for (StructSqlAssignRecordItem &item : list)
             UpdateLocation(&item);
+        Raw_EndFullList();
     }
     Raw_EmitResize(3);
 }
@@ -261,19 +371,15 @@ void QModelAssignedRecord::UpdateLocation(StructSqlAssignRecordItem *const pstAs
     if (!pstAssignRecord)
         return;
     const StructSqlAssignRecordItem &job = *pstAssignRecord;
-    const QList<QStandardItem *> row =
-        Raw_RowFor(FindItemById(this, job.AssignRecordNr), QVariant(uint(job.AssignRecordNr)));
+    const QList<QStandardItem *> row = Raw_RowForKey(job.AssignRecordNr, false);
     if (!m_pDoc)
         return;
-    if (auto *loc = firstOf(m_pDoc->List_DeviceSdr(),
-                            [&](const StructSqlDeviceSdrItem &d) { return d.LocationNr == job.LocationNr; }))
+    if (auto *loc = Raw_FirstBindingOfLocation(job.LocationNr))
         setText(row, 0, loc->LocationName);
     // The receiver is looked up by its number alone, whatever its location.
-    if (auto *sdr = firstOf(m_pDoc->List_DeviceSdr(),
-                            [&](const StructSqlDeviceSdrItem &d) { return d.SdrNr == job.SdrNr; }))
+    if (auto *sdr = Raw_FirstBindingOfSdr(job.SdrNr))
         setText(row, 1, tr("%1: %2").arg(sdr->SdrHw, sdr->SdrSer));
-    if (auto *cfg = firstOf(m_pDoc->List_RecordCfg(),
-                            [&](const StructSqlRecordCfgItem &r) { return r.RecordCfgNr == job.RecordCfgNr; })) {
+    if (auto *cfg = Raw_RecordCfg(job.RecordCfgNr)) {
         setText(row, 2, cfg->RecordCfgName);
         setText(row, 3, RecordTypeText(cfg->RecordCfgType));
     }
@@ -292,8 +398,10 @@ void QModelAssignedEvent::UpdateFullList()
     Raw_SetHeader(HeaderTexts());
     if (m_pDoc && m_pDoc->List_AssignEvent()) {
         QList<StructSqlAssignEventItem> list = *m_pDoc->List_AssignEvent();
+        Raw_BeginFullList();
         for (StructSqlAssignEventItem &item : list)
             UpdateLocation(&item);
+        Raw_EndFullList();
     }
     Raw_EmitResize(3);
 }
@@ -303,25 +411,18 @@ void QModelAssignedEvent::UpdateLocation(StructSqlAssignEventItem *const pstAssi
     if (!pstAssignEvent)
         return;
     const StructSqlAssignEventItem &job = *pstAssignEvent;
-    const QList<QStandardItem *> row =
-        Raw_RowFor(FindItemById(this, job.AssignEventNr), QVariant(uint(job.AssignEventNr)));
+    const QList<QStandardItem *> row = Raw_RowForKey(job.AssignEventNr, false);
     if (!m_pDoc)
         return;
-    if (auto *loc = firstOf(m_pDoc->List_DeviceSdr(),
-                            [&](const StructSqlDeviceSdrItem &d) { return d.LocationNr == job.LocationNr; }))
+    if (auto *loc = Raw_FirstBindingOfLocation(job.LocationNr))
         setText(row, 0, loc->LocationName);
     // The record job's configuration gives the name; the first record job with the number
     // decides, whether or not its configuration is found.
-    if (auto *recordJob = firstOf(m_pDoc->List_AssignRecord(), [&](const StructSqlAssignRecordItem &r) {
-            return r.AssignRecordNr == job.AssignRecordNr;
-        })) {
-        if (auto *cfg = firstOf(m_pDoc->List_RecordCfg(), [&](const StructSqlRecordCfgItem &r) {
-                return r.RecordCfgNr == recordJob->RecordCfgNr;
-            }))
+    if (auto *recordJob = Raw_RecordJob(job.AssignRecordNr)) {
+        if (auto *cfg = Raw_RecordCfg(recordJob->RecordCfgNr))
             setText(row, 1, cfg->RecordCfgName);
     }
-    if (auto *cfg = firstOf(m_pDoc->List_EventCfg(),
-                            [&](const StructSqlEventCfgItem &e) { return e.EventCfgNr == job.EventCfgNr; })) {
+    if (auto *cfg = Raw_EventCfg(job.EventCfgNr)) {
         setText(row, 2, cfg->EventCfgName);
         setText(row, 3, EventTypeText(cfg->EventCfgType));
     }

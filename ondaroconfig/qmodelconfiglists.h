@@ -5,10 +5,13 @@
 // looking them up in the document's other lists.
 #include "sqlget.h"
 
+#include <QHash>
 #include <QStandardItemModel>
 #include <cstdint>
+#include <memory>
 
 class QOndaroConfigDoc;
+struct ConfigListLookup;
 
 // The item role that carries a row's key.
 constexpr int ConfigListKeyRole = Qt::UserRole + 1;
@@ -28,6 +31,7 @@ class QModelConfigList : public QStandardItemModel
 
 public:
     explicit QModelConfigList(QOndaroConfigDoc *doc);
+    ~QModelConfigList() override;
 
 signals:
     void expandAll();
@@ -42,9 +46,28 @@ protected:
     void Raw_SetHeader(const QStringList &texts);
     // The items of the row that holds key (found or appended with empty, non-editable items).
     QList<QStandardItem *> Raw_RowFor(QStandardItem *found, const QVariant &key);
+    // The same for a key looked up as FindItemById (wide: FindItemById64) would. While a full
+    // list is built, rows are found through an index of the rows built so far.
+    QList<QStandardItem *> Raw_RowForKey(uint64_t key, bool wide);
     void Raw_EmitResize(int columns);
+    // A full list is built: rows by key and the document's entries by number are indexed once
+    // instead of searched for every entry; ended by Raw_EndFullList.
+    void Raw_BeginFullList();
+    void Raw_EndFullList();
+
+    // The first entry with the number, as a scan of the document's list in list order finds it.
+    const StructSqlDeviceSdrItem *Raw_FirstBindingOfLocation(uint32_t locationNr) const;
+    const StructSqlDeviceSdrItem *Raw_FirstBindingOfSdr(uint32_t sdrNr) const;
+    const StructSqlRecordCfgItem *Raw_RecordCfg(uint32_t recordCfgNr) const;
+    const StructSqlAssignRecordItem *Raw_RecordJob(uint32_t assignRecordNr) const;
+    const StructSqlEventCfgItem *Raw_EventCfg(uint32_t eventCfgNr) const;
 
     QOndaroConfigDoc *m_pDoc;
+
+private:
+    bool m_bIndexed = false;
+    QHash<uint64_t, QStandardItem *> m_RowIndex;
+    std::unique_ptr<ConfigListLookup> m_pLookup;
 };
 
 class QModelDeviceSdr : public QModelConfigList

@@ -92,12 +92,13 @@ void QOndaroConfigDoc::UpdateAllListViews()
         m_pListAssignRecord->clear();
         m_pListAssignEvent->clear();
         m_pListEventCfg->clear();
+        m_ListUnreadable.clear();
         if (m_pSqlGet) {
             // A reader that fails leaves its list empty or partial; the models show what is there.
             m_pSqlGet->GetList_RecordCfg(m_pListRecordCfg);
             m_pSqlGet->GetList_DeviceSdr(m_pListDeviceSdr);
-            m_pSqlGet->GetList_AssignRecord(m_pListAssignRecord, 0);
-            m_pSqlGet->GetList_AssignEvent(m_pListAssignEvent, 0);
+            m_pSqlGet->GetList_AssignRecord(m_pListAssignRecord, 0, &m_ListUnreadable);
+            m_pSqlGet->GetList_AssignEvent(m_pListAssignEvent, 0, &m_ListUnreadable);
             m_pSqlGet->GetList_EventCfg(m_pListEventCfg);
         } else {
             emit AssignedPage_Clear();

@@ -194,6 +194,7 @@ private:
     QList<StructSqlDeviceSdrItem> *m_pListDeviceSdr = nullptr;
     QList<StructSqlEventCfgItem> *m_pListEventCfg = nullptr;
     QList<StructSqlAssignEventItem> *m_pListAssignEvent = nullptr;
+    QList<StructSqlUnreadableRow> m_ListUnreadable; // job rows the last reload could not read
 
     QModelAssignedRecord *m_pModelAssignedRecord = nullptr;
     QModelDeviceSdr *m_pModelDeviceSdr = nullptr;

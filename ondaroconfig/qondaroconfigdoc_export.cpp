@@ -14,6 +14,7 @@ QString QOndaroConfigDoc::ExportToFile(uint32_t locationNr, const QString &fileN
     exporter.pListDeviceSdr = m_pListDeviceSdr;
     exporter.pListEventCfg = m_pListEventCfg;
     exporter.pListAssignEvent = m_pListAssignEvent;
+    exporter.pListUnreadable = &m_ListUnreadable;
 
     // Locations by number: two locations of the same name stay apart.
     struct Entry {

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QStringList>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -77,6 +78,19 @@ QString QOndaroExport2File::ExportLocation(const QString &fileName, uint32_t loc
         return tr("No file for export!");
     if (locationNr == 0)
         return tr("No location for export!");
+    if (pListUnreadable) {
+        QStringList lost;
+        for (const StructSqlUnreadableRow &row : *pListUnreadable) {
+            if (row.LocationKnown && row.LocationNr != locationNr)
+                continue;
+            lost << tr("%1 %2 = %3 (location %4): %5")
+                        .arg(row.Table, row.KeyColumn, row.Key,
+                             row.LocationKnown ? QString::number(row.LocationNr) : tr("unknown"), row.Reason);
+        }
+        if (!lost.isEmpty())
+            return tr("Stored jobs of this location could not be read, the export would leave them out:\n%1")
+                .arg(lost.join(QLatin1Char('\n')));
+    }
     Raw_ClearCollected();
     QString result;
     for (const StructSqlAssignRecordItem &job : *pListAssignRecord) {

@@ -25,6 +25,10 @@ public:
     const QList<StructSqlDeviceSdrItem> *pListDeviceSdr = nullptr;
     const QList<StructSqlEventCfgItem> *pListEventCfg = nullptr;
     const QList<StructSqlAssignEventItem> *pListAssignEvent = nullptr;
+    // Stored job rows the lists were read without (optional). The export of a location refuses
+    // while one of them may belong to it, and names them: a file without them would run a
+    // configuration that is not the stored one.
+    const QList<StructSqlUnreadableRow> *pListUnreadable = nullptr;
 
     // The clock of the header (seconds since 1970, UTC); the system clock unless replaced.
     void SetClock(std::function<int64_t()> clock) { m_Clock = std::move(clock); }

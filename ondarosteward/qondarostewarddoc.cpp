@@ -380,6 +380,7 @@ void QOndaroStewardDoc::Raw_ClearLists()
         m_pListEventCfg->clear();
     if (m_pListAssignEvent)
         m_pListAssignEvent->clear();
+    m_ListUnreadable.clear();
 }
 
 void QOndaroStewardDoc::CloseSqlDb()
@@ -416,8 +417,8 @@ void QOndaroStewardDoc::ReloadFromSqlDb(bool bForce)
         return;
     m_pclSqlGet->GetList_RecordCfg(m_pListRecordCfg);
     m_pclSqlGet->GetList_DeviceSdr(m_pListDeviceSdr);
-    m_pclSqlGet->GetList_AssignRecord(m_pListAssignRecord, 0);
-    m_pclSqlGet->GetList_AssignEvent(m_pListAssignEvent, 0);
+    m_pclSqlGet->GetList_AssignRecord(m_pListAssignRecord, 0, &m_ListUnreadable);
+    m_pclSqlGet->GetList_AssignEvent(m_pListAssignEvent, 0, &m_ListUnreadable);
     m_pclSqlGet->GetList_EventCfg(m_pListEventCfg);
     ExportDeviceConfig(bForce, m_ulSelectedDevice, nullptr);
 }

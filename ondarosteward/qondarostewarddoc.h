@@ -140,6 +140,7 @@ private:
     QList<StructSqlDeviceSdrItem> *m_pListDeviceSdr = nullptr;
     QList<StructSqlEventCfgItem> *m_pListEventCfg = nullptr;
     QList<StructSqlAssignEventItem> *m_pListAssignEvent = nullptr;
+    QList<StructSqlUnreadableRow> m_ListUnreadable; // job rows the last reload could not read
     uint m_ulSelectedDevice = 0;
     QList<QAsyncEditor *> m_lstEditors;
     QString m_clstrWorkBase;

@@ -34,6 +34,7 @@ void QOndaroStewardDoc::ExportDeviceConfig(bool bForce, uint ulDeviceNr, QString
                 exporter.pListDeviceSdr = m_pListDeviceSdr;
                 exporter.pListEventCfg = m_pListEventCfg;
                 exporter.pListAssignEvent = m_pListAssignEvent;
+                exporter.pListUnreadable = &m_ListUnreadable;
                 result = exporter.ExportLocation(path, header.LocationNr);
                 if (!result.isEmpty())
                     QFile::remove(path);

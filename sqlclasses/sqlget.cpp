@@ -3,6 +3,7 @@
 #include "codec.h"
 #include "sqlcreate.h"
 
+#include <QCoreApplication>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -146,7 +147,29 @@ void readAssignEvent(RowReader &r, StructSqlAssignEventItem *item)
 }
 }
 
-bool CSQLget::GetList_AssignRecord(QList<StructSqlAssignRecordItem> *list, uint32_t locationNr)
+namespace {
+// Notes a job row that the list leaves out, with what can still be read of it.
+void noteUnreadable(QList<StructSqlUnreadableRow> *unreadable, const QSqlQuery *q, const char *table,
+                    const char *keyColumn, bool numbersOk, int dataSize)
+{
+    if (!unreadable)
+        return;
+    StructSqlUnreadableRow row;
+    row.Table = QLatin1String(table);
+    row.KeyColumn = QLatin1String(keyColumn);
+    row.Key = q->value(0).toString();
+    bool ok = false;
+    const uint location = q->value(2).toUInt(&ok);
+    row.LocationKnown = ok;
+    row.LocationNr = ok ? location : 0;
+    row.Reason = numbersOk ? QCoreApplication::translate("CSQLget", "stored record of %1 bytes").arg(dataSize)
+                           : QCoreApplication::translate("CSQLget", "a number column holds no number");
+    unreadable->append(row);
+}
+}
+
+bool CSQLget::GetList_AssignRecord(QList<StructSqlAssignRecordItem> *list, uint32_t locationNr,
+                                   QList<StructSqlUnreadableRow> *unreadable)
 {
     list->clear();
     const uint32_t mask = locationNr ? driver->Driver_Get_ColumnMask(&ColumnList_AssignRecord, 1, "LocationNr") : 0;
@@ -161,12 +184,15 @@ bool CSQLget::GetList_AssignRecord(QList<StructSqlAssignRecordItem> *list, uint3
         readAssignRecord(r, &item);
         if (r.ok && item.AssignRecordData.size() > 8)
             list->append(item);
+        else
+            noteUnreadable(unreadable, query, "AssignRecord_Table", "AssignRecordNr", r.ok, item.AssignRecordData.size());
     }
     query->finish();
     return true;
 }
 
-bool CSQLget::GetList_AssignEvent(QList<StructSqlAssignEventItem> *list, uint32_t locationNr)
+bool CSQLget::GetList_AssignEvent(QList<StructSqlAssignEventItem> *list, uint32_t locationNr,
+                                  QList<StructSqlUnreadableRow> *unreadable)
 {
     list->clear();
     const uint32_t mask = locationNr ? driver->Driver_Get_ColumnMask(&ColumnList_AssignEvent, 1, "LocationNr") : 0;
@@ -181,6 +207,8 @@ bool CSQLget::GetList_AssignEvent(QList<StructSqlAssignEventItem> *list, uint32_
         readAssignEvent(r, &item);
         if (r.ok && item.AssignEventData.size() > 8)
             list->append(item);
+        else
+            noteUnreadable(unreadable, query, "AssignEvent_Table", "AssignEventNr", r.ok, item.AssignEventData.size());
     }
     query->finish();
     return true;

@@ -74,6 +74,17 @@ struct StructSqlAssignEventItem {
     QByteArray AssignEventData;
 };
 
+// A stored job row that a list reader left out because it could not be read: its table, its
+// key as stored, its location when that column reads as a number, and why it was left out.
+struct StructSqlUnreadableRow {
+    QString Table;
+    QString KeyColumn;
+    QString Key;
+    bool LocationKnown = false;
+    uint32_t LocationNr = 0;
+    QString Reason;
+};
+
 struct StructSqlDeviceSdrItem {
     uint32_t DeviceSdrNr;
     uint32_t LocationNr;
@@ -128,8 +139,12 @@ public:
 
     bool GetList_File(QList<StructSqlFileItem> *list);
     bool GetList_Location(QList<StructLocationList> *list);
-    bool GetList_AssignRecord(QList<StructSqlAssignRecordItem> *list, uint32_t locationNr);
-    bool GetList_AssignEvent(QList<StructSqlAssignEventItem> *list, uint32_t locationNr);
+    // Job rows that cannot be read are left out of the list; when 'unreadable' is given, each of
+    // them is appended there.
+    bool GetList_AssignRecord(QList<StructSqlAssignRecordItem> *list, uint32_t locationNr,
+                              QList<StructSqlUnreadableRow> *unreadable = nullptr);
+    bool GetList_AssignEvent(QList<StructSqlAssignEventItem> *list, uint32_t locationNr,
+                             QList<StructSqlUnreadableRow> *unreadable = nullptr);
     bool GetData_AssignRecord(uint32_t nr, StructSqlAssignRecordItem *row);
     bool GetData_Sdr(uint32_t nr, StructSqlSdrItem *row);
     bool GetData_RecordCfg(uint32_t nr, StructSqlRecordCfgItem *row);

@@ -298,6 +298,56 @@ private slots:
         QVERIFY(QDir(path(QString())).entryList({"*.tmp"}, QDir::Files | QDir::Hidden).isEmpty());
     }
 
+    void unreadableJobsAreNamed_data()
+    {
+        QTest::addColumn<QString>("damage"); // an UPDATE run on the stored database
+        QTest::addColumn<QString>("bergError"); // %1: Berg's location number
+        QTest::addColumn<QString>("talError");  // %1: Tal's location number
+        const QString head = QStringLiteral("Stored jobs of this location could not be read, the export would leave them out:\n");
+        QTest::newRow("record job of 8 bytes")
+                << "UPDATE AssignRecord_Table SET AssignRecordData = zeroblob(8) WHERE AssignRecordNr = 33"
+                << head + "AssignRecord_Table AssignRecordNr = 33 (location %1): stored record of 8 bytes" << "";
+        QTest::newRow("event job of 1 byte")
+                << "UPDATE AssignEvent_Table SET AssignEventData = X'07' WHERE AssignEventNr = 45"
+                << head + "AssignEvent_Table AssignEventNr = 45 (location %1): stored record of 1 bytes" << "";
+        QTest::newRow("two jobs, one of each location")
+                << "UPDATE AssignEvent_Table SET AssignEventData = NULL WHERE AssignEventNr IN (42, 61)"
+                << head + "AssignEvent_Table AssignEventNr = 42 (location %1): stored record of 0 bytes"
+                << head + "AssignEvent_Table AssignEventNr = 61 (location %1): stored record of 0 bytes";
+        QTest::newRow("location that is no number")
+                << "UPDATE AssignRecord_Table SET LocationNr = 'far away' WHERE AssignRecordNr = 51"
+                << head + "AssignRecord_Table AssignRecordNr = 51 (location unknown): a number column holds no number"
+                << head + "AssignRecord_Table AssignRecordNr = 51 (location unknown): a number column holds no number";
+        QTest::newRow("sound database") << "SELECT 1" << "" << "";
+    }
+    void unreadableJobsAreNamed()
+    {
+        // A stored job the lists cannot read is not in them; an export of its location would
+        // run without it. The export names it and writes nothing; other locations export.
+        QFETCH(QString, damage);
+        QFETCH(QString, bergError);
+        QFETCH(QString, talError);
+        Fixture f(QStringLiteral("unreadable"));
+        QCOMPARE(f.created, QString());
+        QCOMPARE(f.import(bergFile(), "berg.velcfg"), QString());
+        QCOMPARE(f.import(talFile(), "tal.velcfg"), QString());
+        sqlite(f.db, damage);
+        f.doc.UpdateAllListViews();
+        const quint32 berg = crcOf("Berg"), tal = crcOf("Tal");
+        const struct {
+            quint32 location;
+            QString error;
+        } cases[] = {{berg, bergError.contains("%1") ? bergError.arg(berg) : bergError},
+                     {tal, talError.contains("%1") ? talError.arg(tal) : talError}};
+        for (const auto &c : cases) {
+            const QString out = path(QStringLiteral("unreadable-%1.velcfg").arg(c.location));
+            QFile::remove(out);
+            QCOMPARE(f.doc.ExportToFile(c.location, out), c.error);
+            QCOMPARE(QFile::exists(out), c.error.isEmpty());
+        }
+        QVERIFY(f.prompt.calls.isEmpty());
+    }
+
     void locationsOfOneName()
     {
         // Two locations named "Berg" under different numbers: both are offered and each exports

@@ -206,6 +206,123 @@ private slots:
         QCOMPARE(rowTexts(ev, 3), (QStringList{"Berg", "Band", "", ""}));
     }
 
+    void largeDatabase()
+    {
+        // 20,000 receiver bindings at 5,000 locations, 20,000 record jobs and 5,000 event jobs,
+        // stored in another order than their add times: every row of every model in list order,
+        // with the texts its look-ups give, missing references included.
+        const QString db = path("large.veldb");
+        QFile::remove(db);
+        QOndaroConfigDoc doc;
+        QCOMPARE(doc.CreateSqlDb(db), QString());
+        doc.CloseSqlDb();
+        const QString blob = QLatin1String(kBlob);
+        const QString counter = QStringLiteral("WITH RECURSIVE c(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM c WHERE i < %1) ");
+        const QString sql =
+            QStringLiteral("BEGIN;")
+            // binding i: location 1000 + i/4 named "Loc" + i/4, receiver 1 + i % 6000
+            + counter.arg(19999)
+            + QStringLiteral("INSERT INTO DeviceSdr_Table SELECT i + 1, 1000 + i / 4, printf('Loc%05d', i / 4), 1, 'PC', 1 + i % 6000,"
+                             " 'hw', printf('ser%05d', i), 'info', %1 FROM c ORDER BY (i * 7919) % 20000;").arg(blob)
+            + counter.arg(49)
+            + QStringLiteral("INSERT INTO RecordCfg_Table SELECT 1 + i, 1 + i % 6, printf('Cfg%02d', i), %1 FROM c;").arg(blob)
+            + counter.arg(10)
+            + QStringLiteral("INSERT INTO EventCfg_Table SELECT 1 + i, 48 + i, printf('Ev%02d', i), %1 FROM c;").arg(blob)
+            // record job j: added at j, location 1000 + 7j % 5200, receiver 1 + 13j % 6500, configuration 1 + j % 55
+            + counter.arg(19999)
+            + QStringLiteral("INSERT INTO AssignRecord_Table SELECT 100000 + i, i, 1000 + (i * 7) % 5200, 1 + i % 55,"
+                             " 1 + (i * 13) % 6500, 0, 0, 0, %1 FROM c ORDER BY (i * 7919) % 20000;").arg(blob)
+            // event job e: added at e, location 1000 + e, configuration 1 + e % 12, record job 100000 + 3e
+            + counter.arg(4999)
+            + QStringLiteral("INSERT INTO AssignEvent_Table SELECT 500000 + i, i, 1000 + i, 1 + i % 12, 0, 100000 + i * 3, %1"
+                             " FROM c ORDER BY (i * 3001) % 5000;").arg(blob)
+            + QStringLiteral("COMMIT;");
+        QCOMPARE(sqlite(db, sql), QString());
+
+        QCOMPARE(doc.OpenSqlDb(db), QString());
+
+        auto cfgName = [](uint nr) { return nr <= 50 ? QStringLiteral("Cfg%1").arg(nr - 1, 2, 10, QLatin1Char('0')) : QString(); };
+        auto cfgType = [](uint nr) {
+            if (nr > 50)
+                return QString();
+            const int type = 1 + int(nr - 1) % 6;
+            return type == 1 ? QStringLiteral("Unknwon: 1") : QModelAssignedRecord::RecordTypeText(type);
+        };
+        auto locName = [](uint nr) { return nr < 6000 ? QStringLiteral("Loc%1").arg(nr - 1000, 5, 10, QLatin1Char('0')) : QString(); };
+
+        // Receivers: in the list's order (by location name), keyed by receiver and location.
+        const QList<StructSqlDeviceSdrItem> &bindings = *doc.List_DeviceSdr();
+        QCOMPARE(bindings.size(), 20000);
+        QStringList expected, shown;
+        QHash<quint64, int> rowOfKey;
+        QList<quint64> keys;
+        for (const StructSqlDeviceSdrItem &b : bindings) {
+            const quint64 key = DeviceSdrMagic(b.SdrNr, b.LocationNr);
+            const QString text = b.LocationName + '|' + QStringLiteral("hw: ") + b.SdrSer;
+            if (rowOfKey.contains(key)) {
+                expected[rowOfKey.value(key)] = text;
+            } else {
+                rowOfKey.insert(key, expected.size());
+                expected << text;
+                keys << key;
+            }
+        }
+        for (int i = 1; i < bindings.size(); ++i)
+            QVERIFY(bindings[i - 1].LocationName <= bindings[i].LocationName);
+        const QStandardItemModel *sdr = doc.Model_DeviceSdr();
+        QCOMPARE(sdr->rowCount(), expected.size());
+        for (int row = 0; row < sdr->rowCount(); ++row) {
+            shown << rowTexts(sdr, row).join('|');
+            QCOMPARE(sdr->index(row, 0).data(257).toULongLong(), keys[row]);
+        }
+        QCOMPARE(shown, expected);
+
+        // Record jobs in the order of their add times; the first binding in the receiver list
+        // of a receiver number is binding (number - 1), the one at the first location.
+        const QStandardItemModel *rec = doc.Model_AssignedRecord();
+        QCOMPARE(rec->rowCount(), 20000);
+        expected.clear();
+        shown.clear();
+        for (uint j = 0; j < 20000; ++j) {
+            const uint sdrNr = 1 + (j * 13) % 6500;
+            const uint cfg = 1 + j % 55;
+            expected << QStringList{locName(1000 + (j * 7) % 5200),
+                                    sdrNr <= 6000 ? QStringLiteral("hw: ser%1").arg(sdrNr - 1, 5, 10, QLatin1Char('0')) : QString(),
+                                    cfgName(cfg), cfgType(cfg)}
+                            .join('|');
+            shown << rowTexts(rec, int(j)).join('|');
+            QCOMPARE(rec->index(int(j), 0).data(257).toUInt(), 100000 + j);
+        }
+        QCOMPARE(shown, expected);
+
+        const QStandardItemModel *ev = doc.Model_AssignedEvent();
+        QCOMPARE(ev->rowCount(), 5000);
+        expected.clear();
+        shown.clear();
+        for (uint e = 0; e < 5000; ++e) {
+            const uint job = e * 3;
+            const uint evCfg = 1 + e % 12;
+            expected << QStringList{locName(1000 + e), job < 20000 ? cfgName(1 + job % 55) : QString(),
+                                    evCfg <= 11 ? QStringLiteral("Ev%1").arg(evCfg - 1, 2, 10, QLatin1Char('0')) : QString(),
+                                    evCfg <= 11 ? QModelAssignedEvent::EventTypeText(int(47 + evCfg)) : QString()}
+                            .join('|');
+            shown << rowTexts(ev, int(e)).join('|');
+            QCOMPARE(ev->index(int(e), 0).data(257).toUInt(), 500000 + e);
+        }
+        QCOMPARE(shown, expected);
+        QCOMPARE(doc.Model_RecordCfg()->rowCount(), 50);
+        QCOMPARE(rowTexts(doc.Model_RecordCfg(), 0), (QStringList{"Cfg00", "Unknwon: 1"}));
+        QCOMPARE(doc.Model_EventCfg()->rowCount(), 11);
+
+        // A single update after the full build still finds its row among all the others.
+        StructSqlAssignRecordItem changed = doc.List_AssignRecord()->at(12345);
+        changed.RecordCfgNr = 2;
+        doc.Model_AssignedRecord()->UpdateLocation(&changed);
+        QCOMPARE(rec->rowCount(), 20000);
+        QCOMPARE(rowTexts(rec, 12345).mid(2), (QStringList{"Cfg01", "Spectrum"}));
+        doc.CloseSqlDb();
+    }
+
     void updateOneEntry()
     {
         QOndaroConfigDoc doc;

@@ -550,6 +550,123 @@ private slots:
         QCOMPARE(server.ids(), QList<int>{5});
     }
 
+    void pendingForeverEndsTheRequest()
+    {
+        // A server that answers every request with "pending" every few hundred milliseconds and
+        // never with a final reply: the request ends after its reply time, and so does the job
+        // that waits on it, with the step's failure text.
+        StandIn server;
+        QVERIFY(startStandIn(server));
+        int pendings = 0;
+        server.onRequest = [&](QSslSocket *s, const Request &r) {
+            const quint32 hdl = r.header.ulMsgHdl;
+            const quint16 id = OndaroCtrl_ReplyIdFor(r.header.usMsgId);
+            auto *ticker = new QTimer(s);
+            QObject::connect(ticker, &QTimer::timeout, s, [&pendings, s, hdl, id] {
+                if (s->state() == QAbstractSocket::ConnectedState) {
+                    s->write(reply(id, hdl, CtrlResult_Pending));
+                    ++pendings;
+                }
+            });
+            ticker->start(300);
+            s->write(reply(id, hdl, CtrlResult_Pending));
+            ++pendings;
+        };
+        OndaroControlBase c;
+        trustTestRoot(c, server.serverPort());
+        c.setReplyTimeout(2000);
+        QSignalSpy states(&c, &OndaroControlBase::signal_StateChanged);
+        const QList<QList<QVariant>> done = runOne(c, cmd(ControlCmd_GenerateConfig), 120000);
+        QCOMPARE(done.size(), 1);
+        QCOMPARE(done.at(0).at(0).value<OndaroControlResult>(), ControlResult_Failed);
+        QCOMPARE(done.at(0).at(1).toString(), QStringLiteral("<No connection>No reply from server within 2 s."));
+        QVERIFY(pendings >= 2);
+        bool waited = false;
+        for (const QList<QVariant> &st : states)
+            waited = waited || st.at(0).value<OndaroControlState>() == ControlState_WaitForResult;
+        QVERIFY(waited);
+        QVERIFY(!c.isBusy());
+
+        const QString dir = TestEnv::root() + "/pendingforever";
+        QDir().mkpath(dir);
+        QOndaroClient job(QStringLiteral("127.0.0.1"), 5);
+        trustTestRoot(job, server.serverPort());
+        job.setReplyTimeout(2000);
+        QSignalSpy finished(&job, &QOndaroClient::signalFinished);
+        QVERIFY(job.jobStatus());
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 120000);
+        QCOMPARE(finished.at(0).at(1).value<OndaroControlResult>(), ControlResult_Failed);
+        QCOMPARE(finished.at(0).at(2).toString(), QStringLiteral("Can not get status: <No connection>No reply from server within 2 s."));
+        QCOMPARE(int(job.job()), 0);
+    }
+
+    void fetchedFileWhoseLengthDisagreesWithItsFrame_data()
+    {
+        QTest::addColumn<int>("dataLength"); // -1: as sent
+        QTest::addColumn<int>("frameData");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("data length short of the frame")
+                << 10 << 4096 << "<Failed>Invalid reply from server: file data length 10 disagrees with the message length 4232";
+        QTest::newRow("data length 0, data in the frame")
+                << 0 << 4096 << "<Failed>Invalid reply from server: file data length 0 disagrees with the message length 4232";
+        QTest::newRow("empty file") << 0 << 0 << "<Failed>Invalid reply from server: file data length 0 disagrees with the message length 136";
+        QTest::newRow("whole file") << -1 << 4096 << "";
+    }
+    void fetchedFileWhoseLengthDisagreesWithItsFrame()
+    {
+        QFETCH(int, dataLength);
+        QFETCH(int, frameData);
+        QFETCH(QString, message);
+        const QString dir = TestEnv::root() + "/shortfetch";
+        QDir().mkpath(dir);
+        QVERIFY(writeFile(dir + "/generate.velcfg", "OLD CONTENT"));
+        QByteArray file(frameData, '\0');
+        for (int i = 0; i < file.size(); ++i)
+            file[i] = char('a' + i % 26);
+        StandIn server;
+        QVERIFY(startStandIn(server));
+        server.onRequest = [&](QSslSocket *s, const Request &r) {
+            QByteArray out = reply(16, r.header.ulMsgHdl, 0, 0, file, "generate.velcfg");
+            if (dataLength >= 0)
+                putU32(out, 84, quint32(dataLength));
+            s->write(out);
+        };
+        OndaroControlBase c;
+        trustTestRoot(c, server.serverPort());
+        c.setReceiveFolder(dir);
+        const QList<QList<QVariant>> done = runOne(c, cmd(ControlCmd_GetFile, QStringLiteral("generate.velcfg;5")));
+        QCOMPARE(done.size(), 1);
+        if (message.isEmpty()) {
+            QCOMPARE(done.at(0).at(0).value<OndaroControlResult>(), ControlResult_Ok);
+            QCOMPARE(readFile(dir + "/generate.velcfg"), file);
+            return;
+        }
+        QCOMPARE(done.at(0).at(0).value<OndaroControlResult>(), ControlResult_Failed);
+        QCOMPARE(done.at(0).at(1).toString(), message);
+        // Nothing cut or empty took the place of the file that was there.
+        QCOMPARE(readFile(dir + "/generate.velcfg"), QByteArray("OLD CONTENT"));
+        QCOMPARE(QDir(dir).entryList(QDir::Files), QStringList{"generate.velcfg"});
+
+        // The job that fetches the device configuration ends failed and leaves no copy behind.
+        QOndaroClient job(QStringLiteral("127.0.0.1"), 2);
+        trustTestRoot(job, server.serverPort());
+        QSignalSpy finished(&job, &QOndaroClient::signalFinished);
+        server.onRequest = [&](QSslSocket *s, const Request &r) {
+            if (r.header.usMsgId == OndaroCtrlId_GetFileRequest) {
+                QByteArray out = reply(16, r.header.ulMsgHdl, 0, 0, file, "generate.velcfg");
+                putU32(out, 84, quint32(dataLength));
+                s->write(out);
+            } else {
+                s->write(reply(OndaroCtrl_ReplyIdFor(r.header.usMsgId), r.header.ulMsgHdl, 0, 0, "Recording stopped"));
+            }
+        };
+        QVERIFY(job.jobUpdate(dir));
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 60000);
+        QCOMPARE(finished.at(0).at(1).value<OndaroControlResult>(), ControlResult_Failed);
+        QCOMPARE(finished.at(0).at(2).toString(), "Can not load device configuration: " + message);
+        QVERIFY(!QFile::exists(dir + "/generate.velcfg"));
+    }
+
     void framing()
     {
         // A reply with another handle is ignored; two replies in one write are taken one by
