@@ -19,7 +19,7 @@ done
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$JOBS"
-(cd build && ctest --output-on-failure -j"$JOBS" --timeout 600)
+(cd build && ctest --output-on-failure -j"$JOBS" --timeout 1500)
 
 # Fuzzing: a bounded run of every fuzz target when clang is there.
 if [ "$RUN_FUZZ" = 1 ] && command -v clang++ >/dev/null 2>&1 && [ -d tests/fuzz ]; then
@@ -46,5 +46,5 @@ if [ "$RUN_TSAN" = 1 ] && [ -n "$(grep -rl 'LABELS tsan' tests --include=CMakeLi
   cmake --build build-tsan -j"$JOBS" --target "${TSAN_TARGETS[@]}"
   # tests/tsan.supp: reports from inside Qt itself (each entry says why).
   (cd build-tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/../tests/tsan.supp" \
-     ctest --output-on-failure -L tsan -j"$JOBS" --timeout 600)
+     ctest --output-on-failure -L tsan -j"$JOBS" --timeout 1500)
 fi

@@ -41,8 +41,11 @@ function(ondaro_tests)
   cmake_parse_arguments(ARG "" "TIMEOUT" "LIBS;LABELS" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tst_*.cpp)
   file(GLOB helpers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/helper_*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/helper_*.h)
+  # Limits sized for two loaded cores: a test program that takes a minute on a quiet machine
+  # can take many times that beside a build on two. Qt Test's own limit per test function
+  # (five minutes by default) is raised with it.
   if(NOT ARG_TIMEOUT)
-    set(ARG_TIMEOUT 300)
+    set(ARG_TIMEOUT 1500)
   endif()
   foreach(src ${tests})
     get_filename_component(name ${src} NAME_WE)
@@ -51,7 +54,7 @@ function(ondaro_tests)
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
     add_test(NAME ${name} COMMAND ${name})
     set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT}
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ONDARO_BIN_DIR=${ONDARO_BIN_DIR};ONDARO_TEST_DATA=${CMAKE_SOURCE_DIR}/tests/data;ONDARO_BUILD_DIR=${CMAKE_BINARY_DIR}")
+      ENVIRONMENT "QTEST_FUNCTION_TIMEOUT=1200000;QT_QPA_PLATFORM=offscreen;ONDARO_BIN_DIR=${ONDARO_BIN_DIR};ONDARO_TEST_DATA=${CMAKE_SOURCE_DIR}/tests/data;ONDARO_BUILD_DIR=${CMAKE_BINARY_DIR}")
     if(ARG_LABELS)
       set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}")
     endif()

@@ -132,7 +132,7 @@ private slots:
         QProcess p;
         p.setProcessEnvironment(env);
         p.setProcessChannelMode(QProcess::MergedChannels);
-        p.start(xvfbRun, {"-a", "-s", "-screen 0 1024x768x24", "sh", "-c", script});
+        p.start(xvfbRun, TestEnv::xvfbServerArgs() + QStringList{"-s", "-screen 0 1024x768x24", "sh", "-c", script});
         QVERIFY(p.waitForFinished(180000));
         const QByteArray out = p.readAll();
         QFile errFile(s.home + "/err.txt");

@@ -102,7 +102,7 @@ private slots:
 
         QProcess p;
         p.setProcessChannelMode(QProcess::MergedChannels);
-        p.start(xvfb, {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1280x1024x24"), script,
+        p.start(xvfb, TestEnv::xvfbServerArgs() + QStringList{QStringLiteral("-s"), QStringLiteral("-screen 0 1280x1024x24"), script,
                        TestEnv::binDir() + QStringLiteral("/OndaroViewer"), file, log,
                        QCoreApplication::applicationFilePath(), shot});
         QVERIFY(p.waitForStarted(30000));

@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 
 namespace {
@@ -79,6 +80,17 @@ bool readUntil(QProcess &p, QByteArray *out, const std::function<bool(const QByt
         if (left <= 0)
             return false;
         p.waitForReadyRead(int(qMin<qint64>(left, 500)));
+    }
+}
+
+QStringList xvfbServerArgs()
+{
+    for (;;) {
+        const int n = int(QRandomGenerator::global()->bounded(1000, 30000));
+        const QString lock = QStringLiteral("/tmp/.X%1-lock").arg(n);
+        const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(n);
+        if (!QFile::exists(lock) && !QFile::exists(socket))
+            return {QStringLiteral("-n"), QString::number(n)};
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -20,4 +21,7 @@ bool waitForLine(QProcess &p, const QByteArray &want, QByteArray *seen, int time
 // (false, after the last output was read). The deadline is time, not a number of reads: a child
 // that prints a lot reaches it no sooner than a quiet one.
 bool readUntil(QProcess &p, QByteArray *out, const std::function<bool(const QByteArray &)> &done, int timeoutMs = 120000);
+// xvfb-run's arguments for an X server number of this run's own: with "-a" it takes the first
+// free number, and two runs that look at the same moment take the same one.
+QStringList xvfbServerArgs();
 }
