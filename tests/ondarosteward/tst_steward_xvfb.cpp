@@ -75,9 +75,9 @@ echo "exit $?"
 
 // The location records when the steward opens; it is synchronised and records again.
 const char kSynchroniseRunning[] = R"(
-wait_for 1800 "idle=1" "word=Running" "button=Stop Ondaro"
+wait_for 1800 "idle=1" "word=Running"
 click row
-wait_for 100 "shown=1"
+wait_for 100 "shown=1" "button=Stop Ondaro"
 echo "recording"
 shot steward_xvfb_demo_1_recording
 click sync
@@ -291,10 +291,12 @@ private slots:
             s.setValue("SqlConnect", db);
             s.setValue("GuiStyle", 1);
         }
-        // The steward's own temporary folder: its work folder for the location lies below it.
+        // The steward's own runtime folder: its work folder for the location lies below it.
+        const QString runtime = server.root + "/desk/runtime";
+        QDir().mkpath(runtime);
+        QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("TMPDIR", server.root + "/desk/tmp");
-        QDir().mkpath(server.root + "/desk/tmp");
+        env.insert("XDG_RUNTIME_DIR", runtime);
         QFile::remove(server.statusFile());
         const QString out = server.root + "/desk/xvfb";
         const QByteArray log = runPerson(out, kSynchroniseRunning,
@@ -307,7 +309,7 @@ private slots:
         // The location holds what the steward exported from its database and sent, and records with it.
         const QString folder = QString::fromUtf8(state.mid(state.indexOf("\nfolder=") + 8).split('\n').first());
         const QByteArray sent = readFile(folder + "/record.velcfg");
-        QVERIFY2(!sent.isEmpty(), qPrintable(folder));
+        QVERIFY2(!sent.isEmpty() && folder.startsWith(runtime), qPrintable(folder));
         QCOMPARE(readFile(reccfg), sent);
         QVERIFY(sent != made);
         COndaroConfig reader;
