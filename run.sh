@@ -49,7 +49,7 @@ if [ -f build/CMakeCache.txt ]; then
 else
   cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 fi
-TARGETS=(OndaroRecord OndaroDriver_RtlSdr OndaroMakeCfg OndaroMfDump rtlsdr_sim OndaroControl OndaroUserCreator)
+TARGETS=(OndaroRecord OndaroDriver_RtlSdr OndaroMakeCfg OndaroMakeCfgDb OndaroMfDump rtlsdr_sim OndaroControl OndaroUserCreator)
 [ "$DISPLAY_UP" = 1 ] && TARGETS+=(OndaroSteward OndaroConfig OndaroViewer)
 echo "== building: ${TARGETS[*]} =="
 cmake --build build -j"$(nproc)" --target "${TARGETS[@]}" >/dev/null
@@ -162,6 +162,14 @@ rm -f "$LOG" # the control program's recorder writes it anew
 echo "   record configuration: $RECCFG"
 echo "   one loop job 446.000 - 446.200 MHz, 400 points (500 Hz), a spectrum a second per receiver;"
 echo "   a power-level event on channel 5 (446.05 - 446.0625 MHz, above -80 dB) runs $DIR/on-event.sh"
+# The steward's configuration database, made anew from these two files: the location's
+# receivers, and the record and event jobs assigned to it, so that it can synchronise.
+mkdir -p "$DESK"
+rm -f "$DESK/steward.veldb"
+if ! "$BIN/OndaroMakeCfgDb" --db "$DESK/steward.veldb" --devcfg "$DEVCFG" --reccfg "$RECCFG" \
+     | sed 's/^/   configuration database: /'; then
+  echo "   the steward's configuration database could not be made; it cannot synchronise" >&2
+fi
 
 # The control program's settings: the recorder beside the build's programs, the location's
 # folders, and recording switched on, so that it starts the recorder at once.

@@ -3,7 +3,8 @@
 // its standard port and its own certificate folder). For the person at the keyboard (xdotool)
 // it writes where its controls are and what the first location's state is, and saves a picture
 // of the window when asked. With a foreign root, location 2 trusts only that root and location 3
-// logs in with a wrong password.
+// logs in with a wrong password. Besides the state it lists every step the first location's
+// client reported ("step=..."), the location's status text and its work folder.
 //   steward_xvfb_host <settings.ini> <port> <root> <program folder> [<foreign root>] <out folder>
 #include "appsupport/prompt.h"
 #include "qmodeldevices.h"
@@ -16,6 +17,7 @@
 #include <QFile>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QSet>
 #include <QTimer>
 
 namespace {
@@ -60,6 +62,9 @@ int main(int argc, char **argv)
     window.show();
 
     QTimer report;
+    QSet<QString> steps;
+    QString stepLines;
+    const QOndaroClient *watched = nullptr;
     QObject::connect(&report, &QTimer::timeout, [&] {
         QOndaroStewardDoc *doc = window.Doc();
         QWidgetControl *panel = window.ControlPanel();
@@ -67,6 +72,16 @@ int main(int argc, char **argv)
         if (!window.isVisible() || !panel || !tree || doc->Devices().isEmpty())
             return;
         const StructDeviceInstance *d = doc->Devices().first();
+        if (d->pclClient && d->pclClient != watched) {
+            watched = d->pclClient;
+            QObject::connect(watched, &QOndaroClient::signalProgress, &report,
+                             [&](unsigned int, OndaroControlState, float, const QString &step) {
+                                 if (!step.isEmpty() && !steps.contains(step)) {
+                                     steps.insert(step);
+                                     stepLines += QStringLiteral("step=%1\n").arg(step);
+                                 }
+                             });
+        }
         auto isIdle = [](const StructDeviceInstance *x) {
             return !x->ucActiveCommand && !x->usRequestFlags && !x->pclImport
                    && !(x->pclClient && x->pclClient->isJobRunning());
@@ -95,7 +110,9 @@ int main(int argc, char **argv)
                             .arg(panel->Button(QWidgetControl::Control_StartStop)->text())
                              .arg(panel->Button(QWidgetControl::Control_StartStop)->isEnabled() ? 1 : 0)
                              .arg(othersIdle ? 1 : 0)
-                         + others)
+                         + others + stepLines
+                         + QStringLiteral("status=%1\nfolder=%2\n")
+                               .arg(QString(d->clstrStatus).replace(QLatin1Char('\n'), QLatin1Char(' ')), d->clstrTempPath))
                             .toUtf8());
         QFile request(out + QStringLiteral("/shot.req"));
         if (request.open(QIODevice::ReadOnly)) {
