@@ -88,7 +88,7 @@ bool runUnderXvfb(const QStringList &args, QByteArray *out)
     const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(xvfb, QStringList{QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1280x1024x24")} + args);
+    p.start(xvfb, TestEnv::xvfbServerArgs() + QStringList{QStringLiteral("-s"), QStringLiteral("-screen 0 1280x1024x24")} + args);
     if (!p.waitForStarted(30000))
         return false;
     if (!p.waitForFinished(180000)) {
@@ -126,7 +126,7 @@ private slots:
 
         QProcess p;
         p.setProcessChannelMode(QProcess::MergedChannels);
-        p.start(xvfb, {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1280x1024x24"), script,
+        p.start(xvfb, TestEnv::xvfbServerArgs() + QStringList{QStringLiteral("-s"), QStringLiteral("-screen 0 1280x1024x24"), script,
                        TestEnv::binDir() + QStringLiteral("/OndaroConfig"), file, log});
         QVERIFY(p.waitForStarted(30000));
         if (!p.waitForFinished(180000)) {

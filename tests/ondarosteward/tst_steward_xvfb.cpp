@@ -158,7 +158,7 @@ class TstStewardXvfb : public QObject
         QFile::setPermissions(script, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         const QString host = QString::fromUtf8(qgetenv("ONDARO_BUILD_DIR")) + "/tests/stewardhost/steward_xvfb_host";
         // The script hands the folder for the state and pictures to the host as its last argument.
-        QStringList args{"-a", "-s", "-screen 0 1920x1080x24", script, host, out};
+        QStringList args = TestEnv::xvfbServerArgs() + QStringList{"-s", "-screen 0 1920x1080x24", script, host, out};
         args << hostArgs;
         QProcess p;
         p.setProcessEnvironment(env);
