@@ -159,13 +159,14 @@ inline QString tickLabelFaults(const QImage &img, const StructDrawXyResult &res,
     if (inkBounds(img, title).isNull())
         return QStringLiteral("no end title");
     // Bar and tick marks take the first pixels beside the plot; the labels begin after the gap.
+    // The band's last row is the first of what lies beyond (a colour scale's outline, say).
     const int beyond = 2 + axis.labelGap + std::max(axis.minorTickLength, axis.majorTickLength);
     const int spacing = std::abs(CDrawAxisCore::ValueToPixel(ticks[1], s) - CDrawAxisCore::ValueToPixel(ticks[0], s));
     QString faults;
     for (const int v : ticks) {
         const int at = CDrawAxisCore::ValueToPixel(v, s);
         const QRect window = horizontal
-            ? QRect(QPoint(at - spacing / 2 + 1, p.bottom() + beyond), QPoint(at + spacing / 2 - 1, title.bottom()))
+            ? QRect(QPoint(at - spacing / 2 + 1, p.bottom() + beyond), QPoint(at + spacing / 2 - 1, title.bottom() - 1))
             : QRect(QPoint(title.left(), at - spacing / 2 + 1),
                     QPoint(p.left() - beyond, std::min(at + spacing / 2 - 1, p.bottom() + beyond - 1)));
         if (window.adjusted(-spacing, -spacing, spacing, spacing).intersects(title))
