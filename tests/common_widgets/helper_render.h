@@ -146,7 +146,8 @@ inline QVector<int> tickValues(const StructDrawAxisScale &s)
 
 // Checks the tick labels of an axis at the bottom (horizontal) or at the left (vertical): each
 // tick that has room before the end title has text centred on its tick, in the band beyond the
-// tick marks. The end title's box must hold text too. Returns what is wrong, empty when nothing.
+// tick marks, apart from its neighbours' texts. The end title's box must hold text too.
+// Returns what is wrong, empty when nothing.
 inline QString tickLabelFaults(const QImage &img, const StructDrawXyResult &res, const StructDrawAxis &axis,
                                bool horizontal)
 {
@@ -171,9 +172,13 @@ inline QString tickLabelFaults(const QImage &img, const StructDrawXyResult &res,
                     QPoint(p.left() - beyond, std::min(at + spacing / 2 - 1, p.bottom() + beyond - 1)));
         if (window.adjusted(-spacing, -spacing, spacing, spacing).intersects(title))
             continue;
+        // Half-way to the next tick (right, or up) the labels leave a gap, else one window could
+        // see parts of two.
+        const QRect gap = horizontal ? QRect(window.right() + 1, window.top(), 1, window.height())
+                                     : QRect(window.left(), window.top() - 1, window.width(), 1);
         const QRect ink = inkBounds(img, window);
         // Centred under a horizontal tick; beside a vertical one, right-aligned next to the marks.
-        const bool placed = !ink.isNull()
+        const bool placed = !ink.isNull() && (v + s.tickStep > s.max || inkBounds(img, gap).isNull())
             && (horizontal ? std::abs(ink.center().x() - at) <= 2
                            : std::abs(ink.center().y() - at) <= 4 && ink.right() >= window.right() - 4);
         if (!placed)
