@@ -626,12 +626,10 @@ void TstRenderAxis::typicalDiagram()
 
     // Both curves pass their points (the signal where the later noise fill leaves it visible);
     // the noise is filled below its line, not above.
-    for (int i = 0; i < a.size(); i += 5) {
-        const QRect around(px(a[i].x) - 1, py(a[i].y) - 1, 3, 3);
+    for (int i = 0; i < a.size() - 1; i += 5) { // (the last points end the lines: not painted)
         if (a[i].y > b[i].y + 2)
-            QVERIFY2(countRgb(img, around, curve1.rgb()) > 0, qPrintable(QString::number(a[i].x)));
-        const QRect around2(px(b[i].x) - 1, py(b[i].y) - 1, 3, 3);
-        QVERIFY2(countRgb(img, around2, curve2.rgb()) > 0, qPrintable(QString::number(b[i].x)));
+            QVERIFY2(rgbAt(img, px(a[i].x), py(a[i].y)) == curve1.rgb(), qPrintable(QString::number(a[i].x)));
+        QVERIFY2(rgbAt(img, px(b[i].x), py(b[i].y)) == curve2.rgb(), qPrintable(QString::number(b[i].x)));
     }
     auto bluish = [](QRgb c) { return qBlue(c) > qRed(c) + 40; };
     const int noiseY = py(b[column / 2].y);
