@@ -417,6 +417,8 @@ void TstRenderSpectrum::typicalSpectrum()
         QVERIFY(countRgb(img, QRect(px(edge) - 40, p.top(), 80, 12), r.boxColour.rgb()) > 100);
         QVERIFY(!inkBounds(img, QRect(px(edge) - 40, p.top() + 2, 80, 10)).isNull());
     }
+    // The selection's width between its edges, below their boxes.
+    QVERIFY(!inkBounds(img, QRect(QPoint(px(380) + 3, p.top() + 16), QPoint(px(460) - 3, p.top() + 50))).isNull());
     for (const int x : {px(100), px(300), px(900)})
         QCOMPARE(rgbAt(img, x, py(-70)), r.levelLineColour.rgb());
 
@@ -494,8 +496,8 @@ void TstRenderSpectrum::typicalLevelOverTime()
         QVERIFY(countRgb(img, QRect(px(edge) - 40, p.top(), 80, 12), r.boxColour.rgb()) > 50);
         QVERIFY(!inkBounds(img, QRect(px(edge) - 40, p.top() + 2, 80, 10)).isNull());
     }
-    // The selection's duration between its edges.
-    QVERIFY(!inkBounds(img, QRect(QPoint(px(1200) + 3, p.top() + 16), QPoint(px(1800) - 3, p.top() + 60))).isNull());
+    // The selection's duration between its edges, below their boxes.
+    QVERIFY(!inkBounds(img, QRect(QPoint(px(1200) + 3, p.top() + 16), QPoint(px(1800) - 3, p.top() + 50))).isNull());
 }
 
 QTEST_MAIN(TstRenderSpectrum)
