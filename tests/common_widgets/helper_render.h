@@ -178,7 +178,7 @@ inline QString tickLabelFaults(const QImage &img, const StructDrawXyResult &res,
                                      : QRect(window.left(), window.top() - 1, window.width(), 1);
         const QRect ink = inkBounds(img, window);
         // Centred under a horizontal tick; beside a vertical one, right-aligned next to the marks.
-        const bool placed = !ink.isNull() && (v + s.tickStep > s.max || inkBounds(img, gap).isNull())
+        const bool placed = !ink.isNull() && (qint64(v) + s.tickStep > s.max || inkBounds(img, gap).isNull())
             && (horizontal ? std::abs(ink.center().x() - at) <= 2
                            : std::abs(ink.center().y() - at) <= 4 && ink.right() >= window.right() - 4);
         if (!placed)
