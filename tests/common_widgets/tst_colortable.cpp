@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include "common_widgets/dlgsetcolor.h"
+#include "helper_render.h"
 #include "screenshot.h"
 
 namespace {
@@ -345,7 +346,32 @@ void TstColorTable::screenshot()
     d.rowFlags[5] = CDlgSetColor::RowCheckable;
     d.resize(520, 300);
     show(d);
-    QVERIFY(!TestEnv::saveScreenshot(&d, QStringLiteral("colortable_dialog")).isEmpty());
+    const QImage shot = d.grab().toImage();
+    QVERIFY(!TestEnv::saveScreenshot(shot, QStringLiteral("colortable_dialog")).isEmpty());
+
+    // Every row: its name written in the name cell, and each colour cell mostly (borders,
+    // padding and whatever else a cell may carry aside) in its entry's colour.
+    QTableWidget *t = d.table;
+    auto cellInShot = [&](int row, int column) {
+        const QRect r = t->visualItemRect(t->item(row, column));
+        return QRect(t->viewport()->mapTo(&d, r.topLeft()), r.size());
+    };
+    for (int row = 0; row < names.size(); ++row) {
+        QVERIFY2(!inkBounds(shot, cellInShot(row, 0)).isNull(), qPrintable(names[row]));
+        const QColor fields[] = {d.entries[row].colour, d.entries[row].outlineColour, d.entries[row].textColour};
+        for (int column = 1; column <= 3; ++column) {
+            const QRect cell = cellInShot(row, column);
+            QVERIFY2(countRgb(shot, cell, fields[column - 1].rgb()) * 2 > cell.width() * cell.height(),
+                     qPrintable(QStringLiteral("%1, column %2").arg(names[row]).arg(column)));
+        }
+    }
+    // The header names each column.
+    QHeaderView *h = t->horizontalHeader();
+    for (int column = 0; column < 4; ++column) {
+        const QRect section(h->mapTo(&d, QPoint(h->sectionViewportPosition(column), 0)),
+                            QSize(h->sectionSize(column), h->height()));
+        QVERIFY2(!inkBounds(shot, section).isNull(), qPrintable(QString::number(column)));
+    }
 }
 
 QTEST_MAIN(TstColorTable)

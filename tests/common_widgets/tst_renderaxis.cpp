@@ -596,6 +596,57 @@ void TstRenderAxis::typicalDiagram()
     CDrawXyAxsis r;
     QVERIFY(d.draw(r));
     QVERIFY(!TestEnv::saveScreenshot(d.image, QStringLiteral("render_xy_axis")).isEmpty());
+
+    const QImage &img = d.image;
+    const StructDrawXyResult &res = d.result;
+    const QRect p = res.plot;
+    auto px = [&](int v) { return CDrawXyAxsis::ValueToPixel(v, res.scaleX); };
+    auto py = [&](int v) { return CDrawXyAxsis::ValueToPixel(v, res.scaleY); };
+    const QString xLabels = tickLabelFaults(img, res, d.param->axisX, true);
+    QVERIFY2(xLabels.isEmpty(), qPrintable(xLabels));
+    const QString yLabels = tickLabelFaults(img, res, d.param->axisY, false);
+    QVERIFY2(yLabels.isEmpty(), qPrintable(yLabels));
+
+    // Grid lines in the line colours of the ticks, nothing of them between the ticks: vertical
+    // ones along a row above both curves (the signal peaks at 50), horizontal ones along a
+    // column between two ticks, above the curves there.
+    const QVector<QRgb> gridColours{gridColour.rgb(), s.majorLine.rgb()};
+    const int stepX = res.scaleX.tickStep;
+    const int clearRow = py(57);
+    const QString vertical = gridFaults(img, res.scaleX, true, clearRow, gridColours);
+    QVERIFY2(vertical.isEmpty(), qPrintable(vertical));
+    const int column = 70 - 70 % stepX + stepX / 2;
+    int highest = INT_MIN;
+    for (const auto *curve : {&a, &b})
+        for (const StructDrawPoint &pt : *curve)
+            if (std::abs(pt.x - column) <= stepX)
+                highest = std::max(highest, pt.y);
+    const QString horizontal = gridFaults(img, res.scaleY, false, px(column), gridColours, highest + 3);
+    QVERIFY2(horizontal.isEmpty(), qPrintable(horizontal));
+
+    // Both curves pass their points (the signal where the later noise fill leaves it visible);
+    // the noise is filled below its line, not above.
+    for (int i = 0; i < a.size() - 1; i += 5) { // (the last points end the lines: not painted)
+        if (a[i].y > b[i].y + 2)
+            QVERIFY2(rgbAt(img, px(a[i].x), py(a[i].y)) == curve1.rgb(), qPrintable(QString::number(a[i].x)));
+        QVERIFY2(rgbAt(img, px(b[i].x), py(b[i].y)) == curve2.rgb(), qPrintable(QString::number(b[i].x)));
+    }
+    auto bluish = [](QRgb c) { return qBlue(c) > qRed(c) + 40; };
+    const int noiseY = py(b[column / 2].y);
+    QVERIFY(bluish(rgbAt(img, px(column), noiseY + 20)));
+    QVERIFY(!bluish(rgbAt(img, px(column), noiseY - 12)));
+
+    // The band from 120 to 150 under the grid, one major line width wide beyond its end.
+    QCOMPARE(rgbAt(img, px(120) - 1, clearRow), kWhite);
+    QCOMPARE(rgbAt(img, px(120) + 1, clearRow), area.rgb());
+    QCOMPARE(rgbAt(img, px(150) + 1, clearRow), area.rgb());
+    QCOMPARE(rgbAt(img, px(150) + 2, clearRow), kWhite);
+
+    // The legend below the axis: a swatch and a name per curve and for the band.
+    QVERIFY(res.legend.top() > p.bottom());
+    for (const QColor *swatch : {&curve1, &fill2, &area})
+        QVERIFY(countRgb(img, res.legend, swatch->rgb()) > 20);
+    QVERIFY(inkBounds(img, res.legend).width() > 100);
 }
 
 QTEST_MAIN(TstRenderAxis)

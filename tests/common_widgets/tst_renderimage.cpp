@@ -417,6 +417,49 @@ void TstRenderImage::typicalWaterfall()
     }
     QVERIFY(w.draw(r));
     QVERIFY(!TestEnv::saveScreenshot(w.image, QStringLiteral("render_waterfall")).isEmpty());
+
+    const StructDrawXyResult &res = w.result;
+    const QString xLabels = tickLabelFaults(w.image, res, w.param->axisX, true);
+    QVERIFY2(xLabels.isEmpty(), qPrintable(xLabels));
+    const QString yLabels = tickLabelFaults(w.image, res, w.param->axisY, false);
+    QVERIFY2(yLabels.isEmpty(), qPrintable(yLabels));
+    QVERIFY(countRgb(w.image, res.legend, QRgb(w.param->colours[200]) | 0xFF000000u) > 0);
+
+    // The rows fill the plot's width from the first row's time (bottom) to the last row's (top).
+    // At the middle of every cell, judged by the cell and its neighbours (the smoothing mixes
+    // them): one level throughout (inside the carrier at bin 120), that level's colour; carriers
+    // throughout (levels from 100: at 120, at 260 every other 20 rows, the drifting line),
+    // bright (red from 100 up); noise throughout (below 100), not bright.
+    const QRect p = res.plot;
+    const int y1 = CDrawWaterFall::ValueToPixel(-59, res.scaleY), y2 = CDrawWaterFall::ValueToPixel(0, res.scaleY);
+    const QRect target(QPoint(p.left(), std::min(y1, y2)), QPoint(p.right(), std::max(y1, y2)));
+    auto level = [&](int row, int c) { return int(w.levels[row * columns + c]); };
+    int uniform = 0, bright = 0, noise = 0;
+    for (int row = 1; row < rows - 1; ++row)
+        for (int c = 1; c < columns - 1; ++c) {
+            int lo = 255, hi = 0;
+            for (int dr = -1; dr <= 1; ++dr)
+                for (int dc = -1; dc <= 1; ++dc) {
+                    lo = std::min(lo, level(row + dr, c + dc));
+                    hi = std::max(hi, level(row + dr, c + dc));
+                }
+            const int x = target.left() + int((c + 0.5) * target.width() / columns);
+            const int y = target.bottom() - int((row + 0.5) * target.height() / rows);
+            const QRgb seen = rgbAt(w.image, x, y);
+            const QString where = QStringLiteral("row %1, bin %2").arg(row).arg(c);
+            if (lo == hi) {
+                ++uniform;
+                QVERIFY2(near(seen, QRgb(w.param->colours[lo]) | 0xFF000000u, 6), qPrintable(where));
+            } else if (lo >= 100) {
+                ++bright;
+                QVERIFY2(qRed(seen) >= 100, qPrintable(where));
+            } else if (hi < 100) {
+                ++noise;
+                QVERIFY2(qRed(seen) < 100, qPrintable(where));
+            }
+        }
+    QVERIFY2(uniform > 2000 && bright > 1000 && noise > 60000,
+             qPrintable(QStringLiteral("%1 %2 %3").arg(uniform).arg(bright).arg(noise)));
 }
 
 void TstRenderImage::typicalDensity()
@@ -451,6 +494,36 @@ void TstRenderImage::typicalDensity()
     r.stopFrequency = 400000000;
     QVERIFY(d.draw(r));
     QVERIFY(!TestEnv::saveScreenshot(d.image, QStringLiteral("render_density")).isEmpty());
+
+    const StructDrawXyResult &res = d.result;
+    const QString xLabels = tickLabelFaults(d.image, res, d.param->axisX, true);
+    QVERIFY2(xLabels.isEmpty(), qPrintable(xLabels));
+    const QString yLabels = tickLabelFaults(d.image, res, d.param->axisY, false);
+    QVERIFY2(yLabels.isEmpty(), qPrintable(yLabels));
+
+    // The counts fill the plot, point i at its x, each level at its y: in the column of a point
+    // the pixels traces reached lie between the lowest and the highest level of the traces there
+    // (a line to a neighbour ends in that column too), and every trace's own level is reached.
+    const QRect p = res.plot;
+    const QRgb empty = qRgb(0x10, 0x10, 0x10);
+    auto px = [&](int v) { return CDrawDensityXy::ValueToPixel(v, res.scaleX); };
+    auto py = [&](int v) { return CDrawDensityXy::ValueToPixel(v, res.scaleY); };
+    auto at = [&](int t, int i) { return int(d.levels[t * points + i]); };
+    for (int i = 1; i < points - 1; ++i) {
+        int lo = INT_MAX, hi = INT_MIN;
+        for (int t = 0; t < traces; ++t)
+            for (int n = i - 1; n <= i + 1; ++n) {
+                lo = std::min(lo, at(t, n));
+                hi = std::max(hi, at(t, n));
+            }
+        const QRect column(QPoint(px(i), p.top()), QPoint(px(i), p.bottom()));
+        const QRect reached = boundsWhere(d.image, column, [empty](QRgb c) { return c != empty; });
+        const QString where = QStringLiteral("point %1: %2..%3 dB, rows %4..%5")
+                                  .arg(i).arg(lo).arg(hi).arg(reached.top()).arg(reached.bottom());
+        QVERIFY2(!reached.isNull() && reached.top() >= py(hi) - 1 && reached.bottom() <= py(lo) + 1, qPrintable(where));
+        for (int t = 0; t < traces; t += 37)
+            QVERIFY2(rgbAt(d.image, px(i), py(at(t, i))) != empty, qPrintable(where));
+    }
 }
 
 QTEST_MAIN(TstRenderImage)

@@ -375,6 +375,57 @@ void TstRenderSpectrum::typicalSpectrum()
     r.level = -70;
     QVERIFY(f.draw(r));
     QVERIFY(!TestEnv::saveScreenshot(f.image, QStringLiteral("render_spectrum")).isEmpty());
+
+    const QImage &img = f.image;
+    const StructDrawXyResult &res = f.result;
+    const QRect p = res.plot;
+    auto px = [&](int v) { return CDrawXyAxsis::ValueToPixel(v, res.scaleX); };
+    auto py = [&](int v) { return CDrawXyAxsis::ValueToPixel(v, res.scaleY); };
+    const QString xLabels = tickLabelFaults(img, res, f.param->axisX, true);
+    QVERIFY2(xLabels.isEmpty(), qPrintable(xLabels));
+    const QString yLabels = tickLabelFaults(img, res, f.param->axisY, false);
+    QVERIFY2(yLabels.isEmpty(), qPrintable(yLabels));
+    // Grid: vertical lines along a row above every trace, level lines along a column between
+    // the first two carriers, from above the level line to below the texts at the top.
+    const QVector<QRgb> gridColours{grid.rgb(), s.majorLine.rgb()};
+    const QString vertical = gridFaults(img, res.scaleX, true, py(-22), gridColours);
+    QVERIFY2(vertical.isEmpty(), qPrintable(vertical));
+    const QString horizontal = gridFaults(img, res.scaleY, false, px(275), gridColours, -60, -10);
+    QVERIFY2(horizontal.isEmpty(), qPrintable(horizontal));
+
+    // Each trace peaks at each carrier (but the one under the marker) at its highest bin's x.
+    for (int i = 0; i < 3; ++i)
+        for (const int k : {180, 420, 830}) {
+            const QVector<StructDrawPoint> &trace = *data[i];
+            int top = k - 20;
+            for (int n = k - 20; n <= k + 20; ++n)
+                if (trace[n].y > trace[top].y)
+                    top = n;
+            const QRect window(QPoint(px(k - 20), p.top()), QPoint(px(k + 20), p.bottom()));
+            const QRgb colour = colours[i]->rgb();
+            const QRect drawn = boundsWhere(img, window, [colour](QRgb c) { return c == colour; });
+            const QString where = QStringLiteral("%1 at bin %2").arg(QLatin1String(names[i])).arg(top);
+            QVERIFY2(drawn.top() == py(trace[top].y), qPrintable(where));
+            QVERIFY2(rgbAt(img, px(top), drawn.top()) == colour, qPrintable(where));
+        }
+
+    // Marker and selection edges run from top to bottom (under the level line), their texts in
+    // boxes at the top; the level line across the plot.
+    for (const int edge : {380, 460, 610}) {
+        const QRect line(QPoint(px(edge) - 1, p.top() + 20), QPoint(px(edge), p.bottom()));
+        QCOMPARE(countRgb(img, line, r.markerLineColour.rgb()), line.width() * (line.height() - r.levelLineWidth));
+        QVERIFY(countRgb(img, QRect(px(edge) - 40, p.top(), 80, 12), r.boxColour.rgb()) > 100);
+        QVERIFY(!inkBounds(img, QRect(px(edge) - 40, p.top() + 2, 80, 10)).isNull());
+    }
+    // The selection's width between its edges, below their boxes.
+    QVERIFY(!inkBounds(img, QRect(QPoint(px(380) + 3, p.top() + 16), QPoint(px(460) - 3, p.top() + 50))).isNull());
+    for (const int x : {px(100), px(300), px(900)})
+        QCOMPARE(rgbAt(img, x, py(-70)), r.levelLineColour.rgb());
+
+    QVERIFY(res.legend.top() > p.bottom());
+    for (const QColor *swatch : {&fillMax, &avg, &mn})
+        QVERIFY(countRgb(img, res.legend, swatch->rgb()) > 20);
+    QVERIFY(inkBounds(img, res.legend).width() > 100);
 }
 
 void TstRenderSpectrum::typicalLevelOverTime()
@@ -410,6 +461,43 @@ void TstRenderSpectrum::typicalLevelOverTime()
     r.markerText = QStringLiteral("9:45:00");
     QVERIFY(f.draw(r));
     QVERIFY(!TestEnv::saveScreenshot(f.image, QStringLiteral("render_level_over_time")).isEmpty());
+
+    const QImage &img = f.image;
+    const StructDrawXyResult &res = f.result;
+    const QRect p = res.plot;
+    auto px = [&](int v) { return CDrawXyAxsis::ValueToPixel(v, res.scaleX); };
+    auto py = [&](int v) { return CDrawXyAxsis::ValueToPixel(v, res.scaleY); };
+    const QString xLabels = tickLabelFaults(img, res, f.param->axisX, true);
+    QVERIFY2(xLabels.isEmpty(), qPrintable(xLabels));
+    const QString yLabels = tickLabelFaults(img, res, f.param->axisY, false);
+    QVERIFY2(yLabels.isEmpty(), qPrintable(yLabels));
+    // The selection edges and the marker stand on ticks and cover their grid lines.
+    const QVector<QRgb> gridColours{grid.rgb(), s.majorLine.rgb(), r.markerLineColour.rgb()};
+    const QString vertical = gridFaults(img, res.scaleX, true, py(-55), gridColours);
+    QVERIFY2(vertical.isEmpty(), qPrintable(vertical));
+    const QString horizontal = gridFaults(img, res.scaleY, false, px(450), gridColours, -80, -20);
+    QVERIFY2(horizontal.isEmpty(), qPrintable(horizontal));
+
+    // The trace is highest at the time of its highest point, with the fill below it.
+    int top = 0;
+    for (int n = 0; n < pts.size(); ++n)
+        if (pts[n].y > pts[top].y)
+            top = n;
+    const QRect drawn = boundsWhere(img, p, [&](QRgb c) { return c == trace.rgb(); });
+    QCOMPARE(drawn.top(), py(pts[top].y));
+    QCOMPARE(rgbAt(img, px(pts[top].x), drawn.top()), trace.rgb());
+    QVERIFY(near(rgbAt(img, px(pts[top].x), drawn.top() + 2), fill.rgb(), 8));
+    QCOMPARE(rgbAt(img, px(pts[top].x), drawn.top() - 2), qRgb(255, 255, 255));
+
+    // Selection edges and the marker from top to bottom, their texts in boxes at the top.
+    for (const int edge : {1200, 1800, 2700}) {
+        const QRect line(QPoint(px(edge) - 1, p.top() + 20), QPoint(px(edge), p.bottom()));
+        QCOMPARE(countRgb(img, line, r.markerLineColour.rgb()), line.width() * line.height());
+        QVERIFY(countRgb(img, QRect(px(edge) - 40, p.top(), 80, 12), r.boxColour.rgb()) > 50);
+        QVERIFY(!inkBounds(img, QRect(px(edge) - 40, p.top() + 2, 80, 10)).isNull());
+    }
+    // The selection's duration between its edges, below their boxes.
+    QVERIFY(!inkBounds(img, QRect(QPoint(px(1200) + 3, p.top() + 16), QPoint(px(1800) - 3, p.top() + 50))).isNull());
 }
 
 QTEST_MAIN(TstRenderSpectrum)
