@@ -376,6 +376,12 @@ bool CSQLadd::AddData_GeneralEvent(const StructMonitorRecord *record, StructImpo
         clstrLastError = tr("%1 Unsupported version of event data!").arg(clstrClassText);
         return false;
     }
+    // An event belongs to the file it was read from: without a stored file (its header refused,
+    // e.g. a file already stored) the row would carry no file, location or device.
+    if (state->FileNr == 0) {
+        clstrLastError = tr("%1 File-data is unknown!").arg(clstrClassText);
+        return false;
+    }
     const uint32_t length = EncodeRecord(record);
     if (length == 0) {
         clstrLastError = tr("%1 Can not add measurement data for SQL-DB!").arg(clstrClassText);

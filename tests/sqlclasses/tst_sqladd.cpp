@@ -166,6 +166,16 @@ private slots:
         QVERIFY(!again.header(*Records::header(7, "Berg", 2, 555, T0)));
         QCOMPARE(again.adder.clstrLastError, kClass + " File already stored!");
         QCOMPARE(db.cli("SELECT count(*) FROM File_Table"), QStringLiteral("1"));
+        // The refused file's events are refused too: no row without a file (it would carry
+        // FileNr, LocationNr and DeviceNr 0).
+        for (bool debug : {false, true}) {
+            QVERIFY(!again.add(*Records::event(debug, T0 + 1, T0 + 30)));
+            QCOMPARE(again.adder.clstrLastError, kClass + " File-data is unknown!");
+        }
+        QCOMPARE(db.cli("SELECT (SELECT count(*) FROM GeneralEvent_Table) + (SELECT count(*) FROM "
+                        "GeneralEventDebug_Table)"),
+                 QStringLiteral("0"));
+        QCOMPARE(again.state->LastTime, T0);
         // Stored configuration is never replaced, even with other content.
         QVERIFY(again.add(*Records::recordCfg(1, "Other")));
         QCOMPARE(db.cli("SELECT RecordCfgName FROM RecordCfg_Table"), QStringLiteral("Band"));
