@@ -412,7 +412,7 @@ bool CSQLadd::AddData_EventDebug(const StructMonitorRecord *record, StructImport
 bool CSQLadd::Load_MeasureHours(StructImportState *state)
 {
     if (!state->HourCache)
-        state->HourCache = new QList<int64_t>();
+        state->HourCache = new CHourCache();
     state->HourCache->clear();
     state->LastHour = 0;
     const QString table = CSQLcreate::MeasurementHourTableName(state->Header.LocationNr);
@@ -442,10 +442,9 @@ bool CSQLadd::AddRow_MeasureHour(StructImportState *state, int64_t time)
     if (hour == state->LastHour)
         return true;
     if (!state->HourCache)
-        state->HourCache = new QList<int64_t>();
-    for (int i = state->HourCache->size() - 1; i >= 0; --i)
-        if (state->HourCache->at(i) == hour)
-            return true;
+        state->HourCache = new CHourCache();
+    if (state->HourCache->contains(hour))
+        return true;
     state->HourCache->append(hour);
     state->LastHour = hour;
     return RunInsertText(driver->Driver_Insert_Row(CSQLcreate::MeasurementHourTableName(state->Header.LocationNr),

@@ -236,6 +236,35 @@ private slots:
         QCOMPARE(db.cli("SELECT count(*) FROM Measurement_7_Hour_Table"), QStringLiteral("2501"));
     }
 
+    // 100,000 distinct hours, in an order that jumps back and forth, each added twice: one row
+    // per hour, the cache knows each once (the look-up was a walk over the whole cache).
+    void manyHours()
+    {
+        TestDb db(QStringLiteral("manyhours"));
+        Importer imp(db.driver);
+        storeFileStart(imp, 7, 1, T0);
+        QVERIFY(db.exec("BEGIN"));
+        const int n = 100000;
+        for (int pass = 0; pass < 2; ++pass)
+            for (int i = 0; i < n; ++i) {
+                const int64_t hour = ((i % 2 ? n - i : i) + 1) * 3600LL; // 1, n, 3, n-2, ... (all of 1..n)
+                QVERIFY(imp.adder.AddRow_MeasureHour(imp.state, hour + 1799));
+            }
+        QVERIFY(db.exec("COMMIT"));
+        QCOMPARE(imp.state->HourCache->size(), n);
+        QCOMPARE(db.cli("SELECT count(*) || ' ' || count(DISTINCT MeasureHour) || ' ' || sum(MeasureHour % 3600) "
+                        "FROM Measurement_7_Hour_Table"),
+                 QString("%1 %1 0").arg(n));
+        // Read back in a new run: every hour known, nothing added again.
+        Importer again(db.driver);
+        QVERIFY(again.header(*Records::header(7, "Berg", 2, 2, T0)));
+        QCOMPARE(again.state->HourCache->size(), n);
+        for (const int64_t hour : {1LL * 3600, 2LL * 3600, 50000LL * 3600, 100000LL * 3600})
+            QVERIFY(again.state->HourCache->contains(hour));
+        QVERIFY(again.adder.AddRow_MeasureHour(again.state, 77777LL * 3600 + 1));
+        QCOMPARE(db.cli("SELECT count(*) FROM Measurement_7_Hour_Table"), QString::number(n));
+    }
+
     void maxCounterUsesAnIndex()
     {
         TestDb db(QStringLiteral("plan"));
