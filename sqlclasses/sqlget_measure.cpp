@@ -540,7 +540,8 @@ bool CSQLget::GetData_Previous_Time(int64_t *time, int64_t t, const StructSqlMea
     const QString table = CSQLcreate::MeasurementTableName(reference->LocationNr);
     const int64_t windows[] = {60, 300, 3600, 21600, 0};
     for (const int64_t width : windows) {
-        const int64_t from = width ? t - width : SqlOpenBound;
+        // A window reaching below the smallest time is open downwards (t - width would wrap).
+        const int64_t from = width && t >= INT64_MIN + width ? t - width : SqlOpenBound;
         const QString text = driver->Driver_Get_Max_Where(table, QStringLiteral("MeasureTime"),
                                                           QStringLiteral("MeasureTime"), from, t,
                                                           &ColumnList_Measurement, mask, uint(reference->AssignRecordNr),

@@ -477,6 +477,26 @@ private slots:
         QCOMPARE(found, SqlOpenBound);
     }
 
+    // Times at the bottom of the range: the search windows below t reach past the smallest
+    // time and are taken as open downwards (t - width wrapped over before).
+    void previousTimeAtTheSmallestTimes()
+    {
+        TestDb db(QStringLiteral("previousmin"));
+        Importer imp(db.driver);
+        prepare(imp, 1700000000);
+        const int64_t low = INT64_MIN + 5;
+        QVERIFY(imp.add(*Records::spectrum(low, 1, 1, 3)));
+        CSQLget get(db.driver);
+        const StructSqlMeasureItemNoBlob ref = job3();
+        int64_t found = 0;
+        for (const int64_t t : {low, low + 30, low + 4000, low + 30000, int64_t(1700000000)}) {
+            QVERIFY2(get.GetData_Previous_Time(&found, t, &ref), qPrintable(QString::number(t)));
+            QCOMPARE(found, low);
+        }
+        QVERIFY(!get.GetData_Previous_Time(&found, low - 1, &ref));
+        QVERIFY(get.clstrLastError.isEmpty());
+    }
+
     void tableWithoutCounter()
     {
         // A measurement table of an older database: the running number comes from the data.
