@@ -6,6 +6,7 @@
 #include <QSqlQuery>
 #include <QTest>
 #include <cstdlib>
+#include <sys/stat.h>
 
 #include "docsupport.h"
 #include "ondarofileformat.h"
@@ -205,6 +206,21 @@ private slots:
         QVERIFY(!started);
         QVERIFY(doc.RealTime_Start(dir + "/missing.mf", started).startsWith("Can not open File:"));
         QVERIFY(!doc.RealTime_IsActive());
+        // A FIFO named like a monitor file is refused at once (opening it would wait for ever),
+        // by the follow and by the manual import.
+        const QString fifo = dir + "/2024-05-01_10.00_fifo.mf";
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        QCOMPARE(doc.RealTime_Start(fifo, started), QString("Can not open File: Not a regular file!"));
+        QVERIFY(!started);
+        OndaroScriptedPrompt prompt;
+        prompt.answer(int(QMessageBox::Ignore));
+        doc.SetPrompt(&prompt);
+        bool readThrough = true;
+        doc.Import_Files({fifo}, readThrough);
+        QVERIFY(!readThrough);
+        QCOMPARE(prompt.calls.size(), 1);
+        QVERIFY2(prompt.calls.first().text.contains("Can not open File: Not a regular file!"),
+                 qPrintable(prompt.calls.first().text));
     }
 
     // A file followed once cannot be continued (its header is stored): a second follow is
