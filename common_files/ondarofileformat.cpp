@@ -506,6 +506,13 @@ QString COndaroFileFormat::Raw_Open_Read(const QString &fileName, StructMonitorF
     r.MainBuffer = block;
     r.ContainerBuffer = block + kBufferSize;
 
+    // Only a regular file is opened: opening a FIFO named like a monitor file waits for a
+    // writer without end (no Stop could end it), and a device or folder is no monitor file.
+    const QFileInfo info(fileName);
+    if (info.exists() && !info.isFile()) {
+        Raw_Close_Read(r);
+        return m_Text.OpenFailedArg.arg(tr("Not a regular file"));
+    }
     r.File = new QFile(fileName);
     if (!r.File->open(QIODevice::ReadOnly | QIODevice::ExistingOnly | QIODevice::Unbuffered)) {
         const QString system = r.File->errorString();
@@ -923,7 +930,9 @@ uint8_t COndaroFileFormat::Raw_Fill_Buffer(StructMonitorReaderState &r)
         ++r.EmptyReads;
         return MonitorFile_NoNewData;
     }
-    if (!r.File->open(QIODevice::ReadOnly | QIODevice::ExistingOnly | QIODevice::Unbuffered) ||
+    // Reopened by name: what stands there now must still be a regular file.
+    if (!QFileInfo(r.FileName).isFile() ||
+        !r.File->open(QIODevice::ReadOnly | QIODevice::ExistingOnly | QIODevice::Unbuffered) ||
         !r.File->seek(r.SavedPosition))
         return MonitorFile_ReadFailed;
     r.EmptyReads = 0;

@@ -192,6 +192,8 @@ private:
     // Drops a transaction SQLite still holds after a failed commit, and the adder's caches of
     // rows that went with it.
     void Raw_RollbackAfterFailedCommit();
+    // Whether a file with this id is stored already (takes the mutex).
+    bool Raw_FileStored(uint64_t ullFileId);
     OndaroPrompt *Prompt();
     // Measurement tools: one run at a time; the frame of the four tools.
     bool Tool_Begin();

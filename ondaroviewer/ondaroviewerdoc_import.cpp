@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QMutexLocker>
+#include <climits>
 #include <cstring>
 #include <memory>
 
@@ -13,6 +14,9 @@
 namespace {
 QString utcText(int64_t tTime)
 {
+    // Beyond QDateTime's milliseconds the conversion itself would overflow: no text.
+    if (tTime > INT64_MAX / 1000 || tTime < -(INT64_MAX / 1000))
+        return QString();
     return QDateTime::fromSecsSinceEpoch(tTime, Qt::UTC).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
 }
 
@@ -195,7 +199,9 @@ QString COndaroViewerDoc::Import_Files(const QStringList &clFiles, bool &bReadTh
         for (int b = 0; b < 4; ++b)
             if (ullSummaryFlags & (uint64_t(1) << b))
                 clstrResult += tr(apszStatus[b]);
-        const int64_t d = tSummaryLast - tSummaryFirst;
+        // The span as an unsigned count: the subtraction overflows for times at the range's
+        // ends (the last time is never before the first one).
+        const uint64_t d = tSummaryLast > tSummaryFirst ? uint64_t(tSummaryLast) - uint64_t(tSummaryFirst) : 0;
         clstrResult += tr("Duration\t: %1 days, %2:%3:%4 (hh:mm:ss)\n")
                            .arg(d / 86400)
                            .arg((d % 86400) / 3600, 2, 10, QLatin1Char('0'))

@@ -22,6 +22,15 @@ constexpr uint64_t CounterFirst = ~uint64_t(0) - 1;
 
 bool ordinary(int64_t tOffset) { return tOffset != OffsetFirst && tOffset != OffsetLast; }
 
+// A time moved by an offset, held at the ends of the range instead of wrapping over.
+int64_t movedTime(int64_t t, int64_t tOffset)
+{
+    int64_t tResult = 0;
+    if (__builtin_add_overflow(t, tOffset, &tResult))
+        return tOffset < 0 ? INT64_MIN : INT64_MAX;
+    return tResult;
+}
+
 StructSqlMeasureItemNoBlob rowOf(const StructSqlMeasureItem &stRow)
 {
     StructSqlMeasureItemNoBlob stKey;
@@ -216,12 +225,12 @@ QString COndaroViewerDoc::Measurement_NextOrLast(const StructSqlMeasureItemNoBlo
         uint64_t c = stStart.MeasureCounter;
         bool bSameSecond = false;
         if (stStart.MeasureTime >= 1 && ordinary(tOffset)) {
-            t = stStart.MeasureTime + tOffset;
+            t = movedTime(stStart.MeasureTime, tOffset);
             bSameSecond = tOffset == 0;
         } else if (isShown(stViewMeasurement) && ordinary(tOffset)) {
             if (stViewMeasurement.stRecord.Measurement.MeasureTime < 0)
                 return tr("No measurement type selected for searching!");
-            t = stViewMeasurement.stRecord.Measurement.MeasureTime + tOffset;
+            t = movedTime(stViewMeasurement.stRecord.Measurement.MeasureTime, tOffset);
             c = stViewMeasurement.stMeasurementSql.MeasureCounter;
             bSameSecond = true;
         } else {
@@ -341,14 +350,14 @@ QString COndaroViewerDoc::Measurement_Event_NextOrLast(const StructSqlMeasureIte
             return LastError_Take_Query(stStart.LocationNr);
     }
     int64_t r = stStart.MeasureTime;
-    int64_t t = r + (ordinary(tOffset) ? tOffset : 0);
+    int64_t t = movedTime(r, ordinary(tOffset) ? tOffset : 0);
     uint64_t c = stStart.MeasureCounter;
     bool bSameSecond = ordinary(tOffset);
     if (stStart.MeasureTime < 1 || !ordinary(tOffset)) {
         if (isShown(stViewMeasurement) && ordinary(tOffset)) {
             if (stViewMeasurement.stRecord.Measurement.MeasureTime < 0)
                 return tr("No measurement type selected for searching!");
-            r = t = stViewMeasurement.stRecord.Measurement.MeasureTime + tOffset;
+            r = t = movedTime(stViewMeasurement.stRecord.Measurement.MeasureTime, tOffset);
             c = stViewMeasurement.stMeasurementSql.MeasureCounter;
             bSameSecond = true;
         } else {
@@ -383,7 +392,10 @@ QString COndaroViewerDoc::Measurement_Event_NextOrLast(const StructSqlMeasureIte
             if (stRow.MeasureCounter == c)
                 bAfterKey = true;
     }
-    const int64_t tSpan = std::max<int64_t>(1, (tLast - tFirst) / 100);
+    // A hundredth of the location's span, taken without the subtraction that overflows for
+    // stored times at the ends of the range.
+    const int64_t tSpan =
+        tLast > tFirst ? std::max<int64_t>(1, int64_t((uint64_t(tLast) - uint64_t(tFirst)) / 100)) : 1;
     while (!bFound && !bFailed && ucMeasureCancel.load() == 0) {
         if (databaseGone()) {
             clstrResult = tr("No SQL-DB open!");

@@ -10,6 +10,7 @@
 
 #include "cthreadimportdata.h"
 #include "ondarofileformat.h"
+#include "sqladd.h"
 
 namespace {
 // The start time in a result file name ("yyyy-MM-dd_hh.mm..."), which the recorder writes in UTC.
@@ -54,6 +55,13 @@ QString COndaroViewerDoc::RealTime_Start(const QString &clstrPath, bool &bStarte
                                 ? MonitorFileOption_Reopen
                                 : MonitorFileOption_Follow;
         clstrResult = pclFollowReader->Read_Open(clstrPath, &pstFollowRecord->Header, iOption);
+        // A file stored before (followed once, stopped, and grown since) cannot be continued:
+        // its header would be refused and none of its further records could be stored. Say so
+        // now, before anything is read, instead of a follow that stores nothing.
+        if (clstrResult.isEmpty() && Raw_FileStored(pstFollowRecord->Header.FileId))
+            clstrResult = tr("File: %1\n%2")
+                              .arg(clstrPath, CSQLadd::tr("%1 File already stored!")
+                                                  .arg(CSQLadd::tr("Can not add data to SQL-DB:")));
         if (clstrResult.isEmpty()) {
             pclImportThread = new CThreadImportData(this, &Callback_AddRecord, &Callback_LocationTime,
                                                     &Callback_Commit, &Callback_Finished, &Callback_Progress,
@@ -89,6 +97,12 @@ void COndaroViewerDoc::RealTime_Stop()
     QMutexLocker clLock(&clMutex);
     delete pclListNewTimes;
     pclListNewTimes = nullptr;
+}
+
+bool COndaroViewerDoc::Raw_FileStored(uint64_t ullFileId)
+{
+    QMutexLocker clLock(&clMutex);
+    return pclAdd && pclAdd->Exists_File(ullFileId);
 }
 
 bool COndaroViewerDoc::RealTime_IsActive()
@@ -157,7 +171,12 @@ void COndaroViewerDoc::Callback_AddRecord(QObject *pclUser, const StructMonitorR
     COndaroViewerDoc *pclDoc = qobject_cast<COndaroViewerDoc *>(pclUser);
     if (!pclDoc)
         return;
-    pclDoc->Sql_AddRecord(pstRecord, pstState);
+    if (!pclDoc->Sql_AddRecord(pstRecord, pstState) && pstRecord->RecordKind == MonitorRecord_Header) {
+        // The state still names the file before; the records of this one must not be stored
+        // under it. Without a file number its measurements and events are refused.
+        pstState->FileNr = 0;
+        qWarning("%s", qPrintable(pclDoc->LastError_Take()));
+    }
     pclDoc->LastError_Take();
     if (!pclDoc->ucCaughtUp || pstState->Header.LocationNr != pclDoc->ulSelectedLocation)
         return;

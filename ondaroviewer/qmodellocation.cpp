@@ -1,5 +1,7 @@
 #include "qmodellocation.h"
 
+#include <climits>
+
 #include <QDateTime>
 
 #include "ondaroviewerdoc.h"
@@ -21,14 +23,19 @@ void CModelLocation::SetHeader()
 
 QString CModelLocation::InfoText(int64_t tStart, int64_t tEnd)
 {
+    // Times beyond QDateTime's milliseconds would overflow in the conversion: no text.
+    const bool bDate = tEnd <= INT64_MAX / 1000 && tEnd >= -(INT64_MAX / 1000);
     const QString clstrLast =
-        QDateTime::fromSecsSinceEpoch(tEnd, Qt::UTC).toString(QStringLiteral("yyyy-MM-dd hh:mm"));
+        bDate ? QDateTime::fromSecsSinceEpoch(tEnd, Qt::UTC).toString(QStringLiteral("yyyy-MM-dd hh:mm")) : QString();
     if (tStart == tEnd)
         return tr("Created: %1").arg(clstrLast);
-    const int64_t d = tEnd - tStart;
-    const int64_t r = d % 86400;
+    // The span as an unsigned count (tEnd - tStart overflows for stored times at the range's
+    // ends); a range stored the wrong way round shows with a minus sign.
+    const bool bNegative = tEnd < tStart;
+    const uint64_t d = bNegative ? uint64_t(tStart) - uint64_t(tEnd) : uint64_t(tEnd) - uint64_t(tStart);
+    const uint64_t r = d % 86400;
     return tr("%1 days, %2:%3:%4; Last: %5")
-        .arg(d / 86400)
+        .arg((bNegative ? QStringLiteral("-") : QString()) + QString::number(d / 86400))
         .arg(r / 3600, 2, 10, QLatin1Char('0'))
         .arg((r % 3600) / 60, 2, 10, QLatin1Char('0'))
         .arg((r % 3600) % 60, 2, 10, QLatin1Char('0'))

@@ -1,5 +1,7 @@
 #include "qmodellocationtime.h"
 
+#include <QHash>
+
 #include <climits>
 
 #include "monitortexts.h"
@@ -175,14 +177,20 @@ QStandardItem *CModelLocationTime::FindMeasurementItem(QStandardItem *pclParent,
     }
     if (lKey == INT_MAX)
         return pclLast;
-    QStandardItem *pclItem = new QStandardItem(tr("Measurement: %1").arg(lKey - 99));
-    pclItem->setEditable(false);
-    pclItem->setData(t.toUTC(), RoleTime);
-    pclItem->setData(lKey, RoleKey);
+    QStandardItem *pclItem = Raw_NewMeasurementItem(t, lKey);
     if (lInsert >= 0)
         pclParent->insertRow(lInsert, pclItem);
     else
         pclParent->appendRow(pclItem);
+    return pclItem;
+}
+
+QStandardItem *CModelLocationTime::Raw_NewMeasurementItem(const QDateTime &t, int lKey)
+{
+    QStandardItem *pclItem = new QStandardItem(tr("Measurement: %1").arg(lKey - 99));
+    pclItem->setEditable(false);
+    pclItem->setData(t.toUTC(), RoleTime);
+    pclItem->setData(lKey, RoleKey);
     return pclItem;
 }
 
@@ -223,7 +231,8 @@ void CModelLocationTime::SetInfoText(QStandardItem *pclItem, const QString &clst
         pclInfo->setEditable(false);
         pclParent->setChild(pclItem->row(), 1, pclInfo);
     }
-    pclInfo->setText(clstrText);
+    if (pclInfo->text() != clstrText)
+        pclInfo->setText(clstrText);
 }
 
 void CModelLocationTime::SetMeasurementIcon(QStandardItem *pclItem, const StructSqlMeasureItemNoBlob &stRow)
@@ -298,11 +307,69 @@ void CModelLocationTime::UpdateMeasurement(QDateTime clDateTime)
     SetInfoText(pclSecond, tr("%1x measurements").arg(n));
     if (!clIconSeveral.isNull())
         pclSecond->setIcon(clIconSeveral);
+    // The second's items by key, gathered once: a search of the whole second for every item
+    // grew with the square of its measurements (20,000 in one second took seconds).
+    QHash<int, QStandardItem *> clByKey;
+    clByKey.reserve(qMax(n, pclSecond->rowCount()));
+    int lMaxKey = INT_MIN;
+    for (int lRow = 0; lRow < pclSecond->rowCount(); ++lRow) {
+        QStandardItem *pclChild = pclSecond->child(lRow, 0);
+        bool bOk = false;
+        const int lKey = pclChild ? pclChild->data(RoleKey).toInt(&bOk) : 0;
+        if (!bOk)
+            continue;
+        clByKey.insert(lKey, pclChild);
+        lMaxKey = qMax(lMaxKey, lKey);
+    }
+    // New items come in as few insertions as possible: every insertion is announced to the views
+    // (which may look over the whole tree each time), and setting a cell of a present row even
+    // announces a layout change. An empty second gets all its rows in one insertion and their
+    // info cells as one column; keys above every present one are appended as whole rows; a key
+    // missing between present ones (rare) takes its place among them.
+    const bool bEmpty = pclSecond->rowCount() == 0;
+    QList<QStandardItem *> clItems, clInfos;
+    QList<int> clUpdate; // present items (and those found in place) that take the new row
     for (int k = 0; k < n; ++k) {
-        QStandardItem *pclItem = FindMeasurementItem(pclSecond, clDateTime, 100 + k);
+        const int lKey = 100 + k;
+        if (clByKey.contains(lKey)) {
+            clUpdate << k;
+            continue;
+        }
+        QStandardItem *pclItem = nullptr;
+        if (lKey > lMaxKey) {
+            // Filled before it is inserted: no change to announce afterwards.
+            pclItem = Raw_NewMeasurementItem(clDateTime, lKey);
+            pclItem->setData(rowBytes(clRows.at(k)), RoleMeasurement);
+            SetMeasurementIcon(pclItem, clRows.at(k));
+            QStandardItem *pclInfo = new QStandardItem(measurementText(clRows.at(k)));
+            pclInfo->setEditable(false);
+            if (bEmpty) {
+                clItems << pclItem;
+                clInfos << pclInfo;
+            } else {
+                pclSecond->appendRow(QList<QStandardItem *>{pclItem, pclInfo});
+            }
+        } else {
+            pclItem = FindMeasurementItem(pclSecond, clDateTime, lKey);
+            clUpdate << k;
+        }
+        clByKey.insert(lKey, pclItem);
+    }
+    if (!clItems.isEmpty()) {
+        pclSecond->appendRows(clItems);
+        if (pclSecond->columnCount() < 2)
+            pclSecond->insertColumn(1, clInfos);
+        else
+            for (int k = 0; k < clInfos.size(); ++k)
+                pclSecond->setChild(k, 1, clInfos.at(k));
+    }
+    for (const int k : qAsConst(clUpdate)) {
+        QStandardItem *pclItem = clByKey.value(100 + k);
         if (!pclItem)
             continue;
-        pclItem->setData(rowBytes(clRows.at(k)), RoleMeasurement);
+        const QByteArray clBytes = rowBytes(clRows.at(k));
+        if (pclItem->data(RoleMeasurement).toByteArray() != clBytes)
+            pclItem->setData(clBytes, RoleMeasurement);
         SetInfoText(pclItem, measurementText(clRows.at(k)));
         SetMeasurementIcon(pclItem, clRows.at(k));
     }

@@ -52,6 +52,7 @@ public slots:
 private:
     QStandardItem *Raw_Find(QStandardItem *pclParent, const QDateTime &t, uint ulLevel, bool bCreate);
     void Raw_UpdateLevel(uint ulLevel, bool bExpand);
+    QStandardItem *Raw_NewMeasurementItem(const QDateTime &t, int lKey);
 
     COndaroViewerDoc *pclDoc;
     QIcon clIconLevel[6];

@@ -376,6 +376,12 @@ bool CSQLadd::AddData_GeneralEvent(const StructMonitorRecord *record, StructImpo
         clstrLastError = tr("%1 Unsupported version of event data!").arg(clstrClassText);
         return false;
     }
+    // An event belongs to the file it was read from: without a stored file (its header refused,
+    // e.g. a file already stored) the row would carry no file, location or device.
+    if (state->FileNr == 0) {
+        clstrLastError = tr("%1 File-data is unknown!").arg(clstrClassText);
+        return false;
+    }
     const uint32_t length = EncodeRecord(record);
     if (length == 0) {
         clstrLastError = tr("%1 Can not add measurement data for SQL-DB!").arg(clstrClassText);
@@ -406,7 +412,7 @@ bool CSQLadd::AddData_EventDebug(const StructMonitorRecord *record, StructImport
 bool CSQLadd::Load_MeasureHours(StructImportState *state)
 {
     if (!state->HourCache)
-        state->HourCache = new QList<int64_t>();
+        state->HourCache = new CHourCache();
     state->HourCache->clear();
     state->LastHour = 0;
     const QString table = CSQLcreate::MeasurementHourTableName(state->Header.LocationNr);
@@ -436,10 +442,9 @@ bool CSQLadd::AddRow_MeasureHour(StructImportState *state, int64_t time)
     if (hour == state->LastHour)
         return true;
     if (!state->HourCache)
-        state->HourCache = new QList<int64_t>();
-    for (int i = state->HourCache->size() - 1; i >= 0; --i)
-        if (state->HourCache->at(i) == hour)
-            return true;
+        state->HourCache = new CHourCache();
+    if (state->HourCache->contains(hour))
+        return true;
     state->HourCache->append(hour);
     state->LastHour = hour;
     return RunInsertText(driver->Driver_Insert_Row(CSQLcreate::MeasurementHourTableName(state->Header.LocationNr),

@@ -6,6 +6,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <cstdint>
 
@@ -13,6 +14,32 @@ class QSqlQuery;
 
 // Room for the path of the imported file (UTF-8, zero-terminated).
 constexpr uint32_t ImportStatePathSize = 4096;
+
+// The hours of the current location's hour table that the adder knows, in the order they were
+// read or added, with a set over them: a look-up does not walk the list (a walk per new hour
+// made an import of many hours grow with their square).
+class CHourCache
+{
+public:
+    void clear()
+    {
+        clList.clear();
+        clSet.clear();
+    }
+    bool contains(int64_t hour) const { return clSet.contains(hour); }
+    void append(int64_t hour)
+    {
+        clList.append(hour);
+        clSet.insert(hour);
+    }
+    int size() const { return clList.size(); }
+    int64_t last() const { return clList.last(); }
+    const QList<int64_t> &list() const { return clList; }
+
+private:
+    QList<int64_t> clList;
+    QSet<int64_t> clSet;
+};
 
 // The state of one import run. The caller zero-fills it before the first record, writes the
 // path of the file it opens into FilePath before passing that file's header, and deletes
@@ -24,7 +51,7 @@ struct StructImportState {
     int64_t FirstTime;              // set by the caller
     int64_t LastTime;               // latest stored time of the file
     uint64_t LoadFlags;             // bits 0 and 1: a record could not be stored
-    QList<int64_t> *HourCache;      // hours present in the location's hour table
+    CHourCache *HourCache;          // hours present in the location's hour table
     int64_t LastHour;
     uint64_t MeasureCounter;        // highest MeasureCounter given so far
 };

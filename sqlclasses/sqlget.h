@@ -174,6 +174,7 @@ private:
     bool ReadMeasureRows(QList<StructSqlMeasureItem> *list, uint32_t locationNr);
     bool ExistsInRange(const QString &hourTable, const QDateTime &from, const QDateTime &to, bool *present,
                        bool *stop);
+    bool YearsWithData(QList<QDateTime> *list, const QString &hourTable, int64_t dataStart, int64_t dataEnd);
     bool Histogram(QList<QDateTime> *list, const QString &table, const QString &column, int64_t from, int64_t to,
                    int64_t step);
     bool PageByTime(sqlite3 *db, QList<StructSqlMeasureItem> *list, int64_t from, int64_t to, bool afterKey,

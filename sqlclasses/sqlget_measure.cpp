@@ -15,7 +15,15 @@
 namespace {
 typedef long long sll;
 
-QDateTime utc(int64_t secs) { return QDateTime::fromSecsSinceEpoch(secs, Qt::UTC); }
+// Seconds beyond this (about 292 million years) do not fit QDateTime's milliseconds: invalid.
+constexpr int64_t MaxDateSecs = INT64_MAX / 1000;
+
+QDateTime utc(int64_t secs)
+{
+    if (secs > MaxDateSecs || secs < -MaxDateSecs)
+        return QDateTime();
+    return QDateTime::fromSecsSinceEpoch(secs, Qt::UTC);
+}
 
 // Reads column i with a conversion that reports success; ok turns false for good on a failure.
 struct Reader {
@@ -85,6 +93,47 @@ bool CSQLget::Histogram(QList<QDateTime> *list, const QString &table, const QStr
     return true;
 }
 
+// The years from the year of dataStart up to the one that holds dataEnd that have a stored hour.
+// Years without data are never asked: each step takes the first stored hour at or after the
+// cursor from the hour table's key and moves the cursor to the start of the year after it, so
+// the statements are bounded by the years that hold data, however far apart the stored times
+// lie (one far time in a range must not make the tree ask every year in between).
+bool CSQLget::YearsWithData(QList<QDateTime> *list, const QString &hourTable, int64_t dataStart, int64_t dataEnd)
+{
+    SqlColumnList hourColumns;
+    CSQLcreate::ColumnList_MeasurementHour(&hourColumns);
+    const uint32_t hourMask = driver->Driver_Get_ColumnMask(&hourColumns, 1, "MeasureHour");
+    const QDateTime first = utc(dataStart);
+    int64_t cursor = SqlOpenBound; // a start before any representable year: from the first hour on
+    if (first.isValid())
+        cursor = QDateTime(QDate(first.date().year(), 1, 1), QTime(0, 0), Qt::UTC).toSecsSinceEpoch();
+    while (true) {
+        // The first hour at or after the cursor, from the ordered key (no bound: the first of all).
+        const QString text = driver->Driver_Get_List(hourTable, &hourColumns, hourMask, QStringLiteral("MeasureHour"),
+                                                     false, QStringLiteral("MeasureHour"), cursor, SqlOpenBound, 1, 0);
+        if (!query->exec(text))
+            return Fail("%1 (InRange) %2");
+        if (!query->next())
+            return true;
+        bool ok = false;
+        const qlonglong hour = query->value(0).toLongLong(&ok);
+        query->finish();
+        if (!ok)
+            return false;
+        const QDateTime at = utc(hour);
+        if (!at.isValid())
+            return true; // no year of it can be shown
+        const QDateTime year(QDate(at.date().year(), 1, 1), QTime(0, 0), Qt::UTC);
+        if (!year.isValid() || year.toSecsSinceEpoch() > dataEnd)
+            return true;
+        list->append(year);
+        const QDateTime next = year.addYears(1);
+        if (!next.isValid() || next.toSecsSinceEpoch() <= hour)
+            return true;
+        cursor = next.toSecsSinceEpoch();
+    }
+}
+
 bool CSQLget::GetList_HistogramTime(QList<QDateTime> *list, int64_t start, uint8_t level, uint32_t locationNr)
 {
     list->clear();
@@ -111,19 +160,8 @@ bool CSQLget::GetList_HistogramTime(QList<QDateTime> *list, int64_t start, uint8
     bool present = false, stop = false;
 
     switch (level) {
-    case 0: {
-        const QDateTime end = utc(dataEnd);
-        for (QDateTime year(QDate(utc(dataStart).date().year(), 1, 1), QTime(0, 0), Qt::UTC); year.isValid() && year <= end;
-             year = year.addYears(1)) {
-            if (!ExistsInRange(hourTable, year, year.addYears(1).addSecs(-1), &present, &stop))
-                return false;
-            if (stop)
-                return present;
-            if (present)
-                list->append(year);
-        }
-        return true;
-    }
+    case 0:
+        return YearsWithData(list, hourTable, dataStart, dataEnd);
     case 1: {
         const QDateTime first(QDate(startTime.date().year(), 1, 1), QTime(0, 0), Qt::UTC);
         for (int m = 0; m < 12; ++m) {
@@ -502,7 +540,8 @@ bool CSQLget::GetData_Previous_Time(int64_t *time, int64_t t, const StructSqlMea
     const QString table = CSQLcreate::MeasurementTableName(reference->LocationNr);
     const int64_t windows[] = {60, 300, 3600, 21600, 0};
     for (const int64_t width : windows) {
-        const int64_t from = width ? t - width : SqlOpenBound;
+        // A window reaching below the smallest time is open downwards (t - width would wrap).
+        const int64_t from = width && t >= INT64_MIN + width ? t - width : SqlOpenBound;
         const QString text = driver->Driver_Get_Max_Where(table, QStringLiteral("MeasureTime"),
                                                           QStringLiteral("MeasureTime"), from, t,
                                                           &ColumnList_Measurement, mask, uint(reference->AssignRecordNr),

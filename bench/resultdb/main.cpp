@@ -358,6 +358,57 @@ void timeQueries(const QString &path, int n)
                 "%6.1f us | highest counter %5.1f us\n",
                 n, us[0], int(second.size()), us[1], int(range.size()), us[2], us[3]);
 }
+
+// The time tree's year level over a location whose range reaches one far time (9e15 s, about
+// 285 million years ahead), and the adder's hour rows for many distinct hours.
+void treeAndHours(const QString &folder)
+{
+    const QString path = folder + "/tree.sqlite";
+    fillLocation(path, 10000);
+    const int64_t far = 9000000000000000LL;
+    {
+        sqlite3 *db = nullptr;
+        sqlite3_open(path.toUtf8().constData(), &db);
+        const QByteArray sql = QString("INSERT INTO Location_Table VALUES (1, 'Bench', %1, %2); "
+                                       "INSERT INTO Measurement_1_Hour_Table VALUES (%3); "
+                                       "INSERT INTO Measurement_1_Hour_Table VALUES (%4);")
+                                   .arg(T0).arg(far).arg(T0 / 3600 * 3600).arg(far / 3600 * 3600)
+                                   .toUtf8();
+        sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+    }
+    {
+        Db db(path, false);
+        CSQLget get(db.driver);
+        QList<QDateTime> years;
+        const int rounds = 200;
+        QElapsedTimer timer;
+        timer.start();
+        for (int i = 0; i < rounds; ++i)
+            get.GetList_HistogramTime(&years, 0, 0, kLocation);
+        std::printf("Year level, range to 9e15 s: %.1f us per call, %d years listed\n",
+                    timer.nsecsElapsed() / 1e3 / rounds, int(years.size()));
+    }
+    for (const int n : {100000, 200000}) {
+        const QString hours = folder + QString("/hours%1.sqlite").arg(n);
+        Db db(hours);
+        CSQLcreate create(db.driver);
+        create.CreateResultTables();
+        CSQLadd add(db.driver);
+        auto state = std::make_unique<StructImportState>();
+        std::memset(state.get(), 0, sizeof(StructImportState));
+        storeStart(add, state.get());
+        QSqlQuery(*static_cast<QSqlDatabase *>(db.driver)).exec("BEGIN");
+        QElapsedTimer timer;
+        timer.start();
+        for (int i = 0; i < n; ++i)
+            add.AddRow_MeasureHour(state.get(), ((i % 2 ? n - i : i) + 1) * 3600LL);
+        const double seconds = timer.nsecsElapsed() / 1e9;
+        QSqlQuery(*static_cast<QSqlDatabase *>(db.driver)).exec("COMMIT");
+        std::printf("%d distinct hours through AddRow_MeasureHour: %.2f s\n", n, seconds);
+        delete state->HourCache;
+    }
+}
 }
 
 int main(int argc, char **argv)
@@ -367,6 +418,11 @@ int main(int argc, char **argv)
     QDir().mkpath(folder);
     std::printf("One hour of spectra (%d records) into a new result database, folder %s\n", kRecords,
                 qPrintable(folder));
+    if (qEnvironmentVariableIsSet("BENCH_RESULTDB_TREE_ONLY")) {
+        treeAndHours(folder);
+        QDir(folder).removeRecursively();
+        return 0;
+    }
     if (qEnvironmentVariableIsSet("BENCH_RESULTDB_ADDER_ONLY")) { // for a profiler
         throughAdder(folder + "/adder.sqlite", 1000);
         return 0;
@@ -397,6 +453,7 @@ int main(int argc, char **argv)
     std::printf("Queries on one location\n");
     timeQueries(folder + "/small.sqlite", 10000);
     timeQueries(folder + "/large.sqlite", 1000000);
+    treeAndHours(folder);
     QDir(folder).removeRecursively();
     return 0;
 }

@@ -1,5 +1,6 @@
 // Monitor file writer and reader: layout, flushing, options, damaged files, follow modes.
 #include <QtTest>
+#include <sys/stat.h>
 
 #include "helper_records.h"
 #include "ondarofileformat.h"
@@ -298,6 +299,33 @@ private slots:
         QVERIFY2(err.startsWith("Can not open File: ") && err.endsWith("!"), qPrintable(err));
         QCOMPARE(f.Read_SetOption(1, 1), QString("Option: is not supported!"));
         QCOMPARE(f.Read_GetProgress(), -1.0);
+    }
+
+    // A FIFO named like a monitor file would block the open until a writer comes (for ever);
+    // a folder is no file either. Both are refused at once, in every mode.
+    void openNotARegularFile_data()
+    {
+        QTest::addColumn<bool>("fifo");
+        QTest::addColumn<int>("options");
+        for (int options : {0, 1, 2}) {
+            QTest::newRow(qPrintable(QString("fifo, options %1").arg(options))) << true << options;
+            QTest::newRow(qPrintable(QString("folder, options %1").arg(options))) << false << options;
+        }
+    }
+    void openNotARegularFile()
+    {
+        QFETCH(bool, fifo);
+        QFETCH(int, options);
+        const QString name = path(QString("special_%1_%2.mf").arg(fifo).arg(options));
+        if (fifo)
+            QCOMPARE(::mkfifo(QFile::encodeName(name).constData(), 0600), 0);
+        else
+            QVERIFY(QDir().mkpath(name));
+        COndaroFileFormat f;
+        StructMonitorFileHeader h;
+        QCOMPARE(f.Read_Open(name, &h, options), QString("Can not open File: Not a regular file!"));
+        QCOMPARE(f.Read_GetOptions(), 0);
+        QCOMPARE(f.Read_FileName(), QString());
     }
 
     // Damaged files: the reader skips what is broken and returns every intact record.

@@ -25,6 +25,11 @@ QString writeRecords(const QString &path, const StructMonitorRecord &header, con
 }
 }
 
+QString writeMonitorRecords(const QString &path, const StructMonitorRecord &header, const Recs &records)
+{
+    return writeRecords(path, header, records);
+}
+
 QString writeMonitorFile(const QString &path, uint32_t location, const QByteArray &name, uint64_t fileId,
                          int64_t createTime, const QList<int64_t> &measureTimes)
 {

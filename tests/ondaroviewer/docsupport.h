@@ -26,6 +26,8 @@ namespace DocSupport {
 // spectrum measurement at each of the given times. Empty text on success.
 QString writeMonitorFile(const QString &path, uint32_t location, const QByteArray &name, uint64_t fileId,
                          int64_t createTime, const QList<int64_t> &measureTimes);
+// A file of the given header and records, in that order. Empty text on success.
+QString writeMonitorRecords(const QString &path, const StructMonitorRecord &header, const Recs &records);
 // Appends measurements to a file being followed: written as a new file next to it, then its
 // blocks after the header are added to the followed file.
 QString appendMeasurements(const QString &path, uint32_t location, const QList<int64_t> &measureTimes);

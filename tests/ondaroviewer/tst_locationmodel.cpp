@@ -1,6 +1,7 @@
 // The location list: one row per location of a real result database, its info text (the
 // recording period, in UTC), rows kept by number across refreshes, and the empty list after close.
 #include <QAbstractItemModelTester>
+#include <climits>
 #include <QApplication>
 #include <QDir>
 #include <QSignalSpy>
@@ -48,6 +49,14 @@ private slots:
         QTest::newRow("two days") << t << t + 2 * 86400 + 61 << "2 days, 00:01:01; Last: 2024-03-03 12:06";
         QTest::newRow("under a day") << t << t + 3600 * 23 + 59 * 60 + 59 << "0 days, 23:59:59; Last: 2024-03-02 12:04";
         QTest::newRow("hundred days") << t << t + 100 * 86400 + 7200 << "100 days, 02:00:00; Last: 2024-06-09 14:05";
+        // Stored times at the ends of the range: the span does not overflow, a time beyond any
+        // date has no text, a range the wrong way round shows with a minus sign.
+        QTest::newRow("start at the smallest time") << qint64(INT64_MIN) << t
+                                                    << "106751991187084 days, 03:35:08; Last: 2024-03-01 12:05";
+        QTest::newRow("end at the largest time") << t << qint64(INT64_MAX) << "106751991147517 days, 03:25:07; Last: ";
+        QTest::newRow("both ends") << qint64(INT64_MIN) << qint64(INT64_MAX) << "213503982334601 days, 07:00:15; Last: ";
+        QTest::newRow("created at the smallest time") << qint64(INT64_MIN) << qint64(INT64_MIN) << "Created: ";
+        QTest::newRow("the wrong way round") << t + 61 << t << "-0 days, 00:01:01; Last: 2024-03-01 12:05";
     }
     void infoText()
     {

@@ -6,6 +6,7 @@
 #include <QSqlQuery>
 #include <QTest>
 #include <cstdlib>
+#include <sys/stat.h>
 
 #include "docsupport.h"
 #include "ondarofileformat.h"
@@ -205,6 +206,75 @@ private slots:
         QVERIFY(!started);
         QVERIFY(doc.RealTime_Start(dir + "/missing.mf", started).startsWith("Can not open File:"));
         QVERIFY(!doc.RealTime_IsActive());
+        // A FIFO named like a monitor file is refused at once (opening it would wait for ever),
+        // by the follow and by the manual import.
+        const QString fifo = dir + "/2024-05-01_10.00_fifo.mf";
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        QCOMPARE(doc.RealTime_Start(fifo, started), QString("Can not open File: Not a regular file!"));
+        QVERIFY(!started);
+        OndaroScriptedPrompt prompt;
+        prompt.answer(int(QMessageBox::Ignore));
+        doc.SetPrompt(&prompt);
+        bool readThrough = true;
+        doc.Import_Files({fifo}, readThrough);
+        QVERIFY(!readThrough);
+        QCOMPARE(prompt.calls.size(), 1);
+        QVERIFY2(prompt.calls.first().text.contains("Can not open File: Not a regular file!"),
+                 qPrintable(prompt.calls.first().text));
+    }
+
+    // A file followed once cannot be continued (its header is stored): a second follow is
+    // refused before anything is read, and a stored file met as the next hour's file adds
+    // nothing, neither twice nor under the file before it. No event row without its file.
+    void followingAStoredFile()
+    {
+        const QString dir = TestEnv::root() + "/again";
+        QDir().mkpath(dir);
+        const int64_t t0 = utcSecs(2024, 5, 1, 10);
+        const QString first = dir + "/2024-05-01_10.00_x.mf", second = dir + "/2024-05-01_11.00_x.mf";
+        auto write = [](const QString &path, uint64_t id, int64_t t) {
+            return DocSupport::writeMonitorRecords(
+                path, *Records::header(4, "Hafen", 7, id, t),
+                recs(Records::sdr(3), Records::recordCfg(2), Records::assignRecord(5, 4, 2, 3, t),
+                     Records::spectrum(t + 10, 2, 3, 5), Records::event(false, t + 11, t + 12, id),
+                     Records::event(true, t + 13, t + 14, id)));
+        };
+        QCOMPARE(write(first, 1, t0), QString());
+        QCOMPARE(write(second, 2, t0 + 3600), QString());
+        const QString counts = "SELECT (SELECT group_concat(FileNr, ' ') FROM Measurement_4_Table) || ' / ' || "
+                               "(SELECT group_concat(FileNr, ' ') FROM GeneralEvent_Table) || ' / ' || "
+                               "(SELECT group_concat(FileNr, ' ') FROM GeneralEventDebug_Table)";
+
+        // The second hour imported by hand; then the first followed: the thread goes on to the
+        // stored second file and stores nothing of it.
+        COndaroViewerDoc doc;
+        OndaroScriptedPrompt prompt;
+        doc.SetPrompt(&prompt);
+        const QString db = dir + "/result.mfdb";
+        QCOMPARE(doc.Sql_CreateLocal(db), QString());
+        bool readThrough = false;
+        doc.Import_Files({second}, readThrough);
+        QVERIFY(readThrough);
+        QCOMPARE(DocSupport::sql(db, counts), QString("1 / 1 / 1"));
+        QSignalSpy progress(&doc, &COndaroViewerDoc::LoadFile_Progress_SetValue);
+        bool started = false;
+        QCOMPARE(doc.RealTime_Start(first, started), QString());
+        QTRY_VERIFY_WITH_TIMEOUT(!progress.isEmpty() && progress.last().at(0).toInt() == 10000, 90000);
+        doc.RealTime_Stop();
+        QCOMPARE(DocSupport::sql(db, "SELECT group_concat(FileMagic || ':' || FileNr, ' ') FROM File_Table"),
+                 QString("2:1 1:2"));
+        QCOMPARE(DocSupport::sql(db, counts), QString("1 2 / 1 2 / 1 2"));
+
+        // The first file grew after the follow stopped; following it again is refused with the
+        // adder's text and stores nothing.
+        QCOMPARE(DocSupport::appendMeasurements(first, 4, {t0 + 20}), QString());
+        QCOMPARE(doc.RealTime_Start(first, started),
+                 QString("File: %1\nCan not add data to SQL-DB: File already stored!").arg(first));
+        QVERIFY(!started);
+        QVERIFY(!doc.RealTime_IsActive());
+        QCOMPARE(DocSupport::sql(db, counts), QString("1 2 / 1 2 / 1 2"));
+        QCOMPARE(DocSupport::sql(db, "SELECT count(*) FROM File_Table"), QString("2"));
+        QVERIFY(prompt.calls.isEmpty());
     }
 
     // The recorder writes while the document follows its file: every record ends up once.

@@ -169,6 +169,44 @@ private slots:
         QCOMPARE(measurementKeys(second), 12);
     }
 
+    // 20,000 measurements in one second: one item each, in key order, found again by key when
+    // the second is opened again (each item was looked up by a walk over the whole second).
+    void crowdedSecond()
+    {
+        const QString dir = TestEnv::root() + "/crowded";
+        QDir().mkpath(dir);
+        const int n = 20000;
+        const int64_t t = utcSecs(2024, 6, 1, 12, 0, 7);
+        QCOMPARE(DocSupport::writeMonitorFile(dir + "/c.mf", 4, "Hafen", 9, t - 7, QVector<int64_t>(n, t).toList()),
+                 QString());
+        COndaroViewerDoc crowded;
+        crowded.SetPrompt(&prompt);
+        new QAbstractItemModelTester(crowded.ModelLocationTime_Get(), QAbstractItemModelTester::FailureReportingMode::QtTest,
+                                     &crowded);
+        QCOMPARE(crowded.Sql_CreateLocal(dir + "/result.mfdb"), QString());
+        bool readThrough = false;
+        crowded.Import_Files({dir + "/c.mf"}, readThrough);
+        QVERIFY(readThrough);
+        for (uint level = 0; level <= 5; ++level)
+            QVERIFY(crowded.LocationTime_LoadLevel(utc(t), level));
+        CModelLocationTime *tree = crowded.ModelLocationTime_Get();
+        QStandardItem *second = tree->FindItem(utc(t), 5);
+        QVERIFY(second);
+        QCOMPARE(second->parent()->child(second->row(), 1)->text(), QString("%1x measurements").arg(n));
+        for (int round = 0; round < 2; ++round) {
+            QCOMPARE(second->rowCount(), n);
+            for (int k = 0; k < n; ++k) {
+                QStandardItem *item = second->child(k, 0);
+                QCOMPARE(item->data(Qt::UserRole + 1).toInt(), 100 + k);
+                QCOMPARE(item->text(), QString("Measurement: %1").arg(k + 1));
+                QCOMPARE(second->child(k, 1)->text(), QString("Spectrum (avg) 99-101MHz"));
+                QCOMPARE(item->data(Qt::UserRole + 2).toByteArray().size(), int(sizeof(StructSqlMeasureItemNoBlob)));
+            }
+            QVERIFY(crowded.LocationTime_LoadLevel(utc(t), 5)); // opened again
+        }
+        QCOMPARE(tree->FindMeasurementItem(second, utc(t), INT_MAX)->data(Qt::UserRole + 1).toInt(), 100 + n - 1);
+    }
+
     void findItem_data()
     {
         QTest::addColumn<qint64>("time");

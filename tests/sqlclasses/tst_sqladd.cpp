@@ -166,6 +166,16 @@ private slots:
         QVERIFY(!again.header(*Records::header(7, "Berg", 2, 555, T0)));
         QCOMPARE(again.adder.clstrLastError, kClass + " File already stored!");
         QCOMPARE(db.cli("SELECT count(*) FROM File_Table"), QStringLiteral("1"));
+        // The refused file's events are refused too: no row without a file (it would carry
+        // FileNr, LocationNr and DeviceNr 0).
+        for (bool debug : {false, true}) {
+            QVERIFY(!again.add(*Records::event(debug, T0 + 1, T0 + 30)));
+            QCOMPARE(again.adder.clstrLastError, kClass + " File-data is unknown!");
+        }
+        QCOMPARE(db.cli("SELECT (SELECT count(*) FROM GeneralEvent_Table) + (SELECT count(*) FROM "
+                        "GeneralEventDebug_Table)"),
+                 QStringLiteral("0"));
+        QCOMPARE(again.state->LastTime, T0);
         // Stored configuration is never replaced, even with other content.
         QVERIFY(again.add(*Records::recordCfg(1, "Other")));
         QCOMPARE(db.cli("SELECT RecordCfgName FROM RecordCfg_Table"), QStringLiteral("Band"));
@@ -224,6 +234,35 @@ private slots:
         QVERIFY(imp.add(*Records::spectrum(1200 * 3600 + 5, 1, 9, 3)));
         QVERIFY(imp.add(*Records::spectrum(2600 * 3600, 1, 9, 3)));
         QCOMPARE(db.cli("SELECT count(*) FROM Measurement_7_Hour_Table"), QStringLiteral("2501"));
+    }
+
+    // 100,000 distinct hours, in an order that jumps back and forth, each added twice: one row
+    // per hour, the cache knows each once (the look-up was a walk over the whole cache).
+    void manyHours()
+    {
+        TestDb db(QStringLiteral("manyhours"));
+        Importer imp(db.driver);
+        storeFileStart(imp, 7, 1, T0);
+        QVERIFY(db.exec("BEGIN"));
+        const int n = 100000;
+        for (int pass = 0; pass < 2; ++pass)
+            for (int i = 0; i < n; ++i) {
+                const int64_t hour = ((i % 2 ? n - i : i) + 1) * 3600LL; // 1, n, 3, n-2, ... (all of 1..n)
+                QVERIFY(imp.adder.AddRow_MeasureHour(imp.state, hour + 1799));
+            }
+        QVERIFY(db.exec("COMMIT"));
+        QCOMPARE(imp.state->HourCache->size(), n);
+        QCOMPARE(db.cli("SELECT count(*) || ' ' || count(DISTINCT MeasureHour) || ' ' || sum(MeasureHour % 3600) "
+                        "FROM Measurement_7_Hour_Table"),
+                 QString("%1 %1 0").arg(n));
+        // Read back in a new run: every hour known, nothing added again.
+        Importer again(db.driver);
+        QVERIFY(again.header(*Records::header(7, "Berg", 2, 2, T0)));
+        QCOMPARE(again.state->HourCache->size(), n);
+        for (const int64_t hour : {1LL * 3600, 2LL * 3600, 50000LL * 3600, 100000LL * 3600})
+            QVERIFY(again.state->HourCache->contains(hour));
+        QVERIFY(again.adder.AddRow_MeasureHour(again.state, 77777LL * 3600 + 1));
+        QCOMPARE(db.cli("SELECT count(*) FROM Measurement_7_Hour_Table"), QString::number(n));
     }
 
     void maxCounterUsesAnIndex()

@@ -290,6 +290,75 @@ private slots:
         QCOMPARE(isoList(list), (QStringList{"2020-02-29T12:07:00Z", "2020-02-29T12:07:09Z"}));
     }
 
+    // The year level asks only years that hold data: a time far from the others, stored in the
+    // measurements or in the location's range, gives the same list as a sound database plus the
+    // far year where it can be shown (before, every year in between was asked: hours to days).
+    void yearsOfFarTimes_data()
+    {
+        QTest::addColumn<qlonglong>("header");   // creation time of the file
+        QTest::addColumn<qlonglong>("extra");    // one more measurement (0: none)
+        QTest::addColumn<bool>("setRange");      // the stored range then overwritten with ...
+        QTest::addColumn<qlonglong>("rangeStart");
+        QTest::addColumn<qlonglong>("rangeEnd");
+        QTest::addColumn<QList<int>>("years");
+        const qlonglong sound = utcSecs(2020, 2, 1);
+        auto yearOf = [](qlonglong secs) { return QDateTime::fromSecsSinceEpoch(secs, Qt::UTC).date().year(); };
+        QTest::newRow("sound") << sound << 0LL << false << 0LL << 0LL << QList<int>{2020, 2022};
+        QTest::newRow("measurement at 1e13 s") << sound << 10000000000000LL << false << 0LL << 0LL
+                                               << QList<int>{2020, 2022, yearOf(10000000000000LL)};
+        QTest::newRow("measurement at 1e14 s") << sound << 100000000000000LL << false << 0LL << 0LL
+                                               << QList<int>{2020, 2022, yearOf(100000000000000LL)};
+        QTest::newRow("measurement at 9e15 s") << sound << 9000000000000000LL << false << 0LL << 0LL
+                                               << QList<int>{2020, 2022, yearOf(9000000000000000LL)};
+        QTest::newRow("measurement beyond any date") << sound << 9200000000000000000LL << false << 0LL << 0LL
+                                                     << QList<int>{2020, 2022};
+        QTest::newRow("header created far in the past") << -100000000000000LL << 0LL << false << 0LL << 0LL
+                                                        << QList<int>{2020, 2022};
+        QTest::newRow("stored range far both ways") << sound << 0LL << true << qlonglong(INT64_MIN)
+                                                    << qlonglong(INT64_MAX) << QList<int>{2020, 2022};
+        QTest::newRow("stored range negative") << sound << 0LL << true << qlonglong(INT64_MIN) << -1LL << QList<int>();
+        QTest::newRow("stored range ends in 2021") << sound << 0LL << true << 0LL << qlonglong(utcSecs(2021, 6, 1))
+                                                   << QList<int>{2020};
+        QTest::newRow("stored range starts in 2021") << sound << 0LL << true << qlonglong(utcSecs(2021, 6, 1))
+                                                     << qlonglong(utcSecs(2023, 1, 1)) << QList<int>{2022};
+    }
+
+    void yearsOfFarTimes()
+    {
+        QFETCH(qlonglong, header);
+        QFETCH(qlonglong, extra);
+        QFETCH(bool, setRange);
+        QFETCH(qlonglong, rangeStart);
+        QFETCH(qlonglong, rangeEnd);
+        QFETCH(QList<int>, years);
+        TestDb db(QStringLiteral("far"));
+        Importer imp(db.driver);
+        prepare(imp, header);
+        for (const int64_t t : {utcSecs(2020, 2, 29, 12), utcSecs(2022, 2, 10), utcSecs(2022, 12, 31, 23, 59, 59)})
+            QVERIFY(imp.add(*Records::spectrum(t, 1, 1, 3)));
+        if (extra != 0)
+            QVERIFY2(imp.add(*Records::spectrum(extra, 1, 1, 3)), qPrintable(imp.adder.clstrLastError));
+        QVERIFY(imp.adder.ChangeValue_FileEnd(imp.state));
+        if (setRange)
+            QVERIFY(imp.adder.ChangeValue_LocationRange(7, rangeStart, rangeEnd));
+        CSQLget get(db.driver);
+        QList<QDateTime> list;
+        QVERIFY2(get.GetList_HistogramTime(&list, 0, 0, 7), qPrintable(get.clstrLastError));
+        QList<int> got;
+        for (const QDateTime &t : qAsConst(list)) {
+            QCOMPARE(t.date(), QDate(t.date().year(), 1, 1));
+            QCOMPARE(t.time(), QTime(0, 0));
+            got << t.date().year();
+        }
+        QCOMPARE(got, years);
+        // The far year opens like any other: its month is found below it.
+        if (extra != 0 && years.size() == 3) {
+            QVERIFY(get.GetList_HistogramTime(&list, extra, 1, 7));
+            QCOMPARE(list.size(), 1);
+            QCOMPARE(list[0].date().month(), QDateTime::fromSecsSinceEpoch(extra, Qt::UTC).date().month());
+        }
+    }
+
     void measurementsOfASecondAndAKey()
     {
         TestDb db(QStringLiteral("second"));
@@ -406,6 +475,26 @@ private slots:
         QVERIFY(!get.GetData_Previous_Time(&found, t - before - 1, &ref));
         QVERIFY(get.clstrLastError.isEmpty());
         QCOMPARE(found, SqlOpenBound);
+    }
+
+    // Times at the bottom of the range: the search windows below t reach past the smallest
+    // time and are taken as open downwards (t - width wrapped over before).
+    void previousTimeAtTheSmallestTimes()
+    {
+        TestDb db(QStringLiteral("previousmin"));
+        Importer imp(db.driver);
+        prepare(imp, 1700000000);
+        const int64_t low = INT64_MIN + 5;
+        QVERIFY(imp.add(*Records::spectrum(low, 1, 1, 3)));
+        CSQLget get(db.driver);
+        const StructSqlMeasureItemNoBlob ref = job3();
+        int64_t found = 0;
+        for (const int64_t t : {low, low + 30, low + 4000, low + 30000, int64_t(1700000000)}) {
+            QVERIFY2(get.GetData_Previous_Time(&found, t, &ref), qPrintable(QString::number(t)));
+            QCOMPARE(found, low);
+        }
+        QVERIFY(!get.GetData_Previous_Time(&found, low - 1, &ref));
+        QVERIFY(get.clstrLastError.isEmpty());
     }
 
     void tableWithoutCounter()
