@@ -339,7 +339,16 @@ private slots:
         QVERIFY(d->ucActiveCommand == DeviceCommand_ForceDeviceInfo || (d->usRequestFlags & DeviceRequest_ForceDeviceInfo));
         waitIdle();
 
-        // "Synchronise Device" with the button.
+        // "Synchronise Device" with the button: refused while no configuration database is
+        // open (it would stop the recorder and have nothing to upload), run with one.
+        const int beforeSync = m_prompt.calls.size();
+        QTest::mouseClick(panel->Button(QWidgetControl::Control_Sync), Qt::LeftButton);
+        QVERIFY(!(d->ucActiveCommand == DeviceCommand_Sync || (d->usRequestFlags & DeviceRequest_Sync)));
+        QCOMPARE(m_prompt.calls.size(), beforeSync + 1);
+        QVERIFY(m_prompt.calls.last().text.startsWith("No configuration database open!"));
+        const QString db = TestEnv::root() + "/panel sync.veldb";
+        QFile::remove(db);
+        QCOMPARE(doc()->CreateSqlDb(db), QString());
         QTest::mouseClick(panel->Button(QWidgetControl::Control_Sync), Qt::LeftButton);
         QVERIFY(d->ucActiveCommand == DeviceCommand_Sync || (d->usRequestFlags & DeviceRequest_Sync));
         waitIdle();

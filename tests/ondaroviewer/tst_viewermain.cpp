@@ -51,7 +51,7 @@ QStringList callKinds(const OndaroScriptedPrompt &prompt)
 }
 
 // A monitor file of location 4 with measurements at the given offsets from t0.
-QString monitorFile(const QString &name, const QList<int64_t> &offsets = {10, 20, 70})
+QString monitorFile(const QString &name, const QList<int64_t> &offsets = {10, 20, 70}, uint64_t fileId = 1)
 {
     const QString file = path(name);
     QDir().mkpath(QFileInfo(file).absolutePath());
@@ -59,7 +59,7 @@ QString monitorFile(const QString &name, const QList<int64_t> &offsets = {10, 20
     QList<int64_t> times;
     for (int64_t o : offsets)
         times << t0 + o;
-    return DocSupport::writeMonitorFile(file, 4, "Hafen", 1, t0, times).isEmpty() ? file : QString();
+    return DocSupport::writeMonitorFile(file, 4, "Hafen", fileId, t0, times).isEmpty() ? file : QString();
 }
 
 // An empty result database written by a document of its own.
@@ -606,8 +606,18 @@ private slots:
         w.Raw_Menu_File_RealTimeStop();
         QCOMPARE(callKinds(prompt), QStringList{"question:Error"});
 
-        // A manual import while the file is followed is refused, and the window says so.
+        // The stored file cannot be followed again: the window says so, nothing runs.
+        prompt.calls.clear();
         w.Raw_Menu_File_RealTimeImport(file);
+        QVERIFY(!w.Document()->RealTime_IsActive());
+        QVERIFY(!w.RealTimeTimer()->isActive());
+        QCOMPARE(prompt.calls.size(), 1);
+        QVERIFY2(prompt.calls[0].text.contains("File already stored!"), qPrintable(prompt.calls[0].text));
+        QCOMPARE(DocSupport::sql(db, "SELECT count(*) FROM Measurement_4_Table"), QString("4"));
+
+        // A manual import while a file is followed is refused, and the window says so.
+        const QString next = monitorFile("online/2024-05-01_11.00_rec.mf", {3610, 3620}, 2);
+        w.Raw_Menu_File_RealTimeImport(next);
         QVERIFY(w.Document()->RealTime_IsActive());
         prompt.calls.clear();
         w.Raw_Menu_File_Import(monitorFile("online/other.mf"));
@@ -627,7 +637,7 @@ private slots:
         QCOMPARE(w.windowFilePath(), db);
 
         // An import that ends without the menu: the timer stops at its next tick, marker set.
-        w.Raw_Menu_File_RealTimeImport(file);
+        w.Raw_Menu_File_RealTimeImport(monitorFile("online/2024-05-01_12.00_rec.mf", {7210}, 3));
         QVERIFY(w.RealTimeTimer()->isActive());
         w.Document()->RealTime_Stop();
         w.setWindowModified(false);
