@@ -8,6 +8,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "appsupport/dialogscreen.h"
+
 // Every item carries the number of the entry it shows, so that a sorted table still edits the
 // right entry.
 static constexpr int EntryRole = Qt::UserRole + 1;
@@ -60,6 +62,7 @@ void CDlgSetColor::showEvent(QShowEvent *event)
     QDialog::showEvent(event);
     SetColumns();
     FillTable();
+    OndaroDialogScreen::FitToScreen(this);
 }
 
 void CDlgSetColor::FillTable()

@@ -18,6 +18,7 @@
 #include <climits>
 #include <cstring>
 
+#include "appsupport/dialogscreen.h"
 #include "appsupport/prompt.h"
 #include "common_files/monitortexts.h"
 
@@ -102,6 +103,7 @@ void QDlgEventCfg::showEvent(QShowEvent *event)
     Raw_Preview_Event();
     QDialog::showEvent(event);
     adjustSize();
+    OndaroDialogScreen::FitToScreen(this);
 }
 
 // ---- frequency limits and step lists --------------------------------------------------------

@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "appsupport/dialogscreen.h"
 #include "appsupport/prompt.h"
 
 // The frequency spin boxes hold whole hertz as doubles: exact up to 2^53 Hz, so 64-bit
@@ -62,6 +63,7 @@ void CDlgMeasurementTool_Range::showEvent(QShowEvent *event)
         Raw_Create_Form();
     QDialog::showEvent(event);
     adjustSize();
+    OndaroDialogScreen::FitToScreen(this);
 }
 
 QHBoxLayout *CDlgMeasurementTool_Range::Raw_New_Row()

@@ -88,24 +88,34 @@ class TestToolResultDock : public QObject
         return s;
     }
 
-private slots:
-    void initTestCase()
+    // The document (it reads the program's settings as it starts) and the dock in their window.
+    void start()
     {
         doc = new COndaroViewerDoc;
         doc->SetPrompt(&prompt);
-        QCOMPARE(doc->Sql_CreateLocal(TestEnv::root() + "/results.mfdb"), QString());
-        QVERIFY(Store(*doc));
         widget = new W(doc);
         frame = new DockFrame(widget, QStringLiteral("Measure result display"));
         widget->CreateToolBar(frame->bar);
         frame->window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&frame->window));
     }
-    void cleanupTestCase()
+    void stop()
     {
         delete frame;
+        frame = nullptr;
+        widget = nullptr;
         delete doc;
+        doc = nullptr;
     }
+
+private slots:
+    void initTestCase()
+    {
+        start();
+        QCOMPARE(doc->Sql_CreateLocal(TestEnv::root() + "/results.mfdb"), QString());
+        QVERIFY(Store(*doc));
+    }
+    void cleanupTestCase() { stop(); }
     void init()
     {
         doc->WaterFall_SetOptions(0, true, 0, 80);
@@ -288,6 +298,46 @@ private slots:
         run(3, T0 + 60, T0 + 60);
         QCOMPARE(widget->ContrastSlider_Get()->minimum(), -64);
         QCOMPARE(widget->ContrastSlider_Get()->value(), -9);
+        QVERIFY(prompt.calls.isEmpty());
+    }
+
+    // The waterfall and density options chosen in the dock come back after a restart of the
+    // program (the same settings file).
+    void optionsKeptOverRestart()
+    {
+        run(3, T0 + 60, T0 + 60);
+        QTest::keyClick(widget->ContrastSlider_Get(), Qt::Key_Right);
+        QTest::keyClick(widget->ContrastSlider_Get(), Qt::Key_Right);
+        QTest::keyClick(widget->DynamicSlider_Get(), Qt::Key_Left);
+        QTest::mouseClick(widget->FollowBox_Get(), Qt::LeftButton);
+        QTest::keyClick(widget->ViewBox_Get(), Qt::Key_Down);
+        QCOMPARE(doc->WaterFall_Contrast, 2);
+        QCOMPARE(doc->WaterFall_Dynamic, 79);
+        QVERIFY(!doc->WaterFall_Follow);
+        QCOMPARE(doc->WaterFall_View, 1);
+        run(4, T0 + 60, T0 + 60);
+        QTest::keyClick(widget->ContrastSlider_Get(), Qt::Key_End);
+        QTest::mouseClick(widget->FollowBox_Get(), Qt::LeftButton);
+        QTest::keyClick(widget->ViewBox_Get(), Qt::Key_Down);
+        QCOMPARE(int(doc->DensitySpectrum_PenSize), 20);
+        QVERIFY(!doc->DensitySpectrum_Follow);
+        QCOMPARE(doc->DensitySpectrum_View, 1);
+        const QString file = doc->Settings_Get()->fileName();
+
+        stop();
+        start();
+        QCOMPARE(doc->Settings_Get()->fileName(), file);
+        QCOMPARE(doc->Sql_Connect(TestEnv::root() + "/results.mfdb"), QString());
+        doc->Location_NewSelected(Location);
+        run(3, T0 + 60, T0 + 60);
+        QCOMPARE(widget->ContrastSlider_Get()->value(), 2);
+        QCOMPARE(widget->DynamicSlider_Get()->value(), 79);
+        QVERIFY(!widget->FollowBox_Get()->isChecked());
+        QCOMPARE(widget->ViewBox_Get()->currentIndex(), 1);
+        run(4, T0 + 60, T0 + 60);
+        QCOMPARE(widget->ContrastSlider_Get()->value(), 20);
+        QVERIFY(!widget->FollowBox_Get()->isChecked());
+        QCOMPARE(widget->ViewBox_Get()->currentIndex(), 1);
         QVERIFY(prompt.calls.isEmpty());
     }
 

@@ -1,11 +1,13 @@
 // The viewer's main window on a result database of one day: the "Processed data" dialog of
 // the range tool, the level-over-time tool and the event search, stopped with a real click on
 // "Stop"; and the time tree following the shown measurement after a step button, an event
-// search and a tool's result.
+// search, a tool's result and a click in the level-over-time diagram.
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QLabel>
+#include <QSet>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QSettings>
@@ -15,11 +17,14 @@
 
 #include "appsupport/prompt.h"
 #include "docsupport.h"
+#include "helper_widget.h"
 #include "helper_sqldb.h"
 #include "mainwindow/cmainwindow.h"
 #include "mainwindow/measurementprogress.h"
 #include "ondaroviewerdoc.h"
 #include "qwidget/cwidgetlocationtime.h"
+#include "qwidget/cwidgetviewtoolresult.h"
+#include "qwidget/cwidgetxy.h"
 #include "screenshot.h"
 #include "testenv.h"
 
@@ -55,6 +60,38 @@ StructEventList hotEvent()
     e.AssignRecord.SdrNr = 3;
     e.AssignRecord.RecordCfgNr = 2;
     return e;
+}
+
+// More than one colour inside the rectangle of the picture: something is drawn there.
+bool drawnIn(const QImage &image, const QRect &rect)
+{
+    QSet<QRgb> colours;
+    const QRect r = rect & image.rect();
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            colours.insert(image.pixel(x, y));
+    return colours.size() > 1;
+}
+
+// The picture of the "Processed data" dialog shows its label and its "Stop" button: both are
+// shown, lie inside the dialog and are drawn in the picture.
+bool showsLabelAndStop(QProgressDialog *dialog, const QImage &image)
+{
+    if (image.isNull() || image.size() != dialog->size() * dialog->devicePixelRatioF())
+        return false;
+    QLabel *label = nullptr;
+    for (QLabel *l : dialog->findChildren<QLabel *>())
+        if (l->text() == "Processed data")
+            label = l;
+    QPushButton *stop = dialog->findChild<QPushButton *>();
+    if (!label || !stop || stop->text() != "Stop")
+        return false;
+    for (QWidget *part : {static_cast<QWidget *>(label), static_cast<QWidget *>(stop)}) {
+        const QRect r(part->mapTo(dialog, QPoint(0, 0)), part->size());
+        if (!part->isVisible() || r.isEmpty() || !dialog->rect().contains(r) || !drawnIn(image, r))
+            return false;
+    }
+    return true;
 }
 
 uint64_t itemCounter(const QModelIndex &index)
@@ -146,6 +183,7 @@ private slots:
         QFETCH(QString, run);
         bool clicked = false;
         bool sawModal = false;
+        bool shotShows = false;
         QString shot;
         QElapsedTimer deadline;
         deadline.start();
@@ -162,7 +200,9 @@ private slots:
             sawModal = dialog->parent() == nullptr && dialog->windowModality() == Qt::WindowModal
                        && dialog->labelText() == "Processed data" && dialog->minimum() == 0
                        && dialog->maximum() == 10000 && QApplication::activeModalWidget() == dialog;
-            shot = TestEnv::saveScreenshot(dialog, "viewer_processed_data_" + run);
+            const QImage image = dialog->grab().toImage();
+            shot = TestEnv::saveScreenshot(image, "viewer_processed_data_" + run);
+            shotShows = showsLabelAndStop(dialog, image);
             QPushButton *stop = dialog->findChild<QPushButton *>();
             QVERIFY(stop);
             QCOMPARE(stop->text(), QString("Stop"));
@@ -184,6 +224,7 @@ private slots:
         QVERIFY(clicked);
         QVERIFY(sawModal);
         QVERIFY(!shot.isEmpty());
+        QVERIFY(shotShows);
         QVERIFY(!w->MeasurementProgress()->Dialog());
         QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activeModalWidget(), 10000);
         const StructToolResultMeasurement *result = doc()->ToolResult_Get();
@@ -230,6 +271,18 @@ private slots:
         request.tTimeEnd = T0 + 8100;
         QVERIFY(doc()->Measurement_Tool_Range(&request, true, true));
         QCOMPARE(shownTime(), T0 + 8000);
+        verifyTreeFollows();
+        // A click in the level-over-time diagram selects the measurement at that time.
+        request.tTimeStart = T0 + 9000;
+        request.tTimeEnd = T0 + 9400;
+        QVERIFY(doc()->Measurement_Tool_ToXy(&request, true, true));
+        QCOMPARE(shownTime(), T0 + 9000);
+        verifyTreeFollows();
+        CWidgetXy *xy = w->findChild<CWidgetViewToolResult *>()->Xy_Get();
+        QTRY_VERIFY_WITH_TIMEOUT(xy->isVisible() && xy->width() > 100, 10000);
+        xy->repaint();
+        QTest::mouseClick(xy, Qt::LeftButton, Qt::NoModifier, WidgetTest::PixelOf(xy->LastResult(), 200));
+        QVERIFY2(qAbs(shownTime() - (T0 + 9200)) <= 2 * Step, qPrintable(QString::number(shownTime() - T0)));
         verifyTreeFollows();
         QVERIFY(!TestEnv::saveScreenshot(w, "viewer_tree_follows").isEmpty());
     }

@@ -1,0 +1,23 @@
+#pragma once
+// Keeps the desk programs' dialogs on their screen: a dialog is no larger than the free area
+// of its screen (without panels) and lies inside it, so its OK and Cancel buttons can always be
+// reached, however small the screen. Every dialog calls FitToScreen once its size is known
+// (at the end of its showEvent, before the window is mapped).
+#include <QRect>
+
+class QWidget;
+
+namespace OndaroDialogScreen {
+
+// The frame rectangle moved (and, when larger, cut) so that it lies inside the area; a frame
+// already inside is returned as it is.
+QRect PlaceInArea(const QRect &clFrame, const QRect &clArea);
+
+// The free area of the screen the window shows on (the primary screen when it has none yet).
+QRect AvailableArea(const QWidget *pclWindow);
+
+// Sizes the window down to the free area of its screen (never below its minimum size) and
+// moves it inside that area. A window that fits stays where it is. From then on the window is
+// fitted again whenever it is resized while shown.
+void FitToScreen(QWidget *pclWindow);
+}

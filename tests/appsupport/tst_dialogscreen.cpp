@@ -1,0 +1,69 @@
+// Dialogs kept on their screen: where a dialog's frame goes in the free area of a 1280x800
+// screen (a panel of 40 pixels at the bottom), and a real dialog larger than the screen's free
+// area, sized down and moved inside it.
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include "appsupport/dialogscreen.h"
+
+class TstDialogScreen : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void placeInArea_data()
+    {
+        QTest::addColumn<QRect>("frame");
+        QTest::addColumn<QRect>("placed");
+        const QRect area(0, 0, 1280, 760);
+        QTest::newRow("inside stays") << QRect(100, 100, 600, 400) << QRect(100, 100, 600, 400);
+        QTest::newRow("filling stays") << area << area;
+        QTest::newRow("off the right") << QRect(1000, 100, 600, 400) << QRect(680, 100, 600, 400);
+        QTest::newRow("off the bottom") << QRect(100, 600, 600, 400) << QRect(100, 360, 600, 400);
+        QTest::newRow("off top and left") << QRect(-50, -20, 600, 400) << QRect(0, 0, 600, 400);
+        QTest::newRow("too high") << QRect(100, 50, 600, 1000) << QRect(100, 0, 600, 760);
+        QTest::newRow("too wide and high") << QRect(300, 300, 1500, 900) << area;
+    }
+    void placeInArea()
+    {
+        QFETCH(QRect, frame);
+        QFETCH(QRect, placed);
+        const QRect area(0, 0, 1280, 760);
+        QCOMPARE(OndaroDialogScreen::PlaceInArea(frame, area), placed);
+        QVERIFY(area.contains(placed));
+    }
+
+    // A dialog that grew beyond its screen at show time fits again, its buttons on the screen.
+    void largeDialogFits()
+    {
+        struct Grown : QDialog {
+            void showEvent(QShowEvent *e) override
+            {
+                QDialog::showEvent(e);
+                const QRect area = OndaroDialogScreen::AvailableArea(this);
+                resize(area.width() + 300, area.height() + 200);
+                move(area.topLeft() + QPoint(100, 100));
+                OndaroDialogScreen::FitToScreen(this);
+            }
+        } d;
+        auto *layout = new QVBoxLayout(&d);
+        layout->addStretch();
+        auto *box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+        layout->addWidget(box);
+        d.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&d));
+        const QRect area = OndaroDialogScreen::AvailableArea(&d);
+        QVERIFY(area.contains(d.frameGeometry()));
+        for (QPushButton *b : box->findChildren<QPushButton *>()) {
+            QVERIFY(b->isVisible());
+            QVERIFY(area.contains(QRect(b->mapToGlobal(QPoint(0, 0)), b->size())));
+        }
+    }
+};
+
+QTEST_MAIN(TstDialogScreen)
+#include "tst_dialogscreen.moc"
