@@ -1259,7 +1259,31 @@ uint32_t Codec_Encode_Record(const StructMonitorRecord &r, uint8_t *out, uint32_
     }
 }
 
-uint32_t Codec_Decode_Payload(StructMonitorRecord &r, uint8_t blockType, const uint8_t *p, uint32_t available)
+namespace {
+// The sub-type byte inside a payload chooses the block its record is written to again (into a
+// file or a database BLOB). A block whose byte names another block's sub-type is damaged:
+// taking it would store the payload re-encoded as that other block, and a spectrum read as a
+// carrier loses its bins.
+bool subTypeFitsBlock(const StructMonitorRecord &r, uint8_t blockType)
+{
+    if (blockType >= MonitorBlock_EventCfgTemperature && blockType <= MonitorBlock_EventCfgBlockError) {
+        const uint32_t expected = blockType <= MonitorBlock_EventCfgGpsLost
+                                      ? EventType_Temperature + (blockType - MonitorBlock_EventCfgTemperature)
+                                      : EventType_Noise + (blockType - MonitorBlock_EventCfgNoise);
+        return r.EventCfg.EventCfgType == expected;
+    }
+    const uint8_t m = r.Measurement.MeasureType;
+    switch (blockType) {
+    case MonitorBlock_MeasureSpectrum: return m >= MeasureType_SpectrumAvg && m <= MeasureType_SpectrumHdr;
+    case MonitorBlock_MeasureSpectrumFind: return m == MeasureType_SpectrumFind;
+    case MonitorBlock_MeasureCarrier: return m == MeasureType_Carrier;
+    case MonitorBlock_MeasureTetra: return m == MeasureType_Tetra;
+    case MonitorBlock_MeasureDmr: return m == MeasureType_Dmr;
+    default: return true; // record configurations are checked by their decoders
+    }
+}
+
+uint32_t decodePayload(StructMonitorRecord &r, uint8_t blockType, const uint8_t *p, uint32_t available)
 {
     switch (blockType) {
     case MonitorBlock_Header:
@@ -1332,6 +1356,15 @@ uint32_t Codec_Decode_Payload(StructMonitorRecord &r, uint8_t blockType, const u
     default:
         return Codec_Error_Type;
     }
+}
+} // namespace
+
+uint32_t Codec_Decode_Payload(StructMonitorRecord &r, uint8_t blockType, const uint8_t *p, uint32_t available)
+{
+    const uint32_t d = decodePayload(r, blockType, p, available);
+    if (d == 0 || Codec_IsError(d))
+        return d;
+    return subTypeFitsBlock(r, blockType) ? d : uint32_t(Codec_Error_Type);
 }
 
 uint32_t Codec_Decode_Record(StructMonitorRecord &r, const uint8_t *in, uint32_t available)

@@ -13,7 +13,7 @@
 enum : uint32_t {
     Codec_Error_Length = 0x1000000, // total length outside 11 .. 0xFFFFFF, or a count that does not fit
     Codec_Error_Crc = 0x1000001,    // payload CRC differs from the header's
-    Codec_Error_Type = 0x1000002,   // block type without a record, or a wrong sub-type byte
+    Codec_Error_Type = 0x1000002,   // block type without a record, or a sub-type byte of another block
 };
 
 constexpr uint32_t CodecBlockHeaderSize = 10;
@@ -96,6 +96,8 @@ uint32_t Codec_Decode_Event(StructGeneralEvent &rec, const uint8_t *in, uint32_t
 uint32_t Codec_Encode_Record(const StructMonitorRecord &rec, uint8_t *out, uint32_t room);
 uint32_t Codec_Decode_Record(StructMonitorRecord &rec, const uint8_t *in, uint32_t available);
 // Decodes one payload of the given block type into rec (kind set by the type); the count of
-// payload bytes consumed, 0, or an error. Block type 0 and unassigned types give Codec_Error_Type.
+// payload bytes consumed, 0, or an error. Block type 0 and unassigned types give Codec_Error_Type,
+// and so does a payload whose measure type or event type byte belongs to another block type
+// (such a record would be stored re-encoded as that other block).
 uint32_t Codec_Decode_Payload(StructMonitorRecord &rec, uint8_t blockType, const uint8_t *payload,
                               uint32_t available);

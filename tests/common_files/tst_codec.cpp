@@ -366,12 +366,57 @@ private slots:
         QByteArray flipped = ev;
         flipped[20] = char(flipped[20] ^ 1);
         QCOMPARE(decode(rec, flipped), uint32_t(Codec_Error_Crc));
-        // A level block whose type byte says power level decodes as power level.
-        QByteArray level = Sample::encode(Sample::eventCfg(0x31));
-        level[4] = 14;
-        QCOMPARE(decode(rec, level), uint32_t(level.size()));
-        QCOMPARE(rec.EventCfg.EventCfgType, uint8_t(0x31));
-        QCOMPARE(rec.EventCfg.Level.LowerLimit, -80);
+    }
+
+    // The measure type or event type byte inside a payload chooses the block the record is
+    // encoded to again; a byte that belongs to another block type makes the block damaged.
+    void decoderRefusesSubTypeOfAnotherBlock_data()
+    {
+        QTest::addColumn<QByteArray>("block");
+        QTest::addColumn<uint>("result");
+        // Measure type at payload offset 61, event type at 136.
+        auto measure = [](uint8_t type, uint32_t count, uint8_t says) {
+            QByteArray b = Sample::encode(Sample::measurement(type, count));
+            b[10 + 61] = char(says);
+            return reframe(b);
+        };
+        auto eventCfg = [](uint8_t type, uint8_t says, uint8_t blockType) {
+            QByteArray b = Sample::encode(Sample::eventCfg(type));
+            b[4] = char(blockType); // the block type is not under the CRC
+            b[10 + 136] = char(says);
+            return reframe(b);
+        };
+        const uint refused = Codec_Error_Type;
+        QTest::newRow("spectrum block, measure type carrier") << measure(1, 16, 6) << refused;
+        QTest::newRow("spectrum block, measure type find") << measure(1, 16, 5) << refused;
+        QTest::newRow("spectrum block, measure type 0") << measure(1, 16, 0) << refused;
+        QTest::newRow("spectrum block, measure type 9") << measure(1, 16, 9) << refused;
+        QTest::newRow("find block, measure type avg") << measure(5, 4, 1) << refused;
+        QTest::newRow("carrier block, measure type avg") << measure(6, 10, 1) << refused;
+        QTest::newRow("TETRA block, measure type DMR") << measure(7, 0, 8) << refused;
+        QTest::newRow("DMR block, measure type TETRA") << measure(8, 0, 7) << refused;
+        QTest::newRow("noise block, type power level") << eventCfg(0x31, 0x31, 14) << refused;
+        QTest::newRow("peaks block, type noise") << eventCfg(0x33, 0x30, 17) << refused;
+        QTest::newRow("temperature block, type GPS lost") << eventCfg(0x20, 0x21, 12) << refused;
+        QTest::newRow("amplitude block, type RMS error") << eventCfg(0x34, 0x36, 18) << refused;
+        QTest::newRow("bit error block, type block error") << eventCfg(0x37, 0x38, 21) << refused;
+        QTest::newRow("event configuration block, event type 1") << eventCfg(0x30, 1, 14) << refused;
+        // Sound blocks of the same kinds are taken as they stand.
+        QTest::newRow("spectrum block, measure type HDR") << measure(1, 16, 4) << uint(104 + 16);
+        QTest::newRow("power level block, type power level") << eventCfg(0x31, 0x31, 15) << 207u;
+    }
+    void decoderRefusesSubTypeOfAnotherBlock()
+    {
+        QFETCH(QByteArray, block);
+        QFETCH(uint, result);
+        StructMonitorRecord rec;
+        QCOMPARE(decode(rec, block), result);
+        StructMonitorBlockHeader h;
+        QCOMPARE(Codec_Read_BlockHeader(h, bytes(block), uint32_t(block.size())), CodecBlockHeaderSize);
+        QCOMPARE(Codec_Decode_Payload(rec, h.BlockType, bytes(block) + 10, h.PayloadLength),
+                 Codec_IsError(result) ? result : result - 10);
+        if (!Codec_IsError(result))
+            QCOMPARE(Sample::encode(rec), block); // nothing re-encoded
     }
 
     void fileIdLayout()

@@ -348,6 +348,13 @@ private slots:
         QByteArray badRun = Sample::encode(Sample::assignRecord());
         badRun[10 + 32] = 4;
         badRun = Sample::frame(24, 0, badRun.mid(10));
+        // Intact blocks whose measure type or event type byte belongs to another block type.
+        QByteArray spectrumSaysCarrier = Sample::encode(Sample::measurement(MeasureType_SpectrumAvg, 16)).mid(10);
+        spectrumSaysCarrier[61] = char(MeasureType_Carrier);
+        spectrumSaysCarrier = Sample::frame(MonitorBlock_MeasureSpectrum, 0, spectrumSaysCarrier);
+        QByteArray noiseSaysPower = Sample::encode(Sample::eventCfg(EventType_Noise)).mid(10);
+        noiseSaysPower[136] = char(EventType_Power);
+        noiseSaysPower = Sample::frame(MonitorBlock_EventCfgNoise, 0, noiseSaysPower);
         QByteArray extended = Sample::frame(8, 0, QByteArray(40, 1));
         extended[4] = char(255);
         const QByteArray nested = Sample::frame(0, 0, ev(2) + Sample::frame(0, 0, ev(3)) + ev(4));
@@ -379,6 +386,12 @@ private slots:
                 << QList<uint>{1, 2, 3} << (corrupt | (follow ? 0u : endOk));
             QTest::newRow(qPrintable(QString("payload its decoder refuses%1").arg(m)))
                 << img({ev(1), badRun, ev(2)}) << follow << QList<uint>{1, 2} << (corrupt | (follow ? 0u : endOk));
+            QTest::newRow(qPrintable(QString("spectrum block whose type says carrier%1").arg(m)))
+                << img({ev(1), spectrumSaysCarrier, ev(2)}) << follow << QList<uint>{1, 2}
+                << (corrupt | (follow ? 0u : endOk));
+            QTest::newRow(qPrintable(QString("event configuration block whose type says another%1").arg(m)))
+                << img({ev(1), noiseSaysPower, ev(2)}) << follow << QList<uint>{1, 2}
+                << (corrupt | (follow ? 0u : endOk));
             QTest::newRow(qPrintable(QString("extended header%1").arg(m)))
                 << img({ev(1), extended, ev(2)}) << follow << QList<uint>{1, 2} << (corrupt | (follow ? 0u : endOk));
             QTest::newRow(qPrintable(QString("cut tail%1").arg(m)))

@@ -1,5 +1,5 @@
-// Fuzz target: the record decoder. A decoded record must encode again, and that block must
-// decode to a record that encodes to the very same bytes.
+// Fuzz target: the record decoder. A decoded record must encode again as a block of the same
+// type, and that block must decode to a record that encodes to the very same bytes.
 #include "fuzz_seeds.h"
 
 #include <cstdint>
@@ -29,6 +29,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const uint32_t n1 = Codec_Encode_Record(rec, first, sizeof first);
     if (n1 == 0 || Codec_IsError(n1))
         return 0;
+    // A record is written back as the block it came from, never re-encoded as another.
+    if (first[4] != in[4])
+        __builtin_trap();
     StructMonitorRecord again;
     std::memset(&again, 0, sizeof again);
     if (Codec_Decode_Record(again, first, n1) != n1)

@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include "docsupport.h"
+#include "codec.h"
 #include "ondarofileformat.h"
 #include "ondaroviewerdoc.h"
 #include "prompt.h"
@@ -159,6 +160,62 @@ private slots:
             QVERIFY(prompt.calls.isEmpty());
             doc.Sql_Close();
         }
+    }
+
+    // A record whose block type and measure type or event type byte disagree is a damaged
+    // record: reported and skipped, never stored re-encoded as another block; the intact
+    // records around it are stored.
+    void recordOfAnotherBlockTypeIsSkipped_data()
+    {
+        QTest::addColumn<QByteArray>("bad");
+        const int64_t t0 = utcSecs(2024, 5, 1, 10);
+        // Measure type at payload offset 61, event type at 136; the block type stays.
+        QByteArray spectrum = Records::encoded(*Records::spectrum(t0 + 6, 2, 3, 5));
+        spectrum[10 + 61] = char(MeasureType_Carrier);
+        QByteArray eventCfg = Records::encoded(*Records::eventCfg(10, "Other"));
+        eventCfg[10 + 136] = char(EventType_Noise);
+        for (QByteArray *b : {&spectrum, &eventCfg})
+            Codec_Write_BlockHeader(uint8_t((*b)[4]), 0, reinterpret_cast<uint8_t *>(b->data()),
+                                    uint32_t(b->size()) - CodecBlockHeaderSize);
+        QTest::newRow("spectrum block whose type says carrier") << spectrum;
+        QTest::newRow("power level block whose type says noise") << eventCfg;
+    }
+    void recordOfAnotherBlockTypeIsSkipped()
+    {
+        QFETCH(QByteArray, bad);
+        const QString dir = TestEnv::root() + "/" + QString(QTest::currentDataTag()).replace(' ', '_');
+        QDir().mkpath(dir);
+        const int64_t t0 = utcSecs(2024, 5, 1, 10);
+        const QString file = dir + "/a.mf";
+        const Rec header = Records::header(4, "Hafen", 7, 1, t0);
+        QCOMPARE(DocSupport::writeMonitorRecords(file, *header,
+                                                 recs(Records::sdr(3), Records::recordCfg(2),
+                                                      Records::assignRecord(5, 4, 2, 3, t0),
+                                                      Records::eventCfg(9, "Level"), Records::spectrum(t0 + 5, 2, 3, 5))),
+                 QString());
+        {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::Append));
+            QCOMPARE(f.write(bad), qint64(bad.size()));
+        }
+        QCOMPARE(DocSupport::appendMeasurements(file, 4, {t0 + 7}), QString());
+
+        COndaroViewerDoc doc;
+        OndaroScriptedPrompt prompt;
+        doc.SetPrompt(&prompt);
+        const QString db = dir + "/result.mfdb";
+        QCOMPARE(doc.Sql_CreateLocal(db), QString());
+        bool readThrough = false;
+        const QString summary = doc.Import_Files({file}, readThrough);
+        QVERIFY(readThrough);
+        QVERIFY(prompt.calls.isEmpty());
+        QVERIFY2(summary.contains("Status\t\t: File was corrupt, data may lost\n"), qPrintable(summary));
+        QVERIFY2(summary.contains("Measurement\t: 2\n"), qPrintable(summary));
+        QCOMPARE(storedMeasurements(db, 4),
+                 (QList<QByteArray>{Records::encoded(*Records::spectrum(t0 + 5, 2, 3, 5)),
+                                   Records::encoded(*Records::spectrum(t0 + 7, 2, 3, 5))}));
+        QCOMPARE(DocSupport::sql(db, "SELECT group_concat(EventCfgNr) FROM EventCfg_Table"), QString("9"));
+        doc.Sql_Close();
     }
 
     // Files of one location in any order: the location's range, each file's times and the
