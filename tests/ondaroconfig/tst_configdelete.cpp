@@ -194,20 +194,21 @@ private slots:
 
     void confirmationLists_data()
     {
+        QTest::addColumn<QString>("setup"); // SQL run on the stored rows before the deletion
         QTest::addColumn<QString>("kind");
         QTest::addColumn<quint32>("id");
         QTest::addColumn<QString>("title");
         QTest::addColumn<QStringList>("rows");
         const QString sdr1 = "Berg: RtlSdr 00000001", sdr2 = "Berg: RtlSdr 00000002";
         QTest::newRow("record configuration")
-            << "recordcfg" << 11u << "Delete Record configuration"
+            << "" << "recordcfg" << 11u << "Delete Record configuration"
             << QStringList{"0|Zeta band|Spectrum|Record will also delete 2 assigned records and 2 assigned events.",
                            "1|" + sdr1 + "|Zeta band (Spectrum)|Assigned record will delete 1 assigned events.",
                            "2|Zeta band (Spectrum)|Tone (Power level)|" + sdr1,
                            "1|" + sdr2 + "|Zeta band (Spectrum)|Assigned record will delete 1 assigned events.",
                            "2|Zeta band (Spectrum)|Tone (Power level)|" + sdr2};
         QTest::newRow("receiver binding")
-            << "sdr" << 1u << "Delete SDR at location"
+            << "" << "sdr" << 1u << "Delete SDR at location"
             << QStringList{"0|Berg|RtlSdr 00000001|SDR will also delete 1 assigned records and 1 assigned events.\n"
                            "SDR will also delete 2 assigned events.",
                            "1|" + sdr1 + "|Zeta band (Spectrum)|Assigned record will delete 1 assigned events.",
@@ -215,17 +216,28 @@ private slots:
                            "1|Tone (Power level)|" + sdr1 + "|Zeta band (Spectrum)",
                            "1|Tone (Power level)|" + sdr1 + "|Event is assigned to SDR."};
         QTest::newRow("event job without record job")
-            << "eventjob" << 44u << "Delete assigned event"
+            << "" << "eventjob" << 44u << "Delete assigned event"
             << QStringList{"0|" + sdr1 + "|Tone (Power level)|Event is assigned to SDR."};
+        // The record job's configuration is gone: its event job names the record job by its own
+        // number (31), not by the configuration's (11).
+        QTest::newRow("event job of a record job without configuration")
+            << "DELETE FROM RecordCfg_Table WHERE RecordCfgNr = 11" << "recordjob" << 31u << "Delete assigned record job"
+            << QStringList{"0|" + sdr1 + "|Record: 11|Assigned record will delete 1 assigned events.",
+                           "1|A.Record: 31|Tone (Power level)|" + sdr1};
     }
     void confirmationLists()
     {
+        QFETCH(QString, setup);
         QFETCH(QString, kind);
         QFETCH(quint32, id);
         QFETCH(QString, title);
         QFETCH(QStringList, rows);
         Fixture f(QStringLiteral("lists"));
         QVERIFY(f.loaded);
+        if (!setup.isEmpty()) {
+            sqlite(f.db, setup);
+            f.doc.UpdateAllListViews();
+        }
         f.doc.accept = false;
         QCOMPARE(f.remove(kind, id), QString());
         QCOMPARE(f.doc.title, title);

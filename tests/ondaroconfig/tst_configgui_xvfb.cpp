@@ -44,12 +44,14 @@ wait $pid
 echo "exit $?"
 )";
 
-// A file the program cannot read, imported into an open database: the question "Can not load
-// file!" comes while the progress dialog is up; the person answers it with the key given, the
-// question must close, and the program ends with Ctrl+Q.
+// Two files imported in one call through the file dialog (Ctrl+I): first a text file the program
+// cannot read, then a good configuration file. The question "Can not load file!" comes while the
+// progress dialog is up; the person answers it with the keys given and the question must close.
+// After Ignore the good file is imported and its report is confirmed; then Ctrl+Q ends the
+// program.
 const char kQuestionScript[] = R"(#!/bin/sh
-prog="$1"; db="$2"; file="$3"; log="$4"; key="$5"
-QT_QPA_PLATFORM=xcb "$prog" --sqlite "$db" "$file" > "$log" 2>&1 &
+prog="$1"; db="$2"; log="$3"; key="$4"; report="$5"; names="$6"
+QT_QPA_PLATFORM=xcb "$prog" --sqlite "$db" > "$log" 2>&1 &
 pid=$!
 find_window() {
     i=0
@@ -61,6 +63,29 @@ find_window() {
     done
     return 1
 }
+m=$(find_window 'veldb') || { echo "no main window"; kill $pid; wait $pid; exit 92; }
+xdotool windowactivate --sync "$m" 2>/dev/null
+xdotool windowfocus --sync "$m" 2>/dev/null
+sleep 0.3
+xdotool key ctrl+i
+f=$(find_window '^Choose Configuration file') || { echo "no file dialog"; kill $pid; wait $pid; exit 93; }
+xdotool windowactivate --sync "$f" 2>/dev/null
+xdotool windowfocus --sync "$f" 2>/dev/null
+sleep 0.5
+xdotool key ctrl+a
+xdotool type --delay 20 "$names"
+sleep 0.5
+xdotool key Return
+# A completion list may take the first Return: press it again while only the dialog stands.
+i=0
+while xdotool search --onlyvisible --name '^Choose Configuration file' >/dev/null 2>&1; do
+    i=$((i+1))
+    if [ $i -ge 100 ]; then echo "file dialog not closed"; kill $pid; wait $pid; exit 94; fi
+    if [ $((i % 20)) -eq 0 ] && ! xdotool search --onlyvisible --name '^Warning' >/dev/null 2>&1; then
+        xdotool key Return
+    fi
+    sleep 0.1
+done
 w=$(find_window '^Warning') || { echo "no question"; kill $pid; wait $pid; exit 90; }
 # The progress dialog shows after 300 ms: answer only once it stands over the window.
 sleep 1.5
@@ -75,7 +100,16 @@ while xdotool search --onlyvisible --name '^Warning' >/dev/null 2>&1; do
     sleep 0.1
 done
 echo "question answered"
+if [ "$report" = "report" ]; then
+    r=$(find_window '^Info') || { echo "no report"; kill $pid; wait $pid; exit 95; }
+    xdotool windowactivate --sync "$r" 2>/dev/null
+    xdotool windowfocus --sync "$r" 2>/dev/null
+    sleep 0.3
+    xdotool key Return
+    echo "report confirmed"
+fi
 m=$(find_window 'veldb') || { echo "no main window"; kill $pid; wait $pid; exit 92; }
+xdotool windowactivate --sync "$m" 2>/dev/null
 xdotool windowfocus --sync "$m" 2>/dev/null
 sleep 0.3
 xdotool key ctrl+q
@@ -140,37 +174,52 @@ private slots:
         QCOMPARE(sqlite(db, "SELECT count(*) FROM AssignRecord_Table"), QStringLiteral("2"));
     }
 
+    // Abort ends the call: the good file after the unreadable one is not imported. Ignore goes
+    // on with it: its rows are stored.
     void unreadableFileQuestionIsAnswerable_data()
     {
         QTest::addColumn<QString>("key");
-        QTest::newRow("Abort with Return") << "Return";
-        QTest::newRow("Abort with Escape") << "Escape";
+        QTest::addColumn<int>("stored"); // rows of the good file in the database afterwards
+        QTest::newRow("Abort with Return") << "Return" << 0;
+        QTest::newRow("Abort with Escape") << "Escape" << 0;
+        QTest::newRow("Ignore with Tab and Space") << "Tab space" << 2;
     }
     void unreadableFileQuestionIsAnswerable()
     {
         QFETCH(QString, key);
+        QFETCH(int, stored);
         if (QStandardPaths::findExecutable(QStringLiteral("xvfb-run")).isEmpty()
             || QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
             QSKIP("xvfb-run or xdotool is not installed: the run under a real X server is skipped");
+        QDir(path("question")).removeRecursively();
         QDir().mkpath(path("question"));
         const QString db = path("question/site.veldb");
-        const QString file = path("question/x.mfdb");
-        QFile::remove(db);
+        // Both names pass the dialog's filter (a name it hides would not be selected); the
+        // unreadable one comes first in the list and in the folder.
+        const QString bad = path("question/a-text.velcfg");
+        const QString good = path("question/good.velcfg");
         {
             QOndaroConfigDoc doc;
             QCOMPARE(doc.CreateSqlDb(db), QString());
         }
-        QVERIFY(writeBytes(file, QByteArray("this is text, no configuration\n")));
+        QVERIFY(writeBytes(bad, QByteArray("this is text, no configuration\n")));
+        QVERIFY(writeFile(good, sampleFile()).isEmpty());
         const QString script = path("question.sh");
         QVERIFY(writeBytes(script, QByteArray(kQuestionScript)));
         QFile::setPermissions(script, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         const QString log = path("question.log");
+        const QString names = QStringLiteral("\"%1\" \"%2\"").arg(bad, good);
         QByteArray out;
-        const bool ended = runUnderXvfb({script, TestEnv::binDir() + QStringLiteral("/OndaroConfig"), db, file, log, key}, &out);
+        const bool ended =
+            runUnderXvfb({script, TestEnv::binDir() + QStringLiteral("/OndaroConfig"), db, log, key,
+                          stored ? QStringLiteral("report") : QStringLiteral("none"), names},
+                         &out);
         out += "\n--- program ---\n" + readBytes(log);
         QVERIFY2(ended, out.constData());
         QVERIFY2(out.contains("question answered"), out.constData());
         QVERIFY2(out.contains("exit 0"), out.constData());
+        QCOMPARE(sqlite(db, "SELECT count(*) FROM DeviceSdr_Table"), QString::number(stored));
+        QCOMPARE(sqlite(db, "SELECT count(*) FROM AssignRecord_Table"), QString::number(stored));
     }
 };
 

@@ -9,6 +9,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "codec.h"
 #include "configstartup.h"
 #include "confighelpers.h"
 #include "helper_configdoc.h"
@@ -327,6 +328,8 @@ private slots:
                                      << QByteArray("cut or damaged data skipped");
         QTest::newRow("damaged receiver record") << "flip" << false << status(Exit_NoGuiFailed) << 1
                                                  << QByteArray("cut or damaged data skipped");
+        QTest::newRow("undecodable receiver record") << "undecodable" << false << status(Exit_NoGuiFailed) << 1
+                                                     << QByteArray("cut or damaged data skipped");
     }
     void unattendedImportOfADeviceConfiguration()
     {
@@ -351,6 +354,16 @@ private slots:
             image.truncate(image.size() / 2);
         else if (damage == "flip")
             image[image.size() - 10] = char(image.at(image.size() - 10) ^ 0x5A);
+        else if (damage == "undecodable") {
+            // The last receiver record (609 bytes of content) keeps 600 of them under a block
+            // header whose length and CRC fit: the block is intact, its content cannot be decoded.
+            const int at = image.size() - int(CodecBlockHeaderSize) - 609;
+            QVERIFY(at > 0);
+            QCOMPARE(quint8(image.at(at + 4)), quint8(MonitorBlock_SdrInfo));
+            QByteArray block = image.mid(at, int(CodecBlockHeaderSize) + 600);
+            Codec_Write_BlockHeader(MonitorBlock_SdrInfo, 0, reinterpret_cast<uint8_t *>(block.data()), 600);
+            image = image.left(at) + block;
+        }
         const QString file = path("generate.velcfg");
         QVERIFY(writeBytes(file, image));
         const QString db = path("unattended.veldb");

@@ -1,13 +1,20 @@
 // The steward's document without servers: the stored device list and settings, numbering, the
-// dispatcher's queue and refusals, progress texts, and the export that has nothing to export.
+// dispatcher's queue and refusals, progress texts, the export that has nothing to export, and the
+// export of a location whose stored jobs cannot be read.
 #include <QtTest>
 #include <memory>
 
 #include "appsupport/prompt.h"
 #include "helper_controlserver.h"
 #include "qmodeldevices.h"
+#include "qondaroconfigdoc.h"
 #include "qondarostewarddoc.h"
+#include "recordcfgbuilder.h"
 #include "testenv.h"
+
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 
 namespace {
 // A port on 127.0.0.1 where nothing listens: every job ends with a refused connection.
@@ -275,6 +282,90 @@ private slots:
         QVERIFY(d->OpenSqlDb(bad).startsWith("Can not create SQL-DB: Can not open: "));
         QVERIFY(!d->HasSqlDb());
         QCOMPARE(d->SqlConnect, db);
+    }
+
+    // A stored job whose record cannot be read is not in the lists: the export of its location
+    // would leave it out. The steward refuses that export, names the row and writes no file.
+    void exportNamesUnreadableJobs_data()
+    {
+        QTest::addColumn<QString>("damage"); // run on the stored database
+        QTest::addColumn<QString>("error");  // %1: the location's number
+        const QString head = QStringLiteral("Stored jobs of this location could not be read, the export would leave them out:\n");
+        QTest::newRow("record job of 8 bytes")
+            << "UPDATE AssignRecord_Table SET AssignRecordData = zeroblob(8) WHERE AssignRecordNr = 11"
+            << head + "AssignRecord_Table AssignRecordNr = 11 (location %1): stored record of 8 bytes";
+        QTest::newRow("event job of 3 bytes")
+            << "UPDATE AssignEvent_Table SET AssignEventData = X'010203' WHERE AssignEventNr = 21"
+            << head + "AssignEvent_Table AssignEventNr = 21 (location %1): stored record of 3 bytes";
+        QTest::newRow("sound database") << "SELECT 1" << "";
+    }
+    void exportNamesUnreadableJobs()
+    {
+        using namespace RecordCfgBuilder;
+        QFETCH(QString, damage);
+        QFETCH(QString, error);
+        const QString base = TestEnv::root() + "/unreadable";
+        QDir(base).removeRecursively();
+        QVERIFY(QDir().mkpath(base + "/work"));
+        const QString db = base + "/cfg.veldb";
+
+        // The location's configuration, stored by the configuration program's document.
+        File jobs;
+        jobs.Header = header("Harbour");
+        const StructSdrInfo receiver = sdr("RtlSdr", "00000001");
+        jobs.Sdrs << receiver;
+        jobs.RecordCfgs << spectrum(1, "FM band", 99000000, 101000000, 500, 2000, 250);
+        jobs.EventCfgs << powerLevel(7, "Level", 99000000, 101000000, -80, -20);
+        jobs.AssignRecords << assignRecord(11, jobs.Header.LocationNr, 1, receiver.SdrNr);
+        jobs.AssignEvents << assignEvent(21, jobs.Header.LocationNr, 7, receiver.SdrNr, 11, "echo hit");
+        QCOMPARE(write(base + "/jobs.velcfg", jobs), QString());
+        {
+            QOndaroConfigDoc config;
+            QCOMPARE(config.CreateSqlDb(db), QString());
+            bool end = false;
+            config.LoadFile({base + "/jobs.velcfg"}, &end);
+            QVERIFY(end);
+        }
+        {
+            QSqlDatabase raw = QSqlDatabase::addDatabase("QSQLITE", "damage");
+            raw.setDatabaseName(db);
+            QVERIFY(raw.open());
+            QSqlQuery q(raw);
+            QVERIFY2(q.exec(damage), qPrintable(q.lastError().text()));
+            q.finish();
+            raw.close();
+        }
+        QSqlDatabase::removeDatabase("damage");
+
+        writeIni({{"DeviceListCount", 1}, {"DeviceList_0", "127.0.0.1"}});
+        auto d = doc();
+        d->SetWorkBase(base + "/work");
+        waitIdle(*d);
+        StructDeviceInstance *device = d->GetDevice(1);
+        QVERIFY(device);
+        device->clstrTempPath = base + "/work/location";
+        QVERIFY(QDir().mkpath(device->clstrTempPath));
+        // The location's device configuration names the location to export.
+        File generate;
+        generate.Header = jobs.Header;
+        generate.Sdrs << receiver;
+        QCOMPARE(write(device->clstrTempPath + "/generate.velcfg", generate), QString());
+        const QString exported = device->clstrTempPath + "/sqlexport.velcfg";
+
+        QCOMPARE(d->OpenSqlDb(db), QString());
+        d->NewSelected_Device(d->Model()->index(0, 0), QModelIndex());
+        QSignalSpy shown(d.get(), &QOndaroStewardDoc::Signal_Device_Control_Set);
+        QString result = QStringLiteral("not set");
+        d->ExportDeviceConfig(true, 1, &result);
+        const QString expected = error.isEmpty() ? QString() : error.arg(jobs.Header.LocationNr);
+        QCOMPARE(result, expected);
+        QCOMPARE(QFile::exists(exported), expected.isEmpty());
+        // The control panel of the selected location shows the same text.
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown.first().at(0).toUInt(), 1u);
+        QCOMPARE(shown.first().at(1).toString(), expected);
+        d->CloseSqlDb();
+        waitIdle(*d);
     }
 };
 
