@@ -90,7 +90,8 @@ QStringList xvfbServerArgs()
         const QString lock = QStringLiteral("/tmp/.X%1-lock").arg(n);
         const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(n);
         if (!QFile::exists(lock) && !QFile::exists(socket))
-            return {QStringLiteral("-n"), QString::number(n)};
+            // "-a" still moves on should the number be taken between this look and the start.
+            return {QStringLiteral("-a"), QStringLiteral("-n"), QString::number(n)};
     }
 }
 
