@@ -18,9 +18,10 @@ using namespace RecordCfgBuilder;
 namespace {
 const QByteArray kLocation = "Testplatz";
 
+// The receiver delivers its samples in real time, as a real one does.
 QStringList simEnv()
 {
-    return {"LD_LIBRARY_PATH=" + QStringLiteral(ONDARO_SIM_DIR), "ONDARO_SIM_DEVICES=1", "ONDARO_SIM_PACED=0"};
+    return {"LD_LIBRARY_PATH=" + QStringLiteral(ONDARO_SIM_DIR), "ONDARO_SIM_DEVICES=1", "ONDARO_SIM_PACED=1"};
 }
 
 // A recorder folder whose program is a copy, so that the driver reads its settings beside it:
