@@ -144,18 +144,18 @@ void COndaroEvent::UpdateEvent(const StructEventList &entry)
             return;
         }
     }
-    auto *s = new StructEventState;
-    std::memset(static_cast<void *>(s), 0, sizeof *s);
-    s->Definition = entry;
-    s->ucMode = entry.AssignEvent.StartCmdType;
-    s->ucPresent = 1;
-    s->pResultList = m_pResultList;
-    m_States.append(s);
+    Raw_Append_State(entry, 0);
 }
 
 void COndaroEvent::AddEventState(const StructEventList &entry, uint32_t ulPosition)
 {
     QMutexLocker locker(&m_Lock);
+    Raw_Append_State(entry, ulPosition);
+}
+
+// A fresh state for a definition; the caller holds the lock.
+void COndaroEvent::Raw_Append_State(const StructEventList &entry, uint32_t ulPosition)
+{
     auto *s = new StructEventState;
     std::memset(static_cast<void *>(s), 0, sizeof *s);
     s->Definition = entry;

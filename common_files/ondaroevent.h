@@ -222,6 +222,7 @@ public slots:
     void Timer_Check_Event();
 
 private:
+    void Raw_Append_State(const StructEventList &entry, uint32_t ulPosition);
     struct TriggerResult
     {
         bool bReport;
