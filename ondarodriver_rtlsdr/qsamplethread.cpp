@@ -1,5 +1,7 @@
 #include <QDateTime>
+#include <chrono>
 #include <mutex>
+#include <thread>
 
 #include "qsdrhandling.h"
 
@@ -27,7 +29,20 @@ const char *UsbErrorText(int iCode)
     }
 }
 
+void TestPause(const std::atomic<int> &iMs)
+{
+    const int i = iMs.load(std::memory_order_relaxed);
+    if (i > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(i));
+}
+
 }  // namespace
+
+StructDriverTestPauses &DriverTestPauses()
+{
+    static StructDriverTestPauses s_Pauses;
+    return s_Pauses;
+}
 
 QSampleThread::QSampleThread() = default;
 
@@ -60,15 +75,11 @@ bool QSampleThread::StartThread(StructRtlSdrDevice *pDevice)
 
 bool QSampleThread::StopThread()
 {
-    StructRtlSdrDevice *pDevice = m_pDevice.load();
     if (m_bLaunched) {
         m_Set1.SetEvent(m_iQuit);
         if (IsReading()) {
-            m_Set3.ResetEvent(m_iReadingStarted);
-            m_Set3.ResetEvent(m_iReadingEnded);
-            if (pDevice && pDevice->pRtlDev)
-                RtlSdr().cancel_async(pDevice->pRtlDev);
-            m_Set3.WaitForEvents(2000);
+            Raw_Cancel_Reading();
+            Raw_Wait_Read_Ended(m_ullStarted.load(), 2000);
         }
         // The thread's last act is to set the done event: whatever it did is complete once the
         // event is seen, and nothing of it runs any more after Qt's own end of the thread.
@@ -100,19 +111,40 @@ bool QSampleThread::IsReading()
     return isRunning() && m_bReading.load();
 }
 
-bool QSampleThread::Raw_Start_Reading()
+uint64_t QSampleThread::Raw_Start_Reading(bool &bStarted)
 {
+    bStarted = false;
     if (m_iStartReading < 0)
-        return false;
+        return 0;
+    const uint64_t ullRead = m_ullAsked.load() + 1;
     m_Set3.ResetEvent(m_iReadingStarted);
     m_Set3.ResetEvent(m_iReadingEnded);
+    m_ullAsked.store(ullRead);
     m_Set1.SetEvent(m_iStartReading);
-    return m_Set3.WaitForEvents(1000) == m_iReadingStarted;
+    // The events only wake this wait; whether this read started is told by its number (a read
+    // that started and already ended counts as started).
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(1000);
+    for (;;) {
+        if (m_ullStarted.load() >= ullRead || m_ullEnded.load() >= ullRead) {
+            bStarted = true;
+            break;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0 || m_Set3.WaitForEvents(int(left.count())) < 0) {
+            bStarted = m_ullStarted.load() >= ullRead || m_ullEnded.load() >= ullRead;
+            break;
+        }
+    }
+    return ullRead;
 }
 
 void QSampleThread::Raw_Cancel_Reading()
 {
     StructRtlSdrDevice *pDevice = m_pDevice.load();
+    // First the mark, then the library's cancel: a read between "reading started" and the
+    // library's own start would get -2 from the cancel and go on; it sees the mark instead,
+    // before it enters the library or at its first buffer.
+    m_ullCancelled.store(m_ullAsked.load());
     if (m_iReadingStarted >= 0) {
         m_Set3.ResetEvent(m_iReadingStarted);
         m_Set3.ResetEvent(m_iReadingEnded);
@@ -121,9 +153,16 @@ void QSampleThread::Raw_Cancel_Reading()
         RtlSdr().cancel_async(pDevice->pRtlDev);
 }
 
-bool QSampleThread::Raw_Wait_Reading_Event(int iTimeoutMs)
+bool QSampleThread::Raw_Wait_Read_Ended(uint64_t ullRead, int iTimeoutMs)
 {
-    return m_Set3.WaitForEvents(iTimeoutMs) >= 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(qMax(iTimeoutMs, 0));
+    for (;;) {
+        if (m_ullEnded.load() >= ullRead)
+            return true;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0 || m_Set3.WaitForEvents(int(left.count())) < 0)
+            return m_ullEnded.load() >= ullRead;
+    }
 }
 
 void QSampleThread::run()
@@ -133,18 +172,27 @@ void QSampleThread::run()
         if (i < 0 || i == m_iQuit)
             break;
         if (i == m_iStartReading) {
+            // One read per request: a start event whose read was already served is stale.
+            const uint64_t ullRead = m_ullAsked.load();
+            if (ullRead <= m_ullEnded.load())
+                continue;
             if (StructRtlSdrDevice *pDevice = m_pDevice.load())
-                Raw_Reading_Run(pDevice);
+                Raw_Reading_Run(pDevice, ullRead);
         }
     }
     m_Set2.SetEvent(m_iDone);
 }
 
-void QSampleThread::Raw_Reading_Run(StructRtlSdrDevice *pDevice)
+void QSampleThread::Raw_Reading_Run(StructRtlSdrDevice *pDevice, uint64_t ullRead)
 {
     m_bReading.store(true);
+    m_ullStarted.store(ullRead);
     m_Set3.SetEvent(m_iReadingStarted);
-    if (pDevice->pRtlDev) {
+    TestPause(DriverTestPauses().iBeforeReadMs);
+    if (Raw_Cancel_Asked()) {
+        // Stopped before it began: ends as a cancelled read does.
+        pDevice->lStatusCode.store(0);
+    } else if (pDevice->pRtlDev) {
         const int r = RtlSdr().read_async(pDevice->pRtlDev, &QSampleThread::CallBack_Sample_Data,
                                           pDevice, 0, pDevice->ulBlockSamples * 2);
         if (r == 0) {
@@ -166,6 +214,8 @@ void QSampleThread::Raw_Reading_Run(StructRtlSdrDevice *pDevice)
         pDevice->lStatusCode.store(DriverResult_UnknownDriverHandle);
     }
     m_bReading.store(false);
+    TestPause(DriverTestPauses().iAfterReadMs);
+    m_ullEnded.store(ullRead);
     m_Set3.SetEvent(m_iReadingEnded);
     if (pDevice->pSdrThread && pDevice->pSdrThread->isRunning())
         pDevice->pSdrThread->SignalSamplingEnded();
@@ -201,6 +251,14 @@ void ConvertUnsignedSamples(const unsigned char *pucIn, uint32_t ulPairs, float 
 void QSampleThread::CallBack_Sample_Data(unsigned char *pucBuffer, uint32_t ulLength, void *pContext)
 {
     StructRtlSdrDevice *pDevice = static_cast<StructRtlSdrDevice *>(pContext);
+    // A cancel that came before the library ran this read was refused by it: repeated here,
+    // where the library takes it.
+    QSampleThread *pSampler = pDevice->pSampleThread;
+    if (pSampler && pSampler->Raw_Cancel_Asked()) {
+        if (pDevice->pRtlDev)
+            RtlSdr().cancel_async(pDevice->pRtlDev);
+        return;
+    }
     // The receiver thread holds this lock only while it retunes or rebuilds the buffers:
     // a buffer arriving then is dropped rather than waited for.
     if (!pDevice->FillLock.try_lock())

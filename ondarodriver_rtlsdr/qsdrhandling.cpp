@@ -619,6 +619,17 @@ StructRtlSdrDevice *QSdrHandling::Raw_Find_Device(uint32_t ulDeviceId)
     return nullptr;
 }
 
+// 0 means "no record" (and "nothing pending") and 0xFFFFFFFF "all records": the counter skips
+// both when it wraps.
+uint32_t QSdrHandling::Raw_Next_Record_Handle()
+{
+    for (;;) {
+        const uint32_t ulHandle = m_ulRecordHandles.fetch_add(1) + 1;
+        if (ulHandle != 0 && ulHandle != VELDRIVER_ALL_RECORDS)
+            return ulHandle;
+    }
+}
+
 int32_t QSdrHandling::StartRecord(const StructVelDriverRecordCfg *pCfg, uint32_t *pulRecordHandle)
 {
     if (!pCfg || !pulRecordHandle)
@@ -632,7 +643,7 @@ int32_t QSdrHandling::StartRecord(const StructVelDriverRecordCfg *pCfg, uint32_t
         if (d->ulPendingHandle.load() != 0)
             return DriverResult_RecordRunning;
         d->RecordCfgPending = *pCfg;
-        const uint32_t ulHandle = ++m_ulRecordHandles;
+        const uint32_t ulHandle = Raw_Next_Record_Handle();
         d->ulPendingHandle.store(ulHandle);
         *pulRecordHandle = ulHandle;
         cfgLock.unlock();
@@ -644,7 +655,7 @@ int32_t QSdrHandling::StartRecord(const StructVelDriverRecordCfg *pCfg, uint32_t
     {
         std::unique_lock<std::mutex> cfgLock(d->CfgLock);
         d->RecordCfgPending = *pCfg;
-        const uint32_t ulHandle = ++m_ulRecordHandles;
+        const uint32_t ulHandle = Raw_Next_Record_Handle();
         d->ulPendingHandle.store(ulHandle);
         *pulRecordHandle = ulHandle;
     }

@@ -123,6 +123,15 @@ struct StructRtlSdrDevice {
     bool bAbandoned;  // a thread of this record did not end: the record is never freed
 };
 
+// Pauses that widen the windows between the sampling thread's steps, so that a test can make
+// rare orders of events happen at will. Both are 0 (no pause) unless a test program that links
+// the driver's code sets them; the plug-in itself never does.
+struct StructDriverTestPauses {
+    std::atomic<int> iBeforeReadMs{0};  // after "reading started", before the library's read
+    std::atomic<int> iAfterReadMs{0};   // after the library's read returned, before its end is told
+};
+StructDriverTestPauses &DriverTestPauses();
+
 StructRtlSdrDevice *NewDeviceRecord();
 // DC removal of unsigned 8-bit I/Q pairs into float pairs.
 void ConvertUnsignedSamples(const unsigned char *pucIn, uint32_t ulPairs, float *pfOut);
@@ -140,10 +149,18 @@ public:
     bool StopThread();
     bool IsReading();
 
-    // Used by the receiver thread.
-    bool Raw_Start_Reading();       // true once reading started (1000 ms)
-    void Raw_Cancel_Reading();      // resets both reading events and cancels
-    bool Raw_Wait_Reading_Event(int iTimeoutMs);
+    // Used by the receiver thread. Reads are numbered from 1 in the order they are asked for;
+    // each read's start and end are told with its number, so that the end of one read is never
+    // taken for the end of a later one.
+    // Asks for a read and waits up to 1000 ms for it to start (bStarted). Returns the read's
+    // number, 0 when none could be asked for.
+    uint64_t Raw_Start_Reading(bool &bStarted);
+    // Stops every read asked for so far: resets both reading events and cancels. A read that has
+    // not yet entered the library is stopped too (the library would refuse its cancel then).
+    void Raw_Cancel_Reading();
+    // Waits up to iTimeoutMs for the end of read ullRead; true once it ended.
+    bool Raw_Wait_Read_Ended(uint64_t ullRead, int iTimeoutMs);
+    uint64_t EndedRead() const { return m_ullEnded.load(); }
 
     static void CallBack_Sample_Data(unsigned char *pucBuffer, uint32_t ulLength, void *pContext);
 
@@ -151,8 +168,9 @@ protected:
     void run() override;
 
 private:
-    void Raw_Reading_Run(StructRtlSdrDevice *pDevice);
+    void Raw_Reading_Run(StructRtlSdrDevice *pDevice, uint64_t ullRead);
     void Raw_Clear_Events();
+    bool Raw_Cancel_Asked() const { return m_ullCancelled.load() >= m_ullStarted.load(); }
 
     std::atomic<StructRtlSdrDevice *> m_pDevice{nullptr};
     QWaitForMultipleObjects m_Set1;
@@ -165,6 +183,10 @@ private:
     int m_iReadingEnded = -1;
     bool m_bLaunched = false;         // started since the last StopThread
     std::atomic<bool> m_bReading{false};
+    std::atomic<uint64_t> m_ullAsked{0};      // last read asked for (receiver thread)
+    std::atomic<uint64_t> m_ullStarted{0};    // last read that started (sampling thread)
+    std::atomic<uint64_t> m_ullEnded{0};      // last read whose end is told (sampling thread)
+    std::atomic<uint64_t> m_ullCancelled{0};  // reads up to this number are to stop
 };
 
 // Runs the records of one receiver: set-up, tuning, spectra, callbacks.
@@ -194,6 +216,7 @@ private:
     void Raw_Report_Status();
     bool Raw_Pause_Sampling();
     bool Raw_Start_Sampling();
+    void Raw_Publish_Run(const StructRtlSdrRun &run);
     bool Raw_Device_Present();
     bool Raw_Put_Back_Cfg();
     void Raw_Set_Failure(const char *pszText);
@@ -213,7 +236,14 @@ private:
     bool m_bLaunched = false;         // started since the last StopThread
     QSdrHandling *m_pHandling;
     const CSdrCalTable *m_pCalTable;
+    // The running record's calibration group, taken with its configuration: a search pass
+    // may change the device's own at any time.
+    const StructCalGroup *m_pCalGroup = nullptr;
     int m_iTimeoutMs = -1;
+    // The read this thread asked for and whose end it has not yet handled (only the
+    // sampling-ended branch ends it), and that read's number.
+    bool m_bReadActive = false;
+    uint64_t m_ullReadNr = 0;
 };
 
 // The driver's one global object: the search thread, the device list, the calibration table.
@@ -233,6 +263,8 @@ public:
     int32_t StartRecord(const StructVelDriverRecordCfg *pCfg, uint32_t *pulRecordHandle);
     int32_t StopRecord(uint32_t ulRecordHandle);
     void ResetRecordHandles() { m_ulRecordHandles.store(0); }
+    // The last record handle given out; for tests of the counter's wrap.
+    void SetRecordHandleCounter(uint32_t ulLast) { m_ulRecordHandles.store(ulLast); }
 
     void SignalPurge();
     const CSdrCalTable *CalTable() const { return m_pCalTable; }
@@ -255,6 +287,7 @@ private:
     void Raw_Purge();
     bool Raw_Stop_Test() const { return m_bSearchStop.load(); }
     StructRtlSdrDevice *Raw_Find_Device(uint32_t ulDeviceId);
+    uint32_t Raw_Next_Record_Handle();
 
     QWaitForMultipleObjects m_SetA;
     QWaitForMultipleObjects m_SetB;

@@ -143,11 +143,15 @@ void QSdrThread::Raw_Report_Status()
                                       &d->RecordStatus);
 }
 
+// Whether the sampling reads is this thread's own record: a read counts from its start until
+// the sampling-ended branch has handled its end. The sampling thread's own flag drops a moment
+// before the end is told, and a branch that took that moment for the end would set up a new
+// read that the old read's end then stops.
 bool QSdrThread::Raw_Pause_Sampling()
 {
     StructRtlSdrDevice *d = m_pDevice;
     QSampleThread *pSampler = d->pSampleThread;
-    if (pSampler && pSampler->IsReading()) {
+    if (pSampler && m_bReadActive) {
         {
             std::unique_lock<std::mutex> lock(d->FillLock);
             d->ucState.store(SdrState_Stopping);
@@ -165,7 +169,26 @@ bool QSdrThread::Raw_Pause_Sampling()
 bool QSdrThread::Raw_Start_Sampling()
 {
     QSampleThread *pSampler = m_pDevice->pSampleThread;
-    return pSampler && pSampler->Raw_Start_Reading();
+    if (!pSampler)
+        return false;
+    bool bStarted = false;
+    const uint64_t ullRead = pSampler->Raw_Start_Reading(bStarted);
+    if (ullRead) {
+        // Asked for: its end comes through sampling-ended even when it started too late.
+        m_ullReadNr = ullRead;
+        m_bReadActive = true;
+        if (!bStarted)
+            pSampler->Raw_Cancel_Reading();
+    }
+    return bStarted;
+}
+
+// The callback reads the tuning step of the running record under the fill lock: the record's
+// values are built aside and published under it.
+void QSdrThread::Raw_Publish_Run(const StructRtlSdrRun &run)
+{
+    std::unique_lock<std::mutex> lock(m_pDevice->FillLock);
+    m_pDevice->Run = run;
 }
 
 // A configuration that had to wait for the sampling to stop goes back into the pending slot,
@@ -192,6 +215,9 @@ void QSdrThread::run()
     d->ucState.store(SdrState_Idle);
     d->lStatusCode.store(DriverResult_RecordFailed);
     d->pszStatusText.store("");
+    m_bReadActive = false;
+    m_ullReadNr = 0;
+    m_pCalGroup = nullptr;
 
     bool bStarted = false;
     uint32_t ulIndex = 0xFFFFFFFFu;
@@ -242,9 +268,10 @@ void QSdrThread::run()
 
     // End of the thread.
     QSampleThread *pSampler = d->pSampleThread;
-    if (pSampler && pSampler->IsReading()) {
+    if (pSampler && m_bReadActive) {
         pSampler->Raw_Cancel_Reading();
-        pSampler->Raw_Wait_Reading_Event(2000);
+        pSampler->Raw_Wait_Read_Ended(m_ullReadNr, 2000);
+        m_bReadActive = false;
     }
     {
         // Once idle under this lock, the sampling callback writes nothing more.
@@ -293,12 +320,23 @@ void QSdrThread::Raw_Run_Loop()
             if (bOk)
                 Raw_Process_Block(ucState);
         } else if (i == m_iNewCfg) {
+            // The branch acts on a pending configuration, not on the event alone: the data
+            // branch may have taken the configuration already (data is served first), and
+            // stopping the sampling then would stop the record it has just started.
+            if (d->ulPendingHandle.load() == 0)
+                continue;
             // A running sampling is stopped first; the configuration stays pending and is set
             // up when the sampling has ended (sampling-ended below).
             if (d->ucState.load() != SdrState_Idle && !Raw_Pause_Sampling())
                 continue;
             bOk = Raw_Setup_Device(false, false);
         } else if (i == m_iSamplingEnded) {
+            // Only the end of this thread's current read counts: with no read of its own
+            // outstanding, or with that read still running, the event is stale.
+            QSampleThread *pSampler = d->pSampleThread;
+            if (!m_bReadActive || !pSampler || pSampler->EndedRead() < m_ullReadNr)
+                continue;
+            m_bReadActive = false;
             if (d->lStatusCode.load() != 0)
                 Raw_Report_Status();
             if (d->ucLost.load())
@@ -355,7 +393,7 @@ bool QSdrThread::Raw_Setup_Device(bool bFirstStart, bool bBlockPending)
     if (ucState == SdrState_Idle) {
         const uint32_t ulCapacity = d->ulBufferCapacity;
         const uint64_t ullRate = d->ullRateSet;
-        const bool bReading = pSampler && pSampler->IsReading();
+        const bool bReading = pSampler && m_bReadActive;
         if (d->ulPendingHandle.load() == 0) {
             if (bReading)
                 m_iTimeoutMs = 5000;
@@ -440,7 +478,7 @@ bool QSdrThread::Raw_Setup_Device(bool bFirstStart, bool bBlockPending)
             d->lGainIndexSet = g;
             bChanged = true;
         }
-        const bool bReading = pSampler && pSampler->IsReading();
+        const bool bReading = pSampler && m_bReadActive;
         if (!d->ucSlowScan && bReading) {
             if (bChanged) {
                 d->ulSettleCounter = 0;
@@ -510,6 +548,7 @@ bool QSdrThread::Raw_Setup_Record()
         std::memcpy(aUserRates, d->aUserRates, sizeof(aUserRates));
         ullFreqStart = d->DeviceData.ullFreqStart;
         ullFreqStop = d->DeviceData.ullFreqStop;
+        m_pCalGroup = d->pCalGroup;
     }
 
     const auto failed = [&](const char *pszText) -> bool {
@@ -525,7 +564,7 @@ bool QSdrThread::Raw_Setup_Record()
             CMeasSpectrum::DeleteSpectrum(d->pSpectrum);
             d->pSpectrum = nullptr;
         }
-        std::memset(&d->Run, 0, sizeof(d->Run));
+        Raw_Publish_Run(StructRtlSdrRun{});
         return false;
     };
     StructVelDriverRecordData &data = d->RecordData;
@@ -543,8 +582,6 @@ bool QSdrThread::Raw_Setup_Record()
 
     if (cfg.ulRecordKind == VelDriverRecord_IqSampling) {
         if (cfg.llStartHz >= int64_t(ullFreqStart) && cfg.llStartHz <= int64_t(ullFreqStop)) {
-            std::memset(&d->Run, 0, sizeof(d->Run));
-            d->Run.ulRunKind = 1;
             extraFields();
             return failed("RTL-SDR: Unsupported IQ sampling");
         }
@@ -584,9 +621,9 @@ bool QSdrThread::Raw_Setup_Record()
     if (!pEntry)
         return failed("RTL-SDR: Record configuration (bandwidth/spectral power number) not valid");
 
-    std::memset(&d->Run, 0, sizeof(d->Run));
-    d->Run.ulRunKind = 2;
-    d->Run.ullStepStartHz = d->Run.ullStepStopHz = UnknownU64;
+    StructRtlSdrRun run = {};
+    run.ulRunKind = 2;
+    run.ullStepStartHz = run.ullStepStopHz = UnknownU64;
     const float fBw = pEntry->fBandwidth;
     uint64_t ullRate = 0;
     if (fBw == 204000.0f) ullRate = 256000;
@@ -609,7 +646,6 @@ bool QSdrThread::Raw_Setup_Record()
     const int64_t llFft = RoundF(float(ullRate) / fRes);
     if (llFft < 0 || !PowerOfTwoFft(uint32_t(llFft)))
         return failed("RTL-SDR: Record configuration can not set FFT");
-    StructRtlSdrRun &run = d->Run;
     run.ullSampleRate = ullRate;
     run.ulFftSize = uint32_t(llFft);
     run.lBinOffset = int32_t(RoundF((float(ullRate) - fBw) / fRes * 0.5f));
@@ -694,6 +730,7 @@ bool QSdrThread::Raw_Setup_Record()
     d->ulBlockSamples = ulSamples;
     d->aBlocks[0].ulCount.store(0);
     d->aBlocks[1].ulCount.store(0);
+    d->Run = run;
     return true;
 }
 
@@ -729,9 +766,10 @@ void QSdrThread::Raw_Process_Block(uint8_t ucRememberedState)
     const uint32_t ulFft = qMin(run.ulFftSize, SpectrumValues);
     const int32_t lGainIndex = pBlock->lGainIndex;
     bool bCalibrated = false;
-    if (m_pCalTable && d->pCalGroup && d->pCalGroup->ucKind == CSdrCalTable::KindGroup
-        && d->pCalGroup->ucTableType == m_pCalTable->TableTypeOf() && d->pCalGroup->ucEntryCount > 0) {
-        const StructCalEntry *pEntry = CSdrCalTable::Raw_Find_Entry(d->pCalGroup);
+    const StructCalGroup *pGroup = m_pCalGroup;
+    if (m_pCalTable && pGroup && pGroup->ucKind == CSdrCalTable::KindGroup
+        && pGroup->ucTableType == m_pCalTable->TableTypeOf() && pGroup->ucEntryCount > 0) {
+        const StructCalEntry *pEntry = CSdrCalTable::Raw_Find_Entry(pGroup);
         float fCorrection = 0.0f;
         if (pEntry && m_pCalTable->Raw_Get_Calibration(pEntry, pBlock->ullStepStopHz, lGainIndex, fCorrection)
                           == CSdrCalTable::Cal_Ok) {

@@ -2,10 +2,13 @@
 // description comes from the recorder's own device configuration, the dialog is driven with
 // key input, and the exported record configuration is recorded on the simulated receiver.
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <memory>
+#include <signal.h>
 
 #include "helper_recorder.h"
 #include "qdialog/qdlgrecordcfg.h"
@@ -18,10 +21,37 @@ using namespace RecordCfgBuilder;
 namespace {
 const QByteArray kLocation = "Testplatz";
 
-// The receiver delivers its samples in real time, as a real one does.
-QStringList simEnv()
+// Paced, the receiver delivers its samples in real time, as a real one does; unpaced, as fast
+// as they are read.
+QStringList simEnv(bool paced = true)
 {
-    return {"LD_LIBRARY_PATH=" + QStringLiteral(ONDARO_SIM_DIR), "ONDARO_SIM_DEVICES=1", "ONDARO_SIM_PACED=1"};
+    return {"LD_LIBRARY_PATH=" + QStringLiteral(ONDARO_SIM_DIR), "ONDARO_SIM_DEVICES=1",
+            QStringLiteral("ONDARO_SIM_PACED=%1").arg(paced ? 1 : 0)};
+}
+
+// Reads the recorder's log until it tells of `starts` starts of the job, the recorder ends or
+// timeoutMs passes. With holdUp the recorder is stopped for 300 ms about once a second, as a
+// location PC that stalls on its disk: meanwhile the paced receiver's samples queue up and
+// arrive back to back afterwards, as queued USB buffers do.
+bool readStarts(QProcess &p, QByteArray *log, int starts, bool holdUp, int timeoutMs)
+{
+    const auto reached = [starts](const QByteArray &out) { return out.count("\nStart ") >= starts; };
+    if (!holdUp)
+        return TestEnv::readUntil(p, log, reached, timeoutMs);
+    QElapsedTimer t;
+    t.start();
+    const pid_t pid = static_cast<pid_t>(p.processId());
+    while (t.elapsed() < timeoutMs) {
+        const int left = int(timeoutMs - t.elapsed());
+        if (TestEnv::readUntil(p, log, reached, qMin(left, 700)))
+            return true;
+        if (p.state() != QProcess::Running)
+            return false;
+        ::kill(pid, SIGSTOP);
+        QTest::qWait(300);
+        ::kill(pid, SIGCONT);
+    }
+    return reached(*log);
 }
 
 // A recorder folder whose program is a copy, so that the driver reads its settings beside it:
@@ -65,8 +95,16 @@ private slots:
         QTest::addColumn<uint64_t>("planStop");
         QTest::addColumn<int>("values");
         QTest::addColumn<int>("join");
-        QTest::newRow("5 MHz") << "395000000" << uint64_t(395001562) << 2134 << 1;
-        QTest::newRow("20 MHz joined") << "410000000" << uint64_t(410001562) << 2845 << 3;
+        QTest::addColumn<bool>("paced");
+        QTest::addColumn<bool>("holdUp");
+        QTest::addColumn<int>("starts");
+        QTest::newRow("5 MHz") << "395000000" << uint64_t(395001562) << 2134 << 1 << true << false << 3;
+        QTest::newRow("20 MHz joined") << "410000000" << uint64_t(410001562) << 2845 << 3 << true << false << 3;
+        // The receiver faster than real time: the job, restarted after each sweep of nine
+        // tuning steps, keeps starting.
+        QTest::newRow("20 MHz joined, unpaced") << "410000000" << uint64_t(410001562) << 2845 << 3 << false << false << 300;
+        // In real time, with the recorder held up now and then.
+        QTest::newRow("20 MHz joined, recorder held up") << "410000000" << uint64_t(410001562) << 2845 << 3 << true << true << 25;
     }
     void planRunsInRecorder()
     {
@@ -74,8 +112,12 @@ private slots:
         QFETCH(uint64_t, planStop);
         QFETCH(int, values);
         QFETCH(int, join);
+        QFETCH(bool, paced);
+        QFETCH(bool, holdUp);
+        QFETCH(int, starts);
         const double res = 2343.75;
-        auto c = recorderWithUserChannel(QStringLiteral("plan_%1").arg(values));
+        auto c = recorderWithUserChannel(
+            QStringLiteral("plan_%1").arg(QString::fromUtf8(QTest::currentDataTag())).replace(QRegularExpression("[^A-Za-z0-9]+"), "_"));
         QCOMPARE(c->run(simEnv(), {"--generate"}), 0);
         const QList<StructSdrInfo> sdrs = readReceivers(c->devcfg);
         QCOMPARE(sdrs.size(), 1);
@@ -117,17 +159,24 @@ private slots:
         QCOMPARE(write(c->reccfg, f), QString());
 
         // In log mode the recorder reports every start of the job; a run-once job in a loop
-        // starts again after each spectrum it delivered.
+        // starts again after each spectrum it delivered. A receiver thread that stopped taking
+        // records would leave the job "running" without a word: the starts stop coming.
         QProcess p;
         p.setProcessChannelMode(QProcess::MergedChannels);
-        c->start(p, simEnv(), {"--logmode"});
+        c->start(p, simEnv(paced), {"--logmode"});
         QVERIFY(p.state() == QProcess::Running);
         QByteArray log;
-        TestEnv::readUntil(p, &log, [](const QByteArray &out) { return out.count("\nStart ") >= 3; }, 180000);
+        const bool reached = readStarts(p, &log, starts, holdUp, 180000);
+        if (p.state() == QProcess::Running)
+            ::kill(static_cast<pid_t>(p.processId()), SIGCONT);
         QVERIFY(QSystemSignalling::SetEventQ(QStringLiteral("OndaroRecord_Quit")));
         QVERIFY(p.waitForFinished(30000));
         QCOMPARE(p.exitCode(), 0);
+        log += p.readAll();
         const QString status = c->readStatus().message;
+        const int started = log.count("\nStart ");
+        QVERIFY2(reached, qPrintable(QStringLiteral("%1 of %2 starts\n").arg(started).arg(starts) + status
+                                     + QLatin1Char('\n') + QString::fromUtf8(log.right(2000))));
 
         int measurements = 0;
         for (const QList<StructMonitorRecord> &records : c->readResults()) {
@@ -144,7 +193,10 @@ private slots:
                          qPrintable(QString::number(sp.TraceStop)));
             }
         }
-        QVERIFY2(measurements >= 2, qPrintable(status + QLatin1Char('\n') + QString::fromUtf8(log.right(2000))));
+        // Each start but the last delivered its sweep before the next one.
+        QVERIFY2(measurements >= qMax(2, started - 1),
+                 qPrintable(QStringLiteral("%1 measurements, %2 starts\n").arg(measurements).arg(started) + status
+                            + QLatin1Char('\n') + QString::fromUtf8(log.right(2000))));
     }
 };
 

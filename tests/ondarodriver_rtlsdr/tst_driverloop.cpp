@@ -1,0 +1,341 @@
+// The driver's code in this program, over the simulated receiver delivering faster than real
+// time: records restarted the moment they end (as the recorder restarts a looping job), new
+// configurations and cancels at the awkward moments the sampling thread's test pauses open up,
+// and the record-handle counter at its wrap. A receiver thread that stops taking records
+// without a word shows here as a loop that no longer reaches its count.
+#include <QtTest>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "helper_driverplugin.h"
+#include "ondarodriver_rtlsdr/qsdrhandling.h"
+#include "testenv.h"
+
+using namespace OndaroDriver;
+
+namespace {
+
+#if defined(__SANITIZE_THREAD__)
+constexpr int kSlowdown = 6;  // the race checker makes every step several times slower
+#else
+constexpr int kSlowdown = 1;
+#endif
+
+// One sweep over nine tuning steps of the 204 kHz channel (125 Hz, 1632 values a step).
+StructVelDriverRecordCfg NineSteps(uint32_t ulDevice)
+{
+    return SpectrumCfg(ulDevice, 100000000, 125.0f, 8 * 1632 + 100, 1, 2);
+}
+
+// One step of the 1.632 MHz channel: another sample rate and buffer size than NineSteps.
+StructVelDriverRecordCfg OneWideStep(uint32_t ulDevice)
+{
+    return SpectrumCfg(ulDevice, 100000000, 2000.0f, 100, 1, 3);
+}
+
+// What the host is told, with the hand-over to the host's own thread.
+class LoopCollector
+{
+public:
+    void fill(StructVelDriverRecordCfg &cfg)
+    {
+        cfg.pUser = this;
+        cfg.fnRecordData = &LoopCollector::onData;
+        cfg.fnRecordStatus = &LoopCollector::onStatus;
+    }
+    // Waits for the end of the record with this handle, or a status; false on time-out.
+    bool waitEnded(uint32_t ulHandle, int iTimeoutMs)
+    {
+        std::unique_lock<std::mutex> lock(m_Lock);
+        return m_Changed.wait_for(lock, std::chrono::milliseconds(iTimeoutMs),
+                                  [&] { return m_ulLastEnded == ulHandle || !m_Statuses.isEmpty(); });
+    }
+    bool waitBlockOf(uint32_t ulHandle, int iTimeoutMs)
+    {
+        std::unique_lock<std::mutex> lock(m_Lock);
+        return m_Changed.wait_for(lock, std::chrono::milliseconds(iTimeoutMs),
+                                  [&] { return m_Handles.contains(ulHandle) || !m_Statuses.isEmpty(); });
+    }
+    QStringList statuses()
+    {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        return m_Statuses;
+    }
+    int ended()
+    {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        return m_iEnded;
+    }
+    QElapsedTimer endedAt()
+    {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        return m_EndedAt;
+    }
+
+private:
+    static void onData(void *pUser, uint64_t, const StructVelDriverRecordData *pData)
+    {
+        LoopCollector *self = static_cast<LoopCollector *>(pUser);
+        std::lock_guard<std::mutex> lock(self->m_Lock);
+        self->m_Handles.insert(pData->ulRecordHandle);
+        if (pData->ucEnded) {
+            ++self->m_iEnded;
+            self->m_ulLastEnded = pData->ulRecordHandle;
+            self->m_EndedAt.start();
+        }
+        self->m_Changed.notify_all();
+    }
+    static void onStatus(void *pUser, uint64_t, const StructVelDriverRecordStatus *pStatus)
+    {
+        LoopCollector *self = static_cast<LoopCollector *>(pUser);
+        std::lock_guard<std::mutex> lock(self->m_Lock);
+        self->m_Statuses << QStringLiteral("%1 (%2) for record %3")
+                                .arg(pStatus->lCode)
+                                .arg(QString::fromUtf8(pStatus->pszText))
+                                .arg(pStatus->ulRecordHandle);
+        self->m_Changed.notify_all();
+    }
+
+    std::mutex m_Lock;
+    std::condition_variable m_Changed;
+    QSet<uint32_t> m_Handles;
+    uint32_t m_ulLastEnded = 0;
+    int m_iEnded = 0;
+    QElapsedTimer m_EndedAt;
+    QStringList m_Statuses;
+};
+
+// Asks for search passes one after the other while it lives: every pass configures the
+// device records again, beside the records that run.
+class BackgroundSearch
+{
+public:
+    explicit BackgroundSearch(QSdrHandling *p) : m_thread([this, p] {
+        StructVelDriverSearch search = {};
+        search.ulStructVersion = 1;
+        while (!m_bStop.load()) {
+            p->Search(&search);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }) {}
+    ~BackgroundSearch()
+    {
+        m_bStop.store(true);
+        m_thread.join();
+    }
+
+private:
+    std::atomic<bool> m_bStop{false};
+    std::thread m_thread;
+};
+
+void SetPauses(int iBeforeReadMs, int iAfterReadMs)
+{
+    DriverTestPauses().iBeforeReadMs.store(iBeforeReadMs);
+    DriverTestPauses().iAfterReadMs.store(iAfterReadMs);
+}
+
+}  // namespace
+
+class TstDriverLoop : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        Driver_Attach();
+        QCOMPARE(Driver_BindResult(), 0);
+        const uint32_t api[2] = {1, 1};
+        StructVelDriverInfo info = {};
+        info.ulStructVersion = 1;
+        QCOMPARE(Driver_Init(api, &info), 0);
+        m_pHandling = SdrHandling();
+        QVERIFY(m_pHandling);
+
+        // The device id, from one search pass.
+        struct Ctx {
+            std::mutex lock;
+            std::condition_variable changed;
+            uint32_t ulDevice = 0;
+            bool bDone = false;
+        } ctx;
+        StructVelDriverSearch search = {};
+        search.ulStructVersion = 1;
+        search.pUser = &ctx;
+        search.fnSearchResult = [](void *pUser, const StructVelDriverDeviceData5V *pFirst) {
+            Ctx *c = static_cast<Ctx *>(pUser);
+            std::lock_guard<std::mutex> lock(c->lock);
+            c->ulDevice = pFirst ? pFirst->ulDeviceId : 0;
+            c->bDone = true;
+            c->changed.notify_all();
+        };
+        QCOMPARE(m_pHandling->Search(&search), 0);
+        std::unique_lock<std::mutex> lock(ctx.lock);
+        QVERIFY(ctx.changed.wait_for(lock, std::chrono::seconds(60), [&] { return ctx.bDone; }));
+        QVERIFY(ctx.ulDevice != 0);
+        m_ulDevice = ctx.ulDevice;
+        lock.unlock();
+        // Later passes report to nobody.
+        StructVelDriverSearch quiet = {};
+        quiet.ulStructVersion = 1;
+        QCOMPARE(m_pHandling->Search(&quiet), 0);
+    }
+
+    // The records' callbacks point at these: they outlive every record of a test function,
+    // also of one that failed half-way.
+    void init()
+    {
+        m_pFirst.reset(new LoopCollector);
+        m_pSecond.reset(new LoopCollector);
+    }
+    void cleanup()
+    {
+        SetPauses(0, 0);
+        m_pHandling->StopRecord(VELDRIVER_ALL_RECORDS);
+        m_pFirst.reset();
+        m_pSecond.reset();
+    }
+
+    void cleanupTestCase()
+    {
+        Driver_Deinit();
+        Driver_Detach();
+    }
+
+    // As the recorder runs a looping job: each record ends after one sweep, and the host's own
+    // thread starts the next one as soon as the end is delivered, while search passes run.
+    void recordsRestartedAtTheirEnd_data()
+    {
+        QTest::addColumn<bool>("alternate");
+        QTest::addColumn<int>("beforeReadMs");
+        QTest::addColumn<int>("afterReadMs");
+        QTest::addColumn<int>("starts");
+        QTest::newRow("nine steps") << false << 0 << 0 << 300 / kSlowdown;
+        QTest::newRow("sample rate changes with each start") << true << 0 << 0 << 150 / kSlowdown;
+        QTest::newRow("sample rate changes, reads start and end late") << true << 5 << 5 << 60 / kSlowdown;
+    }
+    void recordsRestartedAtTheirEnd()
+    {
+        QFETCH(bool, alternate);
+        QFETCH(int, beforeReadMs);
+        QFETCH(int, afterReadMs);
+        QFETCH(int, starts);
+        QCOMPARE(m_pHandling->StopRecord(VELDRIVER_ALL_RECORDS), 0);
+        SetPauses(beforeReadMs, afterReadMs);
+        BackgroundSearch searching(m_pHandling);
+        LoopCollector &collector = *m_pFirst;
+        QElapsedTimer timer;
+        timer.start();
+        const qint64 deadlineMs = 100000;
+        int iStarted = 0;
+        QString sFailure;
+        while (iStarted < starts && timer.elapsed() < deadlineMs) {
+            StructVelDriverRecordCfg cfg = alternate && iStarted % 2 ? OneWideStep(m_ulDevice) : NineSteps(m_ulDevice);
+            collector.fill(cfg);
+            uint32_t ulHandle = 0;
+            const int32_t r = m_pHandling->StartRecord(&cfg, &ulHandle);
+            if (r != 0) {
+                sFailure = QStringLiteral("start %1 answered %2").arg(iStarted + 1).arg(r);
+                break;
+            }
+            ++iStarted;
+            if (!collector.waitEnded(ulHandle, int(qMax<qint64>(deadlineMs - timer.elapsed(), 1)))) {
+                sFailure = QStringLiteral("record %1 (start %2) never ended").arg(ulHandle).arg(iStarted);
+                break;
+            }
+            if (!collector.statuses().isEmpty())
+                break;
+        }
+        QVERIFY2(collector.statuses().isEmpty(), qPrintable(collector.statuses().join(QLatin1Char('\n'))));
+        QVERIFY2(sFailure.isEmpty(), qPrintable(sFailure));
+        QCOMPARE(collector.ended(), starts);
+        QCOMPARE(m_pHandling->StopRecord(VELDRIVER_ALL_RECORDS), 0);
+    }
+
+    // A cancel between the sampling thread's "reading started" and the library's own start of
+    // the read is refused by the library (-2). Here a configuration with another sample rate
+    // arrives in that moment, so the running sampling has to be stopped for it.
+    void cancelBeforeTheLibraryReads()
+    {
+        QCOMPARE(m_pHandling->StopRecord(VELDRIVER_ALL_RECORDS), 0);
+        SetPauses(1000, 0);
+        LoopCollector &first = *m_pFirst, &second = *m_pSecond;
+        StructVelDriverRecordCfg cfgA = NineSteps(m_ulDevice);
+        cfgA.ulDurationMs = 0;
+        first.fill(cfgA);
+        uint32_t ulA = 0, ulB = 0;
+        QCOMPARE(m_pHandling->StartRecord(&cfgA, &ulA), 0);
+        StructVelDriverRecordCfg cfgB = OneWideStep(m_ulDevice);
+        cfgB.ulDurationMs = 0;
+        second.fill(cfgB);
+        QCOMPARE(m_pHandling->StartRecord(&cfgB, &ulB), 0);
+        QVERIFY2(second.waitBlockOf(ulB, 60000), "the new configuration was never set up");
+        QVERIFY2(first.statuses().isEmpty(), qPrintable(first.statuses().join(QLatin1Char('\n'))));
+        QVERIFY2(second.statuses().isEmpty(), qPrintable(second.statuses().join(QLatin1Char('\n'))));
+        QCOMPARE(m_pHandling->StopRecord(VELDRIVER_ALL_RECORDS), 0);
+    }
+
+    // The end of a read is told a while after the library's read returned. A record started in
+    // that while must get a read of its own, which the old read's end does not stop. Here the
+    // first record has no data callback, so the receiver stops sampling after its first sweep;
+    // the second one comes while that read's end is held back.
+    void readEndingWhileARecordStarts()
+    {
+        QCOMPARE(m_pHandling->StopRecord(VELDRIVER_ALL_RECORDS), 0);
+        SetPauses(0, 4000);
+        LoopCollector &first = *m_pFirst, &second = *m_pSecond;
+        StructVelDriverRecordCfg cfgA = OneWideStep(m_ulDevice);
+        cfgA.ulDurationMs = 0;
+        first.fill(cfgA);
+        cfgA.fnRecordData = nullptr;
+        uint32_t ulA = 0, ulB = 0;
+        QElapsedTimer started;
+        started.start();
+        QCOMPARE(m_pHandling->StartRecord(&cfgA, &ulA), 0);
+        while (started.elapsed() < 1500)
+            QTest::qWait(50);
+        StructVelDriverRecordCfg cfgB = OneWideStep(m_ulDevice);
+        cfgB.ulDurationMs = 0;
+        second.fill(cfgB);
+        QCOMPARE(m_pHandling->StartRecord(&cfgB, &ulB), 0);
+        QVERIFY2(second.waitBlockOf(ulB, 60000), "the record started while a read ended never delivered");
+        QVERIFY2(first.statuses().isEmpty(), qPrintable(first.statuses().join(QLatin1Char('\n'))));
+        QVERIFY2(second.statuses().isEmpty(), qPrintable(second.statuses().join(QLatin1Char('\n'))));
+        SetPauses(0, 0);
+        QCOMPARE(m_pHandling->StopRecord(VELDRIVER_ALL_RECORDS), 0);
+    }
+
+    // 0 stands for "no record" and 0xFFFFFFFF for "all records": the counter never hands
+    // out either.
+    void recordHandlesSkipNoneAndAll()
+    {
+        QCOMPARE(m_pHandling->StopRecord(VELDRIVER_ALL_RECORDS), 0);
+        m_pHandling->SetRecordHandleCounter(0xFFFFFFFDu);
+        const uint32_t aulWanted[2] = {0xFFFFFFFEu, 1u};
+        for (uint32_t ulWanted : aulWanted) {
+            LoopCollector &collector = ulWanted == 1u ? *m_pSecond : *m_pFirst;
+            StructVelDriverRecordCfg cfg = OneWideStep(m_ulDevice);
+            cfg.ulDurationMs = 0;
+            collector.fill(cfg);
+            uint32_t ulHandle = 0;
+            QCOMPARE(m_pHandling->StartRecord(&cfg, &ulHandle), 0);
+            QCOMPARE(ulHandle, ulWanted);
+            QVERIFY(collector.waitBlockOf(ulHandle, 60000));
+            QVERIFY(collector.statuses().isEmpty());
+            QCOMPARE(m_pHandling->StopRecord(ulHandle), 0);
+            QCOMPARE(m_pHandling->StopRecord(ulHandle), -4);
+        }
+    }
+
+private:
+    std::unique_ptr<LoopCollector> m_pFirst, m_pSecond;
+    QSdrHandling *m_pHandling = nullptr;
+    uint32_t m_ulDevice = 0;
+};
+
+QTEST_GUILESS_MAIN(TstDriverLoop)
+#include "tst_driverloop.moc"
