@@ -400,8 +400,17 @@ bool COndaroSaveResult::Raw_Open_HourFile(qint64 t, bool reopen)
     const bool byMinute = m_llNextFileTime == -1 || reopen || (!fileOpen && t < m_llNextFileTime);
     const qint64 start = byMinute ? floorDiv(t, 60) * 60 : hourStart;
     QString name;
+    const bool firstOfRun = m_llLastNameTime == -1;
     if (!Raw_Reserve_FileName(start, name))
         return false;
+    if (firstOfRun) {
+        // The file id follows the name the first file got (its hour in seconds plus its
+        // minute), so that a start within the minute of an earlier one, whose file takes the
+        // next free minute, does not repeat that one's id: the viewer stores a file id once.
+        const qint64 named = m_llLastNameTime;
+        const qint64 namedHour = floorDiv(named, 3600) * 3600;
+        m_ullFileIdCounter = quint32(namedHour + (named - namedHour) / 60);
+    }
 
     StructMonitorFileHeader &header = m_listConfig.first()->Header;
     copyText(header.Creator, sizeof(header.Creator),

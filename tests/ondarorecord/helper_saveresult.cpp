@@ -156,10 +156,17 @@ int saveRun(const QString &folder, qint64 clock, const QList<qint64> &times, QSt
     s.BaseFileName = QStringLiteral("Site");
     if (!saver.StartThread(s))
         return -100;
-    saver.AddResult(*header(1));
+    Record h = header(1);
+    h->Header.DeviceNr = 2;
+    saver.AddResult(*h);
     saver.AddResult(*sdrInfo(7));
-    for (qint64 t : times)
-        saver.AddResult(*measurement(t));
+    saver.AddResult(*recordCfg(3, "Band"));
+    for (qint64 t : times) {
+        Record m = measurement(t);
+        m->Measurement.RecordCfgNr = 3;
+        m->Measurement.SdrNr = 7;
+        saver.AddResult(*m);
+    }
     saver.StopThread(); // writes what was queued first
     if (!saver.wait(60000))
         return -100;

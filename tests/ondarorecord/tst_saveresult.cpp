@@ -267,25 +267,32 @@ void TestSaveResult::takenNamesAreNeverReused_data()
     QTest::addColumn<QList<QStringList>>("runs"); // per run its measurement times; clock = the first
     QTest::addColumn<QStringList>("created");     // new files in the order they were written
     QTest::addColumn<QList<QStringList>>("content");
+    // A file's records: the configuration, then the measurements at these times.
+    auto file = [](const QStringList &times) {
+        QStringList records{"sdr:7", "cfg:Band"};
+        for (const QString &t : times)
+            records << "m:" + t;
+        return records;
+    };
 
     QTest::newRow("restarts within one minute")
         << QStringList() << QList<QStringList>{{"14:37:10"}, {"14:37:20"}, {"14:37:30", "14:38:05"}}
         << QStringList{"2026-12-13_14.37_Site.mf", "2026-12-13_14.38_Site.mf", "2026-12-13_14.39_Site.mf"}
-        << QList<QStringList>{{"sdr:7", "m:14:37:10"}, {"sdr:7", "m:14:37:20"}, {"sdr:7", "m:14:37:30", "m:14:38:05"}};
+        << QList<QStringList>{file({"14:37:10"}), file({"14:37:20"}), file({"14:37:30", "14:38:05"})};
     QTest::newRow("two starts in the hour's last minute, then the next hour")
         << QStringList() << QList<QStringList>{{"14:59:10"}, {"14:59:40", "15:00:20", "15:10:00"}}
         << QStringList{"2026-12-13_14.59_Site.mf", "2026-12-13_15.00_Site.mf", "2026-12-13_15.01_Site.mf"}
-        << QList<QStringList>{{"sdr:7", "m:14:59:10"}, {"sdr:7", "m:14:59:40"}, {"sdr:7", "m:15:00:20", "m:15:10:00"}};
+        << QList<QStringList>{file({"14:59:10"}), file({"14:59:40"}), file({"15:00:20", "15:10:00"})};
     QStringList fullHour;
     for (int m = 0; m < 60; ++m)
         fullHour << QStringLiteral("2026-12-13_14.%1_Site.mf").arg(m, 2, 10, QLatin1Char('0'));
     QTest::newRow("every minute of the hour taken")
         << fullHour << QList<QStringList>{{"14:37:12", "15:00:05"}, {"15:00:30"}}
         << QStringList{"2026-12-13_15.00_Site.mf", "2026-12-13_15.01_Site.mf", "2026-12-13_15.02_Site.mf"}
-        << QList<QStringList>{{"sdr:7", "m:14:37:12"}, {"sdr:7", "m:15:00:05"}, {"sdr:7", "m:15:00:30"}};
+        << QList<QStringList>{file({"14:37:12"}), file({"15:00:05"}), file({"15:00:30"})};
     QTest::newRow("a name of another kind in the way")
         << QStringList{"2026-12-13_14.37_Site.mf/"} << QList<QStringList>{{"14:37:12"}}
-        << QStringList{"2026-12-13_14.38_Site.mf"} << QList<QStringList>{{"sdr:7", "m:14:37:12"}};
+        << QStringList{"2026-12-13_14.38_Site.mf"} << QList<QStringList>{file({"14:37:12"})};
 }
 
 void TestSaveResult::takenNamesAreNeverReused()
@@ -325,14 +332,18 @@ void TestSaveResult::takenNamesAreNeverReused()
     QStringList all = existing.filter(QRegularExpression("\\.mf$")) + created;
     all.sort();
     QCOMPARE(resultFiles(dir.path()), all);
-    // Written one after the other: the creation times in the headers rise with the names.
+    // Written one after the other: the creation times in the headers rise with the names, and
+    // no two files share a file id (the viewer stores a file id once).
     qint64 lastCreate = 0;
+    quint64 lastId = 0;
     for (int i = 0; i < created.size(); ++i) {
         const FileContent c = readFile(dir.filePath(created.at(i)));
         QVERIFY2(c.ok, qPrintable(created.at(i)));
         QCOMPARE(c.records, content.at(i));
         QVERIFY(c.header.CreateTime >= lastCreate);
         lastCreate = c.header.CreateTime;
+        QVERIFY2(c.header.FileId > lastId, qPrintable(created.at(i)));
+        lastId = c.header.FileId;
     }
 }
 
