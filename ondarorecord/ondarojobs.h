@@ -45,6 +45,11 @@ struct StructJobList {
     COndaroEvent *pEvent;
     quint8 ucResultsReady;
     StructMonitorRecord aResults[JobResultSlots]; // RecordKind 0 = free
+    // A running record that gives no sign of life for longer than its silence limit has
+    // stopped (a receiver that hangs): steady-clock ms of its start or its last data block,
+    // and the limit in ms (0 = none).
+    qint64 llLastLifeMs;
+    qint64 llSilenceLimitMs;
 };
 
 // A zeroed job with the load-time defaults (retry, next run and last start time -1).

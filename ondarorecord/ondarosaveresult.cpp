@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QMutexLocker>
 
@@ -114,6 +115,7 @@ bool COndaroSaveResult::StartThread(const StructSaveResultSettings &settings)
     m_llBytesSinceCheck = 0;
     m_llNextCheck = -1;
     m_llNextFileTime = -1;
+    m_llLastNameTime = -1;
     m_bStoreFailed = false;
     m_pFile->Write_Close(nullptr);
 
@@ -398,20 +400,16 @@ bool COndaroSaveResult::Raw_Open_HourFile(qint64 t, bool reopen)
     const bool byMinute = m_llNextFileTime == -1 || reopen || (!fileOpen && t < m_llNextFileTime);
     const qint64 start = byMinute ? floorDiv(t, 60) * 60 : hourStart;
     QString name;
-    // Never overwrite a file that is already there (a restart within the same minute, or the
-    // file that has just failed): take the next free minute of the hour.
-    for (qint64 s = start; s < hourStart + 3600; s += 60) {
-        name = m_strRecordPath + QDateTime::fromSecsSinceEpoch(s, Qt::UTC).toString(m_strTimeFormat)
-            + Raw_Get_FileName(false);
-        if (!QFileInfo::exists(name))
-            break;
-        name.clear();
-    }
-    if (name.isEmpty()) {
-        const QString taken = m_strRecordPath + QDateTime::fromSecsSinceEpoch(start, Qt::UTC).toString(m_strTimeFormat)
-            + Raw_Get_FileName(false);
-        emit Save_Status(QStringLiteral("Can not open file for writing: '%1': '%2'").arg(taken, QStringLiteral("File exists")), 1, -1);
+    const bool firstOfRun = m_llLastNameTime == -1;
+    if (!Raw_Reserve_FileName(start, name))
         return false;
+    if (firstOfRun) {
+        // The file id follows the name the first file got (its hour in seconds plus its
+        // minute), so that a start within the minute of an earlier one, whose file takes the
+        // next free minute, does not repeat that one's id: the viewer stores a file id once.
+        const qint64 named = m_llLastNameTime;
+        const qint64 namedHour = floorDiv(named, 3600) * 3600;
+        m_ullFileIdCounter = quint32(namedHour + (named - namedHour) / 60);
     }
 
     StructMonitorFileHeader &header = m_listConfig.first()->Header;
@@ -423,6 +421,9 @@ bool COndaroSaveResult::Raw_Open_HourFile(qint64 t, bool reopen)
 
     const QString error = m_pFile->Write_Open(name, header, MonitorFileOption_Periodic);
     if (!error.isEmpty()) {
+        // The name was reserved by an empty file of our own: nothing of value is lost.
+        if (QFileInfo(name).size() == 0)
+            QFile::remove(name);
         emit Save_Status(QStringLiteral("Can not open file for writing: '%1': '%2'").arg(name, error), 1, -1);
         return false;
     }
@@ -433,4 +434,39 @@ bool COndaroSaveResult::Raw_Open_HourFile(qint64 t, bool reopen)
     }
     m_llNextFileTime = hourStart + 3600;
     return true;
+}
+
+bool COndaroSaveResult::Raw_Reserve_FileName(qint64 start, QString &name)
+{
+    // A name is never used twice, so no file is ever overwritten, and recording never stops
+    // because a name is taken (a restart within the same minute, many restarts within one
+    // hour, a file that has just failed). A taken name moves the file on by a minute, into the
+    // next hour when need be, and never behind the file before it of this run: the names keep
+    // the order in which the files were written, which the viewer follows from file to file,
+    // and keep the shape the clean-up reads.
+    qint64 s = start;
+    if (m_llLastNameTime != -1 && s <= m_llLastNameTime)
+        s = m_llLastNameTime + 60;
+    for (int tries = 0; tries < MaxNameTries; ++tries, s += 60) {
+        name = m_strRecordPath + QDateTime::fromSecsSinceEpoch(s, Qt::UTC).toString(m_strTimeFormat)
+            + Raw_Get_FileName(false);
+        // Created only when it is not there yet, in one step: not even another process writing
+        // into the same folder can have it overwritten.
+        QFile file(name);
+        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            file.close();
+            if (s != start && m_bLogMode)
+                qInfo("Result file name taken, using: '%s'", qUtf8Printable(name));
+            m_llLastNameTime = s;
+            return true;
+        }
+        if (!QFileInfo::exists(name) && !QFileInfo(name).isSymLink()) {
+            // Not taken but not creatable either (no folder, no right, no space): the open
+            // that follows fails and says why.
+            m_llLastNameTime = s;
+            return true;
+        }
+    }
+    emit Save_Status(QStringLiteral("Can not open file for writing: '%1': '%2'").arg(name, QStringLiteral("File exists")), 1, -1);
+    return false;
 }

@@ -41,6 +41,8 @@ public:
     static constexpr qint64 BytesPerRecord = 8064;
     static constexpr qint64 CheckInterval = 300;
     static constexpr int MaxFoundFiles = 336;
+    // Names tried, a minute apart, before a new file is given up: a week of minutes.
+    static constexpr int MaxNameTries = 7 * 24 * 60;
     // Exit code when the thread had to stop recording because results could not be stored
     // (write, open or clean-up failure); the reason stands in the last status.
     static constexpr int ExitCode_StoreFailed = -4;
@@ -87,6 +89,7 @@ protected:
     bool Raw_Write_Record(const StructMonitorRecord &record, qint64 time);
     bool Raw_Write_Once(const StructMonitorRecord &record);
     bool Raw_Open_HourFile(qint64 t, bool reopen = false);
+    bool Raw_Reserve_FileName(qint64 start, QString &name);
     void Raw_Fail(const QString &message);
     void Raw_Report_Drops();
     void Raw_Drain_Ring();
@@ -107,6 +110,7 @@ protected:
     COndaroFileFormat *m_pFile;
     quint64 m_ullFileIdCounter = 0;
     qint64 m_llNextFileTime = -1;
+    qint64 m_llLastNameTime = -1; // time in the name of this run's last file; -1 none yet
 
     QString m_strRecordPath;
     QString m_strBaseName;

@@ -195,9 +195,17 @@ private:
     void Raw_Queue_Configuration();
     quint32 Raw_Check_Jobs(qint64 now);
     quint32 Raw_Select_Job(qint64 now);
-    // options: the chosen FFT entry's usOptions, when given.
+    // options: the chosen FFT entry's usOptions, when given; entry: its index, when given.
     bool Raw_Build_RecordCfg_Fft(const StructSdrDeviceList &device, const StructJobList &job,
-                                 StructVelDriverRecordCfg &cfg, quint16 *options = nullptr);
+                                 StructVelDriverRecordCfg &cfg, quint16 *options = nullptr,
+                                 quint32 *entry = nullptr);
+    // How long (ms) a record of this configuration on this FFT entry may go without a data
+    // block before it counts as stopped: twice its job time or its sweep, whichever is longer,
+    // and 30 s more.
+    static qint64 Raw_Silence_Limit_Ms(const StructVelDriverFftEntry &entry, const StructVelDriverRecordCfg &cfg);
+    static qint64 Raw_Steady_Ms();
+    // Running records silent for longer than their limit are handled as interrupted ones.
+    void Raw_Check_Silent_Records(qint64 nowMs);
     void Raw_Start_Job(quint32 jobId);
     int Raw_Find_Job(quint32 jobId) const;
     void Raw_Start_Result(StructJobList *job, StructSdrDeviceList *device, qint32 code);

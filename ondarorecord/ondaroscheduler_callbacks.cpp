@@ -46,6 +46,7 @@ bool COndaroScheduler::Raw_Record_Data(StructJobList *job, StructSdrDeviceList *
 {
     const qint64 now = QDateTime::currentSecsSinceEpoch();
     bool answer = false;
+    job->llLastLifeMs = Raw_Steady_Ms();
     if (data->ucBlockKind == VelDriverBlock_Spectrum) {
         const quint32 traces = qMin<quint32>(data->ucTraceCount, 3);
         for (quint32 i = 0; i < traces; ++i) {

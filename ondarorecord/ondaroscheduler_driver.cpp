@@ -459,6 +459,7 @@ void COndaroScheduler::Raw_Check_SearchTimeOut()
                 return;
             }
     }
+    Raw_Check_Silent_Records(Raw_Steady_Ms());
     Raw_Check_Jobs(now);
     Raw_Check_SearchInterval();
 }

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QThread>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -751,7 +752,7 @@ bool COndaroScheduler::Raw_Choose_Fft(const StructVelDriverDeviceData5V &device,
 }
 
 bool COndaroScheduler::Raw_Build_RecordCfg_Fft(const StructSdrDeviceList &device, const StructJobList &job,
-                                               StructVelDriverRecordCfg &cfg, quint16 *options)
+                                               StructVelDriverRecordCfg &cfg, quint16 *options, quint32 *entryIndex)
 {
     const StructRecordCfg &rc = job.RecordCfg;
     if (rc.RecordCfgType != RecordType_Spectrum)
@@ -765,6 +766,8 @@ bool COndaroScheduler::Raw_Build_RecordCfg_Fft(const StructSdrDeviceList &device
         return false;
     if (options)
         *options = device.stDevice.aFftEntries[entry].usOptions;
+    if (entryIndex)
+        *entryIndex = entry;
     cfg.ulRecordKind = VelDriverRecord_Spectrum;
     cfg.llStartHz = static_cast<qint64>(s.StartFreq);
     cfg.fResolution = resolution;
@@ -828,8 +831,9 @@ void COndaroScheduler::Raw_Start_Job(quint32 jobId)
         return;
     QString text;
     quint16 options = 0;
+    quint32 entry = 0;
     if (type == RecordType_Spectrum) {
-        const bool built = Raw_Build_RecordCfg_Fft(*device, *job, cfg, &options);
+        const bool built = Raw_Build_RecordCfg_Fft(*device, *job, cfg, &options, &entry);
         if (built && cfg.ulTraceMode == VelDriverTrace_Hdr && !(options & VelDriverFft_Hdr)) {
             // The receiver delivers no HDR trace: such a record would never deliver a block
             // nor end, and would hold the receiver for good.
@@ -840,6 +844,8 @@ void COndaroScheduler::Raw_Start_Job(quint32 jobId)
             Raw_Job_Print(*job, tr("HDR trace not delivered"), 2);
         } else if (built) {
             job->ucState = JobState_Running;
+            job->llLastLifeMs = Raw_Steady_Ms();
+            job->llSilenceLimitMs = Raw_Silence_Limit_Ms(device->stDevice.aFftEntries[entry], cfg);
             device->ulJobId = job->ulJobId;
             StructActiveSdrList *driver = m_lstDrivers.at(device->lDriverIndex);
             const qint32 rc = driver->fnStartRecord(&cfg, &device->ulRecordHandle);
@@ -902,6 +908,45 @@ void COndaroScheduler::Raw_Start_Result(StructJobList *job, StructSdrDeviceList 
                     RecordAction_Record, RecordResult_Error);
     if (writeCfg)
         Raw_Event_Search_WriteCfg();
+}
+
+qint64 COndaroScheduler::Raw_Steady_Ms()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+qint64 COndaroScheduler::Raw_Silence_Limit_Ms(const StructVelDriverFftEntry &entry, const StructVelDriverRecordCfg &cfg)
+{
+    // The receiver delivers at least once a sweep: every tuning step is sampled for the
+    // collection time, in blocks of the entry's iteration time, each followed by its switching
+    // time. Estimated on the long side (50 ms more per block), as a loaded PC is slow.
+    const double span = double(cfg.ulBins) * double(qMax<quint32>(cfg.ulMultiple, 1)) * double(cfg.fResolution);
+    const double bandwidth = entry.fBandwidth > 0 ? double(entry.fBandwidth) : span;
+    const double steps = qMax(1.0, std::ceil(span / qMax(bandwidth, 1.0)));
+    const double iterationMs = entry.ucIterationTime ? entry.ucIterationTime : 100;
+    const double blocks = qMax(1.0, std::ceil(double(cfg.ulStepTimeMs) / iterationMs));
+    const double sweepMs = steps * blocks * (iterationMs + 50 + 10.0 * entry.ucSwitchTime);
+    const double limit = 2 * qMax(double(cfg.ulDurationMs), sweepMs) + 30000;
+    constexpr double Week = 7 * 24 * 3600 * 1000.0;
+    return qint64(qMin(limit, Week));
+}
+
+void COndaroScheduler::Raw_Check_Silent_Records(qint64 nowMs)
+{
+    for (int i = 0; i < m_lstJobs.size(); ++i) {
+        StructJobList *job = m_lstJobs.at(i);
+        if (job->ucState != JobState_Running || job->llSilenceLimitMs <= 0
+            || nowMs - job->llLastLifeMs <= job->llSilenceLimitMs)
+            continue;
+        StructSdrDeviceList *device = Raw_Find_SdrDevice(job->SdrInfo);
+        if (device->lDriverIndex < 0 || device->ulJobId != job->ulJobId)
+            continue;
+        // The driver neither delivers nor reports: the record is stopped and started again
+        // like one the driver reports as interrupted, so the receiver is never lost silently.
+        Raw_Job_Print(*job, tr("No data for %1 s").arg((nowMs - job->llLastLifeMs) / 1000), 1);
+        Raw_Start_Result(job, device, DriverResult_RecordFailed);
+    }
 }
 
 int COndaroScheduler::Raw_Stop_Record(quint32 jobId, bool report)

@@ -1,6 +1,7 @@
 #include "helper_saveresult.h"
 
 #include "ondarofileformat.h"
+#include "ondarosaveresult.h"
 
 #include <QDir>
 
@@ -138,6 +139,38 @@ QStringList resultFiles(const QString &folder)
 {
     QStringList names = QDir(folder).entryList({QStringLiteral("*.mf")}, QDir::Files, QDir::Name);
     return names;
+}
+
+int saveRun(const QString &folder, qint64 clock, const QList<qint64> &times, QStringList *messages)
+{
+    COndaroSaveResult saver;
+    saver.SetClock([clock]() { return clock; });
+    saver.SetFreeSpaceQuery([](const QString &) { return qint64(1) << 40; });
+    int code = -100;
+    QObject::connect(&saver, &COndaroSaveResult::exitThread, [&code](int c) { code = c; });
+    if (messages)
+        QObject::connect(&saver, &COndaroSaveResult::Save_Status,
+                         [messages](const QString &text, int, int) { *messages << text; });
+    StructSaveResultSettings s;
+    s.RecordPath = folder + QLatin1Char('/');
+    s.BaseFileName = QStringLiteral("Site");
+    if (!saver.StartThread(s))
+        return -100;
+    Record h = header(1);
+    h->Header.DeviceNr = 2;
+    saver.AddResult(*h);
+    saver.AddResult(*sdrInfo(7));
+    saver.AddResult(*recordCfg(3, "Band"));
+    for (qint64 t : times) {
+        Record m = measurement(t);
+        m->Measurement.RecordCfgNr = 3;
+        m->Measurement.SdrNr = 7;
+        saver.AddResult(*m);
+    }
+    saver.StopThread(); // writes what was queued first
+    if (!saver.wait(60000))
+        return -100;
+    return code;
 }
 
 } // namespace SaveTest

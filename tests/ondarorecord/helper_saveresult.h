@@ -30,4 +30,10 @@ struct FileContent {
 FileContent readFile(const QString &path);
 // Names of the *.mf files in the folder (not below it), sorted.
 QStringList resultFiles(const QString &folder);
+
+// One run of the recorder's result-saving thread into folder (base name "Site"), its clock held
+// at clock: a header (location 1, device 2), receiver 7 and record configuration 3 "Band", then
+// a measurement of them at each of times, then the stop. Returns the thread's
+// exit code (-100 when it did not start or end); the statuses it sent go to messages.
+int saveRun(const QString &folder, qint64 clock, const QList<qint64> &times, QStringList *messages = nullptr);
 } // namespace SaveTest

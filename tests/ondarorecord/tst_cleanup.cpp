@@ -58,6 +58,8 @@ private slots:
     void openFileIsNeverDeleted();
     void triggersDuringARun_data();
     void triggersDuringARun();
+    void namesOfRestartsAreCleanedUp_data();
+    void namesOfRestartsAreCleanedUp();
 };
 
 void TestCleanup::startCleansFolder_data()
@@ -245,6 +247,57 @@ void TestCleanup::triggersDuringARun()
     QTEST(runs.load(), "runs");
     for (const QString &f : files)
         QCOMPARE(QFile::exists(dir.filePath(f)), remaining.contains(f));
+}
+
+// Restarts within one minute move the names of their files on by a minute (into the next hour);
+// the clean-up still finds every one of them and deletes them in the order they were written.
+void TestCleanup::namesOfRestartsAreCleanedUp_data()
+{
+    QTest::addColumn<QString>("now");
+    QTest::addColumn<int>("maxAge");
+    QTest::addColumn<qint64>("minDisk");
+    QTest::addColumn<qint64>("freeBase");
+    QTest::addColumn<qint64>("freePerFile");
+    QTest::addColumn<QStringList>("remaining");
+    QTest::newRow("by age") << "2026-12-28 10:00:00" << 14 << qint64(0) << 100 * MB << qint64(0) << QStringList();
+    QTest::newRow("by space, oldest first")
+        << "2026-12-13 17:10:00" << 0 << 20 * MB << 15 * MB << 3 * MB
+        << QStringList{"2026-12-13_15.01_Site.mf", "2026-12-13_15.02_Site.mf"};
+    QTest::newRow("by space, the previous hour is spared")
+        << "2026-12-13 16:10:00" << 0 << 20 * MB << MB << MB
+        << QStringList{"2026-12-13_15.00_Site.mf", "2026-12-13_15.01_Site.mf", "2026-12-13_15.02_Site.mf"};
+}
+
+void TestCleanup::namesOfRestartsAreCleanedUp()
+{
+    QFETCH(QString, now);
+    QFETCH(int, maxAge);
+    QFETCH(qint64, minDisk);
+    QFETCH(qint64, freeBase);
+    QFETCH(qint64, freePerFile);
+    QFETCH(QStringList, remaining);
+
+    QTemporaryDir dir;
+    // Four starts in the last minute of an hour.
+    for (const char *t : {"2026-12-13 14:59:10", "2026-12-13 14:59:20", "2026-12-13 14:59:30", "2026-12-13 14:59:40"})
+        QCOMPARE(saveRun(dir.path(), utc(t), {utc(t)}), 0);
+    const QStringList written{"2026-12-13_14.59_Site.mf", "2026-12-13_15.00_Site.mf", "2026-12-13_15.01_Site.mf",
+                              "2026-12-13_15.02_Site.mf"};
+    QCOMPARE(allFiles(dir.path()), written);
+
+    COndaroSaveResult saver;
+    const qint64 t = utc(now);
+    saver.SetClock([t]() { return t; });
+    saver.SetFreeSpaceQuery(FakeVolume{dir.path(), int(written.size()), freeBase, freePerFile});
+    StructSaveResultSettings s;
+    s.RecordPath = dir.path() + QLatin1Char('/');
+    s.BaseFileName = QStringLiteral("Site");
+    s.MaxAge = maxAge;
+    s.MinDiskSpace = minDisk;
+    QVERIFY(saver.StartThread(s));
+    saver.StopThread();
+    QVERIFY(saver.wait(20000));
+    QCOMPARE(allFiles(dir.path()), remaining);
 }
 
 QTEST_GUILESS_MAIN(TestCleanup)

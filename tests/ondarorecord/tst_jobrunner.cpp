@@ -35,6 +35,14 @@ struct SchedulerTestAccess {
     void setStatusFile(const QString &path) { s.m_strStatusFile = path; }
     void setSearchDeadline(qint64 t) { s.m_llSearchDeadline = t; }
     void startJob(quint32 id) { s.Raw_Start_Job(id); }
+    void checkSilent(qint64 nowMs)
+    {
+        {
+            QMutexLocker lock(&s.m_Mutex);
+            s.Raw_Check_Silent_Records(nowMs);
+        }
+        s.Raw_Run_Queued_Driver_Calls();
+    }
     void stopRecord(quint32 id, bool report)
     {
         {
@@ -419,6 +427,72 @@ private slots:
             a.startResult(job, m_device, 0);
             QCOMPARE(int(job->ucFailCount), 0);
             QCOMPARE(job->llRetryTime, qint64(-1));
+        }
+    }
+
+    // A running record that neither delivers nor reports (a hung receiver) is stopped once it
+    // has been silent for twice its job time or its sweep, whichever is longer, and 30 s more;
+    // it is then handled as an interrupted record: reported, and started again 5 s later.
+    void silentRecordIsStoppedAndRetried_data()
+    {
+        QTest::addColumn<quint32>("jobTime");
+        QTest::addColumn<quint32>("collectTime");
+        QTest::addColumn<bool>("dataBlock"); // a block arrives 20 s after the start
+        QTest::addColumn<qint64>("silentMs"); // checked this long after the last sign of life
+        QTest::addColumn<bool>("stopped");
+        QTest::newRow("job time, at the limit") << 2000u << 250u << false << qint64(34000) << false;
+        QTest::newRow("job time, past the limit") << 2000u << 250u << false << qint64(34001) << true;
+        // 20 s of collection in blocks of 100 ms: a sweep of 200 blocks, each reckoned at 150 ms.
+        QTest::newRow("long sweep, at the limit") << 1u << 20000u << false << qint64(90000) << false;
+        QTest::newRow("long sweep, past the limit") << 1u << 20000u << false << qint64(90001) << true;
+        QTest::newRow("a data block starts the count again") << 2000u << 250u << true << qint64(34000) << false;
+    }
+    void silentRecordIsStoppedAndRetried()
+    {
+        QFETCH(quint32, jobTime);
+        QFETCH(quint32, collectTime);
+        QFETCH(bool, dataBlock);
+        QFETCH(qint64, silentMs);
+        QFETCH(bool, stopped);
+        auto a = access();
+        m_device->stDevice.ulFftEntryCount = 1;
+        m_device->stDevice.aFftEntries[0].fBandwidth = 2e6f;
+        m_device->stDevice.aFftEntries[0].usOptions = 0x20;
+        m_device->stDevice.aFftEntries[0].afResolution[0] = 12500;
+        m_driver->fnStartRecord = &fakeStartRecord;
+        m_driver->fnStopRecord = &fakeStopRecord;
+        s_stopCode = 0;
+        s_stops.clear();
+        StructJobList *job = makeJob(1, 1, 0);
+        job->RecordCfg.Spectrum.StartFreq = 100000000;
+        job->RecordCfg.Spectrum.StopFreq = 101250000;
+        job->RecordCfg.Spectrum.PowerValues = 100;
+        job->RecordCfg.Spectrum.TraceSelect = 0x4;
+        job->RecordCfg.Spectrum.FullJobTime = jobTime;
+        job->RecordCfg.Spectrum.CollectTime = collectTime;
+        a.jobs() << job;
+        a.startJob(1);
+        QCOMPARE(int(job->ucState), int(JobState_Running));
+        if (dataBlock) {
+            // Started 20 s ago; a block (without a trace the job keeps) arrives now.
+            job->llLastLifeMs -= 20000;
+            const qint64 started = job->llLastLifeMs;
+            StructVelDriverRecordData block;
+            std::memset(&block, 0, sizeof block);
+            block.ucBlockKind = 1;
+            block.ulRecordHandle = 3;
+            a.recordData(job, m_device, &block);
+            QVERIFY(job->llLastLifeMs >= started + 20000);
+        }
+        const qint64 before = QDateTime::currentSecsSinceEpoch();
+        a.checkSilent(job->llLastLifeMs + silentMs);
+        QCOMPARE(int(job->ucState), int(stopped ? JobState_Ready : JobState_Running));
+        QCOMPARE(s_stops, stopped ? QList<quint32>{3} : QList<quint32>{});
+        QCOMPARE(m_device->ulJobId, stopped ? 0u : 1u);
+        QCOMPARE(statusMessage().contains("Error: 'Fake:S1': Can not start record 'job' (Return: -8)!"), stopped);
+        if (stopped) {
+            QCOMPARE(int(job->ucFailCount), 1);
+            QVERIFY(job->llRetryTime >= before + 5 && job->llRetryTime <= before + 7);
         }
     }
 

@@ -322,6 +322,49 @@ private slots:
         QVERIFY(second >= 2);
     }
 
+    // A receiver that hangs while its job runs: no buffer arrives any more and nothing fails.
+    // The recorder does not wait for it for ever: it reports the record as interrupted, starts
+    // it again, and the measurements go on.
+    void hungReceiverIsReportedAndStartedAgain()
+    {
+        RecorderCase c(QStringLiteral("hung"), QStringLiteral(ONDARO_RTLSDR_DRIVER));
+        File f;
+        f.Header = header(kLocation);
+        const quint32 loc = f.Header.LocationNr;
+        f.Sdrs << sdr("RtlSdr", "00000001");
+        f.RecordCfgs << spectrum(1, "Band", 99000000, 101000000, 500, 2000, 250);
+        f.AssignRecords << assignRecord(1, loc, 1, f.Sdrs[0].SdrNr);
+        QCOMPARE(write(c.reccfg, f), QString());
+        QProcess p;
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        c.start(p, simEnv({"ONDARO_SIM_STALL_MS=5000"}), {"-l"});
+        QByteArray out;
+        auto seen = [&](const char *text) {
+            out += p.readAll();
+            return out.contains(text);
+        };
+        auto starts = [&]() {
+            out += p.readAll();
+            return QString::fromUtf8(out).count(QRegularExpression("Start \\d+:\\d\\d:\\d\\d: RtlSdr:00000001"));
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(starts() >= 1, out.constData(), 30000);
+        QTRY_VERIFY2_WITH_TIMEOUT(seen("Error: 'RtlSdr:00000001': Can not start record 'Band' (Return: -8)!"),
+                                  out.constData(), 180000);
+        const qint64 reported = QDateTime::currentSecsSinceEpoch();
+        const int startsBefore = starts();
+        QTRY_VERIFY_WITH_TIMEOUT(starts() > startsBefore, 60000);
+        // Records end again, so the loop job starts again and again.
+        QTRY_VERIFY_WITH_TIMEOUT(starts() > startsBefore + 2, 60000);
+        QVERIFY(QSystemSignalling::SetEventQ(QStringLiteral("OndaroRecord_Quit")));
+        QVERIFY(p.waitForFinished(30000));
+        QCOMPARE(p.exitCode(), 0);
+        int after = 0;
+        for (const QList<StructMonitorRecord> &records : c.readResults())
+            for (const StructMonitorRecord &r : records)
+                after += r.RecordKind == MonitorRecord_Measurement && r.Measurement.MeasureTime >= reported;
+        QVERIFY2(after >= 2, out.constData());
+    }
+
     // A receiver that reports its loss twice: the second report names a record the recorder
     // has already let go. It is dropped, and a later failure of the other receiver is handled.
     void reportOfAGoneRecordDoesNotBlockTheQueue()

@@ -4,6 +4,8 @@
 #include "ondarofileformat.h"
 #include "ondarosaveresult.h"
 
+#include <QDir>
+#include <QRegularExpression>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -80,6 +82,8 @@ private slots:
     void fullRingDropsAndCounts();
     void failedWriteReopensOrStops_data();
     void failedWriteReopensOrStops();
+    void takenNamesAreNeverReused_data();
+    void takenNamesAreNeverReused();
 };
 
 void TestSaveResult::hourlyFilesFollowRecordTimes()
@@ -252,6 +256,95 @@ void TestSaveResult::failedWriteReopensOrStops()
     QCOMPARE(resultFiles(dir.path()), files);
     for (int i = 0; i < files.size(); ++i)
         QCOMPARE(readFile(dir.filePath(files.at(i))).records, content.at(i));
+}
+
+// Restarts of the recorder: a taken name moves the new file on by a minute (into the next hour
+// when need be), no file is overwritten and recording goes on; the names keep the order in which
+// the files were written.
+void TestSaveResult::takenNamesAreNeverReused_data()
+{
+    QTest::addColumn<QStringList>("existing"); // files there before, each holding its own name
+    QTest::addColumn<QList<QStringList>>("runs"); // per run its measurement times; clock = the first
+    QTest::addColumn<QStringList>("created");     // new files in the order they were written
+    QTest::addColumn<QList<QStringList>>("content");
+    // A file's records: the configuration, then the measurements at these times.
+    auto file = [](const QStringList &times) {
+        QStringList records{"sdr:7", "cfg:Band"};
+        for (const QString &t : times)
+            records << "m:" + t;
+        return records;
+    };
+
+    QTest::newRow("restarts within one minute")
+        << QStringList() << QList<QStringList>{{"14:37:10"}, {"14:37:20"}, {"14:37:30", "14:38:05"}}
+        << QStringList{"2026-12-13_14.37_Site.mf", "2026-12-13_14.38_Site.mf", "2026-12-13_14.39_Site.mf"}
+        << QList<QStringList>{file({"14:37:10"}), file({"14:37:20"}), file({"14:37:30", "14:38:05"})};
+    QTest::newRow("two starts in the hour's last minute, then the next hour")
+        << QStringList() << QList<QStringList>{{"14:59:10"}, {"14:59:40", "15:00:20", "15:10:00"}}
+        << QStringList{"2026-12-13_14.59_Site.mf", "2026-12-13_15.00_Site.mf", "2026-12-13_15.01_Site.mf"}
+        << QList<QStringList>{file({"14:59:10"}), file({"14:59:40"}), file({"15:00:20", "15:10:00"})};
+    QStringList fullHour;
+    for (int m = 0; m < 60; ++m)
+        fullHour << QStringLiteral("2026-12-13_14.%1_Site.mf").arg(m, 2, 10, QLatin1Char('0'));
+    QTest::newRow("every minute of the hour taken")
+        << fullHour << QList<QStringList>{{"14:37:12", "15:00:05"}, {"15:00:30"}}
+        << QStringList{"2026-12-13_15.00_Site.mf", "2026-12-13_15.01_Site.mf", "2026-12-13_15.02_Site.mf"}
+        << QList<QStringList>{file({"14:37:12"}), file({"15:00:05"}), file({"15:00:30"})};
+    QTest::newRow("a name of another kind in the way")
+        << QStringList{"2026-12-13_14.37_Site.mf/"} << QList<QStringList>{{"14:37:12"}}
+        << QStringList{"2026-12-13_14.38_Site.mf"} << QList<QStringList>{file({"14:37:12"})};
+}
+
+void TestSaveResult::takenNamesAreNeverReused()
+{
+    QFETCH(QStringList, existing);
+    QFETCH(QList<QStringList>, runs);
+    QFETCH(QStringList, created);
+    QFETCH(QList<QStringList>, content);
+
+    QTemporaryDir dir;
+    for (const QString &name : existing) {
+        if (name.endsWith('/')) {
+            QVERIFY(QDir(dir.path()).mkdir(name));
+            continue;
+        }
+        QFile f(dir.filePath(name));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(name.toUtf8());
+    }
+    QStringList msgs;
+    for (const QStringList &times : runs) {
+        QList<qint64> t;
+        for (const QString &time : times)
+            t << utc("2026-12-13 " + time);
+        QCOMPARE(saveRun(dir.path(), t.first(), t, &msgs), 0);
+    }
+    QVERIFY2(msgs.filter(QStringLiteral("Can not open file")).isEmpty(), qPrintable(msgs.join('\n')));
+    QVERIFY2(msgs.filter(QStringLiteral("Recording stopped")).isEmpty(), qPrintable(msgs.join('\n')));
+
+    for (const QString &name : existing) {
+        if (name.endsWith('/'))
+            continue;
+        QFile f(dir.filePath(name));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), name.toUtf8());
+    }
+    QStringList all = existing.filter(QRegularExpression("\\.mf$")) + created;
+    all.sort();
+    QCOMPARE(resultFiles(dir.path()), all);
+    // Written one after the other: the creation times in the headers rise with the names, and
+    // no two files share a file id (the viewer stores a file id once).
+    qint64 lastCreate = 0;
+    quint64 lastId = 0;
+    for (int i = 0; i < created.size(); ++i) {
+        const FileContent c = readFile(dir.filePath(created.at(i)));
+        QVERIFY2(c.ok, qPrintable(created.at(i)));
+        QCOMPARE(c.records, content.at(i));
+        QVERIFY(c.header.CreateTime >= lastCreate);
+        lastCreate = c.header.CreateTime;
+        QVERIFY2(c.header.FileId > lastId, qPrintable(created.at(i)));
+        lastId = c.header.FileId;
+    }
 }
 
 QTEST_GUILESS_MAIN(TestSaveResult)

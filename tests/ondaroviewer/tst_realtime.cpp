@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include "docsupport.h"
+#include "helper_saveresult.h"
 #include "ondarofileformat.h"
 #include "ondaroviewerdoc.h"
 #include "prompt.h"
@@ -168,6 +169,46 @@ private slots:
                  QString("%1 %2").arg(t0).arg(t0 + 3650));
         for (QThread *t : qAsConst(listener.threads))
             QCOMPARE(t, QThread::currentThread());
+        QVERIFY(prompt.calls.isEmpty());
+    }
+
+    // Restarts of the recorder within one minute move the names of their files on by a minute,
+    // into the next hour: the import goes from file to file in the order they were written,
+    // both while catching up and while following.
+    void filesOfRestartsAreFollowed()
+    {
+        const QString dir = TestEnv::root() + "/restarts";
+        QDir().mkpath(dir);
+        const int64_t t0 = utcSecs(2026, 12, 13, 14) + 59 * 60;
+        QCOMPARE(SaveTest::saveRun(dir, t0 + 10, {t0 + 10, t0 + 15}), 0);
+        QCOMPARE(SaveTest::saveRun(dir, t0 + 30, {t0 + 30}), 0);
+        QCOMPARE(QDir(dir).entryList({"*.mf"}, QDir::Files, QDir::Name),
+                 (QStringList{"2026-12-13_14.59_Site.mf", "2026-12-13_15.00_Site.mf"}));
+
+        COndaroViewerDoc doc;
+        OndaroScriptedPrompt prompt;
+        doc.SetPrompt(&prompt);
+        const QString db = dir + "/result.mfdb";
+        QCOMPARE(doc.Sql_CreateLocal(db), QString());
+        QSignalSpy progress(&doc, &COndaroViewerDoc::LoadFile_Progress_SetValue);
+        bool started = false;
+        QCOMPARE(doc.RealTime_Start(dir + "/2026-12-13_14.59_Site.mf", started), QString());
+        QVERIFY(started);
+        QTRY_VERIFY_WITH_TIMEOUT(!progress.isEmpty() && progress.last().at(0).toInt() == 10000, 60000);
+        const QString times = "SELECT group_concat(MeasureTime, ' ') FROM (SELECT MeasureTime FROM Measurement_1_Table "
+                              "ORDER BY MeasureCounter)";
+        QCOMPARE(DocSupport::sql(db, times), QString("%1 %2 %3").arg(t0 + 10).arg(t0 + 15).arg(t0 + 30));
+
+        // A third start in the same minute, whose records go on into the next hour.
+        QCOMPARE(SaveTest::saveRun(dir, t0 + 50, {t0 + 50, t0 + 70}), 0);
+        QCOMPARE(QDir(dir).entryList({"*.mf"}, QDir::Files, QDir::Name).mid(2),
+                 (QStringList{"2026-12-13_15.01_Site.mf", "2026-12-13_15.02_Site.mf"}));
+        QTRY_COMPARE_WITH_TIMEOUT(DocSupport::sql(db, times),
+                                  QString("%1 %2 %3 %4 %5").arg(t0 + 10).arg(t0 + 15).arg(t0 + 30).arg(t0 + 50).arg(t0 + 70),
+                                  90000);
+        QVERIFY(doc.RealTime_IsActive());
+        doc.RealTime_Stop();
+        QCOMPARE(DocSupport::sql(db, "SELECT count(*) FROM File_Table"), QString("4"));
         QVERIFY(prompt.calls.isEmpty());
     }
 

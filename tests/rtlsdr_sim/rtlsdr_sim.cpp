@@ -91,6 +91,8 @@ struct Config
     int readErrorCode = kErrIo;
     int readErrorCount = 1; // 0 = every read from then on
     int readErrorReceiver = 0;
+    long long stallMs = -1;
+    int stallCount = 1; // 0 = every read from then on
     uint64_t seed = 0x5eed0da0u;
 };
 
@@ -307,6 +309,8 @@ Config loadConfig()
     c.readErrorCode = static_cast<int>(envInt("ONDARO_SIM_READ_ERROR_CODE", kErrIo, -1000, -1));
     c.readErrorCount = static_cast<int>(envInt("ONDARO_SIM_READ_ERROR_COUNT", 1, 0, 1 << 30));
     c.readErrorReceiver = static_cast<int>(envInt("ONDARO_SIM_READ_ERROR_RECEIVER", 0, 0, kMaxReceivers - 1));
+    c.stallMs = envInt("ONDARO_SIM_STALL_MS", -1, 0, 1LL << 40);
+    c.stallCount = static_cast<int>(envInt("ONDARO_SIM_STALL_COUNT", 1, 0, 1 << 30));
     c.seed = static_cast<uint64_t>(envInt("ONDARO_SIM_SEED", static_cast<long long>(c.seed), 0, (1LL << 62)));
     return c;
 }
@@ -328,6 +332,7 @@ struct Simulation
     std::vector<float> noiseI, noiseQ; // Gaussian, already scaled to the noise level
     std::atomic<bool> held[kMaxReceivers];
     std::atomic<int> readErrorsLeft{0};
+    std::atomic<int> stallsLeft{0};
 
     Simulation()
         : config(loadConfig()), loadTime(Clock::now())
@@ -335,6 +340,7 @@ struct Simulation
         for (auto &h : held)
             h.store(false);
         readErrorsLeft.store(config.readErrorCount);
+        stallsLeft.store(config.stallCount);
         noiseI.assign(kNoiseTableSamples, 0.0f);
         noiseQ.assign(kNoiseTableSamples, 0.0f);
         if (config.noiseSigma > 0) {
@@ -395,6 +401,21 @@ struct Simulation
                 return config.readErrorCode;
         }
         return 0;
+    }
+
+    // Whether an asynchronous read of this receiver stalls now (counted once per read).
+    bool takeStall(int receiver)
+    {
+        if (receiver != 0 || config.stallMs < 0 || elapsedMs() < config.stallMs)
+            return false;
+        if (config.stallCount == 0)
+            return true;
+        int left = stallsLeft.load();
+        while (left > 0) {
+            if (stallsLeft.compare_exchange_weak(left, left - 1))
+                return true;
+        }
+        return false;
     }
 };
 
@@ -949,6 +970,7 @@ SIM_API int rtlsdr_read_async(rtlsdr_dev_t *dev, rtlsdr_read_async_cb_t cb, void
     uint32_t next = 0;
     int result = 0;
     auto stopping = [dev] { return dev->asyncState.load() != 1 || !sim().present(dev->receiver); };
+    bool stalled = false;
     while (dev->asyncState.load() == 1) {
         if (!sim().present(dev->receiver)) {
             result = kErrNoDevice;
@@ -957,6 +979,11 @@ SIM_API int rtlsdr_read_async(rtlsdr_dev_t *dev, rtlsdr_read_async_cb_t cb, void
         if (const int err = sim().takeReadError(dev->receiver)) {
             result = err;
             break;
+        }
+        // A hung transfer: nothing arrives any more, and the read ends only when cancelled.
+        if (stalled || (stalled = sim().takeStall(dev->receiver))) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            continue;
         }
         if (!pace(dev, buf_len / 2, stopping))
             continue;
