@@ -22,6 +22,9 @@ COndaroViewerDoc::COndaroViewerDoc() : QObject(nullptr)
     Settings_Load(pclSettings);
     pclModelLocation = new CModelLocation(this);
     pclModelLocationTime = new CModelLocationTime(nullptr, this);
+    // Emitted on the import thread too; the location list is refreshed in the GUI thread.
+    connect(this, &COndaroViewerDoc::Signal_Update_NewLocation_Time, this,
+            &COndaroViewerDoc::RealTime_LocationTimeChanged);
 }
 
 COndaroViewerDoc::~COndaroViewerDoc()

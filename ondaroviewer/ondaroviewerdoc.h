@@ -185,6 +185,11 @@ public slots:
     bool RealTime_IsActive();
     void LoadFile_Progress_Canceled();
 
+private slots:
+    // A location's stored range changed (the real-time import's commits): the location list
+    // shows the document's row of it again.
+    void RealTime_LocationTimeChanged(const unsigned int ulLocationNumber);
+
 private:
     QString Raw_Open(const QString &clstrPath, bool bCreate);
     // The open database holds the tables of a result database.

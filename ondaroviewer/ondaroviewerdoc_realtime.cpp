@@ -10,6 +10,8 @@
 
 #include "cthreadimportdata.h"
 #include "ondarofileformat.h"
+#include "qmodellocation.h"
+#include "prompt.h"
 #include "sqladd.h"
 
 namespace {
@@ -151,6 +153,11 @@ bool COndaroViewerDoc::RealTime_OpenNextFile(CThreadImportData *pclThread, Struc
     }
     if (iOptions & MonitorFileOption_Reopen)
         pclSpare->Read_SetOption(2, 5);
+    // The file left behind keeps the load flags of its own records (its row is finished with
+    // them); the next file starts with none.
+    if (pstState->FileNr != 0 && !Sql_FileEnd(pstState))
+        qWarning("%s", qPrintable(LastError_Take()));
+    pstState->LoadFlags = 0;
     pstRecord->RecordKind = MonitorRecord_Header;
     pstState->LastTime = qMax<int64_t>(pstState->LastTime, int64_t(pstRecord->Header.CreateTime));
     const QByteArray clPath = clstrName.toUtf8();
@@ -175,7 +182,15 @@ void COndaroViewerDoc::Callback_AddRecord(QObject *pclUser, const StructMonitorR
         // The state still names the file before; the records of this one must not be stored
         // under it. Without a file number its measurements and events are refused.
         pstState->FileNr = 0;
-        qWarning("%s", qPrintable(pclDoc->LastError_Take()));
+        // The whole file is left out (a file stored before, met as the next hour's file): the
+        // window says so, as it does when a follow is refused at its start.
+        const QString clstrText =
+            tr("File: %1\n%2")
+                .arg(QString::fromUtf8(pstState->FilePath, int(qstrnlen(pstState->FilePath, sizeof pstState->FilePath))),
+                     pclDoc->LastError_Take());
+        QMetaObject::invokeMethod(
+            pclDoc, [pclDoc, clstrText]() { pclDoc->Prompt()->information(tr("Info"), clstrText); },
+            Qt::QueuedConnection);
     }
     pclDoc->LastError_Take();
     if (!pclDoc->ucCaughtUp || pstState->Header.LocationNr != pclDoc->ulSelectedLocation)
@@ -261,4 +276,18 @@ void COndaroViewerDoc::RealTime_NotifyNewTimes()
     }
     for (const QDateTime &clTime : qAsConst(clTimes))
         emit LocationTime_LatestRealTimeMeasurement(clTime);
+}
+
+void COndaroViewerDoc::RealTime_LocationTimeChanged(const unsigned int ulLocationNumber)
+{
+    // A location the list does not show yet waits for the next full refresh (UpdateAllListViews).
+    if (!pclGet || !pclModelLocation || !pclModelLocation->FindLocationItem(ulLocationNumber))
+        return;
+    const QList<StructLocationList> clList = LocationList_Get();
+    for (const StructLocationList &stRow : clList)
+        if (stRow.LocationNr == ulLocationNumber) {
+            StructLocationList stCopy = stRow;
+            pclModelLocation->UpdateLocation(&stCopy);
+            return;
+        }
 }

@@ -2,7 +2,9 @@
 // file (files and times of the test's choosing), and the search for that file by the UTC time
 // in the names.
 #include <QDir>
+#include <QAbstractItemModelTester>
 #include <QSignalSpy>
+#include <QStandardItem>
 #include <QSqlQuery>
 #include <QTest>
 #include <cstdlib>
@@ -12,6 +14,7 @@
 #include "helper_saveresult.h"
 #include "ondarofileformat.h"
 #include "ondaroviewerdoc.h"
+#include "qmodellocation.h"
 #include "prompt.h"
 #include "recorderrun.h"
 #include "sqlcreate.h"
@@ -266,7 +269,8 @@ private slots:
 
     // A file followed once cannot be continued (its header is stored): a second follow is
     // refused before anything is read, and a stored file met as the next hour's file adds
-    // nothing, neither twice nor under the file before it. No event row without its file.
+    // nothing, neither twice nor under the file before it, and the window says so as it does
+    // for the refusal at the start. No event row without its file.
     void followingAStoredFile()
     {
         const QString dir = TestEnv::root() + "/again";
@@ -305,17 +309,126 @@ private slots:
         QCOMPARE(DocSupport::sql(db, "SELECT group_concat(FileMagic || ':' || FileNr, ' ') FROM File_Table"),
                  QString("2:1 1:2"));
         QCOMPARE(DocSupport::sql(db, counts), QString("1 2 / 1 2 / 1 2"));
+        const QString refused = QString("File: %1\nCan not add data to SQL-DB: File already stored!");
+        QTRY_COMPARE_WITH_TIMEOUT(prompt.calls.size(), 1, 30000);
+        QCOMPARE(prompt.calls.first().kind, QString("information"));
+        QCOMPARE(prompt.calls.first().title, QString("Info"));
+        QCOMPARE(prompt.calls.first().text, refused.arg(second));
+        prompt.calls.clear();
 
         // The first file grew after the follow stopped; following it again is refused with the
         // adder's text and stores nothing.
         QCOMPARE(DocSupport::appendMeasurements(first, 4, {t0 + 20}), QString());
-        QCOMPARE(doc.RealTime_Start(first, started),
-                 QString("File: %1\nCan not add data to SQL-DB: File already stored!").arg(first));
+        QCOMPARE(doc.RealTime_Start(first, started), refused.arg(first));
         QVERIFY(!started);
         QVERIFY(!doc.RealTime_IsActive());
         QCOMPARE(DocSupport::sql(db, counts), QString("1 2 / 1 2 / 1 2"));
         QCOMPARE(DocSupport::sql(db, "SELECT count(*) FROM File_Table"), QString("2"));
         QVERIFY(prompt.calls.isEmpty());
+    }
+
+    // Each followed file's row keeps the load flags of its own records: a record that could not
+    // be stored (a measurement of an unknown record configuration) marks its file (3), and a
+    // record of a kind the import does not know (4) too, never the file after it or before it;
+    // a stored file met on the way passes none of its flags on.
+    void loadFlagsPerFile_data()
+    {
+        QTest::addColumn<QString>("kinds"); // per hourly file: c clean, f failing record, s stored before
+        QTest::addColumn<QString>("flags"); // FileLoadFlags of the rows the follow made, in file order
+        QTest::newRow("first file flawed") << "fcc" << "3 0 0";
+        QTest::newRow("middle file flawed") << "cfc" << "0 3 0";
+        QTest::newRow("last file flawed") << "ccf" << "0 0 3";
+        QTest::newRow("flawed file before a stored one") << "fsc" << "3 0";
+        QTest::newRow("clean files") << "ccc" << "0 0 0";
+    }
+    void loadFlagsPerFile()
+    {
+        QFETCH(QString, kinds);
+        QFETCH(QString, flags);
+        const QString dir = TestEnv::root() + "/flags_" + kinds;
+        QDir().mkpath(dir);
+        const int64_t t0 = utcSecs(2024, 5, 1, 10);
+        QStringList files;
+        for (int i = 0; i < kinds.size(); ++i) {
+            const int64_t t = t0 + 3600 * i;
+            const QString path = dir + QString("/2024-05-01_%1.00_x.mf").arg(10 + i);
+            Recs r = recs(Records::sdr(3), Records::recordCfg(2), Records::assignRecord(5, 4, 2, 3, t),
+                          Records::spectrum(t + 10, 2, 3, 5));
+            if (kinds.at(i) == 'f')
+                r.push_back(Records::spectrum(t + 20, 99, 3, 5)); // record configuration 99 is unknown
+            r.push_back(Records::spectrum(t + 30, 2, 3, 5));
+            QCOMPARE(DocSupport::writeMonitorRecords(path, *Records::header(4, "Hafen", 7, 100 + i, t), r), QString());
+            files << path;
+        }
+        COndaroViewerDoc doc;
+        OndaroScriptedPrompt prompt;
+        doc.SetPrompt(&prompt);
+        const QString db = dir + "/result.mfdb";
+        QCOMPARE(doc.Sql_CreateLocal(db), QString());
+        int stored = 0;
+        for (int i = 0; i < kinds.size(); ++i)
+            if (kinds.at(i) == 's') {
+                bool readThrough = false;
+                doc.Import_Files({files.at(i)}, readThrough);
+                QVERIFY(readThrough);
+                ++stored;
+            }
+        const int followed = kinds.size() - stored;
+        QSignalSpy progress(&doc, &COndaroViewerDoc::LoadFile_Progress_SetValue);
+        bool started = false;
+        QCOMPARE(doc.RealTime_Start(files.first(), started), QString());
+        // The last file's records: all stored when the follow has caught up with it.
+        const QString last = QString("SELECT count(*) FROM File_Table WHERE FileMagic = %1").arg(100 + kinds.size() - 1);
+        QTRY_VERIFY_WITH_TIMEOUT(DocSupport::sql(db, last) == "1" && !progress.isEmpty()
+                                     && progress.last().at(0).toInt() == 10000,
+                                 120000);
+        doc.RealTime_Stop();
+        QCOMPARE(DocSupport::sql(db, QString("SELECT group_concat(FileLoadFlags, ' ') FROM (SELECT * FROM File_Table "
+                                             "WHERE FileNr > %1 ORDER BY FileNr)")
+                                         .arg(stored)),
+                 flags);
+        QCOMPARE(flags.split(' ').size(), followed);
+        // One box for a stored file, none for a flawed record.
+        QTRY_COMPARE_WITH_TIMEOUT(prompt.calls.size(), stored, 30000);
+        QTest::qWait(200);
+        QCOMPARE(prompt.calls.size(), stored);
+    }
+
+    // While a file is followed, the location list shows the location's new last time after
+    // each commit, not only when the import catches up with a new file.
+    void locationListFollows()
+    {
+        const QString dir = TestEnv::root() + "/list";
+        QDir().mkpath(dir);
+        const int64_t t0 = utcSecs(2024, 5, 1, 10);
+        const QString file = dir + "/2024-05-01_10.00_x.mf";
+        QCOMPARE(DocSupport::writeMonitorFile(file, 4, "Hafen", 1, t0, {t0 + 10, t0 + 20}), QString());
+        COndaroViewerDoc doc;
+        OndaroScriptedPrompt prompt;
+        doc.SetPrompt(&prompt);
+        QCOMPARE(doc.Sql_CreateLocal(dir + "/result.mfdb"), QString());
+        CModelLocation *model = doc.ModelLocation_Get();
+        QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        const auto info = [model]() {
+            const QList<QStandardItem *> items = model->findItems("Hafen");
+            return items.size() == 1 ? model->item(items.first()->row(), 1)->text() : QString();
+        };
+        QSignalSpy progress(&doc, &COndaroViewerDoc::LoadFile_Progress_SetValue);
+        bool started = false;
+        QCOMPARE(doc.RealTime_Start(file, started), QString());
+        QTRY_VERIFY_WITH_TIMEOUT(!progress.isEmpty() && progress.last().at(0).toInt() == 10000, 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(info(), CModelLocation::InfoText(t0, t0 + 20), 30000);
+        const int caughtUp = progress.count();
+        // Minutes later the recorder writes on; the list follows within the commits.
+        for (int64_t t : {t0 + 600, t0 + 1260}) {
+            QCOMPARE(DocSupport::appendMeasurements(file, 4, {t}), QString());
+            QTRY_COMPARE_WITH_TIMEOUT(info(), CModelLocation::InfoText(t0, t), 60000);
+            QVERIFY(info().endsWith("Last: " + QDateTime::fromSecsSinceEpoch(t, Qt::UTC).toString("yyyy-MM-dd hh:mm")));
+        }
+        // No new catch-up brought it (no further progress report).
+        QCOMPARE(progress.count(), caughtUp);
+        QCOMPARE(model->rowCount(), 1);
+        doc.RealTime_Stop();
     }
 
     // The recorder writes while the document follows its file: every record ends up once.

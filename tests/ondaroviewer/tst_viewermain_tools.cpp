@@ -1,12 +1,15 @@
 // The viewer's main window on a result database of one day: the "Processed data" dialog of
-// the range tool, the level-over-time tool and the event search, stopped with a real click on
-// "Stop"; and the time tree following the shown measurement after a step button, an event
+// the range tool, the level-over-time tool and the event search, opened after 300 ms and
+// holding the main window (clicks and keys before it opens do nothing), stopped with a real
+// click on "Stop"; and the time tree following the shown measurement after a step button, an event
 // search, a tool's result and a click in the level-over-time diagram.
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QSet>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -161,6 +164,8 @@ private slots:
             QVERIFY(maker.LocalEvents_Save(Location, maker.Settings_Get()));
         }
         w = new CMainWindow(nullptr, Qt::WindowFlags(), &prompt);
+        // Large enough that the docks' tool bars show every button.
+        w->resize(1280, 900);
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w));
         w->Raw_Menu_File_Connect(dbPath());
@@ -184,7 +189,31 @@ private slots:
         bool clicked = false;
         bool sawModal = false;
         bool shotShows = false;
+        bool clickedEarly = false;
+        qint64 openedAfter = -1;
         QString shot;
+        // A step button of the time dock and the main window's first menu: clicked while the
+        // run lasts and its dialog is not open yet, they do nothing.
+        QAction *step = timeDock()->Action_Get(5);
+        QWidget *stepButton = nullptr;
+        for (QWidget *widget : step->associatedWidgets())
+            if (qobject_cast<QAbstractButton *>(widget) && widget->isVisible())
+                stepButton = widget;
+        QVERIFY(stepButton);
+        QMenuBar *menuBar = w->menuBar();
+        QAction *fileMenu = menuBar->actions().value(0);
+        QVERIFY(fileMenu && fileMenu->menu());
+        int stepped = 0, menus = 0;
+        const QMetaObject::Connection cStep = connect(step, &QAction::triggered, this, [&] { ++stepped; });
+        const QMetaObject::Connection cMenu = connect(fileMenu->menu(), &QMenu::aboutToShow, this, [&] { ++menus; });
+        // Ctrl+Q, the shortcut of "Quit".
+        QAction *quit = nullptr;
+        for (QAction *a : fileMenu->menu()->actions())
+            if (a->shortcut() == QKeySequence(Qt::CTRL + Qt::Key_Q))
+                quit = a;
+        QVERIFY(quit);
+        int quits = 0;
+        const QMetaObject::Connection cQuit = connect(quit, &QAction::triggered, this, [&] { ++quits; });
         QElapsedTimer deadline;
         deadline.start();
         const QMetaObject::Connection c = connect(doc(), &COndaroViewerDoc::Measurement_Progress_SetValue, this, [&](int) {
@@ -192,12 +221,21 @@ private slots:
             if (clicked || !dialog)
                 return;
             if (!dialog->isVisible()) {
+                if (!clickedEarly) {
+                    clickedEarly = true;
+                    QTest::mouseClick(stepButton, Qt::LeftButton);
+                    QTest::mouseClick(menuBar, Qt::LeftButton, Qt::NoModifier,
+                                      menuBar->actionGeometry(fileMenu).center());
+                    QTest::keyClick(w, Qt::Key_Q, Qt::ControlModifier);
+                }
                 // Let the run last until the dialog opens (300 ms), however fast the machine.
                 if (deadline.elapsed() < 120000)
                     QThread::msleep(100);
                 return;
             }
-            sawModal = dialog->parent() == nullptr && dialog->windowModality() == Qt::WindowModal
+            if (openedAfter < 0)
+                openedAfter = deadline.elapsed();
+            sawModal = dialog->parent() == nullptr && dialog->windowModality() == Qt::ApplicationModal
                        && dialog->labelText() == "Processed data" && dialog->minimum() == 0
                        && dialog->maximum() == 10000 && QApplication::activeModalWidget() == dialog;
             const QImage image = dialog->grab().toImage();
@@ -221,8 +259,18 @@ private slots:
             text = doc()->Measurement_Event_NextOrLast(doc()->ViewMeasurement_Get().stMeasurementSql, 0, true, 1);
         }
         disconnect(c);
+        disconnect(cStep);
+        disconnect(cMenu);
+        disconnect(cQuit);
         QVERIFY(clicked);
         QVERIFY(sawModal);
+        // Opened once 300 ms had passed, not before (the run started after the timer).
+        QVERIFY2(openedAfter >= 300, qPrintable(QString::number(openedAfter)));
+        QVERIFY(clickedEarly);
+        QCOMPARE(stepped, 0);
+        QCOMPARE(menus, 0);
+        QCOMPARE(quits, 0);
+        QVERIFY(w->isVisible());
         QVERIFY(!shot.isEmpty());
         QVERIFY(shotShows);
         QVERIFY(!w->MeasurementProgress()->Dialog());
