@@ -8,6 +8,7 @@
 
 #include "ondaroeventcheck.h"
 #include "ondaroviewerdoc.h"
+#include "timerange.h"
 
 namespace {
 QString trMeasurement(const char *pszText) { return QCoreApplication::translate("CWidgetViewMeasurement", pszText); }
@@ -15,10 +16,8 @@ QString trResult(const char *pszText) { return QCoreApplication::translate("CWid
 
 template <size_t N> QString utf8(const char (&acText)[N]) { return QString::fromUtf8(acText, int(strnlen(acText, N))); }
 
-QString utcText(int64_t t)
-{
-    return QDateTime::fromSecsSinceEpoch(t, Qt::UTC).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
-}
+// No text for a time beyond any date.
+QString utcText(int64_t t) { return TimeUtc(t).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")); }
 }
 
 IDiagramDocument *Dock_NoDocument()

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "monitortexts.h"
+#include "timerange.h"
 
 namespace {
 QString tr(const char *pszText) { return QCoreApplication::translate("CWidgetViewMeasurement", pszText); }
@@ -33,8 +34,7 @@ QString Text_MeasurementTitle(const StructMeasurement &stMeasurement)
 {
     return Text_MeasurementType(stMeasurement.MeasureType, stMeasurement.MeasureFreq1, stMeasurement.MeasureFreq2)
            + tr("   (Date&&Time: %1")
-                 .arg(QDateTime::fromSecsSinceEpoch(stMeasurement.MeasureTime, Qt::UTC)
-                          .toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")))
+                 .arg(TimeUtc(stMeasurement.MeasureTime).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")))
            + tr(", Duration: %1 ms").arg(stMeasurement.MeasuringTime) + QStringLiteral(")");
 }
 

@@ -6,6 +6,7 @@
 #include <QSettings>
 #include <QSqlDriver>
 #include <QSqlError>
+#include <QSqlQuery>
 
 #include "cthreadimportdata.h"
 #include "ondarofileformat.h"
@@ -90,10 +91,8 @@ QString COndaroViewerDoc::Raw_Open(const QString &clstrPath, bool bCreate)
             else if (bCreate) {
                 CSQLcreate clCreate(pclDriver);
                 clstrResult = clCreate.CreateResultTables();
-            } else if (!Raw_IsResultDatabase()) {
-                // SQLite opens any file lazily: a file it cannot read lists no tables, and a
-                // configuration database lacks the tables only a result database has.
-                clstrResult = clstrPrefix + tr("Not a result database!");
+            } else {
+                clstrResult = Raw_CheckResultDatabase();
             }
         }
     }
@@ -103,13 +102,62 @@ QString COndaroViewerDoc::Raw_Open(const QString &clstrPath, bool bCreate)
     return clstrResult;
 }
 
-bool COndaroViewerDoc::Raw_IsResultDatabase() const
+// SQLite opens any file lazily, so the tables are asked for: one question per table the import
+// writes (its key column), and per stored location its two measurement tables. A file SQLite
+// cannot read, a configuration database and a result database that lost a table all fail a
+// question and are no result database. A database that another program holds locked fails it
+// too, after SQLite's wait for the lock, and is refused as a database that could not be opened,
+// with SQLite's own text: it may well be a result database.
+QString COndaroViewerDoc::Raw_CheckResultDatabase()
 {
-    const QStringList clTables = pclDriver ? pclDriver->tables(QSql::Tables) : QStringList();
-    for (const char *pszTable : {"Location_Table", "Device_Table", "Sdr_Table", "File_Table", "GeneralEvent_Table"})
-        if (!clTables.contains(QLatin1String(pszTable), Qt::CaseInsensitive))
-            return false;
-    return true;
+    const QString clstrForeign = tr("Can not open SQL-DB: ") + tr("Not a result database!");
+    if (!pclDriver)
+        return clstrForeign;
+    QSqlQuery clQuery(*static_cast<QSqlDatabase *>(pclDriver));
+    QString clstrBusy;
+    const auto answers = [&](const QString &clstrText) {
+        if (!clstrText.isEmpty() && clQuery.exec(clstrText)) {
+            clQuery.finish();
+            return true;
+        }
+        // SQLite's primary result codes SQLITE_BUSY (5) and SQLITE_LOCKED (6).
+        const int lCode = clQuery.lastError().nativeErrorCode().toInt() & 0xFF;
+        if (lCode == 5 || lCode == 6)
+            clstrBusy = tr("Can not create SQL-DB: ") + tr("Can not open: %1!").arg(clQuery.lastError().text());
+        return false;
+    };
+    static const struct {
+        const char *pszTable, *pszKey;
+    } astTables[] = {{"Location_Table", "LocationNr"},         {"RecordCfg_Table", "RecordCfgNr"},
+                     {"EventCfg_Table", "EventCfgNr"},         {"Device_Table", "DeviceNr"},
+                     {"Sdr_Table", "SdrNr"},                   {"AssignRecord_Table", "AssignRecordNr"},
+                     {"AssignEvent_Table", "AssignEventNr"},   {"File_Table", "FileNr"},
+                     {"GeneralEvent_Table", "EventMagic"},     {"GeneralEventDebug_Table", "EventMagic"}};
+    for (const auto &stTable : astTables)
+        if (!answers(pclDriver->Driver_Get_Exists(QLatin1String(stTable.pszTable), QLatin1String(stTable.pszKey), 0)))
+            return clstrBusy.isEmpty() ? clstrForeign : clstrBusy;
+    // Every location row, whatever its name: a new file of the location adds to its tables.
+    SqlColumnList clColumns;
+    CSQLcreate::ColumnList_Location(&clColumns);
+    const uint32_t ulMask = pclDriver->Driver_Get_ColumnMask(&clColumns, 1, "LocationNr");
+    QList<uint32_t> clLocations;
+    const QString clstrList = pclDriver->Driver_Get_List(QStringLiteral("Location_Table"), &clColumns, ulMask, QString(),
+                                                         false, QString(), SqlOpenBound, SqlOpenBound, 0, 0);
+    if (clstrList.isEmpty() || !clQuery.exec(clstrList)) {
+        answers(QString()); // classifies the failure
+        return clstrBusy.isEmpty() ? clstrForeign : clstrBusy;
+    }
+    while (clQuery.next())
+        clLocations << clQuery.value(0).toUInt();
+    clQuery.finish();
+    for (const uint32_t ulLocation : qAsConst(clLocations)) {
+        if (!answers(pclDriver->Driver_Get_Exists(CSQLcreate::MeasurementTableName(ulLocation),
+                                                  QStringLiteral("MeasureTime"), 0))
+            || !answers(pclDriver->Driver_Get_Exists(CSQLcreate::MeasurementHourTableName(ulLocation),
+                                                     QStringLiteral("MeasureHour"), 0)))
+            return clstrBusy.isEmpty() ? clstrForeign : clstrBusy;
+    }
+    return QString();
 }
 
 QString COndaroViewerDoc::Sql_CreateLocal(const QString &clstrPath) { return Raw_Open(clstrPath, true); }

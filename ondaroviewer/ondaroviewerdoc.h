@@ -192,8 +192,9 @@ private slots:
 
 private:
     QString Raw_Open(const QString &clstrPath, bool bCreate);
-    // The open database holds the tables of a result database.
-    bool Raw_IsResultDatabase() const;
+    // Whether the open database holds every table the import writes: empty when it does, else
+    // the text that refuses it (a database another program holds busy is told apart).
+    QString Raw_CheckResultDatabase();
     // Drops a transaction SQLite still holds after a failed commit, and the adder's caches of
     // rows that went with it.
     void Raw_RollbackAfterFailedCommit();

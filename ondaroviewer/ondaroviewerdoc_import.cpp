@@ -10,15 +10,11 @@
 
 #include "ondarofileformat.h"
 #include "prompt.h"
+#include "timerange.h"
 
 namespace {
-QString utcText(int64_t tTime)
-{
-    // Beyond QDateTime's milliseconds the conversion itself would overflow: no text.
-    if (tTime > INT64_MAX / 1000 || tTime < -(INT64_MAX / 1000))
-        return QString();
-    return QDateTime::fromSecsSinceEpoch(tTime, Qt::UTC).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
-}
+// No text for a time beyond any date.
+QString utcText(int64_t tTime) { return TimeUtc(tTime).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")); }
 
 QString fieldText(const char *pText, size_t size)
 {
@@ -143,6 +139,8 @@ QString COndaroViewerDoc::Import_Files(const QStringList &clFiles, bool &bReadTh
                         // The reader's findings (end reached, damaged or unknown blocks) belong
                         // to the file's flags and to the report of a normal run too.
                         pstState->LoadFlags |= pclReader->Read_GetWarnings() & 7u;
+                        // Measurements before the header's time lowered the state's first time.
+                        tSummaryFirst = qMin(tSummaryFirst, pstState->FirstTime);
                         tSummaryLast = qMax(tSummaryLast, pstState->LastTime);
                     }
                 }
@@ -151,8 +149,13 @@ QString COndaroViewerDoc::Import_Files(const QStringList &clFiles, bool &bReadTh
 
         // Only a file whose header was stored has rows to finish: the state still describes
         // the previous file otherwise.
-        if (bHeaderStored)
-            Sql_FileEnd(pstState.get());
+        // A file whose end could not be stored (its end time, flags, the location's range) is
+        // reported like a record the database refused.
+        if (bHeaderStored && !Sql_FileEnd(pstState.get())) {
+            const QString clstrEnd = tr("File: %1\n%2").arg(clstrPath, LastError_Take());
+            clstrError = clstrError.isEmpty() ? clstrEnd : clstrError + QStringLiteral("\n") + clstrEnd;
+            ullSummaryFlags |= 8;
+        }
         LastError_Take();
         if (bTransaction && !Sql_Commit() && bLoopRan && bReadThrough) {
             clstrError = tr("Cannot add data to SQL-DB: %1!").arg(LastError_Take());
@@ -201,7 +204,7 @@ QString COndaroViewerDoc::Import_Files(const QStringList &clFiles, bool &bReadTh
                 clstrResult += tr(apszStatus[b]);
         // The span as an unsigned count: the subtraction overflows for times at the range's
         // ends (the last time is never before the first one).
-        const uint64_t d = tSummaryLast > tSummaryFirst ? uint64_t(tSummaryLast) - uint64_t(tSummaryFirst) : 0;
+        const uint64_t d = TimeSpan(tSummaryFirst, tSummaryLast);
         clstrResult += tr("Duration\t: %1 days, %2:%3:%4 (hh:mm:ss)\n")
                            .arg(d / 86400)
                            .arg((d % 86400) / 3600, 2, 10, QLatin1Char('0'))

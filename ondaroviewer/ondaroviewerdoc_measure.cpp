@@ -13,6 +13,7 @@
 #include "codec.h"
 #include "ondaroeventcheck.h"
 #include "qmodellocationtime.h"
+#include "timerange.h"
 
 namespace {
 constexpr int64_t OffsetFirst = INT64_MIN;
@@ -21,15 +22,6 @@ constexpr uint64_t CounterLast = ~uint64_t(0);
 constexpr uint64_t CounterFirst = ~uint64_t(0) - 1;
 
 bool ordinary(int64_t tOffset) { return tOffset != OffsetFirst && tOffset != OffsetLast; }
-
-// A time moved by an offset, held at the ends of the range instead of wrapping over.
-int64_t movedTime(int64_t t, int64_t tOffset)
-{
-    int64_t tResult = 0;
-    if (__builtin_add_overflow(t, tOffset, &tResult))
-        return tOffset < 0 ? INT64_MIN : INT64_MAX;
-    return tResult;
-}
 
 StructSqlMeasureItemNoBlob rowOf(const StructSqlMeasureItem &stRow)
 {
@@ -223,21 +215,22 @@ QString COndaroViewerDoc::Measurement_NextOrLast(const StructSqlMeasureItemNoBlo
             return LastError_Take_Query(stStart.LocationNr);
         const uint32_t ulLocation = stStart.LocationNr ? stStart.LocationNr : ulSelectedLocation.load();
         uint64_t c = stStart.MeasureCounter;
-        bool bSameSecond = false;
+        bool bSameSecond = false, bBeyond = false;
+        // A time moved past the ends of the range holds no measurement.
         if (stStart.MeasureTime >= 1 && ordinary(tOffset)) {
-            t = movedTime(stStart.MeasureTime, tOffset);
+            bBeyond = !TimeMove(stStart.MeasureTime, tOffset, &t);
             bSameSecond = tOffset == 0;
         } else if (isShown(stViewMeasurement) && ordinary(tOffset)) {
             if (stViewMeasurement.stRecord.Measurement.MeasureTime < 0)
                 return tr("No measurement type selected for searching!");
-            t = movedTime(stViewMeasurement.stRecord.Measurement.MeasureTime, tOffset);
+            bBeyond = !TimeMove(stViewMeasurement.stRecord.Measurement.MeasureTime, tOffset, &t);
             c = stViewMeasurement.stMeasurementSql.MeasureCounter;
             bSameSecond = true;
         } else {
             t = (tOffset == OffsetLast || (ordinary(tOffset) && bDirectionIsNext)) ? tLast : tFirst;
             bSameSecond = t == stStart.MeasureTime && ordinary(tOffset);
         }
-        if (bSameSecond) {
+        if (bSameSecond && !bBeyond) {
             if (!pclGet->GetList_MeasureAtTime(&clListDisplayed, t, ulLocation))
                 return LastError_Take_Query(stStart.LocationNr);
             int lAt = -1;
@@ -252,11 +245,14 @@ QString COndaroViewerDoc::Measurement_NextOrLast(const StructSqlMeasureItemNoBlo
                         ullFoundCounter = clListDisplayed.at(i).MeasureCounter;
                         break;
                     }
-                if (!bFound)
-                    t += lStep;
+                // The second after (or before) this one; there is none past the ends of the range.
+                if (!bFound && !TimeMove(t, lStep, &t))
+                    bBeyond = true;
             }
         }
-        if (!bFound) {
+        if (!bFound && bBeyond) {
+            clstrResult = tr("No more %1 results.").arg(typeText(stStart.RecordCfgType));
+        } else if (!bFound) {
             if (bDirectionIsNext) {
                 QList<StructSqlMeasureItem> clOne;
                 if (!pclGet->GetList_MeasurementRange(&clOne, t, SqlOpenBound, 1, 0, &stStart, false))
@@ -350,14 +346,14 @@ QString COndaroViewerDoc::Measurement_Event_NextOrLast(const StructSqlMeasureIte
             return LastError_Take_Query(stStart.LocationNr);
     }
     int64_t r = stStart.MeasureTime;
-    int64_t t = movedTime(r, ordinary(tOffset) ? tOffset : 0);
+    int64_t t = TimeMoved(r, ordinary(tOffset) ? tOffset : 0);
     uint64_t c = stStart.MeasureCounter;
     bool bSameSecond = ordinary(tOffset);
     if (stStart.MeasureTime < 1 || !ordinary(tOffset)) {
         if (isShown(stViewMeasurement) && ordinary(tOffset)) {
             if (stViewMeasurement.stRecord.Measurement.MeasureTime < 0)
                 return tr("No measurement type selected for searching!");
-            r = t = movedTime(stViewMeasurement.stRecord.Measurement.MeasureTime, tOffset);
+            r = t = TimeMoved(stViewMeasurement.stRecord.Measurement.MeasureTime, tOffset);
             c = stViewMeasurement.stMeasurementSql.MeasureCounter;
             bSameSecond = true;
         } else {
@@ -394,8 +390,7 @@ QString COndaroViewerDoc::Measurement_Event_NextOrLast(const StructSqlMeasureIte
     }
     // A hundredth of the location's span, taken without the subtraction that overflows for
     // stored times at the ends of the range.
-    const int64_t tSpan =
-        tLast > tFirst ? std::max<int64_t>(1, int64_t((uint64_t(tLast) - uint64_t(tFirst)) / 100)) : 1;
+    const int64_t tSpan = std::max<int64_t>(1, int64_t(TimeSpan(tFirst, tLast) / 100));
     while (!bFound && !bFailed && ucMeasureCancel.load() == 0) {
         if (databaseGone()) {
             clstrResult = tr("No SQL-DB open!");
@@ -426,7 +421,7 @@ QString COndaroViewerDoc::Measurement_Event_NextOrLast(const StructSqlMeasureIte
         bAfterKey = true;
         tKey = clPage.last().MeasureTime;
         ullKey = clPage.last().MeasureCounter;
-        if (!bFound && !Progress_Step(int(std::max<int64_t>(0, tKey - tFirst) / tSpan * 100)))
+        if (!bFound && !Progress_Step(int(std::min<int64_t>(100, TimeSpanSigned(tFirst, tKey) / tSpan) * 100)))
             break;
     }
     const bool bCancelled = ucMeasureCancel.load() != 0;
@@ -498,8 +493,9 @@ QString COndaroViewerDoc::Measurement_Select(time_t tSelectTime, qulonglong ullM
         if (!pclGet->GetList_Measurement(&clListSecondMeasurements, t, ulLocation) || clListSecondMeasurements.isEmpty())
             return tr("Can not get measurement...");
     }
-    const QDateTime clTime = QDateTime::fromSecsSinceEpoch(t, Qt::UTC);
-    for (uint32_t ulLevel = 0; ulLevel <= 5; ++ulLevel)
+    // A time beyond any date has no place in the tree: its measurement is still shown.
+    const QDateTime clTime = TimeUtc(t);
+    for (uint32_t ulLevel = 0; ulLevel <= 5 && clTime.isValid(); ++ulLevel)
         LocationTime_LoadLevel(clTime, ulLevel, nullptr);
     // A second with one measurement is that measurement's own item; one with several has a
     // child item per measurement.
@@ -523,7 +519,7 @@ QString COndaroViewerDoc::Measurement_Select(time_t tSelectTime, qulonglong ullM
     // holds several), else the second's own item, selected and scrolled into view.
     if (pclModelLocationTime) {
         QModelIndex clIndex;
-        if (QStandardItem *pclSecond = pclModelLocationTime->FindItem(clTime, 5)) {
+        if (QStandardItem *pclSecond = clTime.isValid() ? pclModelLocationTime->FindItem(clTime, 5) : nullptr) {
             clIndex = pclSecond->index();
             const uint64_t ullWanted = lChosen >= 0 ? clSecond.at(lChosen).MeasureCounter : ullMeasurementCounter;
             for (int i = 0; i < pclSecond->rowCount(); ++i) {

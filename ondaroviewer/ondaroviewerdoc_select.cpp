@@ -11,6 +11,7 @@
 #include "qmodellocationtime.h"
 #include "qmodellocation.h"
 #include "prompt.h"
+#include "timerange.h"
 
 namespace {
 // A stored BLOB decodes when the codec takes it whole enough and gives the expected kind.
@@ -87,9 +88,10 @@ void COndaroViewerDoc::Location_GetTimeRange(QDateTime *pclFirst, QDateTime *pcl
     pclGet->GetList_Location(&clListLocation);
     for (const StructLocationList &stRow : qAsConst(clListLocation))
         if (stRow.LocationNr == ulLocation) {
+            // A time beyond any date stays invalid.
             if (stRow.LocationDataStart >= 0 && stRow.LocationDataEnd >= 0) {
-                *pclFirst = QDateTime::fromSecsSinceEpoch(stRow.LocationDataStart, Qt::UTC);
-                *pclLast = QDateTime::fromSecsSinceEpoch(stRow.LocationDataEnd, Qt::UTC);
+                *pclFirst = TimeUtc(stRow.LocationDataStart);
+                *pclLast = TimeUtc(stRow.LocationDataEnd);
             }
             return;
         }
@@ -401,6 +403,8 @@ QString COndaroViewerDoc::Get_AssignRecord_Configuration(uint32_t ulAssignRecord
 bool COndaroViewerDoc::LocationTime_LoadLevel(const QDateTime &clTime, uint32_t ulLevel, const QByteArray *pclItem)
 {
     if (!pclGet)
+        return false;
+    if (ulLevel <= 5 && !clTime.isValid())
         return false;
     bool bForce = false;
     if (ulLevel <= 4) {

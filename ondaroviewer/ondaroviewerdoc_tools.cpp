@@ -19,6 +19,7 @@
 #include "codec.h"
 #include "monitortexts.h"
 #include "prompt.h"
+#include "timerange.h"
 
 namespace {
 constexpr uint32_t ToolPageRows = 100;
@@ -26,7 +27,11 @@ constexpr uint32_t ToolBinsStep = 1048576;
 
 bool isSpectrumType(uint32_t ulType) { return ulType >= MeasureType_SpectrumAvg && ulType <= MeasureType_SpectrumFind; }
 
-QString utcText(int64_t t) { return QDateTime::fromSecsSinceEpoch(t, Qt::UTC).toString(QStringLiteral("yyyy-MM-dd hh:mm")); }
+// No text for a time beyond any date.
+QString utcText(int64_t t) { return TimeUtc(t).toString(QStringLiteral("yyyy-MM-dd hh:mm")); }
+
+// A request covers the seconds tTimeStart to tTimeEnd - 1: none when the end is not after the start.
+bool coversSeconds(const StructMeasurementToolRange &stRequest) { return stRequest.tTimeEnd > stRequest.tTimeStart; }
 
 int8_t levelOf(float fSum, float fCount)
 {
@@ -154,14 +159,14 @@ bool COndaroViewerDoc::Measurement_Tool_Range(const StructMeasurementToolRange *
     uint32_t ulCounted = 0;
     int64_t tEarliest = 0, tLatest = 0;
     uint64_t ullEarliest = 0;
-    if (isSpectrumType(stRequest.stStartSql.RecordCfgType) && stRequest.tTimeEnd - 1 >= stRequest.tTimeStart) {
+    if (isSpectrumType(stRequest.stStartSql.RecordCfgType) && coversSeconds(stRequest)) {
         emit Measurement_Progress_Start();
         COndaroHelper aclBins[3]; // minimum, maximum, average
         const int32_t alModes[3] = {OndaroBins::ModeMinimum, OndaroBins::ModeMaximum, OndaroBins::ModeAverage};
         StructMonitorRecord *apstRecords[3] = {&pstToolResult->stRecordMin, &pstToolResult->stRecordMax,
                                                &pstToolResult->stRecordAvg};
         bool bSetUp = false, bAbandon = false;
-        const int64_t tRange = std::max<int64_t>(1, stRequest.tTimeEnd - stRequest.tTimeStart);
+        const int64_t tRange = std::max<int64_t>(1, TimeSpanSigned(stRequest.tTimeStart, stRequest.tTimeEnd));
         const auto read = [&](const PageKey &stKey, QList<StructSqlMeasureItem> *pclPage) {
             const bool bOk = Tool_ReadPage(&stRequest, stRequest.tTimeStart, stRequest.tTimeEnd - 1, stKey.bAfter,
                                            stKey.tTime, stKey.ullCounter, ToolReadRows);
@@ -214,7 +219,7 @@ bool COndaroViewerDoc::Measurement_Tool_Range(const StructMeasurementToolRange *
                 bAbandon = true; // no spectrum of the first step fits the request
                 return false;
             }
-            const int64_t d = std::max<int64_t>(0, stLast.MeasureTime - stRequest.tTimeStart);
+            const int64_t d = TimeSpanSigned(stRequest.tTimeStart, stLast.MeasureTime);
             if (!Progress_Step(int(d / std::max<int64_t>(1, tRange / 100) * 100))) {
                 bCancelled = true;
                 return false;
@@ -288,8 +293,8 @@ bool COndaroViewerDoc::Measurement_Tool_ToXy(const StructMeasurementToolRange *p
     uint64_t ullEarliest = 0;
     bool bAny = false;
     if (isSpectrumType(stRequest.stStartSql.RecordCfgType)) {
-        const int64_t tRange = std::max<int64_t>(1, stRequest.tTimeEnd - stRequest.tTimeStart);
-        const uint32_t N = uint32_t(std::min<int64_t>(ToolXySlots, std::max<int64_t>(1, stRequest.tTimeEnd - stRequest.tTimeStart)));
+        const int64_t tRange = std::max<int64_t>(1, TimeSpanSigned(stRequest.tTimeStart, stRequest.tTimeEnd));
+        const uint32_t N = uint32_t(std::min<int64_t>(ToolXySlots, tRange));
         const double dScale = double(N) / double(tRange);
         for (uint32_t k = 0; k <= ToolXySlots; ++k) {
             if (k < N || k == ToolXySlots) {
@@ -299,7 +304,7 @@ bool COndaroViewerDoc::Measurement_Tool_ToXy(const StructMeasurementToolRange *p
             pfPower[k] = pfPowerCount[k] = pfNoise[k] = pfNoiseCount[k] = 0.0f;
         }
         stR.ulSlotCount = N;
-        if (stRequest.tTimeEnd - 1 >= stRequest.tTimeStart) {
+        if (coversSeconds(stRequest)) {
             emit Measurement_Progress_Start();
             const float *pfBytePower = OndaroBins::Grid::BytePowers() + 128; // the power of each byte level
             const auto read = [&](const PageKey &stKey, QList<StructSqlMeasureItem> *pclPage) {
@@ -332,7 +337,10 @@ bool COndaroViewerDoc::Measurement_Tool_ToXy(const StructMeasurementToolRange *p
                 const int64_t i1 = binOf(stRequest.ullFreqStart), i2 = binOf(stRequest.ullFreqStop);
                 if (i1 > i2)
                     return;
-                const int32_t lSlot = int32_t(std::lround(double(stM.MeasureTime - stRequest.tTimeStart) * dScale));
+                // The rows lie from the start on; the span is exact where a difference of
+                // the times as doubles would lose the seconds of far times.
+                const int32_t lSlot =
+                    int32_t(std::lround(double(TimeSpan(stRequest.tTimeStart, stM.MeasureTime)) * dScale));
                 uint32_t k;
                 if (lSlot >= 0 && uint32_t(lSlot) < N)
                     k = uint32_t(lSlot);
@@ -358,7 +366,7 @@ bool COndaroViewerDoc::Measurement_Tool_ToXy(const StructMeasurementToolRange *p
                     ++ulCounted;
             };
             const auto step = [&](const StructSqlMeasureItem &stLast) {
-                const int64_t d = std::max<int64_t>(0, stLast.MeasureTime - stRequest.tTimeStart);
+                const int64_t d = TimeSpanSigned(stRequest.tTimeStart, stLast.MeasureTime);
                 return Progress_Step(int(d / std::max<int64_t>(1, tRange / 100) * 100));
             };
             readInSteps(read, each, step);
@@ -427,8 +435,9 @@ bool COndaroViewerDoc::Tool_Rows(const StructMeasurementToolRange *pstOptions, b
     if (isSpectrumType(stRequest.stStartSql.RecordCfgType)) {
         const int lView = lKind == ToolResult_Waterfall ? WaterFall_View : DensitySpectrum_View;
         const int64_t t0 = stRequest.tTimeStart;
-        const int64_t tFrom = lView == 1 ? t0 - 30 : lView == 2 ? t0 : t0 - 60;
-        const int64_t tTo = lView == 1 ? t0 + 30 : lView == 2 ? t0 + 60 : t0;
+        // The window is held at the ends of the range.
+        const int64_t tFrom = lView == 1 ? TimeMoved(t0, -30) : lView == 2 ? t0 : TimeMoved(t0, -60);
+        const int64_t tTo = lView == 1 ? TimeMoved(t0, 30) : lView == 2 ? TimeMoved(t0, 60) : t0;
         PageKey stKey;
         bool bDone = false;
         while (!bDone && !bFailed) {
@@ -520,10 +529,11 @@ QString COndaroViewerDoc::Measurement_Tool_NextOrLast(const StructToolResultMeas
     StructMeasurementToolRange stRequest = pstStartingPoint->stOptions;
     stRequest.ullFreqStart = pstStartingPoint->ullFreqStart;
     stRequest.ullFreqStop = pstStartingPoint->ullFreqStop;
-    stRequest.tTimeStart = pstStartingPoint->stOptions.tTimeStart + tTimeOffset;
-    stRequest.tTimeEnd = pstStartingPoint->stOptions.tTimeEnd + tTimeOffset;
+    // A step past the ends of the range finds nothing there.
+    const bool bInRange = TimeMove(pstStartingPoint->stOptions.tTimeStart, int64_t(tTimeOffset), &stRequest.tTimeStart)
+                          && TimeMove(pstStartingPoint->stOptions.tTimeEnd, int64_t(tTimeOffset), &stRequest.tTimeEnd);
     bool bResult = false;
-    switch (lKind) {
+    switch (bInRange ? lKind : 0) {
     case ToolResult_Range: bResult = Measurement_Tool_Range(&stRequest, false, false); break;
     case ToolResult_Xy: bResult = Measurement_Tool_ToXy(&stRequest, false, false); break;
     case ToolResult_Waterfall: bResult = Measurement_Tool_Waterfall(&stRequest, false, true); break;
@@ -532,7 +542,8 @@ QString COndaroViewerDoc::Measurement_Tool_NextOrLast(const StructToolResultMeas
     }
     if (bResult)
         return QString();
-    if (pstToolResult && pstToolPrevious && !bToolRunning)
+    // A run that made no result gives the previous one back; a step that ran nothing keeps it.
+    if (bInRange && pstToolResult && pstToolPrevious && !bToolRunning)
         *pstToolResult = *pstToolPrevious;
     QString clstrWhat;
     switch (lKind) {

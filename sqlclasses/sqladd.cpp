@@ -364,9 +364,14 @@ bool CSQLadd::AddData_Measurement(const StructMonitorRecord *record, StructImpor
             uint(length))))
         return false;
     ++state->MeasureCounter;
-    AddRow_MeasureHour(state, m.MeasureTime);
+    // The state's range covers every stored measurement: a file whose header time lies after
+    // its measurements (a clock set wrong) would otherwise give the location a range that holds
+    // none of them, and the time tree would list no year.
+    state->FirstTime = qMin(state->FirstTime, m.MeasureTime);
     state->LastTime = qMax(state->LastTime, m.MeasureTime);
-    return true;
+    // The row is stored; without its hour row the time tree does not show it, so a failed hour
+    // row fails the measurement (its text stays in clstrLastError).
+    return AddRow_MeasureHour(state, m.MeasureTime);
 }
 
 bool CSQLadd::AddData_GeneralEvent(const StructMonitorRecord *record, StructImportState *state, const char *table)
@@ -447,8 +452,20 @@ bool CSQLadd::AddRow_MeasureHour(StructImportState *state, int64_t time)
         return true;
     state->HourCache->append(hour);
     state->LastHour = hour;
-    return RunInsertText(driver->Driver_Insert_Row(CSQLcreate::MeasurementHourTableName(state->Header.LocationNr),
-                                                   &ColumnList_MeasurementHour, sll(hour)));
+    const QString table = CSQLcreate::MeasurementHourTableName(state->Header.LocationNr);
+    const QString before = clstrLastError;
+    if (RunInsertText(driver->Driver_Insert_Row(table, &ColumnList_MeasurementHour, sll(hour))))
+        return true;
+    // The row may be there already (written by another program since the cache was read): then
+    // nothing is missing.
+    const QString text = driver->Driver_Get_Exists_Range(table, QStringLiteral("MeasureHour"), hour, hour);
+    if (!text.isEmpty() && query->exec(text) && query->next() && query->value(0).toLongLong() != 0) {
+        query->finish();
+        clstrLastError = before;
+        return true;
+    }
+    query->finish();
+    return false;
 }
 
 // ---- updates ------------------------------------------------------------------------------------

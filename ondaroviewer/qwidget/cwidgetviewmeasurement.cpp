@@ -29,6 +29,7 @@
 #include "ondaroviewer/qwidget/cwidgetspectrum.h"
 #include "ondaroviewer/viewericons.h"
 #include "prompt.h"
+#include "timerange.h"
 
 namespace {
 // A text goes to a label-like widget by the setter its class has; other widgets stay unchanged.
@@ -439,7 +440,7 @@ void CWidgetViewMeasurement::RunRangeTool(bool bToXy)
     clDialog.ullRecordFreqStop = stM.MeasureFreq2;
     clDialog.lFrequencyMode = 1;
     clDialog.clTimeRange = QTime(0, 5, 0);
-    QDateTime clStart = QDateTime::fromSecsSinceEpoch(stM.MeasureTime, Qt::UTC);
+    QDateTime clStart = TimeUtc(stM.MeasureTime);
     if (clDialog.clDataBegin.isValid() && clStart < clDialog.clDataBegin)
         clStart = clDialog.clDataBegin;
     clDialog.clStartTime = clStart;

@@ -21,6 +21,7 @@
 #include "ondaroviewer/qwidget/cwidgetxy.h"
 #include "ondaroviewer/viewericons.h"
 #include "prompt.h"
+#include "timerange.h"
 
 namespace {
 QDockWidget *FindDock(QWidget *pclWidget)
@@ -322,7 +323,7 @@ void CWidgetViewToolResult::RunRangeTool(bool bToXy)
             ullBandStop = clDialog.ullSelectedFreqStop = std::max(f1, f2);
         }
         if (Selection(Xy_Get()->SelectionStart(), Xy_Get()->SelectionEnd(), &lSelStart, &lSelLength)) {
-            tStart = pstShown->tTimeStart + lSelStart;
+            tStart = TimeMoved(pstShown->tTimeStart, lSelStart);
             tSpan = lSelLength;
         }
     } else {
@@ -333,7 +334,7 @@ void CWidgetViewToolResult::RunRangeTool(bool bToXy)
     clDialog.ullFreqStop = ullBandStop;
     const int64_t tSpanAbs = std::abs(tSpan);
     clDialog.clTimeRange = tSpanAbs < 86400 ? QTime::fromMSecsSinceStartOfDay(int(tSpanAbs) * 1000) : QTime(23, 59, 59);
-    QDateTime clStart = QDateTime::fromSecsSinceEpoch(tStart, Qt::UTC);
+    QDateTime clStart = TimeUtc(tStart);
     if (clDialog.clDataBegin.isValid() && clStart < clDialog.clDataBegin)
         clStart = clDialog.clDataBegin;
     clDialog.clStartTime = clStart;

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "diagramaxis.h"
+#include "timerange.h"
 
 namespace {
 const char *const kColorNames[DiagramXyColors] = {"Axsis", "Axsis Font", "Axsis Font Bold", "Grid",    "Grid Bold",
@@ -272,8 +273,7 @@ void CWidgetXy::paintEvent(QPaintEvent *event)
 
 QString CWidgetXy::TimeText(int32_t a) const
 {
-    QString text = QDateTime::fromSecsSinceEpoch(m_pstTool->tTimeStart + a, Qt::UTC)
-                       .toString(QStringLiteral("yyyy-MM-dd hh:mm::ss"));
+    QString text = TimeUtc(TimeMoved(m_pstTool->tTimeStart, a)).toString(QStringLiteral("yyyy-MM-dd hh:mm::ss"));
     const QString title = DrawText_Get(m_pstParam->axisY.title, 32);
     for (int k = 0; k < int(m_ucCurveCount) && k < int(SlotCount); ++k) {
         const StructSlot &s = m_stSlot[k];

@@ -2,6 +2,8 @@
 // SQLite refuses), the time ranges of locations and files, queued signals from another thread,
 // and the event definitions of the selected location (database and settings).
 #include <QDir>
+#include <QFile>
+#include <QMessageBox>
 #include <QSettings>
 #include <QStandardItemModel>
 #include <QSignalSpy>
@@ -107,6 +109,124 @@ private slots:
         QCOMPARE(selected.at(0).at(0).toUInt(), 4u);
         QCOMPARE(doc.SelectedLocation_Get(), 4u);
         QVERIFY(prompt.calls.isEmpty());
+    }
+
+    // A database without a table the import writes is refused at connect as no result
+    // database, with nothing left open: each fixed table, and the two measurement tables of
+    // every stored location. A configuration database and a file that is no database at all
+    // are refused the same way.
+    void connectRefusesWhatTheImportCannotWrite_data()
+    {
+        QTest::addColumn<QString>("statement"); // run on a result database with location 4 first
+        QTest::addColumn<QString>("content");   // instead: a file of this content
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("complete") << QString() << QString() << true;
+        QTest::newRow("hour table of a location") << "DROP TABLE Measurement_4_Hour_Table" << QString() << false;
+        QTest::newRow("measurement table of a location") << "DROP TABLE Measurement_4_Table" << QString() << false;
+        QTest::newRow("tables of a nameless location")
+            << "INSERT INTO Location_Table VALUES(9, '', 0, 0)" << QString() << false;
+        for (const char *table : {"Location_Table", "RecordCfg_Table", "EventCfg_Table", "Device_Table", "Sdr_Table",
+                                  "AssignRecord_Table", "AssignEvent_Table", "File_Table", "GeneralEvent_Table",
+                                  "GeneralEventDebug_Table"})
+            QTest::newRow(table) << QString("DROP TABLE %1").arg(table) << QString() << false;
+        QTest::newRow("configuration database") << QString()
+                                                << "CREATE TABLE DeviceSdr_Table(DeviceSdrNr INTEGER);"
+                                                   "CREATE TABLE RecordCfg_Table(RecordCfgNr INTEGER);"
+                                                << false;
+        QTest::newRow("no database") << QString() << "plain text, no database" << false;
+    }
+    void connectRefusesWhatTheImportCannotWrite()
+    {
+        QFETCH(QString, statement);
+        QFETCH(QString, content);
+        QFETCH(bool, accepted);
+        const QString path = dbPath(QStringLiteral("connect_") + QTest::currentDataTag());
+        if (content.isEmpty()) {
+            COndaroViewerDoc maker;
+            QCOMPARE(maker.Sql_CreateLocal(path), QString());
+            State s;
+            QVERIFY(store(maker, s.p, recs(Records::header(4, "Hafen", 7, 11, 1700000000), Records::sdr(3),
+                                           Records::recordCfg(2), Records::assignRecord(5, 4, 2, 3, 1700000000),
+                                           Records::spectrum(1700000005, 2, 3, 5))));
+            maker.Sql_Close();
+            if (!statement.isEmpty())
+                QCOMPARE(DocSupport::sql(path, statement + "; SELECT 'done';"), QString("done"));
+        } else if (content.startsWith("CREATE")) {
+            QCOMPARE(DocSupport::sql(path, content + " SELECT 'done';"), QString("done"));
+        } else {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(content.toUtf8().repeated(200));
+        }
+        COndaroViewerDoc doc;
+        OndaroScriptedPrompt prompt;
+        doc.SetPrompt(&prompt);
+        QCOMPARE(doc.Sql_Connect(path), accepted ? QString() : QString("Can not open SQL-DB: Not a result database!"));
+        QCOMPARE(doc.Driver_Get() != nullptr, accepted);
+        QCOMPARE(doc.SelectedLocation_Get(), accepted ? 4u : 0u);
+    }
+
+    // A result database that another program holds locked is not taken for a foreign one: the
+    // refusal, after SQLite's wait for the lock, is that it could not be opened, with SQLite's
+    // text; once the lock is gone it opens.
+    void connectToALockedDatabase()
+    {
+        const QString path = dbPath("locked");
+        {
+            COndaroViewerDoc maker;
+            QCOMPARE(maker.Sql_CreateLocal(path), QString());
+            State s;
+            QVERIFY(store(maker, s.p, recs(Records::header(4, "Hafen", 7, 11, 1700000000))));
+        }
+        {
+            QSqlDatabase holder = QSqlDatabase::addDatabase("QSQLITE", "holder");
+            holder.setDatabaseName(path);
+            QVERIFY(holder.open());
+            QSqlQuery hold(holder);
+            QVERIFY(hold.exec("BEGIN EXCLUSIVE"));
+            COndaroViewerDoc doc;
+            OndaroScriptedPrompt prompt;
+            doc.SetPrompt(&prompt);
+            const QString text = doc.Sql_Connect(path);
+            QVERIFY2(text.startsWith("Can not create SQL-DB: Can not open: database is locked") && text.endsWith("!"),
+                     qPrintable(text));
+            QVERIFY(!doc.Driver_Get());
+            QVERIFY(hold.exec("COMMIT"));
+            QCOMPARE(doc.Sql_Connect(path), QString());
+            QCOMPARE(doc.SelectedLocation_Get(), 4u);
+            hold.finish();
+            holder.close();
+        }
+        QSqlDatabase::removeDatabase("holder");
+    }
+
+    // The end of an imported file that the database refuses to store (its end time and flags,
+    // the location's range) is reported for the file and in the summary, not dropped.
+    void importReportsARefusedFileEnd()
+    {
+        const QString dir = TestEnv::root() + "/fileend";
+        QVERIFY(QDir().mkpath(dir));
+        QCOMPARE(DocSupport::writeMonitorFile(dir + "/a.mf", 4, "Hafen", 21, 1700000000, {1700000005, 1700000006}),
+                 QString());
+        COndaroViewerDoc doc;
+        OndaroScriptedPrompt prompt;
+        doc.SetPrompt(&prompt);
+        QCOMPARE(doc.Sql_CreateLocal(dir + "/result.mfdb"), QString());
+        {
+            QSqlQuery trigger(*static_cast<QSqlDatabase *>(doc.Driver_Get()));
+            QVERIFY(trigger.exec("CREATE TRIGGER keep BEFORE UPDATE ON File_Table BEGIN "
+                                 "SELECT RAISE(ABORT, 'file rows are kept'); END"));
+        }
+        prompt.answer(int(QMessageBox::Ignore));
+        bool readThrough = false;
+        const QString report = doc.Import_Files({dir + "/a.mf"}, readThrough);
+        QCOMPARE(prompt.calls.size(), 1);
+        QVERIFY2(prompt.calls.at(0).text.startsWith("Can not load file!\n<" + dir + "/a.mf>\n\nFile: " + dir
+                                                    + "/a.mf\nCan not add data to SQL-DB: (ChangeValue) file rows are kept"),
+                 qPrintable(prompt.calls.at(0).text));
+        QVERIFY2(report.contains("Measurement\t: 2\n"), qPrintable(report));
+        QVERIFY2(report.contains("Status\t\t: SQL-DB rejects to add data\n"), qPrintable(report));
+        QCOMPARE(DocSupport::sql(dir + "/result.mfdb", "SELECT count(*) FROM Measurement_4_Table"), QString("2"));
     }
 
     // A COMMIT that SQLite refuses (another connection still reads the file) is reported and

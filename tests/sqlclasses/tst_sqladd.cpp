@@ -325,6 +325,58 @@ private slots:
         QCOMPARE(db.cli("SELECT count(*) FROM Location_Table"), QStringLiteral("0"));
     }
 
+    // A measurement whose hour row cannot be stored fails (the time tree would not show it),
+    // unless the hour is there already (stored by another program since the adder read the
+    // hours). The measurement's own row stays stored either way.
+    void hourRowOfAMeasurement_data()
+    {
+        QTest::addColumn<QString>("change"); // run on the database after the file's start
+        QTest::addColumn<bool>("stored");
+        QTest::addColumn<QString>("text"); // the start of clstrLastError afterwards
+        const int64_t hour = T0 / 3600 * 3600;
+        QTest::newRow("nothing changed") << QString() << true << QString();
+        QTest::newRow("hour table gone") << "DROP TABLE Measurement_7_Hour_Table" << false
+                                         << kClass + " (AddRow) no such table: Measurement_7_Hour_Table";
+        QTest::newRow("hour stored meanwhile") << QString("INSERT INTO Measurement_7_Hour_Table VALUES(%1)").arg(hour)
+                                               << true << QString();
+    }
+    void hourRowOfAMeasurement()
+    {
+        QFETCH(QString, change);
+        QFETCH(bool, stored);
+        QFETCH(QString, text);
+        TestDb db(QStringLiteral("hourrow_") + QTest::currentDataTag());
+        Importer imp(db.driver);
+        storeFileStart(imp, 7, 1, T0);
+        if (!change.isEmpty())
+            QVERIFY(db.exec(change));
+        QCOMPARE(imp.add(*Records::spectrum(T0 + 5, 1, 9, 3)), stored);
+        QVERIFY2(text.isEmpty() ? imp.adder.clstrLastError.isEmpty() : imp.adder.clstrLastError.startsWith(text),
+                 qPrintable(imp.adder.clstrLastError));
+        QCOMPARE(imp.state->LoadFlags, stored ? 0ull : 3ull);
+        QCOMPARE(db.cli("SELECT MeasureCounter || ' ' || MeasureTime FROM Measurement_7_Table"),
+                 QString("1 %1").arg(T0 + 5));
+        QCOMPARE(imp.state->MeasureCounter, 1ull);
+        // A second measurement of the same hour is not asked again.
+        QVERIFY(imp.add(*Records::spectrum(T0 + 6, 1, 9, 3)));
+    }
+
+    // A measurement before the header's time lowers the run's first time; the location keeps
+    // a range that covers it.
+    void firstTimeCoversMeasurements()
+    {
+        TestDb db(QStringLiteral("firsttime"));
+        Importer imp(db.driver);
+        storeFileStart(imp, 7, 1, T0);
+        QVERIFY(imp.add(*Records::spectrum(T0 - 400 * 86400, 1, 9, 3)));
+        QVERIFY(imp.add(*Records::spectrum(T0 + 9, 1, 9, 3)));
+        QCOMPARE(imp.state->FirstTime, T0 - 400 * 86400);
+        QCOMPARE(imp.state->LastTime, T0 + 9);
+        QVERIFY(imp.adder.ChangeValue_FileEnd(imp.state));
+        QCOMPARE(db.cli("SELECT LocationDataStart || ' ' || LocationDataEnd FROM Location_Table"),
+                 QString("%1 %2").arg(T0 - 400 * 86400).arg(T0 + 9));
+    }
+
     void readOnlyDatabase()
     {
         TestDb db(QStringLiteral("readonly"));
