@@ -3,6 +3,7 @@
 // them as the steward exports it before an upload.
 #include <QtTest>
 
+#include "codec.h"
 #include "ondarofileformat.h"
 #include "qondaroexport2file.h"
 #include "recordcfgbuilder.h"
@@ -10,6 +11,7 @@
 #include "sqlget.h"
 #include "testenv.h"
 
+#include <functional>
 #include <memory>
 
 using namespace RecordCfgBuilder;
@@ -130,6 +132,51 @@ QList<StructMonitorRecord> exportLocation(const QString &db, uint32_t location, 
         records << r;
     return records;
 }
+
+// The offsets of the payloads of the blocks of one type, in the file and inside uncompressed
+// containers (the first 28 bytes are the magic).
+QList<int> payloadsOf(const QByteArray &image, uint8_t type)
+{
+    QList<int> found;
+    std::function<void(int, int)> walk = [&](int from, int to) {
+        int at = from;
+        while (at < to) {
+            StructMonitorBlockHeader h;
+            const uint32_t n = Codec_Read_BlockHeader(h, reinterpret_cast<const uint8_t *>(image.constData()) + at,
+                                                      uint32_t(to - at));
+            if (n == 0 || Codec_IsError(n) || int(h.HeaderLength + h.PayloadLength) > to - at)
+                return;
+            const int payload = at + int(h.HeaderLength);
+            if (h.BlockType == type)
+                found << payload;
+            if (h.BlockType == MonitorBlock_Container && (h.Flags & 1) == 0)
+                walk(payload, payload + int(h.PayloadLength));
+            at = payload + int(h.PayloadLength);
+        }
+    };
+    walk(28, image.size());
+    return found;
+}
+
+QByteArray readAll(const QString &file)
+{
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool writeAll(const QString &file, const QByteArray &bytes)
+{
+    QFile f(file);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
+// Every name in a folder, links and hidden files too.
+QStringList namesIn(const QString &dir)
+{
+    QStringList names = QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    names.sort();
+    return names;
+}
 } // namespace
 
 class TstMakeCfgDb : public QObject
@@ -241,6 +288,150 @@ private slots:
         } else {
             // Nothing half made is left for the steward to open.
             QVERIFY(!QFileInfo::exists(db));
+        }
+    }
+
+    // A file cut short or damaged, which the reader gets through by skipping what it cannot
+    // read, is no database of the location: the run fails, names the file and its loss, and
+    // leaves nothing behind (neither the database nor the file it was built in).
+    void refusesDamagedFiles_data()
+    {
+        QTest::addColumn<QString>("damaged"); // "generate" or "record"
+        QTest::addColumn<QString>("damage");
+        QTest::newRow("device configuration cut 1 byte short") << "generate" << "cut1";
+        QTest::newRow("device configuration, a receiver bit-flipped") << "generate" << "flipSdr";
+        QTest::newRow("record configuration cut 1 byte short") << "record" << "cut1";
+        QTest::newRow("record configuration cut in half") << "record" << "half";
+        QTest::newRow("record job bit-flipped") << "record" << "flipRecordJob";
+        QTest::newRow("event job bit-flipped") << "record" << "flipEventJob";
+        QTest::newRow("record configuration bit-flipped") << "record" << "flipRecordCfg";
+        QTest::newRow("zero bytes between two blocks") << "record" << "gap";
+        QTest::newRow("bytes after the last block") << "record" << "tail";
+        QTest::newRow("record job intact but undecodable") << "record" << "undecodable";
+    }
+    void refusesDamagedFiles()
+    {
+        QFETCH(QString, damaged);
+        QFETCH(QString, damage);
+        const QString devcfg = m_dir + "/generate.velcfg", reccfg = m_dir + "/record.velcfg", db = m_dir + "/steward.veldb";
+        QCOMPARE(write(devcfg, deviceCfg({"00000001", "00000002"})), QString());
+        QStringList jobs{"00000001", "00000002", "00000001", "00000002"};
+        QCOMPARE(write(reccfg, recordCfg(kLocation, jobs, true)), QString());
+        // Whole, the files make a database (4 record jobs, 1 event job).
+        {
+            const Run whole = makeDb({"--db", m_dir + "/whole.veldb", "--devcfg", devcfg, "--reccfg", reccfg});
+            QVERIFY2(whole.code == 0 && whole.out.contains("4 record job(s)") && whole.out.contains("1 event job(s)"),
+                     whole.err.constData());
+            QVERIFY(QFile::remove(m_dir + "/whole.veldb"));
+        }
+
+        const QString file = damaged == "generate" ? devcfg : reccfg;
+        QByteArray image = readAll(file);
+        QVERIFY(image.size() > 100);
+        auto flipIn = [&image](uint8_t type) {
+            const QList<int> at = payloadsOf(image, type);
+            if (at.isEmpty())
+                return false;
+            image[at.first() + 3] = char(image.at(at.first() + 3) ^ 0x10);
+            return true;
+        };
+        if (damage == "cut1") {
+            image.chop(1);
+        } else if (damage == "half") {
+            image.truncate(image.size() / 2);
+        } else if (damage == "flipSdr") {
+            QVERIFY(flipIn(MonitorBlock_SdrInfo));
+        } else if (damage == "flipRecordJob") {
+            QVERIFY(flipIn(MonitorBlock_AssignRecord));
+        } else if (damage == "flipEventJob") {
+            QVERIFY(flipIn(MonitorBlock_AssignEvent));
+        } else if (damage == "flipRecordCfg") {
+            QVERIFY(flipIn(MonitorBlock_RecordCfgSpectrum));
+        } else if (damage == "gap") {
+            const QList<int> at = payloadsOf(image, MonitorBlock_AssignRecord);
+            QVERIFY(at.size() == 4);
+            image.insert(at.at(1) - int(CodecBlockHeaderSize), QByteArray(16, '\0'));
+        } else if (damage == "tail") {
+            image.append("\x01\x02\x03\x04\x05", 5);
+        } else if (damage == "undecodable") {
+            // A record job block whose length and CRC fit a payload too short for a job.
+            const QList<int> at = payloadsOf(image, MonitorBlock_AssignRecord);
+            QVERIFY(!at.isEmpty());
+            const int start = at.last() - int(CodecBlockHeaderSize);
+            StructMonitorBlockHeader h;
+            QVERIFY(Codec_Read_BlockHeader(h, reinterpret_cast<const uint8_t *>(image.constData()) + start,
+                                           uint32_t(image.size() - start)) == CodecBlockHeaderSize);
+            QVERIFY(h.PayloadLength > 8);
+            QByteArray block = image.mid(start, int(CodecBlockHeaderSize + 8));
+            Codec_Write_BlockHeader(MonitorBlock_AssignRecord, 0, reinterpret_cast<uint8_t *>(block.data()), 8);
+            image = image.left(start) + block + image.mid(start + int(CodecBlockHeaderSize + h.PayloadLength));
+        }
+        QVERIFY(writeAll(file, image));
+        const QStringList before = namesIn(m_dir);
+
+        const Run r = makeDb({"--db", db, "--devcfg", devcfg, "--reccfg", reccfg});
+        QVERIFY2(r.code == 1, (r.out + r.err).constData());
+        QVERIFY2(r.err.contains(QFile::encodeName(file + ": cut or damaged data skipped")), r.err.constData());
+        QVERIFY2(r.err.contains("nothing stored"), r.err.constData());
+        QVERIFY(!QFileInfo::exists(db));
+        QCOMPARE(namesIn(m_dir), before);
+    }
+
+    // The path of the database is taken as it stands: what stands there (a link that leads
+    // nowhere, a link to a file) is refused and left as it was, and no database is made at the
+    // link's target; a failure after the database was begun leaves the path empty.
+    void databasePathIsTakenAsItStands_data()
+    {
+        QTest::addColumn<QString>("place");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("link that leads nowhere") << "dangling" << "is a symbolic link";
+        QTest::newRow("link to a file") << "linkToFile" << "is a symbolic link";
+        QTest::newRow("link to a folder") << "linkToFolder" << "is a symbolic link";
+        QTest::newRow("folder") << "folder" << "exists already";
+        QTest::newRow("missing folder") << "missingFolder" << "cannot create";
+        QTest::newRow("failure after the database was begun") << "lateFailure" << "which the location does not have";
+    }
+    void databasePathIsTakenAsItStands()
+    {
+        QFETCH(QString, place);
+        QFETCH(QString, error);
+        const QString devcfg = m_dir + "/generate.velcfg", reccfg = m_dir + "/record.velcfg";
+        QString db = m_dir + "/steward.veldb";
+        const QString target = m_dir + "/target.veldb";
+        QCOMPARE(write(devcfg, deviceCfg({"00000001"})), QString());
+        QCOMPARE(write(reccfg, recordCfg(kLocation, {place == "lateFailure" ? "00000002" : "00000001"}, true)), QString());
+        if (place == "dangling") {
+            QVERIFY(QFile::link(target, db));
+        } else if (place == "linkToFile") {
+            QVERIFY(writeAll(target, "kept"));
+            QVERIFY(QFile::link(target, db));
+        } else if (place == "linkToFolder") {
+            QVERIFY(QDir().mkpath(m_dir + "/folder"));
+            QVERIFY(QFile::link(m_dir + "/folder", db));
+        } else if (place == "folder") {
+            QVERIFY(QDir().mkpath(db));
+        } else if (place == "missingFolder") {
+            db = m_dir + "/none/steward.veldb";
+        }
+        const QStringList before = namesIn(m_dir);
+
+        const Run r = makeDb({"--db", db, "--devcfg", devcfg, "--reccfg", reccfg});
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.err.contains(error.toUtf8()), r.err.constData());
+        QCOMPARE(namesIn(m_dir), before);
+        if (place == "dangling") {
+            QCOMPARE(QFileInfo(db).symLinkTarget(), target);
+            QVERIFY(!QFileInfo::exists(target));
+        } else if (place == "linkToFile") {
+            QVERIFY(QFileInfo(db).isSymLink());
+            QCOMPARE(readAll(target), QByteArray("kept"));
+        } else if (place == "linkToFolder") {
+            QVERIFY(QFileInfo(db).isSymLink());
+            QVERIFY(QDir(m_dir + "/folder").isEmpty());
+        } else if (place == "folder") {
+            QVERIFY(QDir(db).isEmpty());
+        } else {
+            QVERIFY(!QFileInfo::exists(db) && !QFileInfo(db).isSymLink());
         }
     }
 };

@@ -9,8 +9,14 @@
 // configurations and the record and event jobs; the jobs are assigned to the location of the
 // device configuration, and the receivers come from the device configuration only. Everything is
 // stored in one transaction. At the end the location is exported once, as the steward exports it
-// before an upload, so that a database that could not be synchronised is refused here. On any
-// failure the new file is removed and the exit code is 1.
+// before an upload, so that a database that could not be synchronised is refused here.
+//
+// As the configuration program's unattended import, it takes nothing half: a file cut short or
+// damaged (records the reader skipped), or a record that could not be stored, is a failure that
+// names what was lost. The database is built under a temporary name beside FILE and put in place
+// only when it is complete, never over anything that stands at FILE (a symbolic link, even one
+// that leads nowhere, is refused: the database is not made at the link's target). On any failure
+// nothing is left at FILE and the exit code is 1.
 #include "ondarofileformat.h"
 #include "qondaroexport2file.h"
 #include "sqladdconfig.h"
@@ -24,6 +30,7 @@
 #include <QFileInfo>
 #include <QSqlError>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <cstdio>
 #include <memory>
 
@@ -34,7 +41,8 @@ struct Counts {
 };
 
 // The records of a configuration file after its header, handed to take() one by one; the
-// header goes to *header. Empty on success, else the reader's or take()'s error.
+// header goes to *header. Empty on success, else the reader's or take()'s error. What the reader
+// passed over (cut or damaged data, unreadable bytes) is a loss: it is named as the error too.
 template <typename Take> QString readFile(const QString &path, StructMonitorFileHeader *header, Take take)
 {
     COndaroConfig reader;
@@ -54,6 +62,16 @@ template <typename Take> QString readFile(const QString &path, StructMonitorFile
         error = take(record.get());
         if (!error.isEmpty())
             break;
+    }
+    if (error.isEmpty()) {
+        const uint64_t warnings = reader.Read_GetWarnings();
+        QStringList losses;
+        if (warnings & MonitorWarning_Corrupt)
+            losses << QStringLiteral("%1: cut or damaged data skipped").arg(path);
+        if (warnings & MonitorWarning_Skipped)
+            losses << QStringLiteral("%1: unreadable data skipped").arg(path);
+        if (!losses.isEmpty())
+            error = QStringLiteral("records lost, nothing stored:\n  %1").arg(losses.join(QStringLiteral("\n  ")));
     }
     reader.Read_Close();
     return error;
@@ -223,15 +241,24 @@ int main(int argc, char **argv)
     if (!parser.isSet(dbOpt) || !parser.isSet(devOpt) || !parser.isSet(recOpt))
         return fail(QStringLiteral("--db, --devcfg and --reccfg are needed (see --help)"));
     const QString file = parser.value(dbOpt);
-    if (QFileInfo::exists(file))
+    const QFileInfo target(file);
+    if (target.isSymLink())
+        return fail(QStringLiteral("%1 is a symbolic link: give the path of the database itself").arg(file));
+    if (target.exists())
         return fail(QStringLiteral("%1 exists already").arg(file));
+
+    // The database is made under a name of its own beside the target (created exclusively) and
+    // moved to the target at the end; the move never replaces what stands there meanwhile.
+    QTemporaryFile building(file + QStringLiteral(".XXXXXX"));
+    if (!building.open())
+        return fail(QStringLiteral("cannot create %1: %2").arg(building.fileTemplate(), building.errorString()));
 
     StructMonitorFileHeader location{};
     Counts counts;
     QString error;
     {
         ConfigDb db;
-        error = db.create(file);
+        error = db.create(building.fileName());
         if (error.isEmpty() && !db.driver->transaction())
             error = db.driver->lastError().text();
         if (error.isEmpty()) {
@@ -244,10 +271,11 @@ int main(int argc, char **argv)
         if (error.isEmpty())
             error = tryExport(db, location.LocationNr);
     }
-    if (!error.isEmpty()) {
-        QFile::remove(file);
-        return fail(error);
-    }
+    if (error.isEmpty() && !building.rename(file))
+        error = QStringLiteral("cannot put the database in place at %1: %2").arg(file, building.errorString());
+    if (!error.isEmpty())
+        return fail(error); // the temporary file goes with its object
+    building.setAutoRemove(false);
     printf("%s: location \"%s\" (%u) with %d receiver(s), %d record configuration(s), %d record job(s), "
            "%d event configuration(s), %d event job(s)\n",
            file.toLocal8Bit().constData(),
