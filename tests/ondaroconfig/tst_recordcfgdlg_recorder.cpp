@@ -104,7 +104,7 @@ private slots:
         // tuning steps, keeps starting.
         QTest::newRow("20 MHz joined, unpaced") << "410000000" << uint64_t(410001562) << 2845 << 3 << false << false << 300;
         // In real time, with the recorder held up now and then.
-        QTest::newRow("20 MHz joined, recorder held up") << "410000000" << uint64_t(410001562) << 2845 << 3 << true << true << 25;
+        QTest::newRow("20 MHz joined, recorder held up") << "410000000" << uint64_t(410001562) << 2845 << 3 << true << true << 30;
     }
     void planRunsInRecorder()
     {
