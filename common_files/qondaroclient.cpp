@@ -163,6 +163,7 @@ void QOndaroClient::Raw_Announce(quint8 ucStep, const char *pszStep)
 bool QOndaroClient::Raw_Begin(EnumClientJob eJob, quint8 ucStep, const char *pszStep, const Sender &send, bool bAnnounceFirst)
 {
     m_eJob = eJob;
+    m_bStartSent = false;
     m_ucStep = ucStep;
     const quint32 serial = ++m_ulStepSerial;
     if (bAnnounceFirst)
@@ -202,6 +203,7 @@ bool QOndaroClient::Raw_MoveOn(quint8 ucStep, const char *pszStep, const Sender 
 
 void QOndaroClient::Raw_EndJob(OndaroControlResult eResult, const QString &clstrText)
 {
+    m_bStartSent = false;
     m_clNextRequest.command = ControlCmd_None;
     m_clNextRequest.argument.clear();
     m_clNextRequest.host.clear();
@@ -405,9 +407,29 @@ void QOndaroClient::Raw_RunJobStep(OndaroControlResult eResult, const QString &c
     auto getRecord = [this](QString *m) { return Raw_getFile(QLatin1String(kRecordFile), CtrlFileType_RecordConfig, m); };
     auto sendRecord = [this](QString *m) { return Raw_sendFile(Raw_WorkFile(kRecordFile), CtrlFileType_RecordConfig, m); };
     auto running = [this] { return m_eRunStatus == RunStatus_Running; };
-    // A recorder that failed or ran before the job is to record again afterwards.
-    auto toRecordAgain = [this] { return m_eRunStatus == RunStatus_Failed || m_eRunStatus == RunStatus_Running; };
-    auto endWithStatus = [&] { Raw_EndJob(eResult, Raw_parseRunStatus(clstrMsg)); };
+    // A recorder that failed or ran before the job is to record again afterwards, and so is
+    // one that an earlier job stopped and left without a start.
+    auto toRecordAgain = [this] {
+        return m_eRunStatus == RunStatus_Failed || m_eRunStatus == RunStatus_Running || m_bOwesStart;
+    };
+    // The job stops a running recorder that it means to start again: from now on the location
+    // is owed that start, whatever ends the job.
+    auto stopToRestart = [&] {
+        m_bOwesStart = true;
+        Raw_MoveOn(1, kStepStop, stop);
+    };
+    // A start request that succeeded pays what is owed once the status after it reads the
+    // recorder running.
+    auto started = [&] {
+        if (ok)
+            m_bStartSent = true;
+    };
+    auto endWithStatus = [&] {
+        const QString text = Raw_parseRunStatus(clstrMsg);
+        if (m_bStartSent && running())
+            m_bOwesStart = false;
+        Raw_EndJob(eResult, text);
+    };
     auto stepError = [&](const char *pszText) { Raw_EndJob(ControlResult_Failed, tr(pszText).arg(int(m_ucStep))); };
     const char *const syncStepError = QT_TR_NOOP("Can not execute sync-step: %1");
     const char *const updateStepError = QT_TR_NOOP("Can not execute update-step: %1");
@@ -421,7 +443,7 @@ void QOndaroClient::Raw_RunJobStep(OndaroControlResult eResult, const QString &c
                 return;
             Raw_parseRunStatus(clstrMsg);
             if (running())
-                Raw_MoveOn(1, kStepStop, stop);
+                stopToRestart();
             else
                 Raw_MoveOn(2, kStepGenerate, generate);
             return;
@@ -447,6 +469,7 @@ void QOndaroClient::Raw_RunJobStep(OndaroControlResult eResult, const QString &c
                     Raw_MoveOn(5, kStepStatus, status);
                 return;
             case 4:
+                started();
                 if (!failed(kFailStart))
                     Raw_MoveOn(5, kStepStatus, status);
                 return;
@@ -485,6 +508,7 @@ void QOndaroClient::Raw_RunJobStep(OndaroControlResult eResult, const QString &c
                 Raw_MoveOn(10, kStepStatus, status);
             return;
         case 9:
+            started();
             if (!failed(kFailStart))
                 Raw_MoveOn(10, kStepStatus, status);
             return;
@@ -555,6 +579,7 @@ void QOndaroClient::Raw_RunJobStep(OndaroControlResult eResult, const QString &c
                 Raw_MoveOn(2, kStepStart, start);
             return;
         case 2:
+            started();
             if (!failed(kFailStart))
                 Raw_MoveOn(3, kStepStatus, status);
             return;
@@ -570,6 +595,8 @@ void QOndaroClient::Raw_RunJobStep(OndaroControlResult eResult, const QString &c
     case ClientJob_Stop:
         switch (m_ucStep) {
         case 0:
+            if (ok)
+                m_bOwesStart = false; // the operator wants it stopped
             if (!failed(kFailStop))
                 Raw_MoveOn(1, kStepStatus, status);
             return;
@@ -612,7 +639,7 @@ void QOndaroClient::Raw_RunJobStep(OndaroControlResult eResult, const QString &c
                 return;
             Raw_parseRunStatus(clstrMsg);
             if (running())
-                Raw_MoveOn(1, kStepStop, stop);
+                stopToRestart();
             else
                 Raw_MoveOn(2, kStepSendRecord, sendRecord);
             return;
@@ -637,6 +664,7 @@ void QOndaroClient::Raw_RunJobStep(OndaroControlResult eResult, const QString &c
                 Raw_MoveOn(6, kStepStatus, status);
             return;
         case 5:
+            started();
             if (!failed(kFailStart))
                 Raw_MoveOn(6, kStepStatus, status);
             return;

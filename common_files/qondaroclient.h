@@ -71,6 +71,12 @@ public:
     bool isJobRunning() const { return m_eJob != ClientJob_None; }
     EnumRunStatus runStatus() const { return m_eRunStatus; }
     QString savedStatus() const { return m_clstrSavedStatus; }
+    // A job stopped a running recorder in order to start it again (synchronisation, export,
+    // force device information) and no start has succeeded since: the location is owed a start.
+    // Cleared when a job's start request succeeded and its status request after it reads the
+    // recorder running, or by a stop the operator asked for. A status alone that reads it
+    // running does not clear it: a device search (generate) runs the recorder too.
+    bool owesStart() const { return m_bOwesStart; }
 
 signals:
     void signalProgress(const unsigned int ulMagic, const OndaroControlState requestState, const float fProgress,
@@ -101,4 +107,6 @@ private:
     EnumRunStatus m_eRunStatus = RunStatus_Unknown;
     QString m_clstrSavedStatus;
     quint32 m_ulStepSerial = 0; // grows with every step change and job end
+    bool m_bOwesStart = false;
+    bool m_bStartSent = false; // the running job's start request succeeded
 };

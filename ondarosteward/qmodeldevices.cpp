@@ -150,7 +150,8 @@ void QModelDevices::UpdateDevice(StructDeviceInstance *const pstDeviceInstance, 
     QString word, message;
     splitStatus(d->clstrStatus, &word, &message);
     QBrush background, text;
-    StatusBrushes(word, message, &background, &text);
+    // A failed synchronisation is not a green row, even while the recorder runs again.
+    StatusBrushes(word, d->clstrSyncFailure.isEmpty() ? message : message + QStringLiteral(" Error:"), &background, &text);
 
     QStandardItem *parent = name->parent() ? name->parent() : invisibleRootItem();
     const int row = name->row();

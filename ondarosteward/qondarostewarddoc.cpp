@@ -137,6 +137,14 @@ void QOndaroStewardDoc::Raw_DestroyDevice(StructDeviceInstance *pDevice)
 
 void QOndaroStewardDoc::Raw_RefreshRow(StructDeviceInstance *pDevice)
 {
+    // The failure of the last synchronisation stays in the row, behind whatever the status says
+    // now, until the next synchronisation or Clear error.
+    QString status = pDevice->clstrStatus;
+    if (!pDevice->clstrNoteShown.isEmpty() && status.endsWith(pDevice->clstrNoteShown))
+        status.chop(pDevice->clstrNoteShown.size());
+    const QString note = SyncFailureNote(pDevice);
+    pDevice->clstrNoteShown = note.isEmpty() ? QString() : QLatin1Char(' ') + note;
+    pDevice->clstrStatus = status + pDevice->clstrNoteShown;
     m_pclModel->UpdateDevice(pDevice, true);
 }
 
@@ -171,6 +179,8 @@ QString QOndaroStewardDoc::SetDevice(uint ulDeviceNr, const QString &clstrAddres
         client->disconnect(this);
         d->pclClient = nullptr;
         d->ucActiveCommand = 0;
+        d->bSyncChain = false; // another address: another location
+        d->bSyncStopped = false;
         client->abortExecution();
         client->deleteLater();
     }

@@ -96,6 +96,13 @@ public:
     void SetConfigProgram(const QString &clstrProgram) { m_clstrConfigProgram = clstrProgram; }
     void SetClientSetup(std::function<void(QOndaroClient *)> setup) { m_fnClientSetup = std::move(setup); }
     static constexpr int ImportTimeoutMs = 35000;
+    void SetImportTimeout(int lMs) { m_lImportTimeoutMs = lMs; }
+
+    // The devices whose recorder a synchronisation (or export, forced device information)
+    // stopped and that have not been started again: nobody starts them once the steward ends.
+    QList<uint> DevicesOwedStart() const;
+    // The note the row carries after a failed synchronisation (empty: none).
+    QString SyncFailureNote(const StructDeviceInstance *pDevice) const;
 
 signals:
     void Signal_Device_SetSelection(uint ulDeviceNr);
@@ -124,7 +131,8 @@ private:
     void Raw_CommonEnd(StructDeviceInstance *pDevice, OndaroControlResult eResult, const QString &errorMsg);
     void Raw_StartImport(StructDeviceInstance *pDevice, uint8_t ucCommand);
     void Raw_ImportEnded(uint ulDeviceNr, bool bOk, const QString &clstrReason);
-    void Raw_SyncChainEnded(StructDeviceInstance *pDevice, const QString &clstrReason);
+    void Raw_SyncChainFailed(StructDeviceInstance *pDevice, const QString &clstrReason);
+    void Raw_ServeOwedStart(StructDeviceInstance *pDevice, bool bContact);
     void Raw_StartEditor(StructDeviceInstance *pDevice, OndaroControlResult eResult, const QString &errorMsg);
     void Raw_ProtectSettings();
 
@@ -147,4 +155,6 @@ private:
     QString m_clstrConfigProgram;
     std::function<void(QOndaroClient *)> m_fnClientSetup;
     bool m_bPasswordAsked = false;
+    int m_lImportTimeoutMs = ImportTimeoutMs;
+    uint m_ulStartingDevice = 0; // a job starter of this device is on the stack
 };

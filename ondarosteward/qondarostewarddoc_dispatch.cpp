@@ -57,15 +57,20 @@ QString QOndaroStewardDoc::RequestSync(uint ulDeviceNr)
     if (!HasSqlDb())
         return tr("No configuration database open!\nSynchronisation would stop the recorder and upload nothing.");
     const uint16_t clear = DeviceRequest_ForceDeviceInfo | DeviceRequest_Update | DeviceRequest_Status;
+    // A synchronisation that runs is not begun again: a new one would read the recorder it
+    // stopped as stopped. The running one goes on.
     if (ulDeviceNr == 0) {
         if (m_lstDevices.isEmpty())
             return tr("No device in list to sync...");
         for (StructDeviceInstance *d : qAsConst(m_lstDevices))
-            d->usRequestFlags = uint16_t((d->usRequestFlags & ~clear) | DeviceRequest_Sync);
+            if (!d->bSyncChain)
+                d->usRequestFlags = uint16_t((d->usRequestFlags & ~clear) | DeviceRequest_Sync);
     } else {
         StructDeviceInstance *d = GetDevice(ulDeviceNr);
         if (!d)
             return tr("Device %1 not found!").arg(ulDeviceNr);
+        if (d->bSyncChain)
+            return tr("The synchronisation of this location is still running.\nWait for its end before you synchronise again.");
         d->usRequestFlags = uint16_t((d->usRequestFlags & ~clear) | DeviceRequest_Sync);
     }
     DispatchRequests(ulDeviceNr);
@@ -173,6 +178,10 @@ void QOndaroStewardDoc::DispatchRequests(uint ulDeviceNr)
         StructDeviceInstance *d = GetDevice(nr);
         if (!d || (ulDeviceNr != 0 && nr != ulDeviceNr) || d->usRequestFlags == 0)
             continue;
+        // A starter of this device is on the stack (this is a nested dispatch from the end of
+        // the job it ended): its job comes first, the bits wait for its end.
+        if (nr == m_ulStartingDevice)
+            continue;
         // While its fetched configuration is imported the device waits; the import's end dispatches.
         if (d->pclImport)
             continue;
@@ -234,14 +243,15 @@ void QOndaroStewardDoc::DispatchRequests(uint ulDeviceNr)
         } else if (f & DeviceRequest_Sync) {
             serve(DeviceRequest_Sync | DeviceRequest_SyncUpload, DeviceCommand_Sync, [=] { return c->jobSync(folder, 0); });
             removeThree(d);
-            d->bSyncRestart = false;
-            d->clstrSyncFailure.clear();
+            d->bSyncChain = true;
+            d->clstrSyncFailure.clear(); // a new synchronisation: the last one's failure goes
+            d->bSyncStopped = false;
         } else if (f & DeviceRequest_SyncUpload) {
             serve(DeviceRequest_Sync | DeviceRequest_SyncUpload, DeviceCommand_SyncUpload,
                   [=] { return c->jobSync(folder, 1); });
             if (!Raw_PrepareRecordFile(d)) {
                 start = nullptr;
-                Raw_SyncChainEnded(d, d->clstrStatus);
+                Raw_SyncChainFailed(d, d->clstrStatus);
             }
         } else if (f & DeviceRequest_ExportRecordCfg) {
             serve(DeviceRequest_ExportRecordCfg | DeviceRequest_Status | DeviceRequest_Stop | DeviceRequest_Start,
@@ -262,6 +272,8 @@ void QOndaroStewardDoc::DispatchRequests(uint ulDeviceNr)
         } else if (f & DeviceRequest_ClearError) {
             serve(DeviceRequest_ClearError | DeviceRequest_Status, DeviceCommand_ClearError,
                   [=] { return c->jobClearError(); });
+            d->clstrSyncFailure.clear(); // the operator has seen the failure
+            d->bSyncStopped = false;
         } else if (f & DeviceRequest_Status) {
             serve(DeviceRequest_Status, DeviceCommand_Status, [=] { return c->jobStatus(); });
         } else if (f & DeviceRequest_Reboot) {
@@ -276,7 +288,10 @@ void QOndaroStewardDoc::DispatchRequests(uint ulDeviceNr)
             continue;
         }
         // The starter may end a running job, whose end handling runs (and dispatches) inside it.
+        const uint outerStarting = m_ulStartingDevice;
+        m_ulStartingDevice = nr;
         const bool started = start();
+        m_ulStartingDevice = outerStarting;
         d = GetDevice(nr);
         if (!d)
             continue;
@@ -286,24 +301,70 @@ void QOndaroStewardDoc::DispatchRequests(uint ulDeviceNr)
             ++running;
         } else {
             d->clstrStatus = d->pclClient ? d->pclClient->lastMessage() : QString();
-            if (command == DeviceCommand_SyncUpload)
-                Raw_SyncChainEnded(d, QModelDevices::StatusMessage(d->clstrStatus));
+            if (command == DeviceCommand_Sync || command == DeviceCommand_SyncUpload)
+                Raw_SyncChainFailed(d, d->clstrStatus);
         }
+        // An end that arrived inside the starter may have left a start owed.
+        Raw_ServeOwedStart(d, false);
         Raw_RefreshRow(d);
     }
 }
 
-// The chain of a synchronisation ended before its upload, which would have started the recorder
-// again: a recorder that ran before is started now, and the reason stays in the status.
-void QOndaroStewardDoc::Raw_SyncChainEnded(StructDeviceInstance *d, const QString &clstrReason)
+// The chain of a synchronisation ended without its upload half's success. The reason stays in
+// the row; a recorder it stopped is owed a start, tried at once.
+void QOndaroStewardDoc::Raw_SyncChainFailed(StructDeviceInstance *d, const QString &clstrReason)
 {
-    if (!d->bSyncRestart)
+    if (!d->bSyncChain)
         return;
-    d->bSyncRestart = false;
-    d->clstrSyncFailure = clstrReason.isEmpty() ? tr("the synchronisation ended early") : clstrReason;
+    d->bSyncChain = false;
+    // Tags of the reason would be read as the row's status word.
+    const QString reason = QModelDevices::StatusMessage(clstrReason).trimmed();
+    d->clstrSyncFailure = reason.isEmpty() ? tr("the synchronisation ended early") : reason;
+    d->bSyncStopped = d->pclClient && d->pclClient->owesStart();
+    Raw_ServeOwedStart(d, true);
+}
+
+// One rule for a location whose recorder a job stopped and left without a start: whenever no
+// job of it runs and nothing pending would start it anyway, a start is asked for; at once after
+// the chain ended (bContact set), and otherwise after the next job that reached the location
+// (the status poll). The start job stops a recorder it finds running first (a device search
+// that another request left behind runs the recorder too), so the start itself always goes out.
+void QOndaroStewardDoc::Raw_ServeOwedStart(StructDeviceInstance *d, bool bContact)
+{
+    QOndaroClient *c = d->pclClient;
+    if (!bContact || !c || !c->owesStart())
+        return;
+    if (d->bSyncChain || d->pclImport || d->ucActiveCommand != 0 || c->isJobRunning() || c->isBusy()
+        || d->ulDeviceNr == m_ulStartingDevice)
+        return;
+    const uint16_t startsAnyway = DeviceRequest_Start | DeviceRequest_Sync | DeviceRequest_SyncUpload
+                                  | DeviceRequest_ExportRecordCfg | DeviceRequest_ForceDeviceInfo | DeviceRequest_Reboot;
+    if (d->usRequestFlags & startsAnyway)
+        return;
     d->usRequestFlags |= DeviceRequest_Start;
     const uint nr = d->ulDeviceNr;
     QTimer::singleShot(0, this, [this, nr] { DispatchRequests(nr); });
+}
+
+QList<uint> QOndaroStewardDoc::DevicesOwedStart() const
+{
+    QList<uint> owed;
+    for (const StructDeviceInstance *d : m_lstDevices)
+        if (d->pclClient && d->pclClient->owesStart())
+            owed << d->ulDeviceNr;
+    return owed;
+}
+
+QString QOndaroStewardDoc::SyncFailureNote(const StructDeviceInstance *d) const
+{
+    if (!d || d->clstrSyncFailure.isEmpty())
+        return QString();
+    if (!d->bSyncStopped)
+        return tr("(Synchronisation failed: %1)").arg(d->clstrSyncFailure);
+    if (d->pclClient && d->pclClient->owesStart())
+        return tr("(Synchronisation failed: %1; recording not resumed yet, the recorder is started at the next contact)")
+            .arg(d->clstrSyncFailure);
+    return tr("(Synchronisation failed: %1; recording resumed)").arg(d->clstrSyncFailure);
 }
 
 // ---- job progress and ends ----
@@ -357,20 +418,27 @@ void QOndaroStewardDoc::QOndaroClient_signalFinished(const unsigned int ulMagic,
             Raw_StartImport(d, command);
         break;
     case DeviceCommand_Update:
-    case DeviceCommand_SyncUpload:
-        if (command == DeviceCommand_SyncUpload)
-            d->bSyncRestart = false; // the upload half started the recorder itself
         Raw_CommonEnd(d, eResult, errorMsg);
+        break;
+    case DeviceCommand_SyncUpload:
+        Raw_CommonEnd(d, eResult, errorMsg);
+        if (eResult == ControlResult_Ok && ulMagic != m_ulStartingDevice)
+            d->bSyncChain = false; // done: the upload half started a recorder that was to record
+        else
+            Raw_SyncChainFailed(d, ulMagic == m_ulStartingDevice ? tr("another request ended it: %1").arg(errorMsg)
+                                                                 : errorMsg);
         break;
     case DeviceCommand_Start:
         d->clstrStatus = errorMsg;
-        if (!d->clstrSyncFailure.isEmpty()) { // started again after a synchronisation that failed
-            d->clstrStatus += QLatin1Char(' ') + tr("(Synchronisation failed: %1)").arg(d->clstrSyncFailure);
-            d->clstrSyncFailure.clear();
-        }
         Raw_RefreshRow(d);
         break;
     case DeviceCommand_Stop:
+        // The operator stopped it: the row no longer speaks of a start to come.
+        if (eResult == ControlResult_Ok && d->pclClient && !d->pclClient->owesStart())
+            d->bSyncStopped = false;
+        d->clstrStatus = errorMsg;
+        Raw_RefreshRow(d);
+        break;
     case DeviceCommand_Status:
     case DeviceCommand_Reboot:
     case DeviceCommand_ClearError:
@@ -387,21 +455,30 @@ void QOndaroStewardDoc::QOndaroClient_signalFinished(const unsigned int ulMagic,
         Raw_RefreshRow(d);
         break;
     case DeviceCommand_Sync:
-        // The first half stopped a running recorder; the upload half starts it again.
-        d->bSyncRestart = d->pclClient && d->pclClient->runStatus() == RunStatus_Running;
         Raw_CommonEnd(d, eResult, errorMsg);
         d->usRequestFlags = uint16_t(d->usRequestFlags
                                      & ~(DeviceRequest_ForceDeviceInfo | DeviceRequest_Update | DeviceRequest_Status));
-        // The upload follows once the import has ended and the rows were reloaded.
-        if (QFile::exists(workFile(d, kGenerate)))
+        if (ulMagic == m_ulStartingDevice) {
+            // Another request ended the first half; its job runs now, the chain is over.
+            Raw_SyncChainFailed(d, tr("another request ended it: %1").arg(errorMsg));
+        } else if (QFile::exists(workFile(d, kGenerate))) {
+            // The upload follows once the import has ended and the rows were reloaded.
             Raw_StartImport(d, command);
-        else
-            Raw_SyncChainEnded(d, eResult == ControlResult_Ok ? tr("no device configuration was fetched")
-                                                              : QModelDevices::StatusMessage(errorMsg));
+        } else {
+            Raw_SyncChainFailed(d, eResult == ControlResult_Ok ? tr("no device configuration was fetched") : errorMsg);
+        }
         break;
     default:
         break;
     }
+    // A location owed a start gets it after a job that reached it: one that succeeded, or that
+    // the location itself refused. A start that failed waits for the next contact (the poll).
+    const QString word = QModelDevices::StatusWord(errorMsg);
+    const bool answered = eResult == ControlResult_Ok || word == ControlStatusWords[ControlWord_Failed].word
+                          || word == ControlStatusWords[ControlWord_Running].word
+                          || word == ControlStatusWords[ControlWord_Stopped].word;
+    Raw_ServeOwedStart(d, answered && command != DeviceCommand_Start);
+    Raw_RefreshRow(d);
     if (d->ulDeviceNr == m_ulSelectedDevice)
         ExportDeviceConfig(false, d->ulDeviceNr, nullptr);
     emit Signal_Device_Control_Update(d->ulDeviceNr);

@@ -69,7 +69,12 @@ void QOndaroStewardDoc::Raw_StartImport(StructDeviceInstance *d, uint8_t ucComma
                            QStringLiteral("--nogui"), QStringLiteral("--exit")};
     auto *timer = new QTimer(proc);
     timer->setSingleShot(true);
-    connect(timer, &QTimer::timeout, proc, [proc] { proc->kill(); });
+    // Set when the steward itself ended the run: that is a time-out, any other signal a crash.
+    proc->setProperty("ondaroTimedOut", false);
+    connect(timer, &QTimer::timeout, proc, [proc] {
+        proc->setProperty("ondaroTimedOut", true);
+        proc->kill();
+    });
     connect(proc, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this,
             [this, nr, proc](int code, QProcess::ExitStatus status) {
                 StructDeviceInstance *dev = GetDevice(nr);
@@ -77,8 +82,11 @@ void QOndaroStewardDoc::Raw_StartImport(StructDeviceInstance *d, uint8_t ucComma
                     return;
                 dev->pclImport = nullptr;
                 proc->deleteLater();
-                if (status != QProcess::NormalExit)
-                    Raw_ImportEnded(nr, false, tr("the configuration program did not end in time"));
+                if (proc->property("ondaroTimedOut").toBool())
+                    Raw_ImportEnded(nr, false,
+                                    tr("the configuration program did not end in time (%1 s)").arg(m_lImportTimeoutMs / 1000));
+                else if (status != QProcess::NormalExit)
+                    Raw_ImportEnded(nr, false, tr("the configuration program crashed (signal %1)").arg(code));
                 else if (code != 0)
                     Raw_ImportEnded(nr, false, tr("the configuration program ended with code %1").arg(code));
                 else
@@ -94,7 +102,7 @@ void QOndaroStewardDoc::Raw_StartImport(StructDeviceInstance *d, uint8_t ucComma
         proc->deleteLater();
         Raw_ImportEnded(nr, false, tr("the configuration program could not be started"));
     });
-    timer->start(ImportTimeoutMs);
+    timer->start(m_lImportTimeoutMs);
     proc->start(ConfigProgram(), args);
 }
 
@@ -114,7 +122,7 @@ void QOndaroStewardDoc::Raw_ImportEnded(uint ulDeviceNr, bool bOk, const QString
         const QString text = tr("Import of the device configuration failed: %1").arg(clstrReason);
         d->clstrStatus = OndaroCtrl_TaggedText(ControlWord_Failed, text);
         if (command == DeviceCommand_Sync)
-            Raw_SyncChainEnded(d, text);
+            Raw_SyncChainFailed(d, text);
     }
     Raw_RefreshRow(d);
     emit Signal_Device_Control_Update(ulDeviceNr);

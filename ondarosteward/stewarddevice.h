@@ -50,10 +50,14 @@ struct StructDeviceInstance {
     // The configuration program importing this device's fetched configuration, while it runs.
     QProcess *pclImport = nullptr;
     uint8_t ucImportCommand = 0; // the job whose end started the import
-    // A synchronisation stopped a running recorder: it records again when the chain ends before
-    // its upload. The reason the chain ended is kept for the status after that start.
-    bool bSyncRestart = false;
+    // A synchronisation runs: from serving its first half until its upload half ended, or until
+    // the chain ended earlier (a failed step or import, another request, a lost connection).
+    bool bSyncChain = false;
+    // Why the last synchronisation failed; shown in the row until the next synchronisation or
+    // Clear error. bSyncStopped: it had stopped a running recorder (the client owes a start).
     QString clstrSyncFailure;
+    bool bSyncStopped = false;
+    QString clstrNoteShown; // the note last appended to the status
 
     StructDeviceInstance() = default;
     StructDeviceInstance(const StructDeviceInstance &) = delete;

@@ -124,7 +124,10 @@ QString QOndaroStewardMainWindow::DefaultDatabasePath()
 void QOndaroStewardMainWindow::CreateTrayIcon()
 {
     // The services answer the tray icon's clicks themselves.
-    m_pclServices->CreateTrayIcon([] { QCoreApplication::quit(); });
+    m_pclServices->CreateTrayIcon([this] {
+        if (ConfirmQuit())
+            QCoreApplication::quit();
+    });
 }
 
 void QOndaroStewardMainWindow::CreateDockWindows()
@@ -325,8 +328,32 @@ void QOndaroStewardMainWindow::showEvent(QShowEvent *event)
 
 void QOndaroStewardMainWindow::closeEvent(QCloseEvent *event)
 {
+    if (!ConfirmQuit()) {
+        event->ignore();
+        return;
+    }
     Raw_Menu_View_SaveWindow();
     QMainWindow::closeEvent(event);
+}
+
+bool QOndaroStewardMainWindow::ConfirmQuit()
+{
+    const QList<uint> owed = m_pclDoc ? m_pclDoc->DevicesOwedStart() : QList<uint>();
+    if (owed.isEmpty() || !m_pclPrompt)
+        return true;
+    QStringList names;
+    for (const uint nr : owed) {
+        const StructDeviceInstance *d = m_pclDoc->GetDevice(nr);
+        names << (d ? QStringLiteral("%1 (%2)").arg(d->clstrName.isEmpty() ? d->clstrAddress : d->clstrName, d->clstrAddress)
+                    : QString::number(nr));
+    }
+    return m_pclPrompt->question(tr("Locations not recording"),
+                                 tr("A synchronisation stopped the recorder of these locations and it has not been "
+                                    "started again yet:\n%1\n\nThe steward starts it at the next contact. If it ends "
+                                    "now, nobody does.\nQuit anyway?")
+                                     .arg(names.join(QLatin1Char('\n'))),
+                                 QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+           == QMessageBox::Yes;
 }
 
 void QOndaroStewardMainWindow::Raw_SlotNewTranslation()
@@ -397,7 +424,11 @@ void QOndaroStewardMainWindow::Raw_Menu_File_CreateLocal(const QString &clstrFil
     setWindowModified(true);
 }
 
-void QOndaroStewardMainWindow::Raw_Menu_File_QuitApp() { QCoreApplication::quit(); }
+void QOndaroStewardMainWindow::Raw_Menu_File_QuitApp()
+{
+    if (ConfirmQuit())
+        QCoreApplication::quit();
+}
 
 // ---- Settings ------------------------------------------------------------------------------
 

@@ -48,6 +48,9 @@ public:
     QString RootCertificateFile() const;
     // The configuration program's default database, which the steward shares.
     static QString DefaultDatabasePath();
+    // True when the steward may end now: no location waits for the start that a synchronisation
+    // owes it, or the operator confirmed to end anyway.
+    bool ConfirmQuit();
 
 signals:
     void Signal_forceToRedraw();

@@ -271,7 +271,7 @@ private slots:
         if (uploaded)
             m_prompt.answer(int(QMessageBox::Yes));
         QCOMPARE(m_doc->RequestEditBaseCfg(1), QString());
-        QTRY_VERIFY_WITH_TIMEOUT(idle() && status() != "Change configuration, save and quit editor...", 120000);
+        QTRY_VERIFY_WITH_TIMEOUT(idle() && !status().startsWith("Change configuration, save and quit editor..."), 120000);
         QCOMPARE(m_prompt.calls.size(), uploaded ? 1 : 0);
         const QByteArray after = readFile(serverFile("ondarolocation.ini"));
         QCOMPARE(after, uploaded ? before + "; edited\n" : before);

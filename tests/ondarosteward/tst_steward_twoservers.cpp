@@ -157,10 +157,16 @@ class TstStewardTwoServers : public QObject
 
     // What the two troubled locations show after any job that reaches them (each job asks for
     // the status first): the server's refusal of the password, the refused certificate.
+    // A synchronisation that failed there stays behind it in the row.
     void verifyTroubleTexts()
     {
-        QCOMPARE(status(3), QStringLiteral("Can not get status: <Failed>Server error: User has no permission"));
-        QCOMPARE(status(4), QStringLiteral("Can not get status: <Disconnected>The signature of the certificate is invalid"));
+        const QString texts[2] = {QStringLiteral("Can not get status: <Failed>Server error: User has no permission"),
+                                  QStringLiteral("Can not get status: <Disconnected>The signature of the certificate is invalid")};
+        for (uint nr = 3; nr <= 4; ++nr) {
+            const QString &text = texts[nr - 3];
+            QVERIFY2(status(nr) == text || (status(nr).startsWith(text + " (Synchronisation failed: ") && status(nr).endsWith(")")),
+                     qPrintable(status(nr)));
+        }
     }
 
 private slots:

@@ -1,0 +1,438 @@
+// Every way a synchronisation of a recording location can end leaves the location recording:
+// the steward drives a real control program on 127.0.0.1 (through a relay the test can cut),
+// which runs the real recorder on the simulated receiver, and the real configuration program
+// imports what was fetched. After each ending the location is asked anew and records.
+#include <QtTest>
+#include <QtWidgets>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <memory>
+
+#include "appsupport/prompt.h"
+#include "helper_controlserver.h"
+#include "qmodeldevices.h"
+#include "qondarostewarddoc.h"
+#include "qwidget/qondarostewardmainwindow.h"
+#include "recordcfgbuilder.h"
+#include "testenv.h"
+
+namespace {
+const QByteArray kLocation = "Testplatz";
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+bool writeScript(const QString &path, const QByteArray &body)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    f.write("#!/bin/sh\n" + body + "\n");
+    f.close();
+    return f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+// A shell-quoted path.
+QByteArray q(const QString &path)
+{
+    return "'" + path.toUtf8().replace("'", "'\\''") + "'";
+}
+
+qint64 monitorBytes(const QString &folder)
+{
+    qint64 total = 0;
+    for (const QFileInfo &fi : QDir(folder).entryInfoList({QStringLiteral("*.mf")}, QDir::Files))
+        total += fi.size();
+    return total;
+}
+
+// A TCP relay between the steward and the control program: cut() drops every connection and
+// stops listening (the location is unreachable), restore() listens again on the same port.
+class Relay : public QObject
+{
+public:
+    explicit Relay(quint16 target) : m_target(target)
+    {
+        connect(&m_server, &QTcpServer::newConnection, this, [this] { accept(); });
+    }
+    bool listen(quint16 port = 0) { return m_server.listen(QHostAddress::LocalHost, port); }
+    quint16 port() const { return m_port; }
+    bool start()
+    {
+        if (!listen())
+            return false;
+        m_port = m_server.serverPort();
+        return true;
+    }
+    void cut()
+    {
+        m_server.close();
+        for (QTcpSocket *s : m_sockets)
+            s->abort();
+        qDeleteAll(m_sockets);
+        m_sockets.clear();
+    }
+    bool restore() { return listen(m_port); }
+
+private:
+    void accept()
+    {
+        while (QTcpSocket *in = m_server.nextPendingConnection()) {
+            auto *out = new QTcpSocket;
+            m_sockets << in << out;
+            in->setParent(nullptr);
+            auto pipe = [](QTcpSocket *from, QTcpSocket *to) {
+                QObject::connect(from, &QTcpSocket::readyRead, to, [from, to] {
+                    if (to->state() == QAbstractSocket::ConnectedState)
+                        to->write(from->readAll());
+                });
+                QObject::connect(from, &QTcpSocket::disconnected, to, [to] { to->disconnectFromHost(); });
+            };
+            pipe(in, out);
+            pipe(out, in);
+            QObject::connect(out, &QTcpSocket::connected, in, [in, out] {
+                if (in->bytesAvailable())
+                    out->write(in->readAll());
+            });
+            out->connectToHost(QHostAddress::LocalHost, m_target);
+        }
+    }
+
+    QTcpServer m_server;
+    QList<QTcpSocket *> m_sockets;
+    quint16 m_target = 0;
+    quint16 m_port = 0;
+};
+} // namespace
+
+class TstStewardSyncEndings : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<CtrlTest::Server> m_server;
+    std::unique_ptr<Relay> m_relay;
+    OndaroScriptedPrompt m_prompt;
+    std::unique_ptr<QOndaroStewardMainWindow> m_win;
+    QOndaroStewardDoc *m_doc = nullptr;
+    QString m_db;
+    QString m_results;
+    QString m_lockedFolder; // a folder the test made unwritable, to be released
+
+    QString serverFile(const char *name) const { return m_server->cfg + QLatin1Char('/') + QLatin1String(name); }
+    StructDeviceInstance *device() const { return m_doc->GetDevice(1); }
+    QString status() const { return device()->clstrStatus; }
+    QString realConfig() const { return TestEnv::binDir() + "/OndaroConfig"; }
+    QString mark(const char *name) const { return TestEnv::root() + "/" + QLatin1String(name); }
+
+    bool idle() const
+    {
+        const StructDeviceInstance *d = device();
+        return d && !d->ucActiveCommand && !d->usRequestFlags && !d->pclImport
+               && !(d->pclClient && (d->pclClient->isJobRunning() || d->pclClient->isBusy()));
+    }
+    void waitIdle() { QTRY_VERIFY_WITH_TIMEOUT(idle(), 180000); }
+
+    // Makes a folder unwritable for the control program (which runs as this user): the mode,
+    // or, for a user the mode does not stop, the immutable attribute. False when neither holds.
+    bool lockFolder(const QString &folder)
+    {
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        auto writable = [&folder] {
+            QFile probe(folder + "/.probe");
+            const bool ok = probe.open(QIODevice::WriteOnly);
+            probe.remove();
+            return ok;
+        };
+        if (writable() && QProcess::execute("chattr", {"+i", folder}) != 0)
+            return false;
+        m_lockedFolder = folder;
+        if (writable()) {
+            unlockFolder();
+            return false;
+        }
+        return true;
+    }
+    void unlockFolder()
+    {
+        if (m_lockedFolder.isEmpty())
+            return;
+        QProcess::execute("chattr", {"-i", m_lockedFolder});
+        QFile::setPermissions(m_lockedFolder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        m_lockedFolder.clear();
+    }
+
+    // The location records: a new status request reads it running, and its monitor files grow.
+    void verifyRecordsWhenAskedAnew()
+    {
+        QCOMPARE(m_doc->RequestStatus(1), QString());
+        waitIdle();
+        QVERIFY2(status().startsWith("<Running>"), qPrintable(status()));
+        QCOMPARE(int(m_doc->GetRunStatus(1)), int(RunStatus_Running));
+        const qint64 before = monitorBytes(m_results);
+        QTRY_VERIFY_WITH_TIMEOUT(monitorBytes(m_results) > before, 120000);
+    }
+
+    void startRecording()
+    {
+        QCOMPARE(m_doc->RequestStart(1), QString());
+        waitIdle();
+        QVERIFY2(status().startsWith("<Running>"), qPrintable(status()));
+        QCOMPARE(int(m_doc->GetRunStatus(1)), int(RunStatus_Running));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QString error;
+        QVERIFY2(CtrlTest::makeCertificates(&error), qPrintable(error));
+        m_server = std::make_unique<CtrlTest::Server>(QStringLiteral("location"));
+        const QString prog = m_server->root + QStringLiteral("/recorder");
+        QDir().mkpath(prog);
+        QVERIFY(QFile::link(TestEnv::binDir() + "/OndaroRecord", prog + "/OndaroRecord"));
+        QVERIFY(QFile::copy(TestEnv::binDir() + "/OndaroDriver_RtlSdr.so", prog + "/OndaroDriver_RtlSdr.so"));
+        m_server->settings.insert(QStringLiteral("velRecordBinDirectory"), prog);
+        m_results = m_server->root + "/results";
+        QFile ini(m_server->cfg + QStringLiteral("/ondarolocation.ini"));
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write("LocationName=" + kLocation + "\n[Sdr]\nSearchTimeOut=30\nSearchInterval=2\n[Record]\nRecordPath="
+                  + m_results.toUtf8() + "\nBaseFileName=rec\nMaxAge=0\nMinDiskSpace=0\n");
+        ini.close();
+        qputenv("LD_LIBRARY_PATH", ONDARO_SIM_DIR);
+        qputenv("ONDARO_SIM_TONES", "100500000:-20");
+        qputenv("ONDARO_SIM_DEVICES", "1");
+        QProcess creator;
+        const QString users = m_server->root + QStringLiteral("/users.ini");
+        creator.start(TestEnv::binDir() + "/OndaroUserCreator", {"-r", "-p", "rootpw", "-f", users});
+        QVERIFY(creator.waitForFinished(30000) && creator.exitCode() == 0);
+        m_server->userFile = readFile(users);
+        QVERIFY2(m_server->start(&error), qPrintable(error));
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(serverFile("generate.velcfg")).size() > 0, 90000);
+        m_relay = std::make_unique<Relay>(quint16(m_server->port));
+        QVERIFY(m_relay->start());
+
+        // No timed poll: the test polls where the steward's timer would.
+        const QString settings = TestEnv::root() + "/steward.ini";
+        {
+            QSettings s(settings, QSettings::IniFormat);
+            s.setValue(QLatin1String(QOndaroStewardDoc::kRootPasswordKey), "rootpw");
+            s.setValue("AutoUpdateStatus", 0);
+        }
+        const quint16 port = m_relay->port();
+        m_win = std::make_unique<QOndaroStewardMainWindow>(&m_prompt, settings, [port](QOndaroClient *c) {
+            c->setServerPort(port);
+            c->setRootCertificate(CtrlTest::caFile());
+            c->setRecordDeviceCommonName(QStringLiteral("Ondaro Client"));
+        });
+        m_doc = m_win->Doc();
+        m_doc->SetConfigProgram(realConfig());
+        m_db = TestEnv::root() + "/steward.veldb";
+        QCOMPARE(m_doc->CreateSqlDb(m_db), QString());
+        QCOMPARE(m_doc->AddOrChangeDevice(0, "127.0.0.1"), QString());
+        waitIdle();
+        QCOMPARE(device()->clstrName, QString::fromUtf8(kLocation));
+
+        // The receiver and one record job of the location in the database, then a
+        // synchronisation that goes well: the location holds a configuration that records.
+        QCOMPARE(m_doc->RequestForceDeviceInfo(1), QString());
+        waitIdle();
+        using namespace RecordCfgBuilder;
+        File f;
+        f.Header = header(kLocation);
+        f.Sdrs << sdr("RtlSdr", "00000001");
+        f.RecordCfgs << spectrum(1, "Band", 99000000, 101000000, 500, 2000, 250);
+        f.AssignRecords << assignRecord(1, f.Header.LocationNr, 1, f.Sdrs[0].SdrNr);
+        const QString jobs = TestEnv::root() + "/jobs.velcfg";
+        QCOMPARE(write(jobs, f), QString());
+        QProcess config;
+        config.start(realConfig(), {"--sqlite=" + m_db, "--import=" + jobs, "--nogui", "--exit"});
+        QVERIFY(config.waitForFinished(60000));
+        QCOMPARE(config.exitCode(), 0);
+        QCOMPARE(m_doc->RequestSync(1), QString());
+        waitIdle();
+        QVERIFY2(!status().contains("failed"), qPrintable(status()));
+        QVERIFY(QFileInfo(serverFile("record.velcfg")).size() > 0);
+        startRecording();
+        QTRY_VERIFY_WITH_TIMEOUT(monitorBytes(m_results) > 0, 120000);
+    }
+
+    void cleanup()
+    {
+        unlockFolder();
+        m_relay->restore();
+        if (m_doc) {
+            m_doc->SetConfigProgram(realConfig());
+            m_doc->SetImportTimeout(QOndaroStewardDoc::ImportTimeoutMs);
+        }
+    }
+
+    void cleanupTestCase()
+    {
+        unlockFolder();
+        if (m_doc && device() && device()->pclClient)
+            device()->pclClient->disconnect(this);
+        m_win.reset();
+        m_doc = nullptr;
+        m_relay.reset();
+        if (m_server)
+            QVERIFY(m_server->stop());
+        m_server.reset();
+    }
+
+    // A synchronisation of a recording location and what ends it; each time the location
+    // records again afterwards, and the row keeps the failure until Clear error.
+    void endingLeavesTheLocationRecording_data()
+    {
+        QTest::addColumn<QString>("ending");
+        QTest::addColumn<QString>("reason"); // in the row's failure note; empty: no failure
+        QTest::newRow("second synchronisation while importing") << "second-sync" << QString();
+        QTest::newRow("update ends the upload half") << "update" << "another request ended it";
+        QTest::newRow("location cannot store the record configuration") << "store" << "File copy error";
+        QTest::newRow("connection lost between stop and start") << "connection" << "Can not generate new device config";
+        QTest::newRow("configuration program crashes") << "crash" << "the configuration program crashed (signal 11)";
+        QTest::newRow("configuration program does not end") << "timeout" << "the configuration program did not end in time";
+    }
+    void endingLeavesTheLocationRecording()
+    {
+        QFETCH(QString, ending);
+        QFETCH(QString, reason);
+        startRecording();
+        QFile::remove(mark("importing"));
+        QFile::remove(mark("go"));
+        const QString wrapper = TestEnv::root() + "/config-" + ending + ".sh";
+        const QByteArray real = q(realConfig());
+        QMetaObject::Connection hook;
+        bool fired = false;
+        QOndaroClient *client = device()->pclClient;
+        QVERIFY(client);
+
+        if (ending == "second-sync") {
+            QVERIFY(writeScript(wrapper, "touch " + q(mark("importing")) + "\nwhile [ ! -e " + q(mark("go"))
+                                             + " ]; do sleep 0.1; done\nexec " + real + " \"$@\""));
+        } else if (ending == "store") {
+            // The location's configuration folder takes no new file from the import on.
+            QVERIFY(writeScript(wrapper, "touch " + q(mark("importing")) + "\nwhile [ ! -e " + q(mark("go"))
+                                             + " ]; do sleep 0.1; done\nexec " + real + " \"$@\""));
+        } else if (ending == "crash") {
+            QVERIFY(writeScript(wrapper, real + " \"$@\"\nkill -SEGV $$"));
+        } else if (ending == "timeout") {
+            QVERIFY(writeScript(wrapper, "exec sleep 300"));
+            m_doc->SetImportTimeout(3000);
+        } else {
+            QVERIFY(writeScript(wrapper, "exec " + real + " \"$@\""));
+        }
+        m_doc->SetConfigProgram(wrapper);
+        if (ending == "update") {
+            // Once the upload half asks the location to generate, the operator asks for an update.
+            hook = connect(client, &QOndaroClient::signalProgress, this,
+                           [&](uint, OndaroControlState, float, const QString &step) {
+                               if (!fired && step == "Generate device configuration"
+                                   && device()->ucActiveCommand == DeviceCommand_SyncUpload) {
+                                   fired = true;
+                                   QTimer::singleShot(0, this, [this] { QCOMPARE(m_doc->RequestUpdate(1), QString()); });
+                               }
+                           });
+        } else if (ending == "store") {
+            // Room again on the location once the upload failed (the steward's own handler, which
+            // asks for the start, has run before this one; the start goes out after it).
+            hook = connect(client, &QOndaroClient::signalFinished, this, [&](uint, OndaroControlResult, const QString &text) {
+                if (text.contains("File copy error")) {
+                    fired = true;
+                    unlockFolder();
+                }
+            });
+        } else if (ending == "connection") {
+            // The recorder is stopped and the location generates: the connection goes, and
+            // comes back two seconds later.
+            hook = connect(client, &QOndaroClient::signalProgress, this,
+                           [&](uint, OndaroControlState, float, const QString &step) {
+                               if (!fired && step == "Generate device configuration"
+                                   && device()->ucActiveCommand == DeviceCommand_Sync) {
+                                   fired = true;
+                                   QTimer::singleShot(0, this, [this] {
+                                       m_relay->cut();
+                                       QTimer::singleShot(2000, this, [this] { QVERIFY(m_relay->restore()); });
+                                   });
+                               }
+                           });
+        }
+
+        QCOMPARE(m_doc->RequestSync(1), QString());
+        if (ending == "second-sync" || ending == "store") {
+            QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(mark("importing")), 180000);
+            // The recorder is stopped now, and stays owed a start until one succeeds.
+            QCOMPARE(m_doc->DevicesOwedStart(), QList<uint>{1});
+            if (ending == "second-sync") {
+                const QString refusal = m_doc->RequestSync(1);
+                QVERIFY2(refusal.startsWith("The synchronisation of this location is still running."),
+                         qPrintable(refusal));
+            } else if (!lockFolder(m_server->cfg)) {
+                QFile(mark("go")).open(QIODevice::WriteOnly);
+                waitIdle();
+                QSKIP("The configuration folder cannot be made unwritable here");
+            }
+            QFile(mark("go")).open(QIODevice::WriteOnly);
+        }
+        waitIdle();
+        if (ending == "store") {
+            QVERIFY2(status().contains(reason), qPrintable(status()));
+            QVERIFY(fired);
+        }
+        if (ending == "connection") {
+            QVERIFY(fired);
+            // The location did not answer the start tried at once: the row says so and closing
+            // the steward asks first.
+            QCOMPARE(m_doc->DevicesOwedStart(), QList<uint>{1});
+            QVERIFY2(status().contains("recording not resumed yet"), qPrintable(status()));
+            m_prompt.calls.clear();
+            m_prompt.answer(int(QMessageBox::No));
+            QVERIFY(!m_win->close()); // the close is refused
+            QCOMPARE(m_prompt.calls.size(), 1);
+            QCOMPARE(m_prompt.calls[0].kind, QStringLiteral("question"));
+            QVERIFY2(m_prompt.calls[0].text.contains("127.0.0.1"), qPrintable(m_prompt.calls[0].text));
+        }
+        // Where a start still waits for the location (or for the device search another request
+        // left running there), the status poll brings it: polled here as the timer would.
+        QElapsedTimer polling;
+        polling.start();
+        while (!m_doc->DevicesOwedStart().isEmpty() && polling.elapsed() < 240000) {
+            QTest::qWait(2000);
+            m_doc->AutoUpdateTimer_timeout();
+            waitIdle();
+        }
+        disconnect(hook);
+        if (ending == "update" || ending == "connection")
+            QVERIFY(fired);
+        QCOMPARE(m_doc->DevicesOwedStart(), QList<uint>());
+        m_prompt.calls.clear();
+        QVERIFY(m_win->ConfirmQuit()); // nothing owed: no question
+        QVERIFY(m_prompt.calls.isEmpty());
+
+        if (reason.isEmpty()) {
+            QVERIFY2(!status().contains("Synchronisation failed"), qPrintable(status()));
+        } else {
+            QVERIFY2(status().contains("(Synchronisation failed: ") && status().contains(reason)
+                         && status().endsWith("; recording resumed)"),
+                     qPrintable(status()));
+            if (ending == "crash")
+                QVERIFY2(!status().contains("in time"), qPrintable(status()));
+        }
+        verifyRecordsWhenAskedAnew();
+        if (QTest::currentTestFailed())
+            return;
+        // The failure stays in the row after the status was read anew, until Clear error.
+        if (!reason.isEmpty()) {
+            QVERIFY2(status().contains(reason), qPrintable(status()));
+            QStandardItem *message = m_doc->Model()->item(0, QModelDevices::Column_Message);
+            QVERIFY(message && message->text().contains(reason));
+            QVERIFY(message->background().color() != QColor(Qt::green));
+            QCOMPARE(m_doc->RequestClearError(1), QString());
+            waitIdle();
+            QVERIFY2(status().startsWith("<Running>") && !status().contains("Synchronisation failed"), qPrintable(status()));
+        }
+    }
+};
+
+QTEST_MAIN(TstStewardSyncEndings)
+#include "tst_steward_syncendings.moc"
