@@ -228,9 +228,20 @@ void CModelLocationTime::SetInfoText(QStandardItem *pclItem, const QString &clst
     QStandardItem *pclParent = pclItem->parent() ? pclItem->parent() : invisibleRootItem();
     QStandardItem *pclInfo = pclParent->child(pclItem->row(), 1);
     if (!pclInfo) {
-        pclInfo = new QStandardItem();
+        // A cell set into a row already in the model is announced as a change of the whole
+        // layout (every view lays out its whole tree again); it is set unannounced and then
+        // announced as the change of that one cell it is.
+        pclInfo = new QStandardItem(clstrText);
         pclInfo->setEditable(false);
-        pclParent->setChild(pclItem->row(), 1, pclInfo);
+        if (pclParent->columnCount() < 2)
+            pclParent->setColumnCount(2);
+        {
+            const QSignalBlocker clQuiet(this);
+            pclParent->setChild(pclItem->row(), 1, pclInfo);
+        }
+        const QModelIndex clCell = indexFromItem(pclInfo);
+        emit dataChanged(clCell, clCell);
+        return;
     }
     if (pclInfo->text() != clstrText)
         pclInfo->setText(clstrText);
