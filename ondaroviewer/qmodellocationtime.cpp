@@ -1,6 +1,7 @@
 #include "qmodellocationtime.h"
 
 #include <QHash>
+#include <QSignalBlocker>
 
 #include <climits>
 
@@ -227,9 +228,20 @@ void CModelLocationTime::SetInfoText(QStandardItem *pclItem, const QString &clst
     QStandardItem *pclParent = pclItem->parent() ? pclItem->parent() : invisibleRootItem();
     QStandardItem *pclInfo = pclParent->child(pclItem->row(), 1);
     if (!pclInfo) {
-        pclInfo = new QStandardItem();
+        // A cell set into a row already in the model is announced as a change of the whole
+        // layout (every view lays out its whole tree again); it is set unannounced and then
+        // announced as the change of that one cell it is.
+        pclInfo = new QStandardItem(clstrText);
         pclInfo->setEditable(false);
-        pclParent->setChild(pclItem->row(), 1, pclInfo);
+        if (pclParent->columnCount() < 2)
+            pclParent->setColumnCount(2);
+        {
+            const QSignalBlocker clQuiet(this);
+            pclParent->setChild(pclItem->row(), 1, pclInfo);
+        }
+        const QModelIndex clCell = indexFromItem(pclInfo);
+        emit dataChanged(clCell, clCell);
+        return;
     }
     if (pclInfo->text() != clstrText)
         pclInfo->setText(clstrText);
@@ -280,6 +292,18 @@ void CModelLocationTime::UpdateMeasurement(QDateTime clDateTime)
     if (!pclDoc)
         return;
     QList<StructSqlMeasureItemNoBlob> clRows = pclDoc->SecondMeasurements_Get();
+    // The measurements of one second mostly share their type and frequencies: the text of the
+    // row before is taken again when they match.
+    const StructSqlMeasureItemNoBlob *pstTextRow = nullptr;
+    QString clstrText;
+    const auto text = [&](const StructSqlMeasureItemNoBlob &stRow) {
+        if (!pstTextRow || pstTextRow->RecordCfgType != stRow.RecordCfgType
+            || pstTextRow->MeasureFreq1 != stRow.MeasureFreq1 || pstTextRow->MeasureFreq2 != stRow.MeasureFreq2) {
+            clstrText = measurementText(stRow);
+            pstTextRow = &stRow;
+        }
+        return clstrText;
+    };
     if (clRows.isEmpty())
         return;
     if (clRows.size() > 1) {
@@ -323,10 +347,13 @@ void CModelLocationTime::UpdateMeasurement(QDateTime clDateTime)
     }
     // New items come in as few insertions as possible: every insertion is announced to the views
     // (which may look over the whole tree each time), and setting a cell of a present row even
-    // announces a layout change. An empty second gets all its rows in one insertion and their
-    // info cells as one column; keys above every present one are appended as whole rows; a key
-    // missing between present ones (rare) takes its place among them.
-    const bool bEmpty = pclSecond->rowCount() == 0;
+    // announces a layout change. Keys above every present one (all keys of an empty second) are
+    // appended as one block of whole rows: the second gets its two columns first, while it
+    // holds no row (inserting a column into rows already there moves every row after each one
+    // in memory, which grew with the square of the rows), the block's first cells go in with
+    // the rows, and its info cells are set in place unannounced and then announced as one
+    // change of that column. A key missing between present ones (rare) takes its place among
+    // them.
     QList<QStandardItem *> clItems, clInfos;
     QList<int> clUpdate; // present items (and those found in place) that take the new row
     for (int k = 0; k < n; ++k) {
@@ -341,14 +368,10 @@ void CModelLocationTime::UpdateMeasurement(QDateTime clDateTime)
             pclItem = Raw_NewMeasurementItem(clDateTime, lKey);
             pclItem->setData(rowBytes(clRows.at(k)), RoleMeasurement);
             SetMeasurementIcon(pclItem, clRows.at(k));
-            QStandardItem *pclInfo = new QStandardItem(measurementText(clRows.at(k)));
+            QStandardItem *pclInfo = new QStandardItem(text(clRows.at(k)));
             pclInfo->setEditable(false);
-            if (bEmpty) {
-                clItems << pclItem;
-                clInfos << pclInfo;
-            } else {
-                pclSecond->appendRow(QList<QStandardItem *>{pclItem, pclInfo});
-            }
+            clItems << pclItem;
+            clInfos << pclInfo;
         } else {
             pclItem = FindMeasurementItem(pclSecond, clDateTime, lKey);
             clUpdate << k;
@@ -356,12 +379,16 @@ void CModelLocationTime::UpdateMeasurement(QDateTime clDateTime)
         clByKey.insert(lKey, pclItem);
     }
     if (!clItems.isEmpty()) {
-        pclSecond->appendRows(clItems);
         if (pclSecond->columnCount() < 2)
-            pclSecond->insertColumn(1, clInfos);
-        else
+            pclSecond->setColumnCount(2);
+        const int lFirst = pclSecond->rowCount();
+        pclSecond->appendRows(clItems);
+        {
+            const QSignalBlocker clQuiet(this);
             for (int k = 0; k < clInfos.size(); ++k)
-                pclSecond->setChild(k, 1, clInfos.at(k));
+                pclSecond->setChild(lFirst + k, 1, clInfos.at(k));
+        }
+        emit dataChanged(index(lFirst, 1, pclSecond->index()), index(lFirst + clInfos.size() - 1, 1, pclSecond->index()));
     }
     for (const int k : qAsConst(clUpdate)) {
         QStandardItem *pclItem = clByKey.value(100 + k);

@@ -207,6 +207,80 @@ private slots:
         QCOMPARE(tree->FindMeasurementItem(second, utc(t), INT_MAX)->data(Qt::UserRole + 1).toInt(), 100 + n - 1);
     }
 
+    // A second's new measurement rows arrive as one insertion with both columns, their info
+    // cells announced as one change of the second column: for an empty second and for one that
+    // grew since it was opened (the rows above the present ones are appended).
+    void newRowsComeAtOnce_data()
+    {
+        QTest::addColumn<int>("before"); // measurements in the second when first opened (0: not opened)
+        QTest::addColumn<int>("after");
+        QTest::newRow("empty second") << 0 << 5;
+        QTest::newRow("grown second") << 3 << 5;
+    }
+    void newRowsComeAtOnce()
+    {
+        QFETCH(int, before);
+        QFETCH(int, after);
+        const QString dir = TestEnv::root() + "/atonce_" + QTest::currentDataTag();
+        QVERIFY(QDir().mkpath(dir));
+        const int64_t t = utcSecs(2024, 6, 1, 12, 0, 7);
+        COndaroViewerDoc grown;
+        grown.SetPrompt(&prompt);
+        new QAbstractItemModelTester(grown.ModelLocationTime_Get(), QAbstractItemModelTester::FailureReportingMode::QtTest,
+                                     &grown);
+        QCOMPARE(grown.Sql_CreateLocal(dir + "/result.mfdb"), QString());
+        const auto importTimes = [&](const QString &name, uint64_t fileId, int count) {
+            QCOMPARE(DocSupport::writeMonitorFile(dir + "/" + name, 4, "Hafen", fileId, t - 7,
+                                                  QVector<int64_t>(count, t).toList()),
+                     QString());
+            bool readThrough = false;
+            grown.Import_Files({dir + "/" + name}, readThrough);
+            QVERIFY(readThrough);
+        };
+        CModelLocationTime *tree = grown.ModelLocationTime_Get();
+        if (before > 0) {
+            importTimes("a.mf", 1, before);
+            for (uint level = 0; level <= 5; ++level)
+                QVERIFY(grown.LocationTime_LoadLevel(utc(t), level));
+            QCOMPARE(tree->FindItem(utc(t), 5)->rowCount(), before);
+        }
+        if (before == 0) {
+            importTimes("b.mf", 2, after);
+            for (uint level = 0; level < 5; ++level)
+                QVERIFY(grown.LocationTime_LoadLevel(utc(t), level));
+        } else {
+            // Stored beside the open tree (as the real-time import stores), which keeps its items.
+            Recs more = recs(Records::header(4, "Hafen", 7, 2, t - 7));
+            for (int k = before; k < after; ++k)
+                more.push_back(Records::spectrum(t, 2, 3, 5));
+            QVERIFY(DocSupport::storeRecords(grown, more));
+        }
+        QStandardItem *second = tree->FindItem(utc(t), 5);
+        QVERIFY(second);
+        QSignalSpy inserted(tree, &QAbstractItemModel::rowsInserted);
+        QSignalSpy changed(tree, &QAbstractItemModel::dataChanged);
+        QSignalSpy layout(tree, &QAbstractItemModel::layoutChanged);
+        QVERIFY(grown.LocationTime_LoadLevel(utc(t), 5));
+        QCOMPARE(second->rowCount(), after);
+        QCOMPARE(second->columnCount(), 2);
+        QCOMPARE(inserted.count(), 1);
+        QCOMPARE(inserted.at(0).at(0).value<QModelIndex>(), second->index());
+        QCOMPARE(inserted.at(0).at(1).toInt(), before);
+        QCOMPARE(inserted.at(0).at(2).toInt(), after - 1);
+        QCOMPARE(layout.count(), 0);
+        bool announced = false;
+        for (const QList<QVariant> &c : changed) {
+            const QModelIndex from = c.at(0).value<QModelIndex>(), to = c.at(1).value<QModelIndex>();
+            announced |= from.parent() == second->index() && from.column() == 1 && to.column() == 1
+                         && from.row() == before && to.row() == after - 1;
+        }
+        QVERIFY(announced);
+        for (int k = 0; k < after; ++k) {
+            QCOMPARE(second->child(k, 0)->text(), QString("Measurement: %1").arg(k + 1));
+            QCOMPARE(tree->index(k, 1, second->index()).data().toString(), QString("Spectrum (avg) 99-101MHz"));
+        }
+    }
+
     void findItem_data()
     {
         QTest::addColumn<qint64>("time");
