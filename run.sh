@@ -7,8 +7,9 @@
 # reach it at 127.0.0.1), which starts the recorder on the attached RTL-SDR receiver or, when
 # none is attached, on the simulated receiver with a few carriers. With a display ($DISPLAY) it
 # also opens the steward OndaroSteward on that location and the viewer following the live
-# monitor file; without one it says which commands would. At the end it stops everything and
-# says where the monitor files are and what they hold.
+# monitor file; without one it says which commands would. At the end it stops the recorder,
+# lets the viewer store the closed file to its end, stops the rest, says where the monitor
+# files are and what they hold, and compares what the viewer stored with them.
 #
 #   ./run.sh [--seconds N] [--dir FOLDER] [--sim]
 #     --seconds N   how long the chain runs (default 60); Ctrl-C ends it earlier
@@ -28,7 +29,7 @@ while [ $# -gt 0 ]; do
     --dir) DIR=${2:?--dir needs a folder}; shift 2 ;;
     --dir=*) DIR=${1#*=}; shift ;;
     --sim) FORCE_SIM=1; shift ;;
-    -h|--help) sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "unknown option: $1 (see --help)" >&2; exit 2 ;;
   esac
 done
@@ -198,10 +199,61 @@ stop_program() {
   echo "   $name did not end in time; killed" >&2
   kill -KILL "$pid" 2>/dev/null || true
 }
+# The end, in the order that loses nothing: the control program first, which stops the
+# recorder (it writes its last records as it closes its file); then the viewer, once it has
+# stored the closed file to its end (a bounded wait); then the steward.
 cleanup() {
+  stop_program "$CONTROL_PID" OndaroControl 60
+  viewer_catch_up
   stop_program "$VIEWER_PID" OndaroViewer 20
   stop_program "$STEWARD_PID" OndaroSteward 20
-  stop_program "$CONTROL_PID" OndaroControl 60
+}
+# The monitor file the viewer follows, and its result database beside it.
+VIEWER_FILE=""
+viewer_db() { [ -n "$VIEWER_FILE" ] && echo "${VIEWER_FILE}db"; }
+# The files the viewer reads: the one it started on and the later ones of this run.
+followed_files() {
+  [ -n "$VIEWER_FILE" ] || return 0
+  local first f
+  first=$(basename "$VIEWER_FILE")
+  find "$RESULTS" -maxdepth 1 -name '*.mf' -newer "$TMPD/started" -printf '%f\n' 2>/dev/null | sort \
+    | while read -r f; do [[ "$f" < "$first" ]] || echo "$RESULTS/$f"; done
+}
+# "MEASUREMENTS EVENTS" the monitor files hold.
+file_counts() {
+  local files
+  mapfile -t files < <(followed_files)
+  [ ${#files[@]} -gt 0 ] || { echo "0 0"; return 0; }
+  { "$BIN/OndaroMfDump" --events 0 "${files[@]}" 2>/dev/null || true; } | sed -n 's/^  records: //p' | tr ',' '\n' \
+    | awk '$2 == "measurement" && NF == 2 { m += $1 } $2 == "event" && NF == 2 { e += $1 } END { print m + 0, e + 0 }'
+}
+# "MEASUREMENTS EVENTS" the viewer's database holds (empty when it has none).
+db_counts() {
+  local db tables sum t
+  db=$(viewer_db)
+  [ -n "$db" ] && [ -s "$db" ] || return 0
+  tables=$(sqlite3 -readonly -cmd ".timeout 5000" "$db" \
+    "SELECT name FROM sqlite_master WHERE type = 'table' AND name GLOB 'Measurement_*_Table' AND name NOT GLOB '*_Hour_Table'" \
+    2>/dev/null) || return 0
+  sum="0"
+  for t in $tables; do sum="$sum + (SELECT count(*) FROM $t)"; done
+  sqlite3 -readonly -cmd ".timeout 5000" -separator ' ' "$db" "SELECT $sum, (SELECT count(*) FROM GeneralEvent_Table)" 2>/dev/null || true
+}
+# The viewer follows the closed file until it holds all of it, at most 60 s (the follow moves
+# on to a next hourly file only after 10 s without new records).
+viewer_catch_up() {
+  [ -n "$VIEWER_PID" ] && kill -0 "$VIEWER_PID" 2>/dev/null || return 0
+  [ -f "$(viewer_db)" ] || return 0
+  local want have i
+  want=$(file_counts)
+  echo "   the viewer reads the closed files to their end (${want% *} measurements, ${want#* } events)"
+  for i in $(seq 1 120); do
+    have=$(db_counts)
+    [ "$have" = "$want" ] && return 0
+    kill -0 "$VIEWER_PID" 2>/dev/null || return 0
+    sleep 0.5
+  done
+  echo "   the viewer did not store everything within 60 s" >&2
 }
 STOP=0
 trap 'STOP=1' INT TERM
@@ -311,6 +363,7 @@ while [ "$STOP" = 0 ] && kill -0 "$CONTROL_PID" 2>/dev/null && [ "$(date +%s)" -
     if [ "$DISPLAY_UP" = 1 ] && [ -x "$BIN/OndaroViewer" ]; then
       "${DESK_ENV[@]}" "$BIN/OndaroViewer" "ONLINE:$live" >"$DESK/viewer.log" 2>&1 &
       VIEWER_PID=$!
+      VIEWER_FILE=$live
       echo "   OndaroViewer follows it (log $DESK/viewer.log); answer its question with Yes to store"
       echo "   the measurements in ${live}db beside the file"
     elif [ "$DISPLAY_UP" = 1 ]; then
@@ -327,16 +380,19 @@ if ! kill -0 "$CONTROL_PID" 2>/dev/null; then
 fi
 
 echo
-echo "== stopping =="
-cleanup
+echo "== stopping: the recorder, then the viewer once it has read to the end, then the steward =="
+stop_program "$CONTROL_PID" OndaroControl 60
 set +e
 wait "$CONTROL_PID" 2>/dev/null
 code=$?
 set -e
 CONTROL_PID=""
+echo "   the control program ended (exit code $code) and stopped the recorder"
+viewer_catch_up
+stop_program "$VIEWER_PID" OndaroViewer 20
+stop_program "$STEWARD_PID" OndaroSteward 20
 STEWARD_PID=""
 VIEWER_PID=""
-echo "   the control program ended (exit code $code) and stopped the recorder"
 grep -h "^Message" "$STATUS" 2>/dev/null | sed 's/^Message=/   last status: /' || true
 echo
 echo "== where everything is =="
@@ -355,6 +411,22 @@ if ls "$RESULTS"/*.mf >/dev/null 2>&1; then
   "$BIN/OndaroMfDump" "$RESULTS" | sed 's/^/   /'
 else
   echo "   none written"
+fi
+if [ -n "$VIEWER_FILE" ]; then
+  db=$(viewer_db)
+  read -r fm fe < <(file_counts)
+  if [ -f "$db" ]; then
+    read -r dm de < <(db_counts; echo)
+    if [ "${dm:-}" = "$fm" ] && [ "${de:-}" = "$fe" ]; then
+      verdict="all of it"
+    else
+      verdict="NOT all of it"
+    fi
+    echo "   the viewer stored ${dm:-?} measurements and ${de:-?} events in $db;"
+    echo "   the files it followed hold $fm measurements and $fe events: $verdict"
+  else
+    echo "   the viewer stored nothing (no database ${db}: its question was not answered with Yes)"
+  fi
 fi
 if [ -f "$EVENTS" ]; then
   echo "   the event command ran $(wc -l < "$EVENTS") times; its notes: $EVENTS"

@@ -5,6 +5,7 @@
 #include "appsupport/programversion.h"
 #include "mainwindow/cmainwindow.h"
 #include "mainwindow/viewerstartup.h"
+#include "platform/quitsignals.h"
 
 #include <QApplication>
 #include <QByteArray>
@@ -58,10 +59,21 @@ int main(int argc, char *argv[])
     if (!icon.isNull())
         QApplication::setWindowIcon(icon);
 
+    // A termination request (SIGTERM, Ctrl-C in its terminal) ends the program as its Quit
+    // command does: a followed file's records read so far are stored and the database is
+    // closed in order when the window goes.
+    // The request may come while the window opens (its start-up question runs before the
+    // program's event loop): it is kept, and the loop is then not entered.
+    static bool s_bQuitRequested = false;
+    Platform::installQuitSignalHandler(app, [](int) {
+        s_bQuitRequested = true;
+        QCoreApplication::exit(0);
+    });
+
     auto *window = new CMainWindow();
     window->SetStartupFile(st.clstrFile, st.bPendingOpen);
     window->show();
-    const int result = QApplication::exec();
+    const int result = s_bQuitRequested ? 0 : QApplication::exec();
 
     delete window;
     g_AppTranslation.RemoveTranslators();
