@@ -13,6 +13,7 @@
 #include "qmodellocation.h"
 #include "prompt.h"
 #include "sqladd.h"
+#include "timerange.h"
 
 namespace {
 // The start time in a result file name ("yyyy-MM-dd_hh.mm..."), which the recorder writes in UTC.
@@ -202,9 +203,12 @@ void COndaroViewerDoc::Callback_AddRecord(QObject *pclUser, const StructMonitorR
         pclDoc->pclListNewTimes->clear();
         pclDoc->ulNewTimesLocation = pstState->Header.LocationNr;
     }
-    if (pstRecord->RecordKind == MonitorRecord_Measurement)
-        pclDoc->pclListNewTimes->append(
-            QDateTime::fromSecsSinceEpoch(int64_t(pstRecord->Measurement.MeasureTime), Qt::UTC));
+    // A time no date can hold (beyond about 292 million years) has no place in the time tree.
+    if (pstRecord->RecordKind == MonitorRecord_Measurement) {
+        const QDateTime clTime = TimeUtc(int64_t(pstRecord->Measurement.MeasureTime));
+        if (clTime.isValid())
+            pclDoc->pclListNewTimes->append(clTime);
+    }
 }
 
 bool COndaroViewerDoc::Callback_LocationTime(QObject *pclUser, StructImportState *pstState)
