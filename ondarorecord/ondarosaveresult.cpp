@@ -401,7 +401,8 @@ bool COndaroSaveResult::Raw_Open_HourFile(qint64 t, bool reopen)
     const qint64 start = byMinute ? floorDiv(t, 60) * 60 : hourStart;
     QString name;
     const bool firstOfRun = m_llLastNameTime == -1;
-    if (!Raw_Reserve_FileName(start, name))
+    bool reserved = false;
+    if (!Raw_Reserve_FileName(start, name, reserved))
         return false;
     if (firstOfRun) {
         // The file id follows the name the first file got (its hour in seconds plus its
@@ -421,8 +422,8 @@ bool COndaroSaveResult::Raw_Open_HourFile(qint64 t, bool reopen)
 
     const QString error = m_pFile->Write_Open(name, header, MonitorFileOption_Periodic);
     if (!error.isEmpty()) {
-        // The name was reserved by an empty file of our own: nothing of value is lost.
-        if (QFileInfo(name).size() == 0)
+        // The empty file that reserved the name is ours: nothing of value is lost.
+        if (reserved && QFileInfo(name).size() == 0)
             QFile::remove(name);
         emit Save_Status(QStringLiteral("Can not open file for writing: '%1': '%2'").arg(name, error), 1, -1);
         return false;
@@ -436,8 +437,9 @@ bool COndaroSaveResult::Raw_Open_HourFile(qint64 t, bool reopen)
     return true;
 }
 
-bool COndaroSaveResult::Raw_Reserve_FileName(qint64 start, QString &name)
+bool COndaroSaveResult::Raw_Reserve_FileName(qint64 start, QString &name, bool &reserved)
 {
+    reserved = false;
     // A name is never used twice, so no file is ever overwritten, and recording never stops
     // because a name is taken (a restart within the same minute, many restarts within one
     // hour, a file that has just failed). A taken name moves the file on by a minute, into the
@@ -455,6 +457,7 @@ bool COndaroSaveResult::Raw_Reserve_FileName(qint64 start, QString &name)
         QFile file(name);
         if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
             file.close();
+            reserved = true;
             if (s != start && m_bLogMode)
                 qInfo("Result file name taken, using: '%s'", qUtf8Printable(name));
             m_llLastNameTime = s;

@@ -89,7 +89,9 @@ protected:
     bool Raw_Write_Record(const StructMonitorRecord &record, qint64 time);
     bool Raw_Write_Once(const StructMonitorRecord &record);
     bool Raw_Open_HourFile(qint64 t, bool reopen = false);
-    bool Raw_Reserve_FileName(qint64 start, QString &name);
+    // The name of a new file: the first free one from start on (a minute apart), never at or
+    // before this run's last one; reserved tells whether an empty file now holds it.
+    bool Raw_Reserve_FileName(qint64 start, QString &name, bool &reserved);
     void Raw_Fail(const QString &message);
     void Raw_Report_Drops();
     void Raw_Drain_Ring();
