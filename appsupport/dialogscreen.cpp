@@ -36,6 +36,29 @@ public:
 private:
     bool bFitting = false;
 };
+
+// Places a main window inside the free area once more at its first show (see KeepInFreeArea).
+class CPlaceAtFirstShow : public QObject
+{
+public:
+    static constexpr const char *kName = "OndaroPlaceAtFirstShow";
+
+    explicit CPlaceAtFirstShow(QWidget *pclWindow) : QObject(pclWindow)
+    {
+        setObjectName(QLatin1String(kName));
+        pclWindow->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject *pclWatched, QEvent *pclEvent) override
+    {
+        if (pclEvent->type() == QEvent::Show && pclWatched == parent()) {
+            pclWatched->removeEventFilter(this);
+            OndaroDialogScreen::KeepInFreeArea(static_cast<QWidget *>(pclWatched));
+            deleteLater();
+        }
+        return false;
+    }
+};
 }
 
 namespace OndaroDialogScreen {
@@ -61,10 +84,9 @@ QRect AvailableArea(const QWidget *pclWindow)
     return pclScreen ? pclScreen->availableGeometry() : QRect();
 }
 
-void FitToScreen(QWidget *pclWindow)
+namespace {
+void PlaceOnce(QWidget *pclWindow)
 {
-    if (!pclWindow || !pclWindow->isWindow())
-        return;
     const QRect clArea = AvailableArea(pclWindow);
     if (clArea.isEmpty())
         return;
@@ -79,7 +101,51 @@ void FitToScreen(QWidget *pclWindow)
     const QRect clPlaced = PlaceInArea(clNow, clArea);
     if (clPlaced.topLeft() != clNow.topLeft())
         pclWindow->move(clPlaced.topLeft());
+}
+}
+
+void FitToScreen(QWidget *pclWindow)
+{
+    if (!pclWindow || !pclWindow->isWindow())
+        return;
+    PlaceOnce(pclWindow);
     if (!pclWindow->findChild<QObject *>(QLatin1String(CKeepOnScreen::kName), Qt::FindDirectChildrenOnly))
         new CKeepOnScreen(pclWindow);
+}
+
+void KeepInFreeArea(QWidget *pclWindow)
+{
+    if (!pclWindow || !pclWindow->isWindow()
+        || (pclWindow->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized)))
+        return;
+    PlaceOnce(pclWindow);
+    // Before the first show the window system's frame is not known: the window is placed once
+    // more when it shows, frame included.
+    if (!pclWindow->isVisible()
+        && !pclWindow->findChild<QObject *>(QLatin1String(CPlaceAtFirstShow::kName), Qt::FindDirectChildrenOnly))
+        new CPlaceAtFirstShow(pclWindow);
+}
+
+QRect FirstWindowFrame(const QRect &clArea, const QSize &clMinimum)
+{
+    if (clArea.isEmpty())
+        return QRect(QPoint(0, 0), clMinimum);
+    const QSize clShare(clArea.width() * 4 / 5, clArea.height() * 4 / 5);
+    const QSize clSize = clShare.expandedTo(clMinimum).boundedTo(clArea.size());
+    return QRect(clArea.x() + (clArea.width() - clSize.width()) / 2, clArea.y() + (clArea.height() - clSize.height()) / 2,
+                 clSize.width(), clSize.height());
+}
+
+void OpenInFreeArea(QWidget *pclWindow)
+{
+    if (!pclWindow || !pclWindow->isWindow())
+        return;
+    const QRect clArea = AvailableArea(pclWindow);
+    if (clArea.isEmpty())
+        return;
+    const QRect clFrame = FirstWindowFrame(clArea, pclWindow->minimumSizeHint().expandedTo(pclWindow->minimumSize()));
+    pclWindow->resize(clFrame.size());
+    pclWindow->move(clFrame.topLeft());
+    KeepInFreeArea(pclWindow);
 }
 }

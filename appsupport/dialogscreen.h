@@ -1,5 +1,5 @@
 #pragma once
-// Keeps the desk programs' dialogs on their screen: a dialog is no larger than the free area
+// Keeps the desk programs' dialogs and main windows on their screen: a dialog is no larger than the free area
 // of its screen (without panels) and lies inside it, so its OK and Cancel buttons can always be
 // reached, however small the screen. Every dialog calls FitToScreen once its size is known
 // (at the end of its showEvent, before the window is mapped).
@@ -20,4 +20,16 @@ QRect AvailableArea(const QWidget *pclWindow);
 // moves it inside that area. A window that fits stays where it is. From then on the window is
 // fitted again whenever it is resized while shown.
 void FitToScreen(QWidget *pclWindow);
+
+// The same once, without watching later resizes: what a main window does after it restored a
+// saved geometry (saved on a larger screen, or placed past an edge). A maximised or full-screen
+// window is left to the window system.
+void KeepInFreeArea(QWidget *pclWindow);
+
+// Main windows without a saved layout open on a share of the free area (four fifths of its
+// width and of its height), centred in it, so that their docks and panels get room on any
+// screen. Never smaller than clMinimum, never larger than the area.
+QRect FirstWindowFrame(const QRect &clArea, const QSize &clMinimum);
+// Gives the window that frame on the free area of its screen (its minimum size hint counting).
+void OpenInFreeArea(QWidget *pclWindow);
 }

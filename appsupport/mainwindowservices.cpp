@@ -1,6 +1,7 @@
 #include "mainwindowservices.h"
 
 #include "apptranslation.h"
+#include "dialogscreen.h"
 #include "programversion.h"
 #include "prompt.h"
 #include "windowstyle.h"
@@ -102,8 +103,10 @@ void QDeskWindowServices::RestoreGeometry()
 {
     if (!m_pclSettings || !m_pclWindow || !m_pclSettings->contains(kGeometry))
         return;
-    // A value that is no saved geometry is refused by the window and changes nothing.
+    // A value that is no saved geometry is refused by the window and changes nothing. A layout
+    // saved on a larger screen, or past an edge, is brought into the free area.
     m_pclWindow->restoreGeometry(m_pclSettings->value(kGeometry).toByteArray());
+    OndaroDialogScreen::KeepInFreeArea(m_pclWindow);
 }
 
 void QDeskWindowServices::Raw_Menu_View_RestoreWindow()

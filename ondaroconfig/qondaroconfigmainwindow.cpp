@@ -1,6 +1,7 @@
 #include "qondaroconfigmainwindow.h"
 
 #include "appsupport/apptranslation.h"
+#include "appsupport/dialogscreen.h"
 #include "appsupport/prompt.h"
 #include "appsupport/recentfilelist.h"
 #include "configstartup.h"
@@ -83,6 +84,9 @@ CMainWindow::CMainWindow(QWidget *parent, Qt::WindowFlags flags, OndaroPrompt *p
     UpdateAutoLoadAction();
 
     m_pServices->ApplyGuiStyle();
+    // Without a saved layout the window opens on a share of the screen's free area, centred,
+    // so that the docks get room; a saved geometry replaces this (kept inside the free area).
+    OndaroDialogScreen::OpenInFreeArea(this);
     Raw_Menu_View_RestoreWindow();
     setAcceptDrops(true);
 
@@ -419,10 +423,21 @@ void CMainWindow::DefaultLayout(quint8 ucView)
         {Dock_DeviceSdr, Qt::LeftDockWidgetArea, Qt::Horizontal, false},
     };
     const Place *places = ucView == View_Event ? event : record;
+    QList<QDockWidget *> shown;
     for (int i = 0; i < DockCount; ++i) {
         QDockWidget *dock = m_apDocks[places[i].dock];
         addDockWidget(places[i].area, dock, places[i].orientation);
         dock->setVisible(places[i].visible);
+        if (places[i].visible)
+            shown << dock;
+    }
+    // The docks side by side share the window's width evenly: a page that is still empty (the
+    // new assignment before a selection) would otherwise be left a sliver.
+    if (!shown.isEmpty()) {
+        QList<int> widths;
+        for (int i = 0; i < shown.size(); ++i)
+            widths << qMax(1, width() / shown.size());
+        resizeDocks(shown, widths, Qt::Horizontal);
     }
 }
 

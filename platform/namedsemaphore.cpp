@@ -66,32 +66,82 @@ bool createKeyFile(const QByteArray &native, QString *error)
     return true;
 }
 
+// What stands at a key file's path, for the text that refuses it.
+QString kindOf(mode_t mode)
+{
+    if (S_ISLNK(mode))
+        return QStringLiteral("a symbolic link");
+    if (S_ISFIFO(mode))
+        return QStringLiteral("a FIFO");
+    if (S_ISDIR(mode))
+        return QStringLiteral("a folder");
+    if (S_ISSOCK(mode))
+        return QStringLiteral("a socket");
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return QStringLiteral("a device");
+    return QStringLiteral("no plain file");
+}
+
+QString notAPlainFile(const QString &path, const QString &what)
+{
+    return QStringLiteral("Key file %1 is not a plain file of this user (%2)").arg(path, what);
+}
+
+// The key file is opened without following a link and without blocking: a FIFO (or a device)
+// at its path would otherwise hold open() until a writer comes, and the program that only wanted
+// to send an event would hang. What is no plain file of this user is refused before it is
+// opened, and checked again on the open file (the path may change in between).
 key_t keyForFile(const QString &path, QString *error)
 {
     const QByteArray native = QFile::encodeName(path);
-    int fd = ::open(native.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat st;
+    if (::lstat(native.constData(), &st) == 0) {
+        if (!S_ISREG(st.st_mode)) {
+            *error = notAPlainFile(path, kindOf(st.st_mode));
+            return -1;
+        }
+        if (st.st_uid != ::geteuid()) {
+            *error = notAPlainFile(path, QStringLiteral("it belongs to another user"));
+            return -1;
+        }
+    }
+    const int flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    int fd = ::open(native.constData(), flags);
     if (fd < 0 && errno == ENOENT) {
         if (!createKeyFile(native, error))
             return -1;
-        fd = ::open(native.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        fd = ::open(native.constData(), flags);
     }
     if (fd < 0) {
-        *error = QStringLiteral("Cannot open key file %1: %2").arg(path, QString::fromLocal8Bit(strerror(errno)));
+        if (errno == ELOOP)
+            *error = notAPlainFile(path, kindOf(S_IFLNK));
+        else
+            *error = QStringLiteral("Cannot open key file %1: %2").arg(path, QString::fromLocal8Bit(strerror(errno)));
         return -1;
     }
-    struct stat st;
     const int rc = ::fstat(fd, &st);
     char token[kTokenSize];
     ssize_t tokenSize = 0;
-    if (rc == 0 && S_ISREG(st.st_mode))
+    int readErrno = 0;
+    if (rc == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()) {
         tokenSize = ::read(fd, token, sizeof token);
+        readErrno = errno;
+    }
     ::close(fd);
     if (rc != 0) {
         *error = QStringLiteral("Cannot read key file %1").arg(path);
         return -1;
     }
-    if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
-        *error = QStringLiteral("Key file %1 is not a plain file of this user").arg(path);
+    if (!S_ISREG(st.st_mode)) {
+        *error = notAPlainFile(path, kindOf(st.st_mode));
+        return -1;
+    }
+    if (st.st_uid != ::geteuid()) {
+        *error = notAPlainFile(path, QStringLiteral("it belongs to another user"));
+        return -1;
+    }
+    if (tokenSize < 0) {
+        *error = QStringLiteral("Cannot read key file %1: %2").arg(path, QString::fromLocal8Bit(strerror(readErrno)));
         return -1;
     }
     // ftok() keeps only 16 bits of the inode; hash device, full inode and token instead (FNV-1a).

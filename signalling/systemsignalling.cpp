@@ -126,9 +126,13 @@ bool QSystemSignalling::SetEventQ(const QString &key)
 {
     qDebug() << "SetEventQ called: " << key;
     Platform::NamedSemaphore sem(key, Platform::NamedSemaphore::Open);
-    if (!sem.isValid())
+    // The sender learns why an event could not be sent (a key file that is no plain file of the
+    // user, say): the event is lost, and the one who reads the output should know which.
+    if (!sem.isValid() || !sem.release()) {
+        qWarning().noquote() << QStringLiteral("Can not send event %1: %2").arg(key, sem.errorString());
         return false;
-    return sem.release();
+    }
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #include "qondarostewardmainwindow.h"
 
 #include "appsupport/apptranslation.h"
+#include "appsupport/dialogscreen.h"
 #include "appsupport/mainwindowservices.h"
 #include "appsupport/prompt.h"
 #include "qmodeldevices.h"
@@ -11,6 +12,7 @@
 #include "signalling/systemsignalling.h"
 #include "stewardhelpers.h"
 #include "stewardstartup.h"
+#include "stewardwindowfit.h"
 
 #include <QAction>
 #include <QApplication>
@@ -61,9 +63,12 @@ QOndaroStewardMainWindow::QOndaroStewardMainWindow(OndaroPrompt *pclPrompt, cons
     CreateDockWindows();
     CreateMenus();
     m_pclServices->ApplyGuiStyle();
-    // The size of a first start; a stored layout replaces it.
-    resize(1680, 800);
+    // The size of a first start (a share of the screen's free area, centred); a stored layout
+    // replaces it.
+    OndaroDialogScreen::OpenInFreeArea(this);
     Raw_Menu_View_RestoreWindow();
+    StewardWindowFit::FitAtFirstShow(this, m_apclDocks[0], m_apclDocks[1],
+                                     m_pclDoc->Settings() && m_pclDoc->Settings()->contains(QStringLiteral("geometry")));
 
     if (!connect(m_pclSignalling, &QSystemSignalling::Signal_Trigger, this,
                  &QOndaroStewardMainWindow::Slot_ExternalTrigger, Qt::QueuedConnection))
@@ -462,6 +467,8 @@ void QOndaroStewardMainWindow::Raw_Menu_Settings_Load(const QString &clstrSettin
         m_pclServices->UpdateStyleMenu();
         restoreGeometry(file.value(QStringLiteral("geometry")).toByteArray());
         restoreState(file.value(QStringLiteral("windowState")).toByteArray(), 0);
+        StewardWindowFit::StackDocksWhenNarrow(this, m_apclDocks[0], m_apclDocks[1]);
+        OndaroDialogScreen::KeepInFreeArea(this);
     }
     if (!m_pclDoc->SqlConnect.isEmpty()) {
         Raw_Menu_File_Connect(m_pclDoc->SqlConnect);
@@ -660,8 +667,11 @@ void QOndaroStewardMainWindow::Raw_Menu_View_RestoreWindow()
     QSettings *settings = m_pclDoc->Settings();
     if (!settings)
         return;
+    // A layout saved on a larger screen, or past an edge, is brought into the free area.
     restoreGeometry(settings->value(QStringLiteral("geometry")).toByteArray());
     restoreState(settings->value(QStringLiteral("windowState")).toByteArray(), 0);
+    StewardWindowFit::StackDocksWhenNarrow(this, m_apclDocks[0], m_apclDocks[1]);
+    OndaroDialogScreen::KeepInFreeArea(this);
 }
 
 void QOndaroStewardMainWindow::Raw_Menu_View_AboutQt()

@@ -3,10 +3,9 @@
 // after a language change.
 #include "cmainwindow.h"
 
-#include <QGuiApplication>
-#include <QScreen>
 #include "measurementprogress.h"
 
+#include "appsupport/dialogscreen.h"
 #include "appsupport/prompt.h"
 #include "appsupport/recentfilelist.h"
 #include "ondaroviewerdoc.h"
@@ -106,13 +105,8 @@ CMainWindow::CMainWindow(QWidget *parent, Qt::WindowFlags flags, OndaroPrompt *p
     CreateMenus();
     m_pclServices->ApplyGuiStyle();
     // Without a saved layout the window opens over most of the screen, centred, so that the
-    // docks get room; a saved geometry replaces this.
-    if (const QScreen *pclScreen = QGuiApplication::primaryScreen()) {
-        const QRect clAvailable = pclScreen->availableGeometry();
-        const QSize clSize(clAvailable.width() * 4 / 5, clAvailable.height() * 4 / 5);
-        resize(clSize.expandedTo(minimumSizeHint()).boundedTo(clAvailable.size()));
-        move(clAvailable.center() - QPoint(width() / 2, height() / 2));
-    }
+    // docks get room; a saved geometry replaces this (kept inside the free area).
+    OndaroDialogScreen::OpenInFreeArea(this);
     Raw_Menu_View_RestoreWindow();
     setAcceptDrops(true);
 }

@@ -37,6 +37,27 @@ private slots:
         QVERIFY(area.contains(placed));
     }
 
+    // A main window without a saved layout: four fifths of the free area, centred in it, never
+    // less than the window needs and never more than the area.
+    void firstWindowFrame_data()
+    {
+        QTest::addColumn<QRect>("area");
+        QTest::addColumn<QSize>("minimum");
+        QTest::addColumn<QRect>("frame");
+        QTest::newRow("share of 1280x760") << QRect(0, 0, 1280, 760) << QSize(300, 200) << QRect(128, 76, 1024, 608);
+        QTest::newRow("panel on the left") << QRect(60, 0, 1220, 800) << QSize(300, 200) << QRect(182, 80, 976, 640);
+        QTest::newRow("needs more than the share") << QRect(0, 0, 1280, 800) << QSize(1100, 300)
+                                                  << QRect(90, 80, 1100, 640);
+        QTest::newRow("needs more than the area") << QRect(0, 0, 1280, 800) << QSize(1500, 900) << QRect(0, 0, 1280, 800);
+    }
+    void firstWindowFrame()
+    {
+        QFETCH(QRect, area);
+        QFETCH(QSize, minimum);
+        QFETCH(QRect, frame);
+        QCOMPARE(OndaroDialogScreen::FirstWindowFrame(area, minimum), frame);
+    }
+
     // A dialog that grew beyond its screen at show time fits again, its buttons on the screen.
     void largeDialogFits()
     {

@@ -1,6 +1,7 @@
 // The configuration program's start-up: the command line as a table of argument lists, the
 // hand-over files, the exit boxes, and real OndaroConfig processes for unattended imports,
 // refusals and the hand-over to a running instance.
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -15,8 +16,11 @@
 #include "helper_configdoc.h"
 #include "helper_recorder.h"
 #include "qondaroconfigdoc.h"
+#include "platform/namedsemaphore.h"
 #include "signalling/systemsignalling.h"
 #include "testenv.h"
+
+#include <sys/stat.h>
 
 using namespace ConfigStartup;
 using namespace CfgTest;
@@ -387,6 +391,49 @@ private slots:
         QVERIFY2(r.output.contains(says), r.output.constData());
         if (receivers >= 0)
             QCOMPARE(sqlite(db, "SELECT count(*) FROM DeviceSdr_Table"), QString::number(receivers));
+    }
+
+    // The key file of an event the import sends is no plain file of the user (a FIFO there
+    // held the run in open() for good after it had stored its rows): the run ends, its rows are
+    // stored, and it names the file of the event it could not send.
+    void unattendedImportBesideAKeyFileThatIsNoFile_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QByteArray>("says");
+        QTest::newRow("FIFO") << "fifo" << QByteArray("a FIFO");
+        QTest::newRow("symbolic link") << "link" << QByteArray("a symbolic link");
+        QTest::newRow("folder") << "folder" << QByteArray("a folder");
+    }
+    void unattendedImportBesideAKeyFileThatIsNoFile()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QByteArray, says);
+        const QString keyFile = Platform::NamedSemaphore::keyFileName(QLatin1String(StewardTrigger_ReloadSql));
+        QVERIFY(!keyFile.isEmpty());
+        QFile::remove(keyFile);
+        QDir().rmdir(keyFile);
+        const QByteArray native = QFile::encodeName(keyFile);
+        if (kind == "fifo")
+            QVERIFY(::mkfifo(native.constData(), 0600) == 0);
+        else if (kind == "link")
+            QVERIFY(QFile::link(path("nowhere"), keyFile));
+        else
+            QVERIFY(QDir().mkdir(keyFile));
+        const QString db = path("keyfile.veldb");
+        QFile::remove(db);
+        {
+            QOndaroConfigDoc doc;
+            QCOMPARE(doc.CreateSqlDb(db), QString());
+        }
+        const Run r = runConfig({"--sqlite", db, "--import", path("site.velcfg"), "--nogui", "--exit"});
+        QFile::remove(keyFile);
+        QDir().rmdir(keyFile);
+        QVERIFY2(r.code != -1000, ("the run did not end: " + r.output).constData());
+        QVERIFY2(r.code == 0, r.output.constData());
+        QVERIFY2(r.output.contains(native) && r.output.contains(says) && r.output.contains(StewardTrigger_ReloadSql),
+                 r.output.constData());
+        QVERIFY(!QFileInfo::exists(path("nowhere")));
+        QCOMPARE(sqlite(db, "SELECT count(*) FROM DeviceSdr_Table"), QStringLiteral("2"));
     }
 
     // Unattended runs that cannot do their work end with a code that says so, and never leave

@@ -451,7 +451,8 @@ private slots:
         {
             OndaroScriptedPrompt prompt;
             CMainWindow w(nullptr, Qt::WindowFlags(), &prompt);
-            w.resize(900, 640);
+            // A size that fits the screen's free area (a larger one is shrunk into it on restore).
+            w.resize(760, 560);
             w.show();
             QVERIFY(QTest::qWaitForWindowExposed(&w));
             w.addDockWidget(Qt::RightDockWidgetArea, w.Dock(CMainWindow::Dock_SweepLine));
@@ -463,7 +464,7 @@ private slots:
             CMainWindow w(nullptr, Qt::WindowFlags(), &prompt);
             w.show();
             QVERIFY(QTest::qWaitForWindowExposed(&w));
-            QCOMPARE(w.size(), QSize(900, 640));
+            QCOMPARE(w.size(), QSize(760, 560));
             QCOMPARE(w.dockWidgetArea(w.Dock(CMainWindow::Dock_SweepLine)), Qt::RightDockWidgetArea);
             QVERIFY(!w.Dock(CMainWindow::Dock_MeasureResult)->isVisible());
             QVERIFY(w.Dock(CMainWindow::Dock_Measure)->isVisible());
@@ -478,7 +479,7 @@ private slots:
         CMainWindow w(nullptr, Qt::WindowFlags(), &prompt);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
-        QCOMPARE(w.size(), QSize(900, 640));
+        QCOMPARE(w.size(), QSize(760, 560));
         QVERIFY(!w.Dock(CMainWindow::Dock_MeasureResult)->isVisible());
 
         // A language change rebuilds docks and menus once each and keeps the layout.

@@ -4,7 +4,14 @@
 #include <QDir>
 #include <QFile>
 
+#include <cstring>
+#include <fcntl.h>
+#include <future>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <thread>
 #include <unistd.h>
 
 #include "platform/namedsemaphore.h"
@@ -31,7 +38,29 @@ enum KeySetup {
     KeyIsALink,       // a symbolic link placed where the key file goes
     KeyIsAFolder,     // a folder in its place
     KeyOfOtherUser,   // a key file of another user (needs root)
+    KeyIsAFifo,       // a FIFO in its place (opening it for reading would wait for a writer)
+    KeyIsALinkToFifo, // a symbolic link to a FIFO
+    KeyIsALinkToFile, // a symbolic link to a plain file of this user
+    KeyIsASocket,     // a socket in its place
+    KeyIsADevice,     // a device node in its place (needs root)
 };
+
+// A listening socket bound at path (closed again: the socket file stays).
+bool makeSocket(const QString &path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    struct sockaddr_un addr;
+    if (size_t(native.size()) >= sizeof addr.sun_path)
+        return false;
+    std::memset(&addr, 0, sizeof addr);
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path, native.constData(), size_t(native.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    const bool ok = fd >= 0 && ::bind(fd, reinterpret_cast<struct sockaddr *>(&addr), sizeof addr) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    return ok;
+}
 
 uint modeOf(const QString &path)
 {
@@ -159,14 +188,19 @@ private slots:
         QTest::newRow("symbolic link in its place") << int(KeyIsALink) << false;
         QTest::newRow("folder in its place") << int(KeyIsAFolder) << false;
         QTest::newRow("key file of another user") << int(KeyOfOtherUser) << false;
+        QTest::newRow("FIFO in its place") << int(KeyIsAFifo) << false;
+        QTest::newRow("link to a FIFO in its place") << int(KeyIsALinkToFifo) << false;
+        QTest::newRow("link to a plain file of ours") << int(KeyIsALinkToFile) << false;
+        QTest::newRow("socket in its place") << int(KeyIsASocket) << false;
+        QTest::newRow("device in its place") << int(KeyIsADevice) << false;
     }
 
     void keyFileOfTheUser()
     {
         QFETCH(int, setup);
         QFETCH(bool, usable);
-        if (setup == KeyOfOtherUser && ::geteuid() != 0)
-            QSKIP("giving a file to another user needs root");
+        if ((setup == KeyOfOtherUser || setup == KeyIsADevice) && ::geteuid() != 0)
+            QSKIP("giving a file to another user or making a device needs root");
         QVERIFY(makeFolder(m_case + "/runtime", 0700));
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_case + "/runtime"));
         const QString key = QStringLiteral("Tst_Key");
@@ -192,18 +226,83 @@ private slots:
         case KeyIsAFolder:
             QVERIFY(QDir().mkpath(keyFile));
             break;
+        case KeyIsAFifo:
+            QVERIFY(::mkfifo(QFile::encodeName(keyFile).constData(), 0600) == 0);
+            break;
+        case KeyIsALinkToFifo:
+            QVERIFY(::mkfifo(QFile::encodeName(target).constData(), 0600) == 0);
+            QVERIFY(QFile::link(target, keyFile));
+            break;
+        case KeyIsALinkToFile: {
+            QFile f(target);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.close();
+            QVERIFY(QFile::link(target, keyFile));
+            break;
         }
+        case KeyIsASocket:
+            QVERIFY(makeSocket(keyFile));
+            break;
+        case KeyIsADevice:
+            // The null device's numbers: opening it would do no harm, it must be refused all the same.
+            QVERIFY(::mknod(QFile::encodeName(keyFile).constData(), S_IFCHR | 0600, makedev(1, 3)) == 0);
+            break;
+        }
+        const bool targetExisted = QFileInfo::exists(target) || QFileInfo(target).isSymLink();
 
-        Platform::NamedSemaphore waiter(key, Platform::NamedSemaphore::Create);
-        Platform::NamedSemaphore sender(key, Platform::NamedSemaphore::Open);
-        QCOMPARE(waiter.isValid(), usable);
-        QCOMPARE(sender.isValid(), usable);
+        // Made on another thread: should opening the key file block (a FIFO without writer), the
+        // test opens the FIFO for writing, which lets the open return, and fails.
+        struct Made {
+            bool waiterValid, senderValid, released;
+            QString waiterError, senderError;
+        };
+        std::packaged_task<Made()> task([key] {
+            Platform::NamedSemaphore waiter(key, Platform::NamedSemaphore::Create);
+            Platform::NamedSemaphore sender(key, Platform::NamedSemaphore::Open);
+            Made m{waiter.isValid(), sender.isValid(), false, waiter.errorString(), sender.errorString()};
+            if (!m.waiterValid)
+                m.released = sender.release();
+            return m;
+        });
+        std::future<Made> made = task.get_future();
+        std::thread maker(std::move(task));
+        if (made.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+            for (int i = 0; i < 2 && made.wait_for(std::chrono::seconds(5)) != std::future_status::ready; ++i) {
+                for (const QString &fifo : {keyFile, target}) {
+                    const int fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
+                    if (fd >= 0)
+                        ::close(fd);
+                }
+            }
+            maker.join();
+            QFAIL("opening the key file blocked");
+        }
+        maker.join();
+        const Made m = made.get();
+        QCOMPARE(m.waiterValid, usable);
+        QCOMPARE(m.senderValid, usable);
         if (!usable) {
-            QVERIFY(!waiter.errorString().isEmpty());
-            QVERIFY(!sender.release());
-            QVERIFY(!QFileInfo::exists(target)); // a link is never followed to create its target
+            QVERIFY(!m.released);
+            // The text names the file and says what stands there.
+            const QString says = setup == KeyOfOtherUser ? QStringLiteral("another user")
+                                 : setup == KeyIsAFolder ? QStringLiteral("a folder")
+                                 : setup == KeyIsAFifo   ? QStringLiteral("a FIFO")
+                                 : setup == KeyIsASocket ? QStringLiteral("a socket")
+                                 : setup == KeyIsADevice ? QStringLiteral("a device")
+                                                         : QStringLiteral("a symbolic link");
+            for (const QString &error : {m.waiterError, m.senderError}) {
+                QVERIFY2(error.contains(keyFile), qPrintable(error));
+                QVERIFY2(error.contains(says), qPrintable(error));
+            }
+            // A link is never followed to create its target, nor is what it names changed.
+            QCOMPARE(QFileInfo::exists(target) || QFileInfo(target).isSymLink(), targetExisted);
+            if (setup == KeyIsALinkToFile)
+                QCOMPARE(QFileInfo(target).size(), 0);
             return;
         }
+        Platform::NamedSemaphore waiter(key, Platform::NamedSemaphore::Create);
+        Platform::NamedSemaphore sender(key, Platform::NamedSemaphore::Open);
+        QVERIFY(waiter.isValid() && sender.isValid());
         QCOMPARE(modeOf(keyFile), 0600u);
         QVERIFY(QFileInfo(keyFile).isFile() && !QFileInfo(keyFile).isSymLink());
         QVERIFY(sender.release());
