@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "codec.h"
+#include "../support/resultrecords.h"
 #include "ondaroviewerdoc.h"
 
 namespace {
@@ -24,65 +25,11 @@ const uint32_t kLocation = 1;
 const uint32_t kBins = 1000;
 const int kDay = 86400;
 
-typedef std::unique_ptr<StructMonitorRecord> Rec;
-
-Rec blank(uint8_t kind)
-{
-    Rec r(new StructMonitorRecord);
-    std::memset(r.get(), 0, sizeof(StructMonitorRecord));
-    r->RecordKind = kind;
-    return r;
-}
-
-void text(char *dst, size_t size, const char *src)
-{
-    std::memset(dst, 0, size);
-    std::strncpy(dst, src, size - 1);
-}
+using bench::Rec;
+using bench::blank;
 
 // Header, receiver, record configuration and assignment: what every file of the location starts with.
-std::vector<Rec> start()
-{
-    std::vector<Rec> v;
-    Rec h = blank(MonitorRecord_Header);
-    h->Header.Version = 1;
-    h->Header.FileId = 42;
-    h->Header.LocationNr = kLocation;
-    text(h->Header.LocationName, sizeof h->Header.LocationName, "Bench");
-    h->Header.DeviceNr = 1;
-    text(h->Header.DeviceSer, sizeof h->Header.DeviceSer, "PC");
-    h->Header.CreateTime = T0 - 10;
-    v.push_back(std::move(h));
-    Rec s = blank(MonitorRecord_SdrInfo);
-    s->SdrInfo.Version = 1;
-    s->SdrInfo.SdrNr = 3;
-    text(s->SdrInfo.SdrHw, sizeof s->SdrInfo.SdrHw, "RtlSdr");
-    text(s->SdrInfo.SdrSer, sizeof s->SdrInfo.SdrSer, "00000001");
-    s->SdrInfo.FreqLow = 24000;
-    s->SdrInfo.FreqHigh = 1766000;
-    v.push_back(std::move(s));
-    Rec c = blank(MonitorRecord_RecordCfg);
-    c->RecordCfg.Version = 1;
-    c->RecordCfg.RecordCfgNr = 2;
-    text(c->RecordCfg.RecordCfgName, sizeof c->RecordCfg.RecordCfgName, "Band");
-    c->RecordCfg.CreateTime = T0 - 100;
-    c->RecordCfg.RecordCfgType = RecordType_Spectrum;
-    c->RecordCfg.Spectrum.StartFreq = 99000000;
-    c->RecordCfg.Spectrum.StopFreq = 101000000;
-    c->RecordCfg.Spectrum.PowerValues = kBins;
-    c->RecordCfg.Spectrum.TraceSelect = 4;
-    v.push_back(std::move(c));
-    Rec a = blank(MonitorRecord_AssignRecord);
-    a->AssignRecord.Version = 1;
-    a->AssignRecord.AssignRecordNr = 5;
-    a->AssignRecord.AddTime = T0 - 10;
-    a->AssignRecord.LocationNr = kLocation;
-    a->AssignRecord.RecordCfgNr = 2;
-    a->AssignRecord.SdrNr = 3;
-    a->AssignRecord.RunType = 1;
-    v.push_back(std::move(a));
-    return v;
-}
+std::vector<Rec> start() { return bench::locationStart(kLocation, kBins, T0 - 100, T0 - 10); }
 
 const int kRing = 64;
 
