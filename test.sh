@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds Ondaro and runs every test. Installs the Debian packages the build needs when missing.
-# Options: --no-fuzz (skip the fuzzing run), --no-tsan (skip the ThreadSanitizer build).
+# Options: --no-fuzz (skip the fuzzing run), --no-tsan (skip the ThreadSanitizer build),
+# --no-ubsan (skip the UndefinedBehaviorSanitizer build).
 set -euo pipefail
 cd "$(dirname "$0")"
 source ./scripts/deps.sh
