@@ -159,11 +159,14 @@ public:
             maker.LocalEvents_Save(Location, maker.Settings_Get());
         }
         w = new CMainWindow(nullptr, Qt::WindowFlags(), &prompt);
-        w->move(0, 0);
-        w->resize(1280, 900);
         w->show();
         if (!QTest::qWaitForWindowExposed(w, 60000))
             return fail("no window");
+        // Placed after the first show, which keeps a window inside the screen's free area.
+        w->move(0, 0);
+        w->resize(1280, 900);
+        if (!QTest::qWaitFor([&] { return w->size() == QSize(1280, 900); }, 20000))
+            return fail("window not sized");
         w->Raw_Menu_File_Connect(db);
         doc = w->Document();
         if (doc->SelectedLocation_Get() != Location || doc->Measurement_Select(time_t(T0), First) != QString())

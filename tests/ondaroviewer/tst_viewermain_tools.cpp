@@ -164,10 +164,12 @@ private slots:
             QVERIFY(maker.LocalEvents_Save(Location, maker.Settings_Get()));
         }
         w = new CMainWindow(nullptr, Qt::WindowFlags(), &prompt);
-        // Large enough that the docks' tool bars show every button.
-        w->resize(1280, 900);
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w));
+        // Large enough that the docks' tool bars show every button. After the first show, which
+        // keeps a window inside the (small offscreen) screen, as the user's own resize would.
+        w->resize(1280, 900);
+        QTRY_COMPARE_WITH_TIMEOUT(w->size(), QSize(1280, 900), 20000);
         w->Raw_Menu_File_Connect(dbPath());
         QCOMPARE(doc()->SelectedLocation_Get(), Location);
         QCOMPARE(doc()->EventGroups_Get().size(), 1);
