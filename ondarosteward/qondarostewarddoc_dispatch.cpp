@@ -304,8 +304,6 @@ void QOndaroStewardDoc::DispatchRequests(uint ulDeviceNr)
             if (command == DeviceCommand_Sync || command == DeviceCommand_SyncUpload)
                 Raw_SyncChainFailed(d, d->clstrStatus);
         }
-        // An end that arrived inside the starter may have left a start owed.
-        Raw_ServeOwedStart(d, false);
         Raw_RefreshRow(d);
     }
 }
