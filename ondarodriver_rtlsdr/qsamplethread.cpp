@@ -36,6 +36,20 @@ void TestPause(const std::atomic<int> &iMs)
         std::this_thread::sleep_for(std::chrono::milliseconds(i));
 }
 
+// Waits up to iTimeoutMs until bDone() holds, woken by the events of clEvents; true once it holds.
+template <class Done>
+bool WaitUntil(QWaitForMultipleObjects &clEvents, int iTimeoutMs, Done bDone)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(qMax(iTimeoutMs, 0));
+    for (;;) {
+        if (bDone())
+            return true;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0 || clEvents.WaitForEvents(int(left.count())) < 0)
+            return bDone();
+    }
+}
+
 }  // namespace
 
 StructDriverTestPauses &DriverTestPauses()
@@ -123,18 +137,7 @@ uint64_t QSampleThread::Raw_Start_Reading(bool &bStarted)
     m_Set1.SetEvent(m_iStartReading);
     // The events only wake this wait; whether this read started is told by its number (a read
     // that started and already ended counts as started).
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(1000);
-    for (;;) {
-        if (m_ullStarted.load() >= ullRead || m_ullEnded.load() >= ullRead) {
-            bStarted = true;
-            break;
-        }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0 || m_Set3.WaitForEvents(int(left.count())) < 0) {
-            bStarted = m_ullStarted.load() >= ullRead || m_ullEnded.load() >= ullRead;
-            break;
-        }
-    }
+    bStarted = WaitUntil(m_Set3, 1000, [&] { return m_ullStarted.load() >= ullRead || m_ullEnded.load() >= ullRead; });
     return ullRead;
 }
 
@@ -155,14 +158,7 @@ void QSampleThread::Raw_Cancel_Reading()
 
 bool QSampleThread::Raw_Wait_Read_Ended(uint64_t ullRead, int iTimeoutMs)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(qMax(iTimeoutMs, 0));
-    for (;;) {
-        if (m_ullEnded.load() >= ullRead)
-            return true;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0 || m_Set3.WaitForEvents(int(left.count())) < 0)
-            return m_ullEnded.load() >= ullRead;
-    }
+    return WaitUntil(m_Set3, iTimeoutMs, [&] { return m_ullEnded.load() >= ullRead; });
 }
 
 void QSampleThread::run()
