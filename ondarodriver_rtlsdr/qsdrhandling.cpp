@@ -59,11 +59,8 @@ StructDriverSettings ReadDriverSettings()
         ulIter = 100;
     s.ulIterationMs = ulIter;
     ok = false;
-    const uint32_t ulSwitch = text(QStringLiteral("SwitchTime"), QStringLiteral("100")).toUInt(&ok) & 0xFFFF;
-    if (ok && ulSwitch >= 10)
-        s.ulSwitchUnits = ulSwitch / 10;
-    else
-        s.ulSwitchUnits = s.bSlowScan ? 22 : ulIter / 10;
+    const uint32_t ulSwitch = text(QStringLiteral("SwitchTime"), QStringLiteral("100")).toUInt(&ok);
+    s.ulSwitchUnits = SwitchUnitsOf(ok, ulSwitch, s.bSlowScan, ulIter);
     if (bReadable) {
         for (int u = 0; u < 2; ++u) {
             ini.beginGroup(QStringLiteral("User_%1").arg(u));
@@ -99,6 +96,45 @@ StructDriverSettings ReadDriverSettings()
 }
 
 }  // namespace
+
+uint32_t SwitchUnitsOf(bool bNumber, uint32_t ulValue, bool bSlowScan, uint32_t ulIterationMs)
+{
+    const uint32_t ulMs = ulValue & 0xFFFF;
+    if (bNumber && ulMs >= 10)
+        return qMin(ulMs / 10, MaxSwitchUnits);
+    return bSlowScan ? 22 : qMin(ulIterationMs / 10, MaxSwitchUnits);
+}
+
+StructSwitchTiming SwitchTimingOf(bool bSlowScan, uint32_t ulIterationMs, uint32_t ulSwitchUnits)
+{
+    StructSwitchTiming t = {0, 0};
+    uint32_t ulSwitch = qMin(ulSwitchUnits, MaxSwitchUnits);
+    const uint32_t ulIter = qMax<uint32_t>(ulIterationMs, 1);
+    if (!bSlowScan) {
+        // Whole buffers of the iteration time, never more than the switch time: the published
+        // time (settle count x iteration time) stays within a byte of 10 ms units.
+        t.ulSettleCount = ulIter > ulSwitch * 10 ? 1 : (ulSwitch * 10) / ulIter;
+        ulSwitch = qMin(t.ulSettleCount * ulIter / 10, MaxSwitchUnits);
+    }
+    t.ucSwitchTime = uint8_t(ulSwitch);
+    return t;
+}
+
+uint32_t SweepBudgetMsOf(uint64_t ullSteps, uint32_t ulStepTimeMs, uint32_t ulIterationMs, uint8_t ucSwitchTime)
+{
+    static constexpr uint64_t ullMax = 0xFFFFFFFFull;
+    // Products held at ullMax: both factors held first keep the product within 64 bits, and
+    // a factor of at least 1 held at ullMax gives a product of at least ullMax.
+    const auto held = [](uint64_t a, uint64_t b) { return qMin(qMin(a, ullMax) * qMin(b, ullMax), ullMax); };
+    const uint64_t ullIter = qMax<uint32_t>(ulIterationMs, 1);
+    const uint64_t t = (uint64_t(ulStepTimeMs) + ullIter - 1) / ullIter * ullIter;
+    const uint64_t ullBlocks = qMax<uint64_t>(t / ullIter, 1);
+    const uint64_t ullSteps1 = qMax<uint64_t>(ullSteps, 1);
+    uint64_t ullBudget = held(ullSteps1, t);
+    if (ullSteps1 > 1)
+        ullBudget += held(held(ullSteps1, ullBlocks), uint64_t(ucSwitchTime) * 10);
+    return uint32_t(qMin(ullBudget, ullMax));
+}
 
 StructRtlSdrDevice *NewDeviceRecord()
 {
@@ -394,13 +430,8 @@ bool QSdrHandling::Raw_Identify_Device(StructRtlSdrDevice *d)
 void QSdrHandling::Raw_Load_DeviceCfg(StructRtlSdrDevice *d)
 {
     const StructDriverSettings s = ReadDriverSettings();
-    uint32_t ulSwitch = s.ulSwitchUnits;
-    uint32_t ulSettle = 0;
-    if (!s.bSlowScan) {
-        ulSettle = s.ulIterationMs > ulSwitch * 10 ? 1 : (ulSwitch * 10) / s.ulIterationMs;
-        ulSwitch = ulSettle * s.ulIterationMs / 10;
-    }
-    d->ulSettleCount.store(ulSettle);
+    const StructSwitchTiming timing = SwitchTimingOf(s.bSlowScan, s.ulIterationMs, s.ulSwitchUnits);
+    d->ulSettleCount.store(timing.ulSettleCount);
 
     std::unique_lock<std::mutex> lock(d->CfgLock);
     StructVelDriverDeviceData5V &dd = d->DeviceData;
@@ -504,7 +535,7 @@ void QSdrHandling::Raw_Load_DeviceCfg(StructRtlSdrDevice *d)
     for (const auto &b : s_Builtin) {
         StructVelDriverFftEntry &e = dd.aFftEntries[n++];
         e.usOptions = usOptions;
-        e.ucSwitchTime = uint8_t(ulSwitch);
+        e.ucSwitchTime = timing.ucSwitchTime;
         e.ucIterationTime = uint8_t(s.ulIterationMs);
         e.fBandwidth = b.fBandwidth;
         for (int r = 0; r < 6; ++r)
@@ -518,7 +549,7 @@ void QSdrHandling::Raw_Load_DeviceCfg(StructRtlSdrDevice *d)
             continue;
         StructVelDriverFftEntry &e = dd.aFftEntries[n++];
         e.usOptions = uint16_t(usOptions | ue.usOption);
-        e.ucSwitchTime = uint8_t(ulSwitch);
+        e.ucSwitchTime = timing.ucSwitchTime;
         e.ucIterationTime = uint8_t(s.ulIterationMs);
         e.fBandwidth = ue.fBandwidth;
         for (int r = 0; r < 16; ++r) {

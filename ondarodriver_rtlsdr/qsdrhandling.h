@@ -33,7 +33,9 @@ struct StructSampleBlock {
 // Values derived from the running record.
 struct StructRtlSdrRun {
     uint32_t ulRunKind;             // 1 I/Q, 2 spectrum
-    uint32_t ulAccumulatedMs;
+    // Iteration times summed over a whole collection: the steps times the collection time,
+    // which exceeds 32 bits for a wide plan with a long collection time.
+    uint64_t ulAccumulatedMs;
     uint64_t ullStepIndex;
     uint64_t ullFirstBlockMs;
     uint64_t ullLastBlockMs;
@@ -131,6 +133,24 @@ struct StructDriverTestPauses {
     std::atomic<int> iAfterReadMs{0};   // after the library's read returned, before its end is told
 };
 StructDriverTestPauses &DriverTestPauses();
+
+// The retuning times of the driver settings. The switch time is published in the FFT entries
+// in a byte of 10 ms units, so the setting is held at 2.55 s; the settle count of dropped
+// sample buffers is derived from what is published, so that the receiver settles for the time
+// its entries tell.
+static constexpr uint32_t MaxSwitchUnits = 255;
+// Switch units (10 ms) of the "SwitchTime" setting: its low 16 bits when it is a number of at
+// least 10 ms, held at MaxSwitchUnits; else 22 in slow scan and the iteration time otherwise.
+uint32_t SwitchUnitsOf(bool bNumber, uint32_t ulValue, bool bSlowScan, uint32_t ulIterationMs);
+struct StructSwitchTiming {
+    uint32_t ulSettleCount;  // sample buffers dropped after a retune; 0 in slow scan
+    uint8_t ucSwitchTime;    // the switch time published in the FFT entries, 10 ms units
+};
+StructSwitchTiming SwitchTimingOf(bool bSlowScan, uint32_t ulIterationMs, uint32_t ulSwitchUnits);
+// The sweep budget of a record: every step sampled for the step time rounded up to whole
+// blocks, plus with more than one step the switch time before every block; held at the
+// largest 32-bit value.
+uint32_t SweepBudgetMsOf(uint64_t ullSteps, uint32_t ulStepTimeMs, uint32_t ulIterationMs, uint8_t ucSwitchTime);
 
 StructRtlSdrDevice *NewDeviceRecord();
 // DC removal of unsigned 8-bit I/Q pairs into float pairs.

@@ -671,11 +671,7 @@ bool QSdrThread::Raw_Setup_Record()
     if (ulIter == 0)
         ulIter = 1;
     run.ulIterationMs = ulIter;
-    const uint32_t t = (cfg.ulStepTimeMs + ulIter - 1) / ulIter * ulIter;
-    const uint32_t ulBlocksPerStep = qMax<uint32_t>(t / ulIter, 1);
-    run.ulSweepBudgetMs = uint32_t(run.ullSteps * t);
-    if (run.ullSteps > 1)
-        run.ulSweepBudgetMs += uint32_t(pEntry->ucSwitchTime * run.ullSteps * ulBlocksPerStep * 10);
+    run.ulSweepBudgetMs = SweepBudgetMsOf(run.ullSteps, cfg.ulStepTimeMs, ulIter, pEntry->ucSwitchTime);
 
     const uint64_t ullStart = uint64_t(cfg.llStartHz), ullStop = uint64_t(llStop);
     if (!d->pBinsMin->Bins_Setup(ullStart, ullStop, cfg.ulBins, COndaroHelper::ModeMinimum)

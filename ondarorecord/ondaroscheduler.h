@@ -199,6 +199,9 @@ private:
     bool Raw_Build_RecordCfg_Fft(const StructSdrDeviceList &device, const StructJobList &job,
                                  StructVelDriverRecordCfg &cfg, quint16 *options = nullptr,
                                  quint32 *entry = nullptr);
+    // How long (ms) one sweep of a record of this configuration on this FFT entry takes at
+    // most: the time until its first data block.
+    static double Raw_Sweep_Estimate_Ms(const StructVelDriverFftEntry &entry, const StructVelDriverRecordCfg &cfg);
     // How long (ms) a record of this configuration on this FFT entry may go without a data
     // block before it counts as stopped: twice its job time or its sweep, whichever is longer,
     // and 30 s more.
@@ -209,6 +212,10 @@ private:
     void Raw_Start_Job(quint32 jobId);
     int Raw_Find_Job(quint32 jobId) const;
     void Raw_Start_Result(StructJobList *job, StructSdrDeviceList *device, qint32 code);
+    // A failed start or record (code not 0) of a running job: the record is stopped, the job
+    // retried, disabled or left to a new search. silentS above 0: the record gave no data for
+    // that many seconds, which is what the log and the status tell.
+    void Raw_Record_Failed(StructJobList *job, StructSdrDeviceList *device, qint32 code, qint64 silentS);
     int Raw_Stop_Record(quint32 jobId, bool report);
     bool Raw_Delete_Job(quint32 jobId, bool report);
     bool Raw_Delete_Event(quint32 assignId, bool report);

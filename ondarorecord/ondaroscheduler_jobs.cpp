@@ -881,8 +881,18 @@ void COndaroScheduler::Raw_Start_Result(StructJobList *job, StructSdrDeviceList 
         Raw_Job_Print(*job, tr("Start %1").arg(QString::fromLatin1(Raw_Text_Time(now))), 0);
         return;
     }
+    Raw_Record_Failed(job, device, code, 0);
+}
+
+void COndaroScheduler::Raw_Record_Failed(StructJobList *job, StructSdrDeviceList *device, qint32 code, qint64 silentS)
+{
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
     Raw_Stop_Record(device->ulJobId, false);
     bool writeCfg = false;
+    // A silent record is told as what it is: no data from the receiver for so long.
+    const QString silence = silentS > 0 ? tr("No data from the receiver for %1 s").arg(silentS) : QString();
+    if (!silence.isEmpty())
+        Raw_Job_Print(*job, silence, 1);
     if (code == DriverResult_UnknownDriverHandle) {
         job->ucState = JobState_NoSdr;
         device->stDevice.ucInfoPresent = 0;
@@ -894,7 +904,8 @@ void COndaroScheduler::Raw_Start_Result(StructJobList *job, StructSdrDeviceList 
         if (code != DriverResult_RecordRunning && job->ucFailCount < 255)
             ++job->ucFailCount;
         if (job->ucFailCount < 6) {
-            Raw_Job_Print(*job, tr("Start error"), 1);
+            if (silence.isEmpty())
+                Raw_Job_Print(*job, tr("Start error"), 1);
             job->llRetryTime = now + 5;
         } else {
             job->ucState = JobState_Disabled;
@@ -902,10 +913,16 @@ void COndaroScheduler::Raw_Start_Result(StructJobList *job, StructSdrDeviceList 
             writeCfg = !m_bStartUp;
         }
     }
-    Raw_Save_Status(tr("Error: '%1:%2': Can not start record '%3' (Return: %4)!")
-                        .arg(CTEXT(device->stDevice.szTypeName), CTEXT(device->stDevice.szSerial), Raw_Job_Name(*job))
-                        .arg(code),
-                    RecordAction_Record, RecordResult_Error);
+    if (silence.isEmpty())
+        Raw_Save_Status(tr("Error: '%1:%2': Can not start record '%3' (Return: %4)!")
+                            .arg(CTEXT(device->stDevice.szTypeName), CTEXT(device->stDevice.szSerial), Raw_Job_Name(*job))
+                            .arg(code),
+                        RecordAction_Record, RecordResult_Error);
+    else
+        Raw_Save_Status(tr("Error: '%1:%2': %3, record '%4' stopped!")
+                            .arg(CTEXT(device->stDevice.szTypeName), CTEXT(device->stDevice.szSerial), silence,
+                                 Raw_Job_Name(*job)),
+                        RecordAction_Record, RecordResult_Error);
     if (writeCfg)
         Raw_Event_Search_WriteCfg();
 }
@@ -916,20 +933,40 @@ qint64 COndaroScheduler::Raw_Steady_Ms()
         .count();
 }
 
+double COndaroScheduler::Raw_Sweep_Estimate_Ms(const StructVelDriverFftEntry &entry, const StructVelDriverRecordCfg &cfg)
+{
+    // A sweep samples every tuning step for the collection time, one block of samples per step
+    // in turn, with a retune before every block when there are several steps (only the first
+    // when there is one). The steps are counted as the receiver counts them: whole bins of the
+    // resolution per step. Reckoned on the long side throughout:
+    // - a block is sized as a whole part of a second (1000 / (1000 / iteration time) ms: 333 ms
+    //   for 255 ms), raised to whole FFT frames of 1 / resolution s each;
+    // - blocks per step: the collection time in iteration times, rounded up;
+    // - a retune drops whole blocks for the switch time (the published switch time is that
+    //   count of iteration times: at most the count below); a slow scan drops nothing but is
+    //   allowed its switch time for the retune;
+    // - every block 50 ms more, as a loaded PC is slow.
+    const double resolution = cfg.fResolution > 0 ? double(cfg.fResolution) : 1.0;
+    const double span = double(cfg.ulBins) * double(qMax<quint32>(cfg.ulMultiple, 1)) * resolution;
+    const double bandwidth = entry.fBandwidth > 0 ? double(entry.fBandwidth) : span;
+    const double stepHz = qMax(std::floor(qMin(span, bandwidth) / resolution), 1.0) * resolution;
+    const double steps = qMax(1.0, std::ceil(span / stepHz));
+    const quint32 iteration = entry.ucIterationTime ? entry.ucIterationTime : 100;
+    const double blockMs = 1000.0 / double(1000 / iteration) + 1000.0 / resolution;
+    const double blocks = qMax(1.0, std::ceil(double(cfg.ulStepTimeMs) / iteration));
+    const double retuneMs = (entry.usOptions & VelDriverFft_SlowScan)
+                                ? 10.0 * entry.ucSwitchTime
+                                : double((10u * entry.ucSwitchTime + 9) / iteration) * blockMs;
+    const double retunes = steps > 1 ? steps * blocks : 1.0;
+    return steps * blocks * (blockMs + 50) + retunes * retuneMs;
+}
+
 qint64 COndaroScheduler::Raw_Silence_Limit_Ms(const StructVelDriverFftEntry &entry, const StructVelDriverRecordCfg &cfg)
 {
-    // The receiver delivers at least once a sweep: every tuning step is sampled for the
-    // collection time, in blocks of the entry's iteration time, each followed by its switching
-    // time. Estimated on the long side (50 ms more per block), as a loaded PC is slow.
-    const double span = double(cfg.ulBins) * double(qMax<quint32>(cfg.ulMultiple, 1)) * double(cfg.fResolution);
-    const double bandwidth = entry.fBandwidth > 0 ? double(entry.fBandwidth) : span;
-    const double steps = qMax(1.0, std::ceil(span / qMax(bandwidth, 1.0)));
-    const double iterationMs = entry.ucIterationTime ? entry.ucIterationTime : 100;
-    const double blocks = qMax(1.0, std::ceil(double(cfg.ulStepTimeMs) / iterationMs));
-    const double sweepMs = steps * blocks * (iterationMs + 50 + 10.0 * entry.ucSwitchTime);
-    const double limit = 2 * qMax(double(cfg.ulDurationMs), sweepMs) + 30000;
-    constexpr double Week = 7 * 24 * 3600 * 1000.0;
-    return qint64(qMin(limit, Week));
+    const double limit = 2 * qMax(double(cfg.ulDurationMs), Raw_Sweep_Estimate_Ms(entry, cfg)) + 30000;
+    // Held far beyond any sweep a configuration can ask for, only to stay a number.
+    constexpr double Most = 4.0e18;
+    return qint64(qMin(limit, Most));
 }
 
 void COndaroScheduler::Raw_Check_Silent_Records(qint64 nowMs)
@@ -943,9 +980,9 @@ void COndaroScheduler::Raw_Check_Silent_Records(qint64 nowMs)
         if (device->lDriverIndex < 0 || device->ulJobId != job->ulJobId)
             continue;
         // The driver neither delivers nor reports: the record is stopped and started again
-        // like one the driver reports as interrupted, so the receiver is never lost silently.
-        Raw_Job_Print(*job, tr("No data for %1 s").arg((nowMs - job->llLastLifeMs) / 1000), 1);
-        Raw_Start_Result(job, device, DriverResult_RecordFailed);
+        // like one the driver reports as interrupted, so the receiver is never lost silently;
+        // what is reported is the silence.
+        Raw_Record_Failed(job, device, DriverResult_RecordFailed, qMax<qint64>((nowMs - job->llLastLifeMs) / 1000, 1));
     }
 }
 

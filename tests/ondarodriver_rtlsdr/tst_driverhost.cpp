@@ -193,6 +193,11 @@ private slots:
         QTest::newRow("no file") << QByteArray() << "fftcount=5 options=48 iteration=100 switch=10";
         QTest::newRow("iteration 50, switch 120: two settle blocks")
             << QByteArray("[FFT]\nIterationTime=50\nSwitchTime=120\n") << "fftcount=5 iteration=50 switch=10";
+        // The switch time is held at what its byte of 10 ms units holds (2.55 s), in whole
+        // iteration times: 25 blocks of 100 ms, 255 of 10 ms.
+        QTest::newRow("switch 2600 ms: held at 2.5 s") << QByteArray("[FFT]\nSwitchTime=2600\n") << "iteration=100 switch=250";
+        QTest::newRow("iteration 10, switch 65535 ms: held at 2.55 s")
+            << QByteArray("[FFT]\nIterationTime=10\nSwitchTime=65535\n") << "iteration=10 switch=255";
         QTest::newRow("iteration 260 counts as 4: replaced by 100")
             << QByteArray("[FFT]\nIterationTime=260\n") << "iteration=100 switch=10";
         QTest::newRow("slow scan") << QByteArray("[FFT]\nScanType=Slow\n") << "options=176 switch=10";

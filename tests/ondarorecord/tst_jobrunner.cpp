@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QSettings>
 #include <QTest>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -35,6 +36,14 @@ struct SchedulerTestAccess {
     void setStatusFile(const QString &path) { s.m_strStatusFile = path; }
     void setSearchDeadline(qint64 t) { s.m_llSearchDeadline = t; }
     void startJob(quint32 id) { s.Raw_Start_Job(id); }
+    static double sweepEstimate(const StructVelDriverFftEntry &e, const StructVelDriverRecordCfg &c)
+    {
+        return COndaroScheduler::Raw_Sweep_Estimate_Ms(e, c);
+    }
+    static qint64 silenceLimit(const StructVelDriverFftEntry &e, const StructVelDriverRecordCfg &c)
+    {
+        return COndaroScheduler::Raw_Silence_Limit_Ms(e, c);
+    }
     void checkSilent(qint64 nowMs)
     {
         {
@@ -86,6 +95,28 @@ int32_t fakeStopRecord(uint32_t handle)
     s_stops << handle;
     return s_stopCode;
 }
+
+// Collects the log lines written while it lives (and passes them on).
+struct LogCapture {
+    static LogCapture *s_current;
+    QtMessageHandler previous;
+    QStringList lines;
+    LogCapture() : previous(qInstallMessageHandler(&LogCapture::handle)) { s_current = this; }
+    ~LogCapture()
+    {
+        qInstallMessageHandler(previous);
+        s_current = nullptr;
+    }
+    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &text)
+    {
+        if (s_current) {
+            s_current->lines << text;
+            if (s_current->previous)
+                s_current->previous(type, context, text);
+        }
+    }
+};
+LogCapture *LogCapture::s_current = nullptr;
 
 QString statusMessage()
 {
@@ -442,9 +473,10 @@ private slots:
         QTest::addColumn<bool>("stopped");
         QTest::newRow("job time, at the limit") << 2000u << 250u << false << qint64(34000) << false;
         QTest::newRow("job time, past the limit") << 2000u << 250u << false << qint64(34001) << true;
-        // 20 s of collection in blocks of 100 ms: a sweep of 200 blocks, each reckoned at 150 ms.
-        QTest::newRow("long sweep, at the limit") << 1u << 20000u << false << qint64(90000) << false;
-        QTest::newRow("long sweep, past the limit") << 1u << 20000u << false << qint64(90001) << true;
+        // 20 s of collection in blocks of 100 ms: a sweep of 200 blocks, each reckoned at
+        // 150.08 ms (100 ms, one FFT frame of 0.08 ms at 12.5 kHz, and 50 ms).
+        QTest::newRow("long sweep, at the limit") << 1u << 20000u << false << qint64(90032) << false;
+        QTest::newRow("long sweep, past the limit") << 1u << 20000u << false << qint64(90033) << true;
         QTest::newRow("a data block starts the count again") << 2000u << 250u << true << qint64(34000) << false;
     }
     void silentRecordIsStoppedAndRetried()
@@ -485,15 +517,115 @@ private slots:
             QVERIFY(job->llLastLifeMs >= started + 20000);
         }
         const qint64 before = QDateTime::currentSecsSinceEpoch();
+        LogCapture log;
         a.checkSilent(job->llLastLifeMs + silentMs);
         QCOMPARE(int(job->ucState), int(stopped ? JobState_Ready : JobState_Running));
         QCOMPARE(s_stops, stopped ? QList<quint32>{3} : QList<quint32>{});
         QCOMPARE(m_device->ulJobId, stopped ? 0u : 1u);
-        QCOMPARE(statusMessage().contains("Error: 'Fake:S1': Can not start record 'job' (Return: -8)!"), stopped);
+        // The status and the log tell of the silence, not of a failed start.
+        const QString silence = QStringLiteral("No data from the receiver for %1 s").arg(silentMs / 1000);
+        QCOMPARE(statusMessage().contains("Error: 'Fake:S1': " + silence + ", record 'job' stopped!"), stopped);
+        QVERIFY2(!statusMessage().contains("Can not start record"), qPrintable(statusMessage()));
+        QCOMPARE(log.lines.filter(silence + ": Fake:S1: In loop").size(), stopped ? 1 : 0);
+        QVERIFY2(log.lines.filter("Start error").isEmpty(), qPrintable(log.lines.join('\n')));
         if (stopped) {
             QCOMPARE(int(job->ucFailCount), 1);
             QVERIFY(job->llRetryTime >= before + 5 && job->llRetryTime <= before + 7);
         }
+    }
+
+    // The recorder's estimate of a sweep against the longest the RTL-SDR receiver driver takes
+    // for it, worked out here as the driver runs a record: its settings give the settle count
+    // of dropped sample buffers and the switch time it publishes (in a byte of 10 ms units);
+    // its blocks are whole parts of a second raised to whole FFT frames; every block is one
+    // tuning step in turn, with a retune before it when there are several steps. The estimate
+    // must cover the sweep at every limit of the settings and plans; the silence limit then
+    // never takes a healthy receiver for silent.
+    void silenceLimitCoversTheDriversSweep_data()
+    {
+        QTest::addColumn<bool>("slow");
+        QTest::addColumn<uint>("iteration");  // "IterationTime", ms
+        QTest::addColumn<uint>("switchMs");   // "SwitchTime", ms
+        QTest::addColumn<float>("bandwidth"); // FFT entry
+        QTest::addColumn<double>("rate");     // its sample rate
+        QTest::addColumn<float>("resolution");
+        QTest::addColumn<uint>("bins");
+        QTest::addColumn<uint>("multiple");
+        QTest::addColumn<uint>("collectMs");
+        QTest::newRow("defaults, 2 MHz in 2 steps") << false << 100u << 100u << 1632000.f << 2048000.0 << 4000.f << 500u
+                                                   << 1u << 250u;
+        QTest::newRow("switch 65535 ms, 2 steps") << false << 100u << 65535u << 1632000.f << 2048000.0 << 4000.f << 500u
+                                                 << 1u << 100u;
+        QTest::newRow("switch 2600 ms, 20 MHz in 9 steps of 1000 ms")
+            << false << 100u << 2600u << 2400000.f << 2400000.0 << 2343.75f << 2845u << 3u << 1000u;
+        QTest::newRow("iteration 10 ms, switch 2560 ms") << false << 10u << 2560u << 1632000.f << 2048000.0 << 4000.f
+                                                        << 500u << 1u << 100u;
+        QTest::newRow("iteration 255 ms, switch 2550 ms, 62.5 Hz")
+            << false << 255u << 2550u << 204000.f << 256000.0 << 62.5f << 4000u << 1u << 100u;
+        QTest::newRow("iteration 255 ms, 18.72 kHz") << false << 255u << 100u << 1909440.f << 2396160.0 << 18720.f
+                                                    << 200u << 1u << 300u;
+        QTest::newRow("slow scan, switch 65535 ms") << true << 100u << 65535u << 1632000.f << 2048000.0 << 4000.f
+                                                   << 500u << 1u << 100u;
+        QTest::newRow("wide plan, 24 - 1766 MHz in 2128 steps")
+            << false << 100u << 100u << 816000.f << 1024000.0 << 8000.f << 4096u << 53u << 100u;
+        // 89 days for one sweep: longer than any fixed limit would allow.
+        QTest::newRow("wide plan, an hour per step") << false << 100u << 2550u << 816000.f << 1024000.0 << 8000.f
+                                                    << 4096u << 53u << 3600000u;
+        QTest::newRow("longest collection time") << false << 10u << 2550u << 1632000.f << 2048000.0 << 4000.f << 500u
+                                                << 1u << 0xFFFFFFFFu;
+    }
+    void silenceLimitCoversTheDriversSweep()
+    {
+        QFETCH(bool, slow);
+        QFETCH(uint, iteration);
+        QFETCH(uint, switchMs);
+        QFETCH(float, bandwidth);
+        QFETCH(double, rate);
+        QFETCH(float, resolution);
+        QFETCH(uint, bins);
+        QFETCH(uint, multiple);
+        QFETCH(uint, collectMs);
+        // The driver's settings: switch units held at what their byte holds.
+        const uint units = qMin(switchMs / 10, 255u);
+        const uint settle = slow ? 0 : iteration > units * 10 ? 1 : units * 10 / iteration;
+        const uint published = slow ? units : settle * iteration / 10;
+        QVERIFY(published <= 255);
+        StructVelDriverFftEntry entry;
+        std::memset(&entry, 0, sizeof entry);
+        entry.usOptions = 0x30 | (slow ? 0x80 : 0);
+        entry.ucSwitchTime = quint8(published);
+        entry.ucIterationTime = quint8(iteration);
+        entry.fBandwidth = bandwidth;
+        entry.afResolution[0] = resolution;
+        // Its blocks and steps.
+        const double fft = std::round(rate / double(resolution));
+        double samples = std::floor(rate / double(1000 / iteration));
+        double driverIteration = iteration;
+        if (std::fmod(samples, fft) != 0) {
+            samples = (std::floor(samples / fft) + 1) * fft;
+            driverIteration = std::floor(samples * 1000 / rate);
+        }
+        const double blockMs = samples * 1000 / rate;
+        const double span = double(bins) * multiple * double(resolution);
+        const double stepHz = std::floor(qMin(span, double(bandwidth)) / double(resolution)) * double(resolution);
+        const double steps = qMax(1.0, std::ceil(span / stepHz));
+        const double blocks = qMax(1.0, std::ceil(double(collectMs) / driverIteration));
+        const double retunes = steps > 1 ? steps * blocks : 1;
+        const double sweepMs = steps * blocks * blockMs + retunes * settle * blockMs;
+
+        StructVelDriverRecordCfg cfg;
+        std::memset(&cfg, 0, sizeof cfg);
+        cfg.ulRecordKind = 2;
+        cfg.fResolution = resolution;
+        cfg.ulMultiple = multiple;
+        cfg.ulBins = bins;
+        cfg.ulDurationMs = 1;
+        cfg.ulStepTimeMs = collectMs;
+        const double estimate = SchedulerTestAccess::sweepEstimate(entry, cfg);
+        const qint64 limit = SchedulerTestAccess::silenceLimit(entry, cfg);
+        QVERIFY2(estimate >= sweepMs, qPrintable(QStringLiteral("estimate %1 ms, sweep %2 ms").arg(estimate).arg(sweepMs)));
+        QVERIFY2(double(limit) >= 2 * sweepMs + 30000,
+                 qPrintable(QStringLiteral("limit %1 ms, sweep %2 ms").arg(limit).arg(sweepMs)));
     }
 
     void dataBlockBecomesMeasurements()

@@ -7,8 +7,17 @@
 #include <cmath>
 
 #include "helper_recorder.h"
+#include "ondaroscheduler.h"
 #include "recordcfgbuilder.h"
 #include "systemsignalling.h"
+
+// The recorder's own silence limit of a record.
+struct SchedulerTestAccess {
+    static qint64 silenceLimit(const StructVelDriverFftEntry &e, const StructVelDriverRecordCfg &c)
+    {
+        return COndaroScheduler::Raw_Silence_Limit_Ms(e, c);
+    }
+};
 
 using namespace RecordCfgBuilder;
 
@@ -322,6 +331,126 @@ private slots:
         QVERIFY(second >= 2);
     }
 
+    // The driver settings and plans at their limits, on the receiver in real time: the first
+    // measurement of each comes within the recorder's own silence limit for it, so the healthy
+    // receiver is never reported as silent ("No data ..."). The switch time that the device
+    // configuration publishes is the one the receiver settles for, held at 2.55 s. The plans
+    // are short ones that still cross the limits (1 or 2 tuning steps of 1.632 MHz at 4 kHz,
+    // or 13 at 8 kHz, of 100 ms blocks, with the settle time before each).
+    void healthyReceiverAtTheLimits_data()
+    {
+        QTest::addColumn<QByteArray>("ini");        // driver settings
+        QTest::addColumn<quint64>("stopHz");         // the plan starts at 99 MHz
+        QTest::addColumn<quint16>("points");
+        QTest::addColumn<quint32>("collectMs");
+        QTest::addColumn<float>("resolution");       // what the recorder chooses for the plan
+        QTest::addColumn<uint>("switchMs");          // published in the device configuration
+        QTest::addColumn<uint>("iterationMs");
+        // Was published as 1.5 s (6550 wrapped into a byte) while the receiver settled for
+        // 65.5 s before each of the two steps: taken for silent after 37 s.
+        QTest::newRow("switch 65535 ms, 2 steps") << QByteArray("SwitchTime=65535\n") << quint64(101000000)
+                                                 << quint16(500) << 100u << 4000.f << 2500u << 100u;
+        QTest::newRow("iteration 10 ms, switch 2560 ms (256 units)")
+            << QByteArray("IterationTime=10\nSwitchTime=2560\n") << quint64(100000000) << quint16(250) << 100u
+            << 4000.f << 2550u << 10u;
+        // Blocks of 333 ms (three to a second) and ten of them dropped before each step.
+        QTest::newRow("iteration 255 ms, switch 2550 ms, 2 steps")
+            << QByteArray("IterationTime=255\nSwitchTime=2550\n") << quint64(101000000) << quint16(500) << 100u
+            << 4000.f << 2550u << 255u;
+        QTest::newRow("slow scan, switch 65535 ms, 2 steps") << QByteArray("ScanType=slow\nSwitchTime=65535\n")
+                                                            << quint64(101000000) << quint16(500) << 100u << 4000.f
+                                                            << 2550u << 100u;
+        QTest::newRow("wide plan, 20 MHz in 13 steps") << QByteArray() << quint64(119000000) << quint16(2500) << 100u
+                                                      << 8000.f << 100u << 100u;
+        QTest::newRow("long collection time, 10 s") << QByteArray() << quint64(100000000) << quint16(250) << 10000u
+                                                   << 4000.f << 100u << 100u;
+    }
+    void healthyReceiverAtTheLimits()
+    {
+        QFETCH(QByteArray, ini);
+        QFETCH(quint64, stopHz);
+        QFETCH(quint16, points);
+        QFETCH(quint32, collectMs);
+        QFETCH(float, resolution);
+        QFETCH(uint, switchMs);
+        QFETCH(uint, iterationMs);
+        RecorderCase c(QStringLiteral("limits%1").arg(QTest::currentDataTag()).remove(QRegularExpression("[^A-Za-z0-9]")),
+                       QStringLiteral(ONDARO_RTLSDR_DRIVER));
+        // A copy of the program, so that the driver reads its settings beside it.
+        QFile::remove(c.program);
+        QVERIFY(QFile::copy(TestEnv::binDir() + "/OndaroRecord", c.program));
+        QVERIFY(QFile::setPermissions(c.program, QFile::permissions(c.program) | QFileDevice::ExeOwner));
+        QFile settings(c.dir + "/prog/OndaroDriver_RtlSdr.ini");
+        QVERIFY(settings.open(QIODevice::WriteOnly));
+        QVERIFY(settings.write("[FFT]\n" + ini) > 0);
+        settings.close();
+        File f;
+        f.Header = header(kLocation);
+        f.Sdrs << sdr("RtlSdr", "00000001");
+        f.RecordCfgs << spectrum(1, "Limits", 99000000, stopHz, points, 1, collectMs);
+        f.AssignRecords << assignRecord(1, f.Header.LocationNr, 1, f.Sdrs[0].SdrNr);
+        QCOMPARE(write(c.reccfg, f), QString());
+
+        // The recorder's limit for this record: the entry of 1.632 MHz with the published times.
+        const bool slow = ini.contains("slow");
+        StructVelDriverFftEntry entry;
+        std::memset(&entry, 0, sizeof entry);
+        entry.usOptions = 0x30 | (slow ? 0x80 : 0);
+        entry.ucSwitchTime = quint8(switchMs / 10);
+        entry.ucIterationTime = quint8(iterationMs);
+        entry.fBandwidth = 1632000;
+        entry.afResolution[0] = resolution;
+        StructVelDriverRecordCfg cfg;
+        std::memset(&cfg, 0, sizeof cfg);
+        cfg.fResolution = resolution;
+        cfg.ulMultiple = 1;
+        cfg.ulBins = points;
+        cfg.ulDurationMs = 1;
+        cfg.ulStepTimeMs = collectMs;
+        const qint64 limitMs = SchedulerTestAccess::silenceLimit(entry, cfg);
+
+        QProcess p;
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        c.start(p, simEnv(), {"-l"});
+        QByteArray out;
+        auto seen = [&](const char *text) {
+            out += p.readAll();
+            return out.contains(text);
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(seen("\nStart "), out.constData(), 60000);
+        const qint64 startMs = QDateTime::currentMSecsSinceEpoch();
+        // The time of the first measurement (taken when its data block arrived); the monitor
+        // file shows it some time later.
+        auto firstMeasurement = [&]() {
+            for (const QList<StructMonitorRecord> &records : c.readResults())
+                for (const StructMonitorRecord &r : records)
+                    if (r.RecordKind == MonitorRecord_Measurement)
+                        return qint64(r.Measurement.MeasureTime);
+            return qint64(-1);
+        };
+        // Until the first measurement, or the recorder gives up on the receiver.
+        QTRY_VERIFY2_WITH_TIMEOUT(firstMeasurement() >= 0 || seen("No data"), out.constData(), 2 * int(limitMs) + 60000);
+        QVERIFY2(!seen("No data"), out.constData());
+        const qint64 firstMs = firstMeasurement() * 1000 - startMs;
+        qInfo("first measurement %lld ms after the start, the recorder's limit %lld ms", firstMs, limitMs);
+        QVERIFY2(firstMs <= limitMs, out.constData());
+        // The device configuration publishes the times the receiver keeps to.
+        COndaroConfig devcfg;
+        StructMonitorFileHeader h;
+        QCOMPARE(devcfg.Read_Open(c.devcfg, &h, 0), QString());
+        auto rec = std::make_unique<StructMonitorRecord>();
+        QString err;
+        QCOMPARE(int(devcfg.Read_Record(rec.get(), &err)), int(MonitorFile_Ok));
+        QCOMPARE(int(rec->RecordKind), int(MonitorRecord_SdrInfo));
+        QCOMPARE(uint(rec->SdrInfo.SwitchTime), switchMs);
+        QCOMPARE(uint(rec->SdrInfo.IterationTime), iterationMs);
+        QCOMPARE(bool(rec->SdrInfo.Capabilities & 0x80), slow);
+        QVERIFY(QSystemSignalling::SetEventQ(QStringLiteral("OndaroRecord_Quit")));
+        QVERIFY(p.waitForFinished(30000));
+        QCOMPARE(p.exitCode(), 0);
+        QVERIFY2(!seen("No data") && !seen("Start error"), out.constData());
+    }
+
     // A receiver that hangs while its job runs: no buffer arrives any more and nothing fails.
     // The recorder does not wait for it for ever: it reports the record as interrupted, starts
     // it again, and the measurements go on.
@@ -348,9 +477,16 @@ private slots:
             return QString::fromUtf8(out).count(QRegularExpression("Start \\d+:\\d\\d:\\d\\d: RtlSdr:00000001"));
         };
         QTRY_VERIFY2_WITH_TIMEOUT(starts() >= 1, out.constData(), 30000);
-        QTRY_VERIFY2_WITH_TIMEOUT(seen("Error: 'RtlSdr:00000001': Can not start record 'Band' (Return: -8)!"),
-                                  out.constData(), 180000);
+        // Reported as what happened, in the log and in the status: no data for so long.
+        const QRegularExpression silence("Error: 'RtlSdr:00000001': No data from the receiver for (\\d+) s, record "
+                                         "'Band' stopped!");
+        QTRY_VERIFY2_WITH_TIMEOUT(seen("") && silence.match(QString::fromUtf8(out)).hasMatch(), out.constData(), 180000);
         const qint64 reported = QDateTime::currentSecsSinceEpoch();
+        const QString seconds = silence.match(QString::fromUtf8(out)).captured(1);
+        QVERIFY2(seconds.toInt() >= 30, out.constData());
+        QVERIFY2(seen(qPrintable("No data from the receiver for " + seconds + " s: RtlSdr:00000001:")), out.constData());
+        QVERIFY2(silence.match(c.readStatus().message).hasMatch(), qPrintable(c.readStatus().message));
+        QVERIFY2(!seen("Start error") && !seen("Can not start record"), out.constData());
         const int startsBefore = starts();
         QTRY_VERIFY_WITH_TIMEOUT(starts() > startsBefore, 60000);
         // Records end again, so the loop job starts again and again.
