@@ -82,7 +82,7 @@ public:
         m_sockets.clear();
     }
     void setHold(int ms) { m_holdMs = ms; }
-    bool restore() { return listen(m_port); }
+    bool restore() { return m_server.isListening() || listen(m_port); }
 
 private:
     void accept()
@@ -456,6 +456,11 @@ private slots:
             QCOMPARE(m_prompt.calls.size(), 1);
             QCOMPARE(m_prompt.calls[0].kind, QStringLiteral("question"));
             QVERIFY2(m_prompt.calls[0].text.contains("127.0.0.1"), qPrintable(m_prompt.calls[0].text));
+        }
+        if (ending == "drop") {
+            // The start the chain owes went out at once over the slow connection and held.
+            QVERIFY(fired);
+            QCOMPARE(m_doc->DevicesOwedStart(), QList<uint>());
         }
         if (ending == "start-refused") {
             // The upload held but the recorder does not run: the start is owed and the row says so.
