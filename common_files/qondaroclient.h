@@ -76,8 +76,8 @@ public:
     // force device information) and no start has succeeded since: the location is owed a start.
     // Cleared when a job's start request succeeded and its status request after it reads the
     // recorder running, or by a stop the operator asked for (from its start on, whether it
-    // holds or not). A status alone that reads it
-    // running does not clear it: a device search (generate) runs the recorder too.
+    // holds or not). A status alone that reads it running does not clear it: a device search
+    // (generate) runs the recorder too.
     bool owesStart() const { return m_bOwesStart; }
 
 signals:
