@@ -208,6 +208,9 @@ int OndaroControlBase::executeCommand(const OndaroControlCommandData clData)
         return 0;
     }
 
+    // A new connection replaces whatever an ended request left: its delayed close belongs to
+    // that connection and never closes this one.
+    m_pclDelayedCloseTimer->stop();
     Raw_WireSocket(false);
     m_pclSocket->abort();
     m_clReceiveBuffer.clear();
@@ -506,7 +509,12 @@ void OndaroControlBase::Raw_EndRequest(OndaroControlResult eResult, const QStrin
     m_eState = ControlState_Idle;
     m_fProgress = 0.0f;
     if (bKeepConnection) {
-        m_pclDelayedCloseTimer->start(DelayedCloseMs);
+        // Only a connection that is still there is kept for a following request; a lost one
+        // (this end may run inside its socket's disconnected signal) leaves no close behind.
+        if (m_pclSocket->state() == QAbstractSocket::ConnectedState)
+            m_pclDelayedCloseTimer->start(DelayedCloseMs);
+        else
+            m_pclDelayedCloseTimer->stop();
     } else {
         m_pclDelayedCloseTimer->stop();
         m_clReceiveBuffer.clear();
@@ -542,6 +550,9 @@ void OndaroControlBase::abortExecution(const QString &clstrReason)
 
 void OndaroControlBase::onDelayedClose()
 {
+    // The close belongs to the request that ended; a request running now owns the connection.
+    if (m_bBusy)
+        return;
     m_pclSocket->close();
 }
 

@@ -296,8 +296,13 @@ bool QOndaroClient::jobStart()
 
 bool QOndaroClient::jobStop()
 {
+    // The operator's stop is never dropped: like a start it ends a running job first (a
+    // synchronisation would otherwise start the recorder against the order), and from now on
+    // nothing is owed a start, whether the stop then holds or not.
+    abortExecution();
     if (Raw_RefuseWhileBusy())
         return false;
+    m_bOwesStart = false;
     m_eRunStatus = RunStatus_Unknown;
     return Raw_Begin(ClientJob_Stop, 0, kStepStop, [this](QString *m) { return Raw_sendStop(m); }, true);
 }
@@ -595,8 +600,6 @@ void QOndaroClient::Raw_RunJobStep(OndaroControlResult eResult, const QString &c
     case ClientJob_Stop:
         switch (m_ucStep) {
         case 0:
-            if (ok)
-                m_bOwesStart = false; // the operator wants it stopped
             if (!failed(kFailStop))
                 Raw_MoveOn(1, kStepStatus, status);
             return;

@@ -35,8 +35,9 @@ public:
     QOndaroClient(QString clstrHost, uint ulDeviceNr, QObject *parent = nullptr);
 
     // Job starters: true when the job's first request has been started; otherwise false with
-    // the reason in lastMessage(). A status, stop, restart or clear-error job, and the upload
-    // half of a synchronisation, never end a running job: they are refused while one runs.
+    // the reason in lastMessage(). A status, restart or clear-error job, and the upload half of
+    // a synchronisation, never end a running job: they are refused while one runs. A stop ends
+    // a running job first, as a start does.
     bool jobForceDeviceInfo(const QString &clstrFolder);
     bool jobSync(const QString &clstrFolder, quint8 ucMode);
     bool jobUpdate(const QString &clstrFolder);
@@ -74,8 +75,9 @@ public:
     // A job stopped a running recorder in order to start it again (synchronisation, export,
     // force device information) and no start has succeeded since: the location is owed a start.
     // Cleared when a job's start request succeeded and its status request after it reads the
-    // recorder running, or by a stop the operator asked for. A status alone that reads it
-    // running does not clear it: a device search (generate) runs the recorder too.
+    // recorder running, or by a stop the operator asked for (from its start on, whether it
+    // holds or not). A status alone that reads it running does not clear it: a device search
+    // (generate) runs the recorder too.
     bool owesStart() const { return m_bOwesStart; }
 
 signals:

@@ -133,6 +133,8 @@ private:
     void Raw_ImportEnded(uint ulDeviceNr, bool bOk, const QString &clstrReason);
     void Raw_SyncChainFailed(StructDeviceInstance *pDevice, const QString &clstrReason);
     void Raw_ServeOwedStart(StructDeviceInstance *pDevice, bool bContact);
+    void Raw_DispatchLater();
+    QString Raw_EndedByAnotherRequest(const QString &clstrMsg) const;
     void Raw_StartEditor(StructDeviceInstance *pDevice, OndaroControlResult eResult, const QString &errorMsg);
     void Raw_ProtectSettings();
 
@@ -157,4 +159,6 @@ private:
     bool m_bPasswordAsked = false;
     int m_lImportTimeoutMs = ImportTimeoutMs;
     uint m_ulStartingDevice = 0; // a job starter of this device is on the stack
+    uint8_t m_ucStartingCommand = 0; // the job that starter begins
+    bool m_bDispatchQueued = false;  // a dispatch of all devices waits in the event loop
 };

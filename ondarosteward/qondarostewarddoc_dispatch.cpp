@@ -287,11 +287,15 @@ void QOndaroStewardDoc::DispatchRequests(uint ulDeviceNr)
             Raw_RefreshRow(d);
             continue;
         }
-        // The starter may end a running job, whose end handling runs (and dispatches) inside it.
+        // The starter may end a running job, whose end handling runs inside it (its dispatch
+        // waits for the event loop).
         const uint outerStarting = m_ulStartingDevice;
+        const uint8_t outerCommand = m_ucStartingCommand;
         m_ulStartingDevice = nr;
+        m_ucStartingCommand = command;
         const bool started = start();
         m_ulStartingDevice = outerStarting;
+        m_ucStartingCommand = outerCommand;
         d = GetDevice(nr);
         if (!d)
             continue;
@@ -318,8 +322,31 @@ void QOndaroStewardDoc::Raw_SyncChainFailed(StructDeviceInstance *d, const QStri
     // Tags of the reason would be read as the row's status word.
     const QString reason = QModelDevices::StatusMessage(clstrReason).trimmed();
     d->clstrSyncFailure = reason.isEmpty() ? tr("the synchronisation ended early") : reason;
-    d->bSyncStopped = d->pclClient && d->pclClient->owesStart();
+    // The operator's stop ended it: the recorder is to stay stopped, nothing is owed.
+    const bool operatorStop = d->ulDeviceNr == m_ulStartingDevice && m_ucStartingCommand == DeviceCommand_Stop;
+    d->bSyncStopped = !operatorStop && d->pclClient && d->pclClient->owesStart();
     Raw_ServeOwedStart(d, true);
+}
+
+// The end of a job runs inside the client's signals, which may come from inside its socket's
+// own signals (a lost connection): the next requests are started from the event loop.
+void QOndaroStewardDoc::Raw_DispatchLater()
+{
+    if (m_bDispatchQueued)
+        return;
+    m_bDispatchQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        m_bDispatchQueued = false;
+        DispatchRequests(0);
+    });
+}
+
+// Why a synchronisation's job ended while another job of the device was being started.
+QString QOndaroStewardDoc::Raw_EndedByAnotherRequest(const QString &clstrMsg) const
+{
+    if (m_ucStartingCommand == DeviceCommand_Stop)
+        return tr("stopped at the operator's request");
+    return tr("another request ended it: %1").arg(clstrMsg);
 }
 
 // One rule for a location whose recorder a job stopped and left without a start: whenever no
@@ -337,7 +364,8 @@ void QOndaroStewardDoc::Raw_ServeOwedStart(StructDeviceInstance *d, bool bContac
         return;
     const uint16_t startsAnyway = DeviceRequest_Start | DeviceRequest_Sync | DeviceRequest_SyncUpload
                                   | DeviceRequest_ExportRecordCfg | DeviceRequest_ForceDeviceInfo | DeviceRequest_Reboot;
-    if (d->usRequestFlags & startsAnyway)
+    // A stop the operator asked for and that waits for its turn cancels what is owed.
+    if (d->usRequestFlags & (startsAnyway | DeviceRequest_Stop))
         return;
     d->usRequestFlags |= DeviceRequest_Start;
     const uint nr = d->ulDeviceNr;
@@ -403,7 +431,7 @@ void QOndaroStewardDoc::QOndaroClient_signalFinished(const unsigned int ulMagic,
 {
     StructDeviceInstance *d = GetDevice(ulMagic);
     if (!d) {
-        DispatchRequests(0);
+        Raw_DispatchLater();
         return;
     }
     const uint8_t command = d->ucActiveCommand;
@@ -420,19 +448,25 @@ void QOndaroStewardDoc::QOndaroClient_signalFinished(const unsigned int ulMagic,
         break;
     case DeviceCommand_SyncUpload:
         Raw_CommonEnd(d, eResult, errorMsg);
-        if (eResult == ControlResult_Ok && ulMagic != m_ulStartingDevice)
-            d->bSyncChain = false; // done: the upload half started a recorder that was to record
+        if (ulMagic == m_ulStartingDevice)
+            Raw_SyncChainFailed(d, Raw_EndedByAnotherRequest(errorMsg));
+        else if (eResult != ControlResult_Ok)
+            Raw_SyncChainFailed(d, errorMsg);
+        else if (d->pclClient && d->pclClient->owesStart())
+            // The upload held, but the recorder it started does not run (or its start was not
+            // asked for): the start is still owed, and the row says so as after any other ending.
+            Raw_SyncChainFailed(d, tr("the recorder does not run after its start"));
         else
-            Raw_SyncChainFailed(d, ulMagic == m_ulStartingDevice ? tr("another request ended it: %1").arg(errorMsg)
-                                                                 : errorMsg);
+            d->bSyncChain = false; // done: the upload half started a recorder that was to record
         break;
     case DeviceCommand_Start:
         d->clstrStatus = errorMsg;
         Raw_RefreshRow(d);
         break;
     case DeviceCommand_Stop:
-        // The operator stopped it: the row no longer speaks of a start to come.
-        if (eResult == ControlResult_Ok && d->pclClient && !d->pclClient->owesStart())
+        // The operator stopped it: the row no longer speaks of a start to come, also when the
+        // location did not take the stop (nothing is started on its behalf any more).
+        if (d->pclClient && !d->pclClient->owesStart())
             d->bSyncStopped = false;
         d->clstrStatus = errorMsg;
         Raw_RefreshRow(d);
@@ -458,7 +492,7 @@ void QOndaroStewardDoc::QOndaroClient_signalFinished(const unsigned int ulMagic,
                                      & ~(DeviceRequest_ForceDeviceInfo | DeviceRequest_Update | DeviceRequest_Status));
         if (ulMagic == m_ulStartingDevice) {
             // Another request ended the first half; its job runs now, the chain is over.
-            Raw_SyncChainFailed(d, tr("another request ended it: %1").arg(errorMsg));
+            Raw_SyncChainFailed(d, Raw_EndedByAnotherRequest(errorMsg));
         } else if (QFile::exists(workFile(d, kGenerate))) {
             // The upload follows once the import has ended and the rows were reloaded.
             Raw_StartImport(d, command);
@@ -480,7 +514,7 @@ void QOndaroStewardDoc::QOndaroClient_signalFinished(const unsigned int ulMagic,
     if (d->ulDeviceNr == m_ulSelectedDevice)
         ExportDeviceConfig(false, d->ulDeviceNr, nullptr);
     emit Signal_Device_Control_Update(d->ulDeviceNr);
-    DispatchRequests(0);
+    Raw_DispatchLater();
 }
 
 void QOndaroStewardDoc::ReadDeviceName(StructDeviceInstance *d)

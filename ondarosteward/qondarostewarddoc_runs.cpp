@@ -126,7 +126,7 @@ void QOndaroStewardDoc::Raw_ImportEnded(uint ulDeviceNr, bool bOk, const QString
     }
     Raw_RefreshRow(d);
     emit Signal_Device_Control_Update(ulDeviceNr);
-    DispatchRequests(0);
+    Raw_DispatchLater();
 }
 
 void QOndaroStewardDoc::Raw_StartEditor(StructDeviceInstance *d, OndaroControlResult eResult, const QString &errorMsg)

@@ -70,6 +70,7 @@ public:
     QList<Request> requests;
     int connections = 0;
     int bytesReceived = 0;
+    int handshakeDelayMs = 0; // a new connection's handshake waits this long
     std::function<void(QSslSocket *, const Request &)> onRequest;
 
     bool start(const QString &certFile, const QString &keyFile)
@@ -104,6 +105,8 @@ protected:
         auto *buffer = new QByteArray;
         connect(s, &QObject::destroyed, [buffer] { delete buffer; });
         connect(s, &QSslSocket::readyRead, this, [this, s, buffer] {
+            if (!s->isEncrypted()) // a held handshake: the client's first bytes wait for it
+                return;
             const QByteArray in = s->readAll();
             bytesReceived += in.size();
             *buffer += in;
@@ -119,7 +122,10 @@ protected:
                     onRequest(s, r);
             }
         });
-        s->startServerEncryption();
+        if (handshakeDelayMs > 0)
+            QTimer::singleShot(handshakeDelayMs, s, [s] { s->startServerEncryption(); });
+        else
+            s->startServerEncryption();
     }
 };
 
@@ -1005,7 +1011,6 @@ private slots:
 
         // Neither the poll nor the other non-ending starters touch the waiting job.
         QVERIFY(!c.jobStatus());
-        QVERIFY(!c.jobStop());
         QVERIFY(!c.jobClearError());
         QVERIFY(!c.jobRestartDevice());
         QVERIFY(c.lastMessage().startsWith("<>"));
@@ -1030,6 +1035,57 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 3, 30000);
         QCOMPARE(finished.at(2).at(1).value<OndaroControlResult>(), ControlResult_Ok);
         QVERIFY(finished.at(2).at(2).toString().startsWith("<Running>"));
+
+        // So does the operator's stop, while the job has stopped the recorder in order to start
+        // it again: the stop goes out and nothing is owed a start any more.
+        fake.heldId = OndaroCtrlId_GenerateConfigRequest;
+        fake.heldSocket = nullptr;
+        QVERIFY(c.jobSync(dir, 0));
+        QTRY_VERIFY_WITH_TIMEOUT(fake.heldSocket != nullptr, 10000);
+        QVERIFY(c.owesStart());
+        QVERIFY(c.jobStop());
+        QCOMPARE(finished.size(), 4);
+        QCOMPARE(finished.at(3).at(2).toString(),
+                 QStringLiteral("Can not generate new device config: <Aborted>Aborted by user>execution aborted by user"));
+        QVERIFY(!c.owesStart());
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 5, 30000);
+        QCOMPARE(finished.at(4).at(1).value<OndaroControlResult>(), ControlResult_Ok);
+        QVERIFY2(finished.at(4).at(2).toString().startsWith("<Stopped>"), qPrintable(finished.at(4).at(2).toString()));
+        QVERIFY(!c.owesStart());
+        QCOMPARE(int(c.runStatus()), int(RunStatus_Stopped));
+    }
+
+    void lostRequestsCloseLeavesTheNextConnection()
+    {
+        // The location drops the connection while a request runs; the next request (started
+        // from the event loop, as the steward does) needs a new connection whose handshake
+        // takes longer than the delayed close of a kept connection.
+        StandIn server;
+        QVERIFY(startStandIn(server));
+        FakeLocation fake;
+        bool drop = true;
+        server.onRequest = [&](QSslSocket *s, const Request &r) {
+            if (drop)
+                QTimer::singleShot(0, s, [s] { s->abort(); });
+            else
+                fake.answer(s, r);
+        };
+        OndaroControlBase c;
+        trustTestRoot(c, server.serverPort());
+        QSignalSpy finished(&c, &OndaroControlBase::signal_RequestFinished);
+        QCOMPARE(c.executeCommand(cmd(ControlCmd_GetStatus)), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 30000);
+        QCOMPARE(finished.at(0).at(0).value<OndaroControlResult>(), ControlResult_Failed);
+        QVERIFY2(finished.at(0).at(1).toString().startsWith("<Disconnected>"), qPrintable(finished.at(0).at(1).toString()));
+
+        drop = false;
+        server.handshakeDelayMs = 3 * OndaroControlBase::DelayedCloseMs;
+        QCOMPARE(c.executeCommand(cmd(ControlCmd_GetStatus)), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 2, 60000);
+        QCOMPARE(finished.at(1).at(0).value<OndaroControlResult>(), ControlResult_Ok);
+        QVERIFY2(finished.at(1).at(1).toString().startsWith("<Stopped>"), qPrintable(finished.at(1).at(1).toString()));
+        QCOMPARE(server.connections, 2);
+        QCOMPARE(server.ids(), (QList<int>{17, 17}));
     }
 
     void failedSteps_data()

@@ -51,6 +51,8 @@ qint64 monitorBytes(const QString &folder)
 
 // A TCP relay between the steward and the control program: cut() drops every connection and
 // stops listening (the location is unreachable), restore() listens again on the same port.
+// drop() drops every connection and goes on listening; setHold() makes the connections taken
+// from then on reach the control program only after a while (a slow network).
 class Relay : public QObject
 {
 public:
@@ -70,12 +72,17 @@ public:
     void cut()
     {
         m_server.close();
+        drop();
+    }
+    void drop()
+    {
         for (QTcpSocket *s : m_sockets)
             s->abort();
         qDeleteAll(m_sockets);
         m_sockets.clear();
     }
-    bool restore() { return listen(m_port); }
+    void setHold(int ms) { m_holdMs = ms; }
+    bool restore() { return m_server.isListening() || listen(m_port); }
 
 private:
     void accept()
@@ -97,7 +104,10 @@ private:
                 if (in->bytesAvailable())
                     out->write(in->readAll());
             });
-            out->connectToHost(QHostAddress::LocalHost, m_target);
+            if (m_holdMs > 0)
+                QTimer::singleShot(m_holdMs, out, [this, out] { out->connectToHost(QHostAddress::LocalHost, m_target); });
+            else
+                out->connectToHost(QHostAddress::LocalHost, m_target);
         }
     }
 
@@ -105,6 +115,7 @@ private:
     QList<QTcpSocket *> m_sockets;
     quint16 m_target = 0;
     quint16 m_port = 0;
+    int m_holdMs = 0;
 };
 } // namespace
 
@@ -125,6 +136,21 @@ class TstStewardSyncEndings : public QObject
     QString status() const { return device()->clstrStatus; }
     QString realConfig() const { return TestEnv::binDir() + "/OndaroConfig"; }
     QString mark(const char *name) const { return TestEnv::root() + "/" + QLatin1String(name); }
+    QString recorderProgram() const { return m_server->root + QStringLiteral("/recorder/OndaroRecord"); }
+
+    // The location's recorder program ends at once whenever it is started; mended again with
+    // the real one.
+    bool breakRecorder()
+    {
+        return QFile::remove(recorderProgram()) && writeScript(recorderProgram(), "exit 1");
+    }
+    bool mendRecorder()
+    {
+        if (!QFileInfo(recorderProgram()).symLinkTarget().isEmpty())
+            return true;
+        QFile::remove(recorderProgram());
+        return QFile::link(TestEnv::binDir() + "/OndaroRecord", recorderProgram());
+    }
 
     bool idle() const
     {
@@ -260,6 +286,8 @@ private slots:
     void cleanup()
     {
         unlockFolder();
+        QVERIFY(mendRecorder());
+        m_relay->setHold(0);
         m_relay->restore();
         if (m_doc) {
             m_doc->SetConfigProgram(realConfig());
@@ -286,17 +314,32 @@ private slots:
     {
         QTest::addColumn<QString>("ending");
         QTest::addColumn<QString>("reason"); // in the row's failure note; empty: no failure
-        QTest::newRow("second synchronisation while importing") << "second-sync" << QString();
-        QTest::newRow("update ends the upload half") << "update" << "another request ended it";
-        QTest::newRow("location cannot store the record configuration") << "store" << "File copy error";
-        QTest::newRow("connection lost between stop and start") << "connection" << "Can not generate new device config";
-        QTest::newRow("configuration program crashes") << "crash" << "the configuration program crashed (signal 11)";
-        QTest::newRow("configuration program does not end") << "timeout" << "the configuration program did not end in time";
+        QTest::addColumn<int>("dropStep");   // drop: the chain's step whose transfer loses the connection
+        QTest::addColumn<int>("holdMs");     // drop: how long every later connection takes to open
+        QTest::newRow("second synchronisation while importing") << "second-sync" << QString() << 0 << 0;
+        QTest::newRow("update ends the upload half") << "update" << "another request ended it" << 0 << 0;
+        QTest::newRow("location cannot store the record configuration") << "store" << "File copy error" << 0 << 0;
+        QTest::newRow("connection lost between stop and start") << "connection" << "Can not generate new device config" << 0 << 0;
+        QTest::newRow("configuration program crashes") << "crash" << "the configuration program crashed (signal 11)" << 0 << 0;
+        QTest::newRow("configuration program does not end") << "timeout" << "the configuration program did not end in time" << 0 << 0;
+        // A connection lost while a transfer of the chain runs, the next one slow to open: the
+        // failed request's end leaves nothing that closes the next request's connection.
+        QTest::newRow("lost in the device configuration download, next connection held 1.5 s")
+            << "drop" << "Can not load device configuration" << 3 << 1500;
+        QTest::newRow("lost in the record configuration download, next connection held 3 s") << "drop" << QString() << 4 << 3000;
+        QTest::newRow("lost in the record configuration upload, next connection held 2 s")
+            << "drop" << "Can not send new record configuration" << 6 << 2000;
+        QTest::newRow("lost in the upload half's device configuration download, next connection held 2.5 s")
+            << "drop" << "Can not load device configuration" << 8 << 2500;
+        QTest::newRow("recorder does not run after the upload half started it")
+            << "start-refused" << "the recorder does not run after its start" << 0 << 0;
     }
     void endingLeavesTheLocationRecording()
     {
         QFETCH(QString, ending);
         QFETCH(QString, reason);
+        QFETCH(int, dropStep);
+        QFETCH(int, holdMs);
         startRecording();
         QFile::remove(mark("importing"));
         QFile::remove(mark("go"));
@@ -356,6 +399,28 @@ private slots:
                                    });
                                }
                            });
+        } else if (ending == "drop") {
+            // The step's request has just been written: its connection goes before any reply.
+            hook = connect(client, &QOndaroClient::signalProgress, this,
+                           [&, client](uint, OndaroControlState state, float, const QString &) {
+                               if (!fired && state == ControlState_Executing && client->job() == ClientJob_Sync
+                                   && client->step() == dropStep) {
+                                   fired = true;
+                                   m_relay->setHold(holdMs);
+                                   m_relay->drop();
+                               }
+                           });
+        } else if (ending == "start-refused") {
+            // Once the upload half has its new device configuration, the recorder program ends
+            // at once whenever the location starts it.
+            hook = connect(client, &QOndaroClient::signalProgress, this,
+                           [&](uint, OndaroControlState, float, const QString &step) {
+                               if (!fired && step == "Load device configuration"
+                                   && device()->ucActiveCommand == DeviceCommand_SyncUpload) {
+                                   fired = true;
+                                   QVERIFY(breakRecorder());
+                               }
+                           });
         }
 
         QCOMPARE(m_doc->RequestSync(1), QString());
@@ -392,6 +457,19 @@ private slots:
             QCOMPARE(m_prompt.calls[0].kind, QStringLiteral("question"));
             QVERIFY2(m_prompt.calls[0].text.contains("127.0.0.1"), qPrintable(m_prompt.calls[0].text));
         }
+        if (ending == "drop") {
+            // The start the chain owes went out at once over the slow connection and held.
+            QVERIFY(fired);
+            QCOMPARE(m_doc->DevicesOwedStart(), QList<uint>());
+        }
+        if (ending == "start-refused") {
+            // The upload held but the recorder does not run: the start is owed and the row says so.
+            QVERIFY(fired);
+            QCOMPARE(m_doc->DevicesOwedStart(), QList<uint>{1});
+            QVERIFY2(status().contains("(Synchronisation failed: " + reason) && status().contains("recording not resumed yet"),
+                     qPrintable(status()));
+            QVERIFY(mendRecorder());
+        }
         // Where a start still waits for the location (or for the device search another request
         // left running there), the status poll brings it: polled here as the timer would.
         QElapsedTimer polling;
@@ -402,7 +480,7 @@ private slots:
             waitIdle();
         }
         disconnect(hook);
-        if (ending == "update" || ending == "connection")
+        if (ending == "update" || ending == "connection" || ending == "drop")
             QVERIFY(fired);
         QCOMPARE(m_doc->DevicesOwedStart(), QList<uint>());
         m_prompt.calls.clear();
@@ -431,6 +509,79 @@ private slots:
             waitIdle();
             QVERIFY2(status().startsWith("<Running>") && !status().contains("Synchronisation failed"), qPrintable(status()));
         }
+    }
+
+    // The operator's Stop during a synchronisation of a recording location holds: in either half
+    // it ends the chain, during the import it waits for its turn; the location ends stopped and
+    // is owed no start, and the row says so.
+    void stopDuringSynchronisationHolds_data()
+    {
+        QTest::addColumn<int>("stopStep"); // the chain's step whose request runs at the Stop; 0: the import
+        QTest::newRow("first half, device configuration download") << 3;
+        QTest::newRow("upload half, device configuration download") << 8;
+        QTest::newRow("import") << 0;
+    }
+    void stopDuringSynchronisationHolds()
+    {
+        QFETCH(int, stopStep);
+        startRecording();
+        QFile::remove(mark("importing"));
+        QFile::remove(mark("go"));
+        const QString wrapper = TestEnv::root() + "/config-stop.sh";
+        QVERIFY(writeScript(wrapper, "touch " + q(mark("importing")) + "\nwhile [ ! -e " + q(mark("go"))
+                                         + " ]; do sleep 0.1; done\nexec " + q(realConfig()) + " \"$@\""));
+        m_doc->SetConfigProgram(wrapper);
+        QOndaroClient *client = device()->pclClient;
+        QVERIFY(client);
+        bool fired = false;
+        auto answer = std::make_shared<QString>(QStringLiteral("<not asked>"));
+        QMetaObject::Connection hook;
+        if (stopStep != 0) {
+            QFile(mark("go")).open(QIODevice::WriteOnly);
+            // The operator clicks Stop while the step's request runs.
+            hook = connect(client, &QOndaroClient::signalProgress, this,
+                           [&, client, answer](uint, OndaroControlState state, float, const QString &) {
+                               if (!fired && state == ControlState_Executing && client->job() == ClientJob_Sync
+                                   && client->step() == stopStep) {
+                                   fired = true;
+                                   QTimer::singleShot(0, this, [this, answer] { *answer = m_doc->RequestStop(1); });
+                               }
+                           });
+        }
+        QCOMPARE(m_doc->RequestSync(1), QString());
+        if (stopStep == 0) {
+            QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(mark("importing")), 180000);
+            QCOMPARE(m_doc->RequestStop(1), QString());
+            QVERIFY(device()->usRequestFlags & DeviceRequest_Stop); // waits for the import's end
+            QFile(mark("go")).open(QIODevice::WriteOnly);
+        }
+        waitIdle();
+        disconnect(hook);
+        if (stopStep != 0) {
+            QVERIFY(fired);
+            QCOMPARE(*answer, QString());
+        }
+        auto verifyStopped = [this, stopStep] {
+            QCOMPARE(m_doc->DevicesOwedStart(), QList<uint>());
+            QCOMPARE(int(m_doc->GetRunStatus(1)), int(RunStatus_Stopped));
+            QVERIFY2(status().startsWith("<Stopped>") && !status().contains("recording not resumed yet")
+                         && !status().contains("recording resumed"),
+                     qPrintable(status()));
+            if (stopStep != 0)
+                QVERIFY2(status().endsWith("(Synchronisation failed: stopped at the operator's request)"), qPrintable(status()));
+            else
+                QVERIFY2(!status().contains("Synchronisation failed"), qPrintable(status()));
+        };
+        verifyStopped();
+        if (QTest::currentTestFailed())
+            return;
+        // The next contact starts nothing, and closing the steward asks nothing.
+        m_doc->AutoUpdateTimer_timeout();
+        waitIdle();
+        verifyStopped();
+        m_prompt.calls.clear();
+        QVERIFY(m_win->ConfirmQuit());
+        QVERIFY(m_prompt.calls.isEmpty());
     }
 };
 
