@@ -105,6 +105,7 @@ private slots:
         QTest::addColumn<QString>("refusal");
         QTest::newRow("locked by the sqlite3 shell past the wait") << "locked";
         QTest::newRow("disk full (file size limit)") << "full";
+        QTest::newRow("records refused one by one (a trigger)") << "trigger";
     }
     void follow()
     {
@@ -123,7 +124,22 @@ private slots:
         QCOMPARE(doc.Sql_CreateLocal(db), QString());
         QSignalSpy progress(&doc, &COndaroViewerDoc::LoadFile_Progress_SetValue);
         bool started = false;
-        QCOMPARE(doc.RealTime_Start(first, started), QString());
+        if (refusal == "trigger") {
+            // The 10:00 file imported by hand; then the database refuses ten of the measurements
+            // the recorder writes later to 11:00, which is followed.
+            bool readThrough = false;
+            doc.Import_Files({first}, readThrough);
+            QVERIFY(readThrough);
+            QSqlQuery q(*static_cast<QSqlDatabase *>(doc.Driver_Get()));
+            QVERIFY(q.exec(QString("CREATE TRIGGER refuse BEFORE INSERT ON Measurement_4_Table WHEN NEW.MeasureTime "
+                                   "BETWEEN %1 AND %2 BEGIN SELECT RAISE(ABORT, 'refused by a trigger'); END")
+                               .arg(t0 + 3700)
+                               .arg(t0 + 3709)));
+            progress.clear();
+            QCOMPARE(doc.RealTime_Start(second, started), QString());
+        } else {
+            QCOMPARE(doc.RealTime_Start(first, started), QString());
+        }
         QTRY_VERIFY_WITH_TIMEOUT(caughtUp(progress) && DocSupport::sql(db, "SELECT count(*) FROM File_Table") == "2",
                                  90000);
         const QString count = "SELECT count(*) FROM Measurement_4_Table";
@@ -143,6 +159,24 @@ private slots:
             QCOMPARE(consistency(db), QString());
             QTest::qWait(200);
             QVERIFY2(prompt.calls.isEmpty(), qPrintable(prompt.calls.value(0).text));
+            return;
+        }
+
+        if (refusal == "trigger") {
+            // Ten of the new measurements are refused by the database on their own: the follow
+            // goes on, the window is told once for the file, its load flags say so.
+            QCOMPARE(DocSupport::appendMeasurements(second, 4, times(t0 + 3700, 300)), QString());
+            QTRY_COMPARE_WITH_TIMEOUT(DocSupport::sql(db, count), QString("795"), 90000);
+            QTRY_COMPARE_WITH_TIMEOUT(prompt.calls.size(), 1, 30000);
+            QVERIFY(doc.RealTime_IsActive());
+            doc.RealTime_Stop();
+            QCOMPARE(prompt.calls.size(), 1);
+            QCOMPARE(prompt.calls.first().kind, QString("warning"));
+            QVERIFY2(prompt.calls.first().text.startsWith("Can not add data!\n<" + second + ">\n\n") &&
+                         prompt.calls.first().text.contains("refused by a trigger"),
+                     qPrintable(prompt.calls.first().text));
+            QCOMPARE(DocSupport::sql(db, "SELECT group_concat(FileLoadFlags, ' ') FROM File_Table"), QString("1 3"));
+            QCOMPARE(consistency(db), QString());
             return;
         }
 
