@@ -176,7 +176,8 @@ QString COndaroViewerDoc::Import_Files(const QStringList &clFiles, bool &bReadTh
         if (bTransaction && !bRefused && !Sql_Commit()) {
             // Sql_Commit rolled the file's rows back.
             const QString clstrCommit = tr("Cannot add data to SQL-DB: %1!").arg(LastError_Take());
-            clstrError = clstrError.isEmpty() || bReadThrough ? clstrCommit : clstrError + QStringLiteral("\n") + clstrCommit;
+            clstrError = clstrError.isEmpty() || bReadThrough ? clstrCommit
+                                                              : clstrError + QStringLiteral("\n") + clstrCommit;
             bReadThrough = false;
             bRefused = true;
         } else if (bTransaction && bRefused) {

@@ -327,6 +327,8 @@ bool COndaroViewerDoc::Callback_LocationTime(QObject *pclUser, StructImportState
     const bool bOk = pclDoc->Sql_UpdateLocationTime(pstState);
     if (!bOk && pclDoc->Raw_TransactionRefused())
         pclDoc->RealTime_Refused(pstState, pclDoc->LastError_Take());
+    else if (!bOk)
+        pclDoc->RealTime_ToldOnce(pstState);
     pclDoc->LastError_Take();
     return bOk;
 }
