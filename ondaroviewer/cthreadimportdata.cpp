@@ -42,6 +42,12 @@ void CThreadImportData::SwapReaders(const StructMonitorFileHeader &stHeader)
     std::swap(pclReader, pclSpare);
 }
 
+void CThreadImportData::RequestStop()
+{
+    if (pclStop && iStopEvent >= 0)
+        pclStop->SetEvent(uint(iStopEvent));
+}
+
 void CThreadImportData::ShutDown()
 {
     if (isRunning()) {

@@ -37,6 +37,9 @@ public:
     COndaroFileFormat *CurrentReader() const { return pclReader; }
     COndaroFileFormat *SpareReader() const { return pclSpare; }
     void SwapReaders(const StructMonitorFileHeader &stHeader);
+    // Sets the stop event from this thread: the loop ends before its next read (the document
+    // does so when the database refuses to store).
+    void RequestStop();
 
 public slots:
     void ShutDown();

@@ -1,12 +1,14 @@
 // The document object, the result database's life cycle and the wrappers the importers use.
 #include "ondaroviewerdoc.h"
 
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QMutexLocker>
 #include <QSettings>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QThread>
 
 #include "cthreadimportdata.h"
 #include "ondarofileformat.h"
@@ -60,6 +62,7 @@ QString COndaroViewerDoc::LastError_Take()
 {
     const QString clstrText = clstrLastError;
     clstrLastError.clear();
+    lLastDbCode = 0;
     return clstrText;
 }
 
@@ -76,7 +79,7 @@ QString COndaroViewerDoc::Raw_Open(const QString &clstrPath, bool bCreate)
         clstrResult = clstrCreate + tr("SQLite not supported!");
     } else {
         pclDriver = CSQLdriver_Sqlite::NewOwnConnection(); // documents open at once keep apart
-        pclAdd = new CSQLadd(pclDriver);
+        Raw_NewAdder();
         pclGet = new CSQLget(pclDriver);
         if (!pclDriver->isValid() || !pclDriver->driver()) {
             clstrResult = clstrPrefix + tr("Error while init SQL-Lite driver!");
@@ -108,6 +111,9 @@ QString COndaroViewerDoc::Raw_Open(const QString &clstrPath, bool bCreate)
 // question and are no result database. A database that another program holds locked fails it
 // too, after SQLite's wait for the lock, and is refused as a database that could not be opened,
 // with SQLite's own text: it may well be a result database.
+// Each question reads the table's first row at most: what it asks is whether the table and its
+// column are there and readable, which does not grow with the rows (a search for a value in an
+// unindexed column read every event of the database at each open).
 QString COndaroViewerDoc::Raw_CheckResultDatabase()
 {
     const QString clstrForeign = tr("Can not open SQL-DB: ") + tr("Not a result database!");
@@ -126,6 +132,11 @@ QString COndaroViewerDoc::Raw_CheckResultDatabase()
             clstrBusy = tr("Can not create SQL-DB: ") + tr("Can not open: %1!").arg(clQuery.lastError().text());
         return false;
     };
+    const auto firstRow = [this](const QString &clstrTable, const QString &clstrKey) {
+        const SqlColumnList clKey{{clstrKey, SqlColumn_U64, 0}};
+        return pclDriver->Driver_Get_List(clstrTable, &clKey, 1u, QString(), false, QString(), SqlOpenBound,
+                                          SqlOpenBound, 1, 0);
+    };
     static const struct {
         const char *pszTable, *pszKey;
     } astTables[] = {{"Location_Table", "LocationNr"},         {"RecordCfg_Table", "RecordCfgNr"},
@@ -134,7 +145,7 @@ QString COndaroViewerDoc::Raw_CheckResultDatabase()
                      {"AssignEvent_Table", "AssignEventNr"},   {"File_Table", "FileNr"},
                      {"GeneralEvent_Table", "EventMagic"},     {"GeneralEventDebug_Table", "EventMagic"}};
     for (const auto &stTable : astTables)
-        if (!answers(pclDriver->Driver_Get_Exists(QLatin1String(stTable.pszTable), QLatin1String(stTable.pszKey), 0)))
+        if (!answers(firstRow(QLatin1String(stTable.pszTable), QLatin1String(stTable.pszKey))))
             return clstrBusy.isEmpty() ? clstrForeign : clstrBusy;
     // Every location row, whatever its name: a new file of the location adds to its tables.
     SqlColumnList clColumns;
@@ -151,10 +162,8 @@ QString COndaroViewerDoc::Raw_CheckResultDatabase()
         clLocations << clQuery.value(0).toUInt();
     clQuery.finish();
     for (const uint32_t ulLocation : qAsConst(clLocations)) {
-        if (!answers(pclDriver->Driver_Get_Exists(CSQLcreate::MeasurementTableName(ulLocation),
-                                                  QStringLiteral("MeasureTime"), 0))
-            || !answers(pclDriver->Driver_Get_Exists(CSQLcreate::MeasurementHourTableName(ulLocation),
-                                                     QStringLiteral("MeasureHour"), 0)))
+        if (!answers(firstRow(CSQLcreate::MeasurementTableName(ulLocation), QStringLiteral("MeasureTime")))
+            || !answers(firstRow(CSQLcreate::MeasurementHourTableName(ulLocation), QStringLiteral("MeasureHour"))))
             return clstrBusy.isEmpty() ? clstrForeign : clstrBusy;
     }
     return QString();
@@ -262,8 +271,13 @@ bool COndaroViewerDoc::Sql_BeginTransaction()
         return true;
     QMutexLocker clLock(&clMutex);
     ucTransactionOpen = pclDriver->transaction() ? 1 : 0;
-    if (!ucTransactionOpen)
+    if (!ucTransactionOpen) {
         clstrLastError = tr("Can not add data to SQL-DB: %1").arg(pclDriver->lastError().text());
+        lLastDbCode = CSQLadd::DbCode(QSqlError(), pclDriver);
+        // A transaction that cannot begin is as lost as one the database refused.
+        if (!CSQLadd::IsRefusedCode(lLastDbCode) && !CSQLadd::IsBusyCode(lLastDbCode))
+            lLastDbCode = 8; // SQLITE_READONLY: nothing can be written
+    }
     return ucTransactionOpen != 0;
 }
 
@@ -277,23 +291,96 @@ bool COndaroViewerDoc::Sql_Commit()
         return true;
     ucTransactionOpen = 0;
     QMutexLocker clLock(&clMutex);
-    const bool bOk = pclDriver->commit();
+    // A reader of another program that holds the file keeps the COMMIT waiting; it is run again
+    // while the wait lasts (the transaction stays open meanwhile, nothing is lost).
+    bool bOk = pclDriver->commit();
+    QElapsedTimer clWaited;
+    while (!bOk) {
+        lLastDbCode = CSQLadd::DbCode(QSqlError(), pclDriver);
+        if (!CSQLadd::IsBusyCode(lLastDbCode) || !CSQLadd::InTransaction(pclDriver))
+            break;
+        if (!clWaited.isValid())
+            clWaited.start();
+        if (!Raw_BusyWait(clWaited.elapsed()))
+            break;
+        bOk = pclDriver->commit();
+    }
     if (!bOk) {
         clstrLastError = tr("Can not add data to SQL-DB: %1").arg(pclDriver->lastError().text());
+        if (!CSQLadd::IsRefusedCode(lLastDbCode) && !CSQLadd::IsBusyCode(lLastDbCode))
+            lLastDbCode = 8; // whatever refused it, the transaction is gone
         Raw_RollbackAfterFailedCommit();
     }
     return bOk;
 }
 
-// Called with the mutex held. A COMMIT that failed (a reader holding the file, a full disk)
-// leaves SQLite inside the transaction: every later BEGIN would fail. The rows of the
+// Called with the mutex held. A COMMIT that failed (a reader holding the file past the wait, a
+// full disk) leaves SQLite inside the transaction: every later BEGIN would fail. The rows of the
 // transaction are given up, and with them the adder's memory of which rows exist.
 void COndaroViewerDoc::Raw_RollbackAfterFailedCommit()
 {
-    pclDriver->rollback();
+    if (CSQLadd::InTransaction(pclDriver))
+        pclDriver->rollback();
+    Raw_NewAdder();
+    bReloadHours = true;
+}
+
+void COndaroViewerDoc::Raw_NewAdder()
+{
     delete pclAdd;
     pclAdd = new CSQLadd(pclDriver);
-    bReloadHours = true;
+    pclAdd->SetBusyWait([this](qint64 llWaitedMs) { return Raw_BusyWait(llWaitedMs); });
+}
+
+// Called with the mutex held, after SQLite's own wait for the lock (5 s) ran out. The mutex is
+// let go for a moment, so that the window's reads are not held up by the wait.
+bool COndaroViewerDoc::Raw_BusyWait(qint64 llWaitedMs)
+{
+    // How long a write waits in all for a database that another program holds locked before it
+    // counts as refused.
+    constexpr qint64 kBusyPatienceMs = 20000;
+    if (llWaitedMs >= kBusyPatienceMs || ucFollowStop.load())
+        return false;
+    clMutex.unlock();
+    QThread::msleep(20);
+    clMutex.lock();
+    return !ucFollowStop.load();
+}
+
+bool COndaroViewerDoc::Raw_TransactionRefused() const
+{
+    return CSQLadd::IsRefusedCode(lLastDbCode) || CSQLadd::IsBusyCode(lLastDbCode);
+}
+
+void COndaroViewerDoc::Raw_AbandonTransaction()
+{
+    ucTransactionOpen = 0;
+    QMutexLocker clLock(&clMutex);
+    if (pclDriver)
+        Raw_RollbackAfterFailedCommit();
+}
+
+QString COndaroViewerDoc::Raw_RemoveFile(uint32_t ulFileNr, uint32_t ulLocationNr)
+{
+    if (!Sql_BeginTransaction())
+        return LastError_Take();
+    bool bOk = false;
+    QString clstrText;
+    {
+        QMutexLocker clLock(&clMutex);
+        if (pclAdd) {
+            bOk = pclAdd->Remove_File(ulFileNr, ulLocationNr);
+            clstrText = pclAdd->clstrLastError;
+            pclAdd->clstrLastError.clear();
+        }
+    }
+    if (!bOk) {
+        Raw_AbandonTransaction();
+        return clstrText;
+    }
+    if (!Sql_Commit())
+        return LastError_Take();
+    return QString();
 }
 
 bool COndaroViewerDoc::Sql_AddRecord(const StructMonitorRecord *pstRecord, StructImportState *pstState)
@@ -307,6 +394,7 @@ bool COndaroViewerDoc::Sql_AddRecord(const StructMonitorRecord *pstRecord, Struc
     }
     if (pclAdd->AddData(pstRecord, pstState))
         return true;
+    lLastDbCode = pclAdd->LastDbCode;
     clstrLastError = pclAdd->clstrLastError;
     pclAdd->clstrLastError.clear();
     return false;
@@ -319,6 +407,7 @@ bool COndaroViewerDoc::Sql_FileEnd(const StructImportState *pstState)
         return false;
     if (pclAdd->ChangeValue_FileEnd(pstState))
         return true;
+    lLastDbCode = pclAdd->LastDbCode;
     clstrLastError = pclAdd->clstrLastError;
     pclAdd->clstrLastError.clear();
     return false;
@@ -344,6 +433,7 @@ bool COndaroViewerDoc::Sql_UpdateLocationTime(const StructImportState *pstState)
             tEnd = qMax(tEnd, tStoredEnd);
         if (!pclAdd->ChangeValue_LocationRange(ulLocation, tStart, tEnd)) {
             clstrLastError += tr("%1: %2\n").arg(ulLocation).arg(pclAdd->clstrLastError);
+            lLastDbCode = pclAdd->LastDbCode;
             bOk = false;
         }
         for (StructLocationList &stRow : clListLocation)
@@ -355,6 +445,8 @@ bool COndaroViewerDoc::Sql_UpdateLocationTime(const StructImportState *pstState)
         const int64_t tFileStart = qMin<int64_t>(int64_t(pstState->Header.CreateTime), pstState->LastTime);
         if (!pclAdd->ChangeValue_FileRange(pstState->FileNr, tFileStart, pstState->LastTime)) {
             clstrLastError += tr("%1: %2\n").arg(pstState->FileNr).arg(pclAdd->clstrLastError);
+            if (pclAdd->LastDbCode != 0)
+                lLastDbCode = pclAdd->LastDbCode;
             bOk = false;
         }
     }

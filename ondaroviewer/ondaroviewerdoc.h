@@ -200,6 +200,31 @@ private:
     void Raw_RollbackAfterFailedCommit();
     // Whether a file with this id is stored already (takes the mutex).
     bool Raw_FileStored(uint64_t ullFileId);
+    // A new adder on the open driver (after the open, after a rollback) that waits for a locked
+    // database as Raw_BusyWait says.
+    void Raw_NewAdder();
+    // Whether a statement that found the database locked is run again, after waiting this long.
+    bool Raw_BusyWait(qint64 llWaitedMs);
+    // Whether the last failure of a wrapper was the database refusing the transaction's writes
+    // (full, I/O error, locked past the wait, ...): the open transaction is lost.
+    bool Raw_TransactionRefused() const;
+    // Drops the open transaction after the database refused it, and the adder's memory of rows
+    // that went with it.
+    void Raw_AbandonTransaction();
+    // Removes in a transaction of its own what earlier commits stored of a file; empty text on
+    // success, else SQLite's.
+    QString Raw_RemoveFile(uint32_t ulFileNr, uint32_t ulLocationNr);
+    // The follow could not store: its transaction is dropped, the files it held in it are
+    // removed, the thread is asked to stop, and the window is told where it stopped.
+    void RealTime_Refused(StructImportState *pstState, const QString &clstrText);
+    // A file the follow has rows of that are not all committed with its end (bEnded: its end
+    // is in the open transaction).
+    void RealTime_NotePending(const StructImportState *pstState, bool bEnded = false);
+    // The open transaction is committed: files whose end went with it are stored whole.
+    void RealTime_Committed();
+    // A record or file end the database refused on its own (the transaction goes on): told once
+    // per file and SQLite code; reads the last error text and code, leaves them.
+    void RealTime_ToldOnce(const StructImportState *pstState);
     OndaroPrompt *Prompt();
     // Measurement tools: one run at a time; the frame of the four tools.
     bool Tool_Begin();
@@ -254,6 +279,22 @@ private:
     uint32_t ulDatabaseGeneration = 0;
     // Set when a rollback took away rows the importer's hour cache still lists.
     bool bReloadHours = false;
+    // SQLite's result code of the last failed wrapper call (0: not the database's failure).
+    int lLastDbCode = 0;
+    // Set while a follow is being stopped: a wait for a locked database ends.
+    std::atomic<uint8_t> ucFollowStop{0};
+    // Set on the import thread when the follow could not store; it stores nothing more.
+    std::atomic<uint8_t> ucFollowRefused{0};
+    // The follow's files with rows in the open transaction: number, location and path.
+    struct StructPendingFile {
+        uint32_t FileNr;
+        uint32_t LocationNr;
+        QString Path;
+        bool Ended;
+    };
+    QList<StructPendingFile> clPendingFiles;
+    // Files and SQLite codes of refused records the window was told about (once each).
+    QStringList clToldRefusals;
 
     OndaroPrompt *pclPrompt = nullptr;
     OndaroPrompt *pclOwnPrompt = nullptr;

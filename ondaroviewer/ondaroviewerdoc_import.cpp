@@ -52,6 +52,11 @@ QString COndaroViewerDoc::Import_Files(const QStringList &clFiles, bool &bReadTh
         bool bTransaction = false;
         bool bLoopRan = false;
         bool bHeaderStored = false;
+        // The database refused the file's transaction: nothing of the file is stored.
+        bool bRefused = false;
+        // The file's own counts and times; they join the summary once its rows are committed.
+        uint32_t aulFileCounter[11] = {};
+        int64_t tFileFirst = 0, tFileLast = 0;
         std::unique_ptr<COndaroFileFormat> pclReader;
         pstState->LoadFlags = 0;
 
@@ -85,16 +90,13 @@ QString COndaroViewerDoc::Import_Files(const QStringList &clFiles, bool &bReadTh
                     bTransaction = true;
                     pstRecord->RecordKind = MonitorRecord_Header;
                     if (!Sql_AddRecord(pstRecord.get(), pstState.get())) {
+                        bRefused = Raw_TransactionRefused();
                         clstrError += tr("File: %1\n%2").arg(clstrPath, LastError_Take());
                     } else {
-                        ++aulCounter[MonitorRecord_Header];
+                        ++aulFileCounter[MonitorRecord_Header];
                         bHeaderStored = true;
-                        if (!bAnyHeader) {
-                            tSummaryFirst = tCreate;
-                            tSummaryLast = tCreate;
-                        }
-                        bAnyHeader = true;
-                        tSummaryFirst = qMin(tSummaryFirst, tCreate);
+                        tFileFirst = tCreate;
+                        tFileLast = tCreate;
                         emit LoadFile_Progress_SetValue(0);
                         bReadThrough = false;
                         bLoopRan = true;
@@ -108,26 +110,39 @@ QString COndaroViewerDoc::Import_Files(const QStringList &clFiles, bool &bReadTh
                                 pstState->LoadFlags |= 4;
                                 continue;
                             }
-                            ++aulCounter[pstRecord->RecordKind];
+                            ++aulFileCounter[pstRecord->RecordKind];
                             if (++ulProgress > 1000) {
                                 emit LoadFile_Progress_SetValue(int(pclReader->Read_GetProgress() * 100.0));
                                 ulProgress = 0;
                             }
-                            if (!Sql_AddRecord(pstRecord.get(), pstState.get()) && !bIgnoreAll) {
-                                clstrError = tr("File: %1\n%2").arg(clstrPath, LastError_Take());
-                                const QMessageBox::StandardButton eAnswer = Prompt()->question(
-                                    tr("Warning"),
-                                    tr("Can not add data!\n<%1>\n\n%2\n\n[ABORT]Do you want\nStop loading this "
-                                       "file\nIgnore this error [YES]\n[YES to ALL] Ignore this and all further "
-                                       "errors?")
-                                        .arg(clstrPath, clstrError),
-                                    QMessageBox::Yes | QMessageBox::YesToAll | QMessageBox::Abort, QMessageBox::Yes);
-                                if (eAnswer == QMessageBox::YesToAll) {
-                                    bIgnoreAll = true;
-                                } else if (eAnswer != QMessageBox::Yes) {
-                                    clstrError = tr("File loading aborted!");
+                            if (!Sql_AddRecord(pstRecord.get(), pstState.get())) {
+                                if (Raw_TransactionRefused()) {
+                                    // The database refused the file's transaction (full, an I/O
+                                    // error, locked past the wait); SQLite may have rolled it
+                                    // back already. The file cannot go on: what follows would be
+                                    // stored without its file row, outside any transaction.
+                                    clstrError = tr("File: %1\n%2").arg(clstrPath, LastError_Take());
+                                    bRefused = true;
                                     bReadThrough = false;
                                     break;
+                                }
+                                if (!bIgnoreAll) {
+                                    clstrError = tr("File: %1\n%2").arg(clstrPath, LastError_Take());
+                                    const QMessageBox::StandardButton eAnswer = Prompt()->question(
+                                        tr("Warning"),
+                                        tr("Can not add data!\n<%1>\n\n%2\n\n[ABORT]Do you want\nStop loading this "
+                                           "file\nIgnore this error [YES]\n[YES to ALL] Ignore this and all further "
+                                           "errors?")
+                                            .arg(clstrPath, clstrError),
+                                        QMessageBox::Yes | QMessageBox::YesToAll | QMessageBox::Abort,
+                                        QMessageBox::Yes);
+                                    if (eAnswer == QMessageBox::YesToAll) {
+                                        bIgnoreAll = true;
+                                    } else if (eAnswer != QMessageBox::Yes) {
+                                        clstrError = tr("File loading aborted!");
+                                        bReadThrough = false;
+                                        break;
+                                    }
                                 }
                             }
                             LastError_Take();
@@ -140,8 +155,8 @@ QString COndaroViewerDoc::Import_Files(const QStringList &clFiles, bool &bReadTh
                         // to the file's flags and to the report of a normal run too.
                         pstState->LoadFlags |= pclReader->Read_GetWarnings() & 7u;
                         // Measurements before the header's time lowered the state's first time.
-                        tSummaryFirst = qMin(tSummaryFirst, pstState->FirstTime);
-                        tSummaryLast = qMax(tSummaryLast, pstState->LastTime);
+                        tFileFirst = qMin(tFileFirst, pstState->FirstTime);
+                        tFileLast = qMax(tFileLast, pstState->LastTime);
                     }
                 }
             }
@@ -151,17 +166,40 @@ QString COndaroViewerDoc::Import_Files(const QStringList &clFiles, bool &bReadTh
         // the previous file otherwise.
         // A file whose end could not be stored (its end time, flags, the location's range) is
         // reported like a record the database refused.
-        if (bHeaderStored && !Sql_FileEnd(pstState.get())) {
+        if (bHeaderStored && !bRefused && !Sql_FileEnd(pstState.get())) {
+            bRefused = Raw_TransactionRefused();
             const QString clstrEnd = tr("File: %1\n%2").arg(clstrPath, LastError_Take());
             clstrError = clstrError.isEmpty() ? clstrEnd : clstrError + QStringLiteral("\n") + clstrEnd;
             ullSummaryFlags |= 8;
         }
         LastError_Take();
-        if (bTransaction && !Sql_Commit() && bLoopRan && bReadThrough) {
-            clstrError = tr("Cannot add data to SQL-DB: %1!").arg(LastError_Take());
+        if (bTransaction && !bRefused && !Sql_Commit()) {
+            // Sql_Commit rolled the file's rows back.
+            const QString clstrCommit = tr("Cannot add data to SQL-DB: %1!").arg(LastError_Take());
+            clstrError = clstrError.isEmpty() || bReadThrough ? clstrCommit
+                                                              : clstrError + QStringLiteral("\n") + clstrCommit;
             bReadThrough = false;
+            bRefused = true;
+        } else if (bTransaction && bRefused) {
+            Raw_AbandonTransaction();
         }
-        if (bLoopRan)
+        if (bRefused) {
+            // Nothing of the file stays: no rows without their file row or hour rows, no range
+            // raised over them. The report counts none of its records.
+            pstState->FileNr = 0;
+            ullSummaryFlags |= 8;
+            bReadThrough = false;
+            clstrError += tr("\nNothing of this file is stored.");
+        } else {
+            for (int k = 0; k < 11; ++k)
+                aulCounter[k] += aulFileCounter[k];
+            if (bHeaderStored) {
+                tSummaryFirst = bAnyHeader ? qMin(tSummaryFirst, tFileFirst) : tFileFirst;
+                tSummaryLast = bAnyHeader ? qMax(tSummaryLast, tFileLast) : tFileLast;
+                bAnyHeader = true;
+            }
+        }
+        if (bLoopRan && !bRefused)
             ullSummaryFlags |= pstState->LoadFlags;
 
         if (!clstrError.isEmpty()) {
@@ -194,7 +232,8 @@ QString COndaroViewerDoc::Import_Files(const QStringList &clFiles, bool &bReadTh
         if (aulCounter[stLine.kind] != 0)
             clstrResult += tr(stLine.text).arg(aulCounter[stLine.kind]);
 
-    if (bAnyHeader && bReadThrough) {
+    // A file the database refused is reported with the files that were stored.
+    if (bAnyHeader && (bReadThrough || (ullSummaryFlags & 8))) {
         static const char *const apszStatus[] = {QT_TR_NOOP("Status\t\t: File loaded until end\n"),
                                                  QT_TR_NOOP("Status\t\t: File was corrupt, data may lost\n"),
                                                  QT_TR_NOOP("Status\t\t: Data was unknown, ignored\n"),

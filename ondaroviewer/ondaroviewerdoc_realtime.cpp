@@ -43,6 +43,9 @@ QString COndaroViewerDoc::RealTime_Start(const QString &clstrPath, bool &bStarte
     RealTime_Stop();
     bStarted = false;
     ucCaughtUp = 0;
+    ucFollowRefused = 0;
+    clPendingFiles.clear();
+    clToldRefusals.clear();
     ulNewTimesLocation = ulSelectedLocation;
     pclListNewTimes = new QList<QDateTime>();
     pstFollowRecord = new StructMonitorRecord;
@@ -85,9 +88,12 @@ QString COndaroViewerDoc::RealTime_Start(const QString &clstrPath, bool &bStarte
 void COndaroViewerDoc::RealTime_Stop()
 {
     if (pclImportThread) {
+        // A write that waits for a locked database gives up, so that the thread can end.
+        ucFollowStop = 1;
         pclImportThread->ShutDown();
         delete pclImportThread;
         pclImportThread = nullptr;
+        ucFollowStop = 0;
     }
     for (COndaroFileFormat **ppclReader : {&pclFollowReader, &pclFollowSpare})
         if (*ppclReader) {
@@ -154,10 +160,22 @@ bool COndaroViewerDoc::RealTime_OpenNextFile(CThreadImportData *pclThread, Struc
     }
     if (iOptions & MonitorFileOption_Reopen)
         pclSpare->Read_SetOption(2, 5);
+    if (ucFollowRefused)
+        return false;
     // The file left behind keeps the load flags of its own records (its row is finished with
-    // them); the next file starts with none.
-    if (pstState->FileNr != 0 && !Sql_FileEnd(pstState))
-        qWarning("%s", qPrintable(LastError_Take()));
+    // them); the next file starts with none. Its end belongs to the open transaction.
+    if (pstState->FileNr != 0) {
+        RealTime_NotePending(pstState);
+        if (!Sql_FileEnd(pstState)) {
+            if (Raw_TransactionRefused()) {
+                RealTime_Refused(pstState, LastError_Take());
+                return false;
+            }
+            RealTime_ToldOnce(pstState);
+            LastError_Take();
+        }
+        RealTime_NotePending(pstState, true);
+    }
     pstState->LoadFlags = 0;
     pstRecord->RecordKind = MonitorRecord_Header;
     pstState->LastTime = qMax<int64_t>(pstState->LastTime, int64_t(pstRecord->Header.CreateTime));
@@ -168,18 +186,108 @@ bool COndaroViewerDoc::RealTime_OpenNextFile(CThreadImportData *pclThread, Struc
     const StructMonitorFileHeader stHeader = pstRecord->Header;
     Callback_AddRecord(this, pstRecord, pstState);
     Callback_Commit(this);
+    if (ucFollowRefused)
+        return false;
     pclThread->SwapReaders(stHeader);
     pclCurrent->Read_Close();
     return true;
+}
+
+// A file stays listed until its end is committed: until then a follow that stops for a refused
+// write leaves it half-stored.
+void COndaroViewerDoc::RealTime_NotePending(const StructImportState *pstState, bool bEnded)
+{
+    if (!pstState || pstState->FileNr == 0)
+        return;
+    for (StructPendingFile &stFile : clPendingFiles)
+        if (stFile.FileNr == pstState->FileNr) {
+            stFile.Ended = stFile.Ended || bEnded;
+            return;
+        }
+    clPendingFiles.append({pstState->FileNr, pstState->Header.LocationNr,
+                           QString::fromUtf8(pstState->FilePath,
+                                             int(qstrnlen(pstState->FilePath, sizeof pstState->FilePath))),
+                           bEnded});
+}
+
+void COndaroViewerDoc::RealTime_Committed()
+{
+    for (int i = clPendingFiles.size() - 1; i >= 0; --i)
+        if (clPendingFiles.at(i).Ended)
+            clPendingFiles.removeAt(i);
+}
+
+// On the import thread. The transaction is dropped (SQLite may have rolled it back already);
+// each file that had rows in it loses what earlier commits stored of it too, so that no file
+// stays half-stored: a later follow or import of it stores it from its start. The files before
+// are stored whole.
+void COndaroViewerDoc::RealTime_Refused(StructImportState *pstState, const QString &clstrText)
+{
+    if (ucFollowRefused.exchange(1))
+        return;
+    RealTime_NotePending(pstState);
+    Raw_AbandonTransaction();
+    QString clstrFiles, clstrLeft;
+    for (const StructPendingFile &stFile : qAsConst(clPendingFiles)) {
+        const QString clstrRemove = Raw_RemoveFile(stFile.FileNr, stFile.LocationNr);
+        if (clstrRemove.isEmpty())
+            clstrFiles += QStringLiteral("<%1>\n").arg(stFile.Path);
+        else
+            clstrLeft += tr("<%1>\n%2\n").arg(stFile.Path, clstrRemove);
+    }
+    clPendingFiles.clear();
+    if (pstState)
+        pstState->FileNr = 0;
+    QString clstrMessage = tr("Real time import stopped: the SQL-DB refuses to add data.\n%1\n").arg(clstrText);
+    if (!clstrFiles.isEmpty())
+        clstrMessage += tr("\nNot stored, a later import stores it from its start:\n%1").arg(clstrFiles);
+    if (!clstrLeft.isEmpty())
+        clstrMessage += tr("\nStored in part, the part could not be removed:\n%1").arg(clstrLeft);
+    if (pclImportThread)
+        pclImportThread->RequestStop();
+    // The progress dialog of a follow that is still catching up closes; the lists show what is
+    // stored.
+    emit LoadFile_Progress_End();
+    QMetaObject::invokeMethod(this, "UpdateAllListViews", Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, clstrMessage]() { Prompt()->warning(tr("Warning"), clstrMessage); }, Qt::QueuedConnection);
+}
+
+// On the import thread: a record or a file end the database refused on its own (the
+// transaction goes on) is told once per file and kind of failure.
+void COndaroViewerDoc::RealTime_ToldOnce(const StructImportState *pstState)
+{
+    // A record of its own kind that could not be stored (an unknown configuration, a file stored
+    // before) is no refusal of the database; the file's load flags tell it.
+    if (lLastDbCode == 0)
+        return;
+    const QString clstrPath =
+        QString::fromUtf8(pstState->FilePath, int(qstrnlen(pstState->FilePath, sizeof pstState->FilePath)));
+    const QString clstrKey = clstrPath + QLatin1Char('\n') + QString::number(lLastDbCode);
+    if (clToldRefusals.contains(clstrKey))
+        return;
+    clToldRefusals.append(clstrKey);
+    const QString clstrMessage = tr("Can not add data!\n<%1>\n\n%2").arg(clstrPath, clstrLastError);
+    QMetaObject::invokeMethod(
+        this, [this, clstrMessage]() { Prompt()->warning(tr("Warning"), clstrMessage); }, Qt::QueuedConnection);
 }
 
 void COndaroViewerDoc::Callback_AddRecord(QObject *pclUser, const StructMonitorRecord *pstRecord,
                                           StructImportState *pstState)
 {
     COndaroViewerDoc *pclDoc = qobject_cast<COndaroViewerDoc *>(pclUser);
-    if (!pclDoc)
+    if (!pclDoc || pclDoc->ucFollowRefused)
         return;
-    if (!pclDoc->Sql_AddRecord(pstRecord, pstState) && pstRecord->RecordKind == MonitorRecord_Header) {
+    const bool bStored = pclDoc->Sql_AddRecord(pstRecord, pstState);
+    if (!bStored && pclDoc->Raw_TransactionRefused()) {
+        pclDoc->RealTime_Refused(pstState, pclDoc->LastError_Take());
+        return;
+    }
+    if (bStored)
+        pclDoc->RealTime_NotePending(pstState);
+    else if (pstRecord->RecordKind != MonitorRecord_Header)
+        pclDoc->RealTime_ToldOnce(pstState);
+    if (!bStored && pstRecord->RecordKind == MonitorRecord_Header) {
         // The state still names the file before; the records of this one must not be stored
         // under it. Without a file number its measurements and events are refused.
         pstState->FileNr = 0;
@@ -214,9 +322,13 @@ void COndaroViewerDoc::Callback_AddRecord(QObject *pclUser, const StructMonitorR
 bool COndaroViewerDoc::Callback_LocationTime(QObject *pclUser, StructImportState *pstState)
 {
     COndaroViewerDoc *pclDoc = qobject_cast<COndaroViewerDoc *>(pclUser);
-    if (!pclDoc || pstState->FileNr == 0)
+    if (!pclDoc || pstState->FileNr == 0 || pclDoc->ucFollowRefused)
         return false;
     const bool bOk = pclDoc->Sql_UpdateLocationTime(pstState);
+    if (!bOk && pclDoc->Raw_TransactionRefused())
+        pclDoc->RealTime_Refused(pstState, pclDoc->LastError_Take());
+    else if (!bOk)
+        pclDoc->RealTime_ToldOnce(pstState);
     pclDoc->LastError_Take();
     return bOk;
 }
@@ -224,11 +336,13 @@ bool COndaroViewerDoc::Callback_LocationTime(QObject *pclUser, StructImportState
 void COndaroViewerDoc::Callback_Commit(QObject *pclUser)
 {
     COndaroViewerDoc *pclDoc = qobject_cast<COndaroViewerDoc *>(pclUser);
-    if (!pclDoc)
+    if (!pclDoc || pclDoc->ucFollowRefused)
         return;
-    if (!pclDoc->Sql_Commit())
-        qWarning("%s", qPrintable(pclDoc->LastError_Take()));
-    pclDoc->Sql_BeginTransaction();
+    if (!pclDoc->Sql_Commit() || !pclDoc->Sql_BeginTransaction()) {
+        pclDoc->RealTime_Refused(nullptr, pclDoc->LastError_Take());
+        return;
+    }
+    pclDoc->RealTime_Committed();
     if (pclDoc->ucCaughtUp)
         pclDoc->RealTime_NotifyNewTimes();
 }
@@ -236,13 +350,26 @@ void COndaroViewerDoc::Callback_Commit(QObject *pclUser)
 void COndaroViewerDoc::Callback_Finished(QObject *pclUser, StructImportState *pstState)
 {
     COndaroViewerDoc *pclDoc = qobject_cast<COndaroViewerDoc *>(pclUser);
-    if (!pclDoc)
+    if (!pclDoc || pclDoc->ucFollowRefused)
         return;
     // A run that never stored a header has no file row to finish.
-    if (pstState->FileNr != 0)
-        pclDoc->Sql_FileEnd(pstState);
-    if (!pclDoc->Sql_Commit())
-        qWarning("%s", qPrintable(pclDoc->LastError_Take()));
+    if (pstState->FileNr != 0) {
+        pclDoc->RealTime_NotePending(pstState);
+        if (!pclDoc->Sql_FileEnd(pstState)) {
+            if (pclDoc->Raw_TransactionRefused()) {
+                pclDoc->RealTime_Refused(pstState, pclDoc->LastError_Take());
+                return;
+            }
+            pclDoc->RealTime_ToldOnce(pstState);
+            pclDoc->LastError_Take();
+        }
+        pclDoc->RealTime_NotePending(pstState, true);
+    }
+    if (!pclDoc->Sql_Commit()) {
+        pclDoc->RealTime_Refused(pstState, pclDoc->LastError_Take());
+        return;
+    }
+    pclDoc->RealTime_Committed();
     pclDoc->LastError_Take();
     if (pclDoc->ucCaughtUp)
         pclDoc->RealTime_NotifyNewTimes();

@@ -3,10 +3,14 @@
 #include "codec.h"
 #include "sqlcreate.h"
 
+#include <QElapsedTimer>
+#include <QSet>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
 #include <cstring>
+#include <sqlite3.h>
 
 namespace {
 constexpr uint32_t kRecordBufferSize = 24576;
@@ -21,6 +25,52 @@ template <size_t N> QByteArray fieldText(const char (&field)[N]) { return fieldT
 
 typedef unsigned long long ull;
 typedef long long sll;
+
+// The SQLite connection under Qt's driver; null for another driver.
+sqlite3 *sqliteHandle(CSQLdriver *driver)
+{
+    if (!driver || !driver->driver())
+        return nullptr;
+    const QVariant handle = driver->driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3 *const *>(handle.constData());
+}
+}
+
+bool CSQLadd::IsRefusedCode(int code)
+{
+    switch (code) {
+    case SQLITE_PERM:
+    case SQLITE_ABORT:
+    case SQLITE_NOMEM:
+    case SQLITE_READONLY:
+    case SQLITE_INTERRUPT:
+    case SQLITE_IOERR:
+    case SQLITE_CORRUPT:
+    case SQLITE_FULL:
+    case SQLITE_CANTOPEN:
+    case SQLITE_PROTOCOL:
+    case SQLITE_NOTADB: return true;
+    default: return false;
+    }
+}
+
+int CSQLadd::DbCode(const QSqlError &error, CSQLdriver *driver)
+{
+    bool ok = false;
+    const int code = error.nativeErrorCode().toInt(&ok);
+    if (ok && code != 0)
+        return code & 0xFF;
+    // Qt's transaction calls keep only SQLite's text; the connection still holds the code.
+    sqlite3 *db = sqliteHandle(driver);
+    return db ? (sqlite3_errcode(db) & 0xFF) : 0;
+}
+
+bool CSQLadd::InTransaction(CSQLdriver *driver)
+{
+    sqlite3 *db = sqliteHandle(driver);
+    return db && sqlite3_get_autocommit(db) == 0;
 }
 
 CSQLadd::CSQLadd(CSQLdriver *driverIn)
@@ -49,13 +99,29 @@ CSQLadd::~CSQLadd()
 
 // ---- running statements -----------------------------------------------------------------------
 
+bool CSQLadd::Exec(const QString *text)
+{
+    QElapsedTimer waited;
+    for (;;) {
+        if (text ? query->exec(*text) : query->exec())
+            return true;
+        LastDbCode = DbCode(query->lastError(), driver);
+        if (!IsBusyCode(LastDbCode) || !BusyWait)
+            return false;
+        if (!waited.isValid())
+            waited.start();
+        if (!BusyWait(waited.elapsed()))
+            return false;
+    }
+}
+
 bool CSQLadd::RunInsertText(const QString &text)
 {
     if (text.isEmpty()) {
         clstrLastError = tr("%1 (AddRow) Error in statement!").arg(clstrClassText);
         return false;
     }
-    if (!query->exec(text)) {
+    if (!Exec(&text)) {
         clstrLastError = tr("%1 (AddRow) %2").arg(clstrClassText, query->lastError().text());
         return false;
     }
@@ -70,7 +136,7 @@ bool CSQLadd::RunInsertBound(bool bound)
         clstrLastError = tr("%1 (AddRow) Error in statement!").arg(clstrClassText);
         return false;
     }
-    if (!query->exec()) {
+    if (!Exec(nullptr)) {
         clstrLastError = tr("%1 (AddRow) %2").arg(clstrClassText, query->lastError().text());
         return false;
     }
@@ -83,7 +149,7 @@ bool CSQLadd::RunChange(const QString &text)
         clstrLastError = tr("%1 (ChangeValue) Error in statement!").arg(clstrClassText);
         return false;
     }
-    if (!query->exec(text)) {
+    if (!Exec(&text)) {
         clstrLastError = tr("%1 (ChangeValue) %2").arg(clstrClassText, query->lastError().text());
         return false;
     }
@@ -102,6 +168,7 @@ uint32_t CSQLadd::EncodeRecord(const StructMonitorRecord *record)
 
 bool CSQLadd::AddData(const StructMonitorRecord *record, StructImportState *state)
 {
+    LastDbCode = 0;
     bool ok = false;
     switch (record->RecordKind) {
     case MonitorRecord_Header: ok = AddData_Header(record, state); break;
@@ -136,7 +203,22 @@ bool CSQLadd::AddData_Header(const StructMonitorRecord *record, StructImportStat
     const QString location = QString::number(h.LocationNr);
     if (!Exists_Location(h.LocationNr)) {
         CSQLcreate create(driver);
-        QString error = create.CreateMeasurementTable(location);
+        // The first write of a new location's file: a database that another program holds
+        // locked is waited for here as for every other statement.
+        QString error;
+        QElapsedTimer waited;
+        for (;;) {
+            error = create.CreateMeasurementTable(location);
+            if (error.isEmpty())
+                break;
+            LastDbCode = DbCode(QSqlError(), driver);
+            if (!IsBusyCode(LastDbCode) || !BusyWait)
+                break;
+            if (!waited.isValid())
+                waited.start();
+            if (!BusyWait(waited.elapsed()))
+                break;
+        }
         if (!error.isEmpty()) {
             clstrLastError = error;
             return false;
@@ -145,6 +227,7 @@ bool CSQLadd::AddData_Header(const StructMonitorRecord *record, StructImportStat
         if (!error.isEmpty()) {
             // Without its hour table the location could not be imported later either.
             clstrLastError = error;
+            LastDbCode = DbCode(QSqlError(), driver);
             query->exec(driver->Driver_Drop_Table(CSQLcreate::MeasurementTableName(location)));
             return false;
         }
@@ -179,7 +262,7 @@ bool CSQLadd::AddData_Header(const StructMonitorRecord *record, StructImportStat
 
     uint32_t fileNr = 1;
     const QString maxText = driver->Driver_Get_Max(QStringLiteral("File_Table"), QStringLiteral("FileNr"), QString(), 0);
-    if (!maxText.isEmpty() && query->exec(maxText) && query->next()) {
+    if (!maxText.isEmpty() && Exec(&maxText) && query->next()) {
         bool ok = false;
         const uint32_t last = query->value(0).toUInt(&ok);
         const uint32_t stored = ok ? last : 0;
@@ -424,7 +507,7 @@ bool CSQLadd::Load_MeasureHours(StructImportState *state)
     for (uint32_t offset = 0;; offset += kHourPage) {
         const QString text = driver->Driver_Get_List(table, nullptr, 0, QString(), false, QString(), SqlOpenBound,
                                                      SqlOpenBound, kHourPage, offset);
-        if (text.isEmpty() || !query->exec(text))
+        if (text.isEmpty() || !Exec(&text))
             return false;
         uint32_t appended = 0;
         while (query->next()) {
@@ -459,7 +542,7 @@ bool CSQLadd::AddRow_MeasureHour(StructImportState *state, int64_t time)
     // The row may be there already (written by another program since the cache was read): then
     // nothing is missing.
     const QString text = driver->Driver_Get_Exists_Range(table, QStringLiteral("MeasureHour"), hour, hour);
-    if (!text.isEmpty() && query->exec(text) && query->next() && query->value(0).toLongLong() != 0) {
+    if (!text.isEmpty() && Exec(&text) && query->next() && query->value(0).toLongLong() != 0) {
         query->finish();
         clstrLastError = before;
         return true;
@@ -472,6 +555,7 @@ bool CSQLadd::AddRow_MeasureHour(StructImportState *state, int64_t time)
 
 bool CSQLadd::ChangeValue_FileEnd(const StructImportState *state)
 {
+    LastDbCode = 0;
     const QString file = QStringLiteral("File_Table"), location = QStringLiteral("Location_Table");
     bool ok = RunChange(driver->Driver_Change_Value(file, QStringLiteral("FileEndTime"), state->LastTime,
                                                     QStringLiteral("FileNr"), state->FileNr));
@@ -488,8 +572,77 @@ bool CSQLadd::ChangeValue_FileEnd(const StructImportState *state)
     return ok;
 }
 
+bool CSQLadd::Remove_File(uint32_t fileNr, uint32_t locationNr)
+{
+    LastDbCode = 0;
+    const QString measurements = CSQLcreate::MeasurementTableName(locationNr);
+    const QString hours = CSQLcreate::MeasurementHourTableName(locationNr);
+    const auto fail = [this]() {
+        clstrLastError = tr("%1 (ChangeValue) %2").arg(clstrClassText, query->lastError().text());
+        return false;
+    };
+    // The hours the file's measurements lie in, before they go.
+    QSet<int64_t> fileHours;
+    const uint32_t timeMask = driver->Driver_Get_ColumnMask(&ColumnList_Measurement, 1, "MeasureTime");
+    const uint32_t fileMask = driver->Driver_Get_ColumnMask(&ColumnList_Measurement, 1, "FileNr");
+    QString text = driver->Driver_Get_List_Where(measurements, &ColumnList_Measurement, timeMask, 0, 0, QString(),
+                                                 false, QString(), SqlOpenBound, SqlOpenBound,
+                                                 &ColumnList_Measurement, fileMask, uint(fileNr));
+    if (text.isEmpty() || !Exec(&text))
+        return fail();
+    while (query->next())
+        fileHours.insert((query->value(0).toLongLong() / 3600) * 3600);
+    query->finish();
+    const struct {
+        QString table;
+        const SqlColumnList *columns;
+    } rows[] = {{measurements, &ColumnList_Measurement},
+                {QStringLiteral("GeneralEvent_Table"), &ColumnList_GeneralEvent},
+                {QStringLiteral("GeneralEventDebug_Table"), &ColumnList_GeneralEvent},
+                {QStringLiteral("File_Table"), &ColumnList_File}};
+    for (const auto &row : rows) {
+        text = driver->Driver_Delete(row.table, row.columns, driver->Driver_Get_ColumnMask(row.columns, 1, "FileNr"),
+                                     uint(fileNr));
+        if (text.isEmpty() || !Exec(&text))
+            return fail();
+    }
+    const uint32_t hourMask = driver->Driver_Get_ColumnMask(&ColumnList_MeasurementHour, 1, "MeasureHour");
+    for (const int64_t hour : qAsConst(fileHours)) {
+        text = driver->Driver_Get_Exists_Range(measurements, QStringLiteral("MeasureTime"), hour, hour + 3599);
+        if (text.isEmpty() || !Exec(&text) || !query->next())
+            return fail();
+        const bool needed = query->value(0).toLongLong() != 0;
+        query->finish();
+        if (needed)
+            continue;
+        text = driver->Driver_Delete(hours, &ColumnList_MeasurementHour, hourMask, sll(hour));
+        if (text.isEmpty() || !Exec(&text))
+            return fail();
+    }
+    // The location's range as its remaining files give it.
+    const uint32_t rangeMask =
+        driver->Driver_Get_ColumnMask(&ColumnList_File, 2, "FileCreateTime", "FileEndTime");
+    const uint32_t locationMask = driver->Driver_Get_ColumnMask(&ColumnList_File, 1, "LocationNr");
+    text = driver->Driver_Get_List_Where(QStringLiteral("File_Table"), &ColumnList_File, rangeMask, 0, 0, QString(),
+                                         false, QString(), SqlOpenBound, SqlOpenBound, &ColumnList_File,
+                                         locationMask, uint(locationNr));
+    if (text.isEmpty() || !Exec(&text))
+        return fail();
+    bool any = false;
+    int64_t start = 0, end = 0;
+    while (query->next()) {
+        const int64_t create = query->value(0).toLongLong(), last = query->value(1).toLongLong();
+        start = any ? qMin(start, create) : create;
+        end = any ? qMax(end, last) : last;
+        any = true;
+    }
+    query->finish();
+    return ChangeValue_LocationRange(locationNr, start, end);
+}
+
 bool CSQLadd::ChangeValue_LocationRange(uint32_t nr, int64_t start, int64_t end)
 {
+    LastDbCode = 0;
     const QString table = QStringLiteral("Location_Table"), key = QStringLiteral("LocationNr");
     bool ok = RunChange(driver->Driver_Change_Value(table, QStringLiteral("LocationDataStart"), start, key, nr));
     ok &= RunChange(driver->Driver_Change_Value(table, QStringLiteral("LocationDataEnd"), end, key, nr));
@@ -498,6 +651,7 @@ bool CSQLadd::ChangeValue_LocationRange(uint32_t nr, int64_t start, int64_t end)
 
 bool CSQLadd::ChangeValue_FileRange(uint32_t nr, int64_t create, int64_t end)
 {
+    LastDbCode = 0;
     const QString table = QStringLiteral("File_Table"), key = QStringLiteral("FileNr");
     bool ok = RunChange(driver->Driver_Change_Value(table, QStringLiteral("FileCreateTime"), create, key, nr));
     ok &= RunChange(driver->Driver_Change_Value(table, QStringLiteral("FileEndTime"), end, key, nr));
@@ -511,7 +665,7 @@ bool CSQLadd::Exists_Key(QList<uint64_t> &cache, uint64_t key, const char *table
     if (cache.contains(key))
         return true;
     const QString text = driver->Driver_Get_Exists(QString::fromLatin1(table), QString::fromLatin1(column), key);
-    if (text.isEmpty() || !query->exec(text) || !query->next())
+    if (text.isEmpty() || !Exec(&text) || !query->next())
         return false;
     bool ok = false;
     const uint present = query->value(0).toUInt(&ok);
@@ -553,7 +707,7 @@ int64_t CSQLadd::Get_LocationRange(bool start, const StructImportState *state)
     const QString text = driver->Driver_Get_Value(
         QStringLiteral("Location_Table"), start ? QStringLiteral("LocationDataStart") : QStringLiteral("LocationDataEnd"),
         QStringLiteral("LocationNr"), state->Header.LocationNr);
-    if (text.isEmpty() || !query->exec(text) || !query->next())
+    if (text.isEmpty() || !Exec(&text) || !query->next())
         return 0;
     bool ok = false;
     const qlonglong value = query->value(0).toLongLong(&ok);
@@ -566,7 +720,7 @@ uint64_t CSQLadd::Get_MaxMeasureCounter(uint32_t locationNr)
     const QString text = driver->Driver_Get_Max_Where(CSQLcreate::MeasurementTableName(locationNr),
                                                       QStringLiteral("MeasureCounter"), QString(), SqlOpenBound,
                                                       SqlOpenBound, nullptr, 0);
-    if (text.isEmpty() || !query->exec(text) || !query->next())
+    if (text.isEmpty() || !Exec(&text) || !query->next())
         return 0;
     const QVariant v = query->value(0);
     query->finish();

@@ -9,7 +9,9 @@
 #include <QSet>
 #include <QString>
 #include <cstdint>
+#include <functional>
 
+class QSqlError;
 class QSqlQuery;
 
 // Room for the path of the imported file (UTF-8, zero-terminated).
@@ -92,6 +94,30 @@ public:
     // the record kind of the table (record or event configuration, record or event job).
     void Forget_Id(uint8_t kind, uint32_t nr);
 
+    // Removes what is stored of one file: its measurements, events and debug events, its row,
+    // the hour rows of its location that no measurement needs any more, and sets the location's
+    // range to what its remaining files cover (0 and 0 when none remains). The caller runs it
+    // inside a transaction of its own.
+    bool Remove_File(uint32_t fileNr, uint32_t locationNr);
+
+    // Asked when a statement found the database locked by another connection (after SQLite's
+    // own wait), with the milliseconds waited so far for this statement: true runs it again.
+    // Without it a locked database fails the statement at once.
+    void SetBusyWait(const std::function<bool(qint64)> &wait) { BusyWait = wait; }
+    // SQLite's primary result code of the last statement that failed since the last AddData,
+    // ChangeValue_* or Remove_File began; 0 when no statement failed (the failure, if any, was
+    // one of the records themselves).
+    int LastDbCode = 0;
+    // A database that another connection holds locked.
+    static bool IsBusyCode(int code) { return code == 5 || code == 6; }
+    // A failure after which SQLite may have rolled the whole transaction back, or cannot write
+    // at all (full, I/O error, read-only, damaged, out of memory, interrupted, aborted).
+    static bool IsRefusedCode(int code);
+    // The primary result code of a failed statement, from its error or else from the connection.
+    static int DbCode(const QSqlError &error, CSQLdriver *driver);
+    // Whether SQLite still holds a transaction open on the connection.
+    static bool InTransaction(CSQLdriver *driver);
+
     int64_t Get_LocationRange(bool start, const StructImportState *state);
     uint64_t Get_MaxMeasureCounter(uint32_t locationNr);
     bool Load_MeasureHours(StructImportState *state);
@@ -101,6 +127,9 @@ public:
 
 private:
     bool Exists_Key(QList<uint64_t> &cache, uint64_t key, const char *table, const char *column);
+    // Runs the statement (the prepared one when text is null), again while the database is
+    // locked and BusyWait says so; notes the failure's code.
+    bool Exec(const QString *text);
     bool RunInsertText(const QString &text);
     bool RunInsertBound(bool bound);
     bool RunChange(const QString &text);
@@ -109,6 +138,7 @@ private:
     bool AddData_GeneralEvent(const StructMonitorRecord *record, StructImportState *state, const char *table);
 
     CSQLdriver *driver;
+    std::function<bool(qint64)> BusyWait;
 
 public:
     QString clstrClassText;

@@ -304,8 +304,8 @@ private slots:
         QVERIFY(prompt.calls.isEmpty());
     }
 
-    // A COMMIT refused by SQLite (another connection still reads the file) is reported, the
-    // file counts as not loaded, and the next file is stored.
+    // A COMMIT refused by SQLite (another connection still reads the file, past the wait) is
+    // reported, the file counts as not loaded, and the next file is stored.
     void refusedCommitIsReported()
     {
         const QString dir = TestEnv::root() + "/refused";
@@ -345,7 +345,8 @@ private slots:
         QCOMPARE(DocSupport::sql(db, "SELECT group_concat(FileCreateTime) FROM File_Table"), QString::number(t0 + 3600));
         QCOMPARE(DocSupport::sql(db, "SELECT count(*) FROM Measurement_4_Table"), QString("2"));
         QCOMPARE(DocSupport::sql(db, "SELECT count(*) FROM Measurement_4_Hour_Table"), QString("1"));
-        QVERIFY(summary.contains("Measurement\t: 3\n"));
+        // The refused file's measurement is not counted as imported.
+        QVERIFY2(summary.contains("Measurement\t: 2\n"), qPrintable(summary));
         q = QSqlQuery();
         reader = QSqlDatabase();
         QSqlDatabase::removeDatabase("reader");

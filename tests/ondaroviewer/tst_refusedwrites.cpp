@@ -1,0 +1,332 @@
+// Writes the result database refuses, in the follow and in the manual import: a database that
+// another program (the sqlite3 shell) holds locked past SQLite's wait is waited for and nothing is
+// lost; a full one (a file size limit of the process, or SQLite's page limit on the document's
+// connection) is told once, and nothing of the refused file stays half-stored.
+#include <QDir>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QSqlQuery>
+#include <QTest>
+#include <csignal>
+#include <memory>
+#include <sys/resource.h>
+
+#include "docsupport.h"
+#include "ondaroviewerdoc.h"
+#include "prompt.h"
+#include "testenv.h"
+
+namespace {
+// The sqlite3 shell holding BEGIN IMMEDIATE on the database for the given seconds; returns once
+// the lock is taken.
+std::unique_ptr<QProcess> holdLock(const QString &db, int seconds)
+{
+    std::unique_ptr<QProcess> p(new QProcess);
+    p->start(QStringLiteral("sqlite3"), {db});
+    if (!p->waitForStarted(30000))
+        return nullptr;
+    p->write(QStringLiteral("BEGIN IMMEDIATE;\nSELECT 'locked';\n.shell sleep %1\nCOMMIT;\nSELECT 'free';\n")
+                 .arg(seconds)
+                 .toUtf8());
+    p->closeWriteChannel();
+    QByteArray out;
+    while (!out.contains("locked") && p->waitForReadyRead(30000))
+        out += p->readAllStandardOutput();
+    return out.contains("locked") ? std::move(p) : nullptr;
+}
+
+// What must hold whatever failed: no measurement or event without its file row, no measurement
+// without its hour row, no hour row without a measurement, the location's range no wider than
+// its files. Empty when all holds.
+QString consistency(const QString &db)
+{
+    const struct {
+        const char *what, *statement;
+    } checks[] = {
+        {"measurements without file row",
+         "SELECT count(*) FROM Measurement_4_Table WHERE FileNr NOT IN (SELECT FileNr FROM File_Table)"},
+        {"events without file row",
+         "SELECT (SELECT count(*) FROM GeneralEvent_Table WHERE FileNr NOT IN (SELECT FileNr FROM File_Table)) + "
+         "(SELECT count(*) FROM GeneralEventDebug_Table WHERE FileNr NOT IN (SELECT FileNr FROM File_Table))"},
+        {"measurements without hour row",
+         "SELECT count(*) FROM Measurement_4_Table WHERE MeasureTime / 3600 * 3600 NOT IN "
+         "(SELECT MeasureHour FROM Measurement_4_Hour_Table)"},
+        {"hour rows without measurement",
+         "SELECT count(*) FROM Measurement_4_Hour_Table WHERE MeasureHour NOT IN "
+         "(SELECT MeasureTime / 3600 * 3600 FROM Measurement_4_Table)"},
+        {"location range beyond its files",
+         "SELECT count(*) FROM Location_Table WHERE LocationDataStart < (SELECT min(FileCreateTime) FROM File_Table) "
+         "OR LocationDataEnd > (SELECT max(FileEndTime) FROM File_Table)"},
+    };
+    QString problems;
+    for (const auto &c : checks) {
+        const QString n = DocSupport::sql(db, QString::fromLatin1(c.statement));
+        if (n != QLatin1String("0"))
+            problems += QStringLiteral("%1: %2\n").arg(QLatin1String(c.what), n);
+    }
+    return problems;
+}
+
+QList<int64_t> times(int64_t from, int count)
+{
+    QList<int64_t> out;
+    for (int i = 0; i < count; ++i)
+        out << from + i;
+    return out;
+}
+
+// A file size limit for this process (SIGXFSZ ignored: a write past it fails with EFBIG, as on a
+// full disk); restored when it goes.
+struct FileSizeLimit {
+    rlimit before{};
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &before);
+        rlimit now = before;
+        now.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &now);
+    }
+    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &before); }
+};
+
+bool caughtUp(const QSignalSpy &progress) { return !progress.isEmpty() && progress.last().at(0).toInt() == 10000; }
+}
+
+class TstRefusedWrites : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // Following: hourly file 10:00 (500 measurements), then 11:00 (5), to which the recorder
+    // writes 300 more while the database is refused; the follow has caught up with 11:00.
+    void follow_data()
+    {
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("locked by the sqlite3 shell past the wait") << "locked";
+        QTest::newRow("disk full (file size limit)") << "full";
+        QTest::newRow("records refused one by one (a trigger)") << "trigger";
+    }
+    void follow()
+    {
+        QFETCH(QString, refusal);
+        const QString dir = TestEnv::root() + "/follow_" + refusal;
+        QDir().mkpath(dir);
+        const int64_t t0 = utcSecs(2024, 5, 1, 10);
+        const QString first = dir + "/2024-05-01_10.00_x.mf", second = dir + "/2024-05-01_11.00_x.mf";
+        QCOMPARE(DocSupport::writeMonitorFile(first, 4, "Hafen", 1, t0, times(t0 + 10, 500)), QString());
+        QCOMPARE(DocSupport::writeMonitorFile(second, 4, "Hafen", 2, t0 + 3600, times(t0 + 3610, 5)), QString());
+
+        COndaroViewerDoc doc;
+        OndaroScriptedPrompt prompt;
+        doc.SetPrompt(&prompt);
+        const QString db = dir + "/result.mfdb";
+        QCOMPARE(doc.Sql_CreateLocal(db), QString());
+        QSignalSpy progress(&doc, &COndaroViewerDoc::LoadFile_Progress_SetValue);
+        bool started = false;
+        if (refusal == "trigger") {
+            // The 10:00 file imported by hand; then the database refuses ten of the measurements
+            // the recorder writes later to 11:00, which is followed.
+            bool readThrough = false;
+            doc.Import_Files({first}, readThrough);
+            QVERIFY(readThrough);
+            QSqlQuery q(*static_cast<QSqlDatabase *>(doc.Driver_Get()));
+            QVERIFY(q.exec(QString("CREATE TRIGGER refuse BEFORE INSERT ON Measurement_4_Table WHEN NEW.MeasureTime "
+                                   "BETWEEN %1 AND %2 BEGIN SELECT RAISE(ABORT, 'refused by a trigger'); END")
+                               .arg(t0 + 3700)
+                               .arg(t0 + 3709)));
+            progress.clear();
+            QCOMPARE(doc.RealTime_Start(second, started), QString());
+        } else {
+            QCOMPARE(doc.RealTime_Start(first, started), QString());
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(caughtUp(progress) && DocSupport::sql(db, "SELECT count(*) FROM File_Table") == "2",
+                                 90000);
+        const QString count = "SELECT count(*) FROM Measurement_4_Table";
+        QTRY_COMPARE_WITH_TIMEOUT(DocSupport::sql(db, count), QString("505"), 60000);
+
+        if (refusal == "locked") {
+            // Held for 7 s, longer than SQLite's wait of 5 s; the records written meanwhile wait.
+            std::unique_ptr<QProcess> holder = holdLock(db, 7);
+            QVERIFY(holder);
+            QCOMPARE(DocSupport::appendMeasurements(second, 4, times(t0 + 3700, 300)), QString());
+            QVERIFY(holder->waitForFinished(60000));
+            QVERIFY(holder->readAllStandardOutput().contains("free"));
+            QTRY_COMPARE_WITH_TIMEOUT(DocSupport::sql(db, count), QString("805"), 90000);
+            QVERIFY(doc.RealTime_IsActive());
+            doc.RealTime_Stop();
+            QCOMPARE(DocSupport::sql(db, "SELECT group_concat(FileLoadFlags, ' ') FROM File_Table"), QString("0 0"));
+            QCOMPARE(consistency(db), QString());
+            QTest::qWait(200);
+            QVERIFY2(prompt.calls.isEmpty(), qPrintable(prompt.calls.value(0).text));
+            return;
+        }
+
+        if (refusal == "trigger") {
+            // Ten of the new measurements are refused by the database on their own: the follow
+            // goes on, the window is told once for the file, its load flags say so.
+            QCOMPARE(DocSupport::appendMeasurements(second, 4, times(t0 + 3700, 300)), QString());
+            QTRY_COMPARE_WITH_TIMEOUT(DocSupport::sql(db, count), QString("795"), 90000);
+            QTRY_COMPARE_WITH_TIMEOUT(prompt.calls.size(), 1, 30000);
+            QVERIFY(doc.RealTime_IsActive());
+            doc.RealTime_Stop();
+            QCOMPARE(prompt.calls.size(), 1);
+            QCOMPARE(prompt.calls.first().kind, QString("warning"));
+            QVERIFY2(prompt.calls.first().text.startsWith("Can not add data!\n<" + second + ">\n\n") &&
+                         prompt.calls.first().text.contains("refused by a trigger"),
+                     qPrintable(prompt.calls.first().text));
+            QCOMPARE(DocSupport::sql(db, "SELECT group_concat(FileLoadFlags, ' ') FROM File_Table"), QString("1 3"));
+            QCOMPARE(consistency(db), QString());
+            return;
+        }
+
+        // The database file may not grow any more.
+        {
+            FileSizeLimit limit(rlim_t(QFileInfo(db).size()));
+            QCOMPARE(DocSupport::appendMeasurements(second, 4, times(t0 + 3700, 300)), QString());
+            QTRY_VERIFY_WITH_TIMEOUT(!doc.RealTime_IsActive(), 90000);
+            QTRY_COMPARE_WITH_TIMEOUT(prompt.calls.size(), 1, 30000);
+        }
+        QTest::qWait(200);
+        QCOMPARE(prompt.calls.size(), 1);
+        const QString told = prompt.calls.first().text;
+        QCOMPARE(prompt.calls.first().kind, QString("warning"));
+        QVERIFY2(told.startsWith("Real time import stopped: the SQL-DB refuses to add data.\n") &&
+                     told.contains("disk I/O error") &&
+                     told.contains("Not stored, a later import stores it from its start:\n<" + second + ">\n") &&
+                     !told.contains(first),
+                 qPrintable(told));
+        // The 10:00 file whole, nothing of 11:00 (its rows of earlier commits went too).
+        QCOMPARE(DocSupport::sql(db, "SELECT group_concat(FileMagic || ':' || FileLoadFlags, ' ') FROM File_Table"),
+                 QString("1:0"));
+        QCOMPARE(DocSupport::sql(db, count), QString("500"));
+        QCOMPARE(DocSupport::sql(db, "SELECT LocationDataStart || ' ' || LocationDataEnd FROM Location_Table"),
+                 QString("%1 %2").arg(t0).arg(t0 + 509));
+        QCOMPARE(consistency(db), QString());
+
+        // A later follow of the file where it stopped stores it from its start.
+        prompt.calls.clear();
+        doc.RealTime_Stop();
+        progress.clear();
+        QCOMPARE(doc.RealTime_Start(second, started), QString());
+        QTRY_VERIFY_WITH_TIMEOUT(caughtUp(progress), 90000);
+        QTRY_COMPARE_WITH_TIMEOUT(DocSupport::sql(db, count), QString("805"), 60000);
+        doc.RealTime_Stop();
+        QCOMPARE(DocSupport::sql(db, "SELECT group_concat(FileMagic || ':' || FileLoadFlags, ' ') FROM File_Table"),
+                 QString("1:0 2:0"));
+        QCOMPARE(DocSupport::sql(db, "SELECT LocationDataStart || ' ' || LocationDataEnd FROM Location_Table"),
+                 QString("%1 %2").arg(t0).arg(t0 + 3999));
+        QCOMPARE(consistency(db), QString());
+        QVERIFY(prompt.calls.isEmpty());
+    }
+
+    // Manual import of a.mf (a measurement of an unknown record configuration first when the
+    // import's question is to be answered, then 2000 measurements) and b.mf (2 measurements).
+    void import_data()
+    {
+        QTest::addColumn<QString>("refusal");  // "locked" or "full" (SQLite's page limit)
+        QTest::addColumn<int>("answer");       // to the add-error question; 0: no question
+        QTest::addColumn<QString>("files");    // FileMagic of the stored files
+        QTest::addColumn<int>("measurements"); // stored
+        QTest::addColumn<int>("reported");     // in the summary (records read of the files kept)
+        QTest::newRow("locked by the sqlite3 shell past the wait") << "locked" << 0 << "1 2" << 2002 << 2002;
+        QTest::newRow("full") << "full" << 0 << "2" << 2 << 2;
+        QTest::newRow("full, YES") << "full" << int(QMessageBox::Yes) << "2" << 2 << 2;
+        QTest::newRow("full, YES to ALL") << "full" << int(QMessageBox::YesToAll) << "2" << 2 << 2;
+        // Abort stops a.mf at the question, before it fills the database: kept up to there.
+        QTest::newRow("full, Abort") << "full" << int(QMessageBox::Abort) << "1 2" << 2 << 3;
+    }
+    void import()
+    {
+        QFETCH(QString, refusal);
+        QFETCH(int, answer);
+        QFETCH(QString, files);
+        QFETCH(int, measurements);
+        QFETCH(int, reported);
+        const QString dir = TestEnv::root() + "/import_" + QString(QTest::currentDataTag()).replace(' ', '_');
+        QDir().mkpath(dir);
+        const int64_t t0 = utcSecs(2024, 5, 1, 10);
+        const QString a = dir + "/a.mf", b = dir + "/b.mf";
+        Recs records = recs(Records::sdr(3), Records::recordCfg(2), Records::assignRecord(5, 4, 2, 3, t0));
+        if (answer != 0)
+            records.push_back(Records::spectrum(t0 + 1, 99, 3, 5)); // record configuration 99 is unknown
+        for (int64_t t : times(t0 + 10, 2000))
+            records.push_back(Records::spectrum(t, 2, 3, 5));
+        QCOMPARE(DocSupport::writeMonitorRecords(a, *Records::header(4, "Hafen", 7, 1, t0), records), QString());
+        QCOMPARE(DocSupport::writeMonitorFile(b, 4, "Hafen", 2, t0 + 86400, {t0 + 86405, t0 + 86406}), QString());
+
+        COndaroViewerDoc doc;
+        OndaroScriptedPrompt prompt;
+        doc.SetPrompt(&prompt);
+        const QString db = dir + "/result.mfdb";
+        QCOMPARE(doc.Sql_CreateLocal(db), QString());
+        std::unique_ptr<QProcess> holder;
+        if (refusal == "locked") {
+            holder = holdLock(db, 7);
+            QVERIFY(holder);
+        } else {
+            // The database may grow by 40 pages: b.mf fits, a.mf does not.
+            QSqlQuery q(*static_cast<QSqlDatabase *>(doc.Driver_Get()));
+            QVERIFY(q.exec("PRAGMA page_count") && q.next());
+            const int pages = q.value(0).toInt();
+            q.finish();
+            QVERIFY(q.exec(QString("PRAGMA max_page_count = %1").arg(pages + 40)));
+        }
+        if (answer != 0)
+            prompt.answer(answer);
+        if (refusal == "full" || answer == int(QMessageBox::Abort))
+            prompt.answer(int(QMessageBox::Ignore)); // the per-file box: go on with b.mf
+        bool readThrough = false;
+        const QString summary = doc.Import_Files({a, b}, readThrough);
+        QVERIFY(readThrough);
+        if (holder) {
+            QVERIFY(holder->waitForFinished(60000));
+            QVERIFY(holder->readAllStandardOutput().contains("free"));
+        }
+
+        QStringList asked;
+        for (const OndaroScriptedPrompt::Call &c : qAsConst(prompt.calls))
+            asked << c.text.section('\n', 0, 0);
+        QStringList expected;
+        if (answer != 0)
+            expected << "Can not add data!";
+        if (refusal == "full" || answer == int(QMessageBox::Abort))
+            expected << "Can not load file!";
+        QCOMPARE(asked, expected);
+        if (refusal == "full" && answer != int(QMessageBox::Abort)) {
+            // Told once for the file, with SQLite's text; the report counts none of its records.
+            const QString told = prompt.calls.last().text;
+            QVERIFY2(told.contains("<" + a + ">") && told.contains("database or disk is full") &&
+                         told.contains("Nothing of this file is stored."),
+                     qPrintable(told));
+            QVERIFY2(summary.contains("Status\t\t: SQL-DB rejects to add data\n"), qPrintable(summary));
+        } else {
+            QVERIFY2(!summary.contains("SQL-DB rejects"), qPrintable(summary));
+        }
+        QVERIFY2(summary.contains(QString("Measurement\t: %1\n").arg(reported)), qPrintable(summary));
+        QCOMPARE(DocSupport::sql(db, "SELECT group_concat(FileMagic, ' ') FROM File_Table"), files);
+        QCOMPARE(DocSupport::sql(db, "SELECT count(*) FROM Measurement_4_Table"), QString::number(measurements));
+        QCOMPARE(DocSupport::sql(db, "SELECT count(*) FROM File_Table WHERE FileLoadFlags & 2"),
+                 answer == int(QMessageBox::Abort) ? QString("1") : QString("0"));
+        QCOMPARE(consistency(db), QString());
+
+        // The refused file imported again once there is room: stored whole.
+        if (refusal == "full") {
+            QSqlQuery q(*static_cast<QSqlDatabase *>(doc.Driver_Get()));
+            QVERIFY(q.exec("PRAGMA max_page_count = 1000000"));
+            q.finish();
+            prompt.calls.clear();
+            if (answer != 0)
+                prompt.answer(int(QMessageBox::Yes));
+            if (answer == int(QMessageBox::Abort))
+                prompt.answer(int(QMessageBox::Ignore)); // a.mf is stored already
+            doc.Import_Files({a}, readThrough);
+            QCOMPARE(DocSupport::sql(db, "SELECT count(*) FROM Measurement_4_Table"),
+                     QString::number(answer == int(QMessageBox::Abort) ? 2 : 2002));
+            QCOMPARE(consistency(db), QString());
+        }
+    }
+};
+
+QTEST_MAIN(TstRefusedWrites)
+#include "tst_refusedwrites.moc"
