@@ -488,8 +488,9 @@ if ! kill -0 "$CONTROL_PID" 2>/dev/null; then
 fi
 
 echo
-[ "$STOP" = 1 ] && echo "== Ctrl-C =="
-echo "== stopping: the recorder, then the viewer once it has read to the end, then the steward =="
+why=""
+[ "$STOP" = 1 ] && why="Ctrl-C; "
+echo "== ${why}stopping: the recorder, then the viewer once it has read to the end, then the steward =="
 stop_program "$CONTROL_PID" OndaroControl 60
 set +e
 wait "$CONTROL_PID" 2>/dev/null
