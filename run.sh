@@ -422,14 +422,15 @@ elif [ "$DESK_BUILT" = 1 ]; then
   echo "== no display: the desk programs are not started =="
   prepare_desk
   echo "   on a display, while this runs, the steward would run as: $STEWARD_CMD"
+  [ "$PORT" = 50394 ] || echo "   (it reaches a location on port 50394 only; this one listens on $PORT)"
   echo "   ($DESK/bin holds OndaroSteward and OndaroConfig of $BIN beside cert/rootCertificate.crt = $CERTS/ca.crt;"
   echo "   its owner-only settings list the location 127.0.0.1 and hold the password of its user root)"
 else
   echo "== no display: the desk programs (${DESK_PROGRAMS[*]}) are neither built nor started =="
   prepare_desk
   echo "   on a display (or with xvfb-run -a ./run.sh) this script builds and opens them; to build them"
-  echo "   here: cmake --build build --target ${DESK_PROGRAMS[*]} (minutes); the next ./run.sh then"
-  echo "   keeps them up to date, puts the steward in $DESK/bin and says how to run it"
+  echo "   here: cmake --build $BUILD --target ${DESK_PROGRAMS[*]} (minutes); the next ./run.sh"
+  echo "   then keeps them up to date, puts the steward in $DESK/bin and says how to run it"
 fi
 
 echo "== recording for $SECONDS_TO_RUN s (Ctrl-C ends earlier) =="
