@@ -80,8 +80,10 @@ build_progress() {
         case "$name" in *_autogen) continue ;; esac
         case "$seen" in *" $name "*) continue ;; esac
         seen="$seen$name "
-        case " ${TARGETS[*]} " in *" $name "*) built=$((built + 1)) ;; esac
-        [ "$tty" = 1 ] || echo "   built $name ($built of ${#TARGETS[@]} programs)" ;;
+        case " ${TARGETS[*]} " in
+          *" $name "*) built=$((built + 1)); [ "$tty" = 1 ] || echo "   built $name (program $built of ${#TARGETS[@]})" ;;
+          *) [ "$tty" = 1 ] || echo "   built $name" ;;
+        esac ;;
     esac
     if [ "$tty" = 1 ] && [ "$built" -lt "${#TARGETS[@]}" ]; then
       case "$line" in
