@@ -431,7 +431,7 @@ else
   echo "== no display: the desk programs (${DESK_PROGRAMS[*]}) are neither built nor started =="
   prepare_desk
   echo "   on a display (or with xvfb-run -a ./run.sh) this script builds and opens them; to build them"
-  echo "   here: cmake --build $BUILD --target ${DESK_PROGRAMS[*]} (minutes); the next ./run.sh"
+  echo "   here: cmake --build ${BUILD#"$ROOT"/} --target ${DESK_PROGRAMS[*]} (minutes); the next ./run.sh"
   echo "   then keeps them up to date, puts the steward in $DESK/bin and says how to run it"
 fi
 
