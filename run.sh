@@ -10,7 +10,8 @@
 # monitor file; without one it says which commands would. At the end (or at Ctrl-C) it stops
 # the recorder, lets the viewer store the closed file to its end, stops the rest, says where the
 # monitor files are and what they hold, and compares what the viewer stored with them.
-# The exit code is 0 only when the chain ran to its end and the viewer stored all of it.
+# The exit code is 0 when the chain ran without a fault until its time was up or Ctrl-C, and
+# the viewer stored all of it.
 #
 #   ./run.sh [--seconds N] [--dir FOLDER] [--sim]
 #     --seconds N   how long the chain runs (default 60); Ctrl-C ends it earlier
@@ -30,7 +31,7 @@ while [ $# -gt 0 ]; do
     --dir) DIR=${2:?--dir needs a folder}; shift 2 ;;
     --dir=*) DIR=${1#*=}; shift ;;
     --sim) FORCE_SIM=1; shift ;;
-    -h|--help) sed -n '2,18p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,19p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "unknown option: $1 (see --help)" >&2; exit 2 ;;
   esac
 done
