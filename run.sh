@@ -73,7 +73,7 @@ build_progress() {
   while IFS= read -r line; do
     printf '%s\n' "$line" >> "$log"
     case "$line" in
-      \[*%\]*) pct=${line#[}; pct=${pct%%]*}; pct=${pct// /} ;;
+      \[*%\]*|\[[0-9]*/[0-9]*\]*) pct=${line#[}; pct=${pct%%]*}; pct=${pct// /} ;; # make, ninja
     esac
     case "$line" in
       *"Built target "*)
