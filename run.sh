@@ -7,9 +7,11 @@
 # reach it at 127.0.0.1), which starts the recorder on the attached RTL-SDR receiver or, when
 # none is attached, on the simulated receiver with a few carriers. With a display ($DISPLAY) it
 # also opens the steward OndaroSteward on that location and the viewer following the live
-# monitor file; without one it says which commands would. At the end it stops the recorder,
-# lets the viewer store the closed file to its end, stops the rest, says where the monitor
-# files are and what they hold, and compares what the viewer stored with them.
+# monitor file; without one it says which commands would. At the end (or at Ctrl-C) it stops
+# the recorder, lets the viewer store the closed file to its end, stops the rest, says where the
+# monitor files are and what they hold, and compares what the viewer stored with them.
+# The exit code is 0 when the chain ran without a fault until its time was up or Ctrl-C, and
+# the viewer stored all of it.
 #
 #   ./run.sh [--seconds N] [--dir FOLDER] [--sim]
 #     --seconds N   how long the chain runs (default 60); Ctrl-C ends it earlier
@@ -29,33 +31,112 @@ while [ $# -gt 0 ]; do
     --dir) DIR=${2:?--dir needs a folder}; shift 2 ;;
     --dir=*) DIR=${1#*=}; shift ;;
     --sim) FORCE_SIM=1; shift ;;
-    -h|--help) sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,19p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "unknown option: $1 (see --help)" >&2; exit 2 ;;
   esac
 done
 case "$SECONDS_TO_RUN" in ''|*[!0-9]*) echo "--seconds needs a whole number" >&2; exit 2 ;; esac
 
-source ./scripts/deps.sh
-ondaro_install_deps
-
+# The tests run this script on the programs they have built, on a port of their own:
+#   ONDARO_DEMO_BUILD=FOLDER  use the programs already built in this build folder; nothing is
+#                             installed, configured or built
+#   ONDARO_DEMO_PORT=N        the control port (default 50394; the steward reaches only 50394,
+#                             so on another port it is not opened)
+BUILD=$ROOT/build
+PREBUILT=0
+if [ -n "${ONDARO_DEMO_BUILD:-}" ]; then
+  BUILD=$(cd "$ONDARO_DEMO_BUILD" && pwd)
+  PREBUILT=1
+fi
 # The port of the control protocol; the desk programs always connect to it.
-PORT=50394
+PORT=${ONDARO_DEMO_PORT:-50394}
+case "$PORT" in ''|*[!0-9]*) echo "ONDARO_DEMO_PORT needs a port number" >&2; exit 2 ;; esac
 DISPLAY_UP=0
 [ -n "${DISPLAY:-}" ] && DISPLAY_UP=1
-
-# Build what the chain runs.
-# Configured every time, so a build folder made by an older checkout knows every program.
-if [ -f build/CMakeCache.txt ]; then
-  cmake -S . -B build >/dev/null
-else
-  cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-fi
+BIN=$BUILD/bin
+SIM_DIR=$BUILD/rtlsdr_sim
+DESK_PROGRAMS=(OndaroSteward OndaroConfig OndaroViewer)
 TARGETS=(OndaroRecord OndaroDriver_RtlSdr OndaroMakeCfg OndaroMakeCfgDb OndaroMfDump rtlsdr_sim OndaroControl OndaroUserCreator)
-[ "$DISPLAY_UP" = 1 ] && TARGETS+=(OndaroSteward OndaroConfig OndaroViewer)
-echo "== building: ${TARGETS[*]} =="
-cmake --build build -j"$(nproc)" --target "${TARGETS[@]}" >/dev/null
-BIN=$ROOT/build/bin
-SIM_DIR=$ROOT/build/rtlsdr_sim
+# The desk programs: with a display, and without one where they were built before (kept up to
+# date, so that the commands printed for them run what this checkout holds).
+DESK_BUILT=1
+for p in "${DESK_PROGRAMS[@]}"; do [ -x "$BIN/$p" ] || DESK_BUILT=0; done
+if [ "$DISPLAY_UP" = 1 ] || [ "$DESK_BUILT" = 1 ]; then TARGETS+=("${DESK_PROGRAMS[@]}"); fi
+
+# Shows the build's progress: on a terminal one line (which of the programs is being built, how
+# far it is, and what is being compiled), elsewhere a line for each library and program once it
+# is built. The whole output goes to the build log.
+build_progress() {
+  local log=$1 line pct="" name what last built=0 tty=0 seen=" "
+  [ -t 1 ] && tty=1
+  : > "$log"
+  while IFS= read -r line; do
+    printf '%s\n' "$line" >> "$log"
+    case "$line" in
+      \[*%\]*|\[[0-9]*/[0-9]*\]*) pct=${line#[}; pct=${pct%%]*}; pct=${pct// /} ;; # make, ninja
+    esac
+    case "$line" in
+      *"Built target "*)
+        name=${line##*Built target }
+        case "$name" in *_autogen) continue ;; esac
+        case "$seen" in *" $name "*) continue ;; esac
+        seen="$seen$name "
+        case " ${TARGETS[*]} " in
+          *" $name "*) built=$((built + 1)); [ "$tty" = 1 ] || echo "   built $name (program $built of ${#TARGETS[@]})" ;;
+          *) [ "$tty" = 1 ] || echo "   built $name" ;;
+        esac ;;
+    esac
+    if [ "$tty" = 1 ] && [ "$built" -lt "${#TARGETS[@]}" ]; then
+      case "$line" in
+        \[*)
+          what=${line#*] }
+          last=${what##* }
+          what="${what% *} ${last##*/}"
+          printf '\r\033[K   %d of %d: %s %4s  %s' "$((built + 1))" "${#TARGETS[@]}" "${TARGETS[$built]}" "$pct" "${what:0:60}" ;;
+      esac
+    fi
+  done
+  [ "$tty" = 0 ] || printf '\r\033[K'
+  return 0
+}
+
+if [ "$PREBUILT" = 1 ]; then
+  for p in "${TARGETS[@]}"; do
+    [ "$p" = rtlsdr_sim ] && continue
+    [ "$p" = OndaroDriver_RtlSdr ] && p=OndaroDriver_RtlSdr.so
+    [ -x "$BIN/$p" ] || { echo "$BIN/$p is not built" >&2; exit 1; }
+  done
+  echo "== the programs of $BUILD (built before) =="
+else
+  source ./scripts/deps.sh
+  ondaro_install_deps
+  # Build what the chain runs.
+  # Configured every time, so a build folder made by an older checkout knows every program.
+  if [ -x "$BIN/OndaroRecord" ]; then
+    echo "== building: ${TARGETS[*]} =="
+    echo "   (only what changed is compiled; checking that takes up to a minute)"
+  else
+    echo "== building: ${TARGETS[*]} =="
+    echo "   the first build compiles everything: it takes minutes (10-20 on a few cores); later runs"
+    echo "   compile only what changed"
+  fi
+  if [ -f "$BUILD/CMakeCache.txt" ]; then
+    cmake -S . -B "$BUILD" >/dev/null
+  else
+    cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  fi
+  BUILD_LOG=$BUILD/run-build.log
+  set +e
+  cmake --build "$BUILD" -j"$(nproc)" --target "${TARGETS[@]}" 2>&1 | build_progress "$BUILD_LOG"
+  built=${PIPESTATUS[0]}
+  set -e
+  if [ "$built" != 0 ]; then
+    echo "The build failed; what it reported ($BUILD_LOG):" >&2
+    { grep -E "error|Error" "$BUILD_LOG" || tail -n 20 "$BUILD_LOG"; } | head -n 30 | sed 's/^/   /' >&2
+    exit 1
+  fi
+  echo "   built; programs in $BIN (log $BUILD_LOG)"
+fi
 
 mkdir -p "$DIR"
 DIR=$(cd "$DIR" && pwd)
@@ -190,12 +271,14 @@ CONTROL_PID=""
 STEWARD_PID=""
 VIEWER_PID=""
 # Ends a program we started: SIGTERM, a bounded wait, SIGKILL only as the last resort.
+# (A Ctrl-C in the terminal can cut any short command of this script, "sleep" among them: the
+# waits go on after it.)
 stop_program() {
   local pid=$1 name=$2 waits=$3
   [ -n "$pid" ] || return 0
   kill -0 "$pid" 2>/dev/null || return 0
   kill -TERM "$pid" 2>/dev/null || true
-  for _ in $(seq 1 "$waits"); do kill -0 "$pid" 2>/dev/null || return 0; sleep 0.5; done
+  for _ in $(seq 1 "$waits"); do kill -0 "$pid" 2>/dev/null || return 0; sleep 0.5 || true; done
   echo "   $name did not end in time; killed" >&2
   kill -KILL "$pid" 2>/dev/null || true
 }
@@ -240,21 +323,28 @@ db_counts() {
   sqlite3 -readonly -cmd ".timeout 5000" -separator ' ' "$db" "SELECT $sum, (SELECT count(*) FROM GeneralEvent_Table)" 2>/dev/null || true
 }
 # The viewer follows the closed file until it holds all of it, at most 60 s (the follow moves
-# on to a next hourly file only after 10 s without new records).
+# on to a next hourly file only after 10 s without new records); a further Ctrl-C ends the wait.
+HURRY=0
 viewer_catch_up() {
   [ -n "$VIEWER_PID" ] && kill -0 "$VIEWER_PID" 2>/dev/null || return 0
   [ -f "$(viewer_db)" ] || return 0
   local want have i
   want=$(file_counts)
-  echo "   the viewer reads the closed files to their end (${want% *} measurements, ${want#* } events)"
+  echo "   the viewer reads the closed files to their end (${want% *} measurements, ${want#* } events;"
+  echo "   at most 60 s, Ctrl-C ends the wait)"
   for i in $(seq 1 120); do
-    have=$(db_counts)
+    have=$(db_counts || true)
     [ "$have" = "$want" ] && return 0
     kill -0 "$VIEWER_PID" 2>/dev/null || return 0
-    sleep 0.5
+    [ "$HURRY" = 0 ] || { echo "   the wait for the viewer was ended (Ctrl-C)" >&2; return 0; }
+    sleep 0.5 || true
   done
   echo "   the viewer did not store everything within 60 s" >&2
 }
+# Ctrl-C in the terminal goes to every process of this script's process group. The programs
+# started below in the background ignore it (a script starts its background jobs with SIGINT
+# ignored, and the programs keep that), so only this script acts on it: it ends the run and
+# stops the programs in its order. A Ctrl-C while they stop ends the wait for the viewer.
 STOP=0
 trap 'STOP=1' INT TERM
 trap cleanup EXIT
@@ -268,8 +358,12 @@ for _ in $(seq 1 120); do
   if grep -q "Server started" "$CONTROL_LOG" 2>/dev/null; then started=1; break; fi
   kill -0 "$CONTROL_PID" 2>/dev/null || break
   [ "$STOP" = 0 ] || break
-  sleep 0.5
+  sleep 0.5 || true
 done
+if [ "$started" = 0 ] && [ "$STOP" = 1 ]; then
+  echo "   stopped (Ctrl-C) before the control program had started"
+  exit 1
+fi
 if [ "$started" = 0 ]; then
   echo "The control program did not start; it said:" >&2
   sed 's/^/   /' "$CONTROL_LOG" >&2
@@ -293,7 +387,7 @@ prepare_desk() {
   local p
   for p in OndaroSteward OndaroConfig; do
     rm -f "$DESK/bin/$p"
-    [ -x "$BIN/$p" ] || continue # headless they are not built
+    [ -x "$BIN/$p" ] || continue # not built
     ln "$BIN/$p" "$DESK/bin/$p" 2>/dev/null || cp "$BIN/$p" "$DESK/bin/$p"
   done
   cp "$CERTS/ca.crt" "$DESK/bin/cert/rootCertificate.crt"
@@ -318,15 +412,28 @@ EOF
   fi
 }
 
-if [ "$DISPLAY_UP" = 1 ]; then
+# The steward reaches a location's control program on port 50394 only.
+STEWARD_OPENS=0
+[ "$DISPLAY_UP" = 1 ] && [ "$PORT" = 50394 ] && STEWARD_OPENS=1
+if [ "$DISPLAY_UP" = 1 ] && [ "$STEWARD_OPENS" = 1 ]; then
   echo "== display $DISPLAY: the steward opens on this location once the recorder runs its job =="
   prepare_desk
-else
+elif [ "$DISPLAY_UP" = 1 ]; then
+  echo "== display $DISPLAY: the viewer opens on the live monitor file; the steward is not opened"
+  echo "   (it reaches a location on port 50394 only; this one listens on $PORT) =="
+elif [ "$DESK_BUILT" = 1 ]; then
   echo "== no display: the desk programs are not started =="
   prepare_desk
-  echo "   with a display (e.g. xvfb-run -a ./run.sh) the steward would run as: $STEWARD_CMD"
-  echo "   ($DESK/bin holds build/bin/OndaroSteward and OndaroConfig beside cert/rootCertificate.crt = $CERTS/ca.crt;"
+  echo "   on a display, while this runs, the steward would run as: $STEWARD_CMD"
+  [ "$PORT" = 50394 ] || echo "   (it reaches a location on port 50394 only; this one listens on $PORT)"
+  echo "   ($DESK/bin holds OndaroSteward and OndaroConfig of $BIN beside cert/rootCertificate.crt = $CERTS/ca.crt;"
   echo "   its owner-only settings list the location 127.0.0.1 and hold the password of its user root)"
+else
+  echo "== no display: the desk programs (${DESK_PROGRAMS[*]}) are neither built nor started =="
+  prepare_desk
+  echo "   on a display (or with xvfb-run -a ./run.sh) this script builds and opens them; to build them"
+  echo "   here: cmake --build ${BUILD#"$ROOT"/} --target ${DESK_PROGRAMS[*]} (minutes); the next ./run.sh"
+  echo "   then keeps them up to date, puts the steward in $DESK/bin and says how to run it"
 fi
 
 echo "== recording for $SECONDS_TO_RUN s (Ctrl-C ends earlier) =="
@@ -337,7 +444,8 @@ deadline=$(( $(date +%s) + SECONDS_TO_RUN ))
 while [ "$STOP" = 0 ] && kill -0 "$CONTROL_PID" 2>/dev/null && [ "$(date +%s)" -lt "$deadline" ]; do
   sleep 1 || true
   if [ -f "$LOG" ]; then
-    lines=$(wc -l < "$LOG")
+    lines=$(wc -l < "$LOG" || true)
+    [ -n "$lines" ] || continue
     [ "$lines" -lt "$shown" ] && shown=0 # a new recorder run
     if [ "$lines" -gt "$shown" ]; then
       sed -n "$((shown + 1)),${lines}p" "$LOG" | grep -vE "^--|^(File|Created|Location|Device|Successfully) " \
@@ -350,7 +458,7 @@ while [ "$STOP" = 0 ] && kill -0 "$CONTROL_PID" 2>/dev/null && [ "$(date +%s)" -
     echo "   status  : ${status#Message=}"
     last_status=$status
   fi
-  if [ "$DISPLAY_UP" = 1 ] && [ -z "$STEWARD_PID" ] \
+  if [ "$STEWARD_OPENS" = 1 ] && [ -z "$STEWARD_PID" ] \
      && { grep -q "job is running" "$STATUS" 2>/dev/null || [ "$(date +%s)" -ge $((deadline - SECONDS_TO_RUN + 30)) ]; }; then
     "${DESK_ENV[@]}" "$DESK/bin/OndaroSteward" >"$DESK/steward.log" 2>&1 &
     STEWARD_PID=$!
@@ -368,26 +476,37 @@ while [ "$STOP" = 0 ] && kill -0 "$CONTROL_PID" 2>/dev/null && [ "$(date +%s)" -
       echo "   the measurements in ${live}db beside the file"
     elif [ "$DISPLAY_UP" = 1 ]; then
       echo "   the viewer did not build; it would run as: $BIN/OndaroViewer \"ONLINE:$live\""
+    elif [ -x "$BIN/OndaroViewer" ]; then
+      echo "   on a display, the viewer would follow it as: ${DESK_ENV[*]} $BIN/OndaroViewer \"ONLINE:$live\""
     else
-      echo "   with a display, the viewer would run as: $BIN/OndaroViewer \"ONLINE:$live\""
+      echo "   on a display, the viewer (once built) would follow it as: ${DESK_ENV[*]} $BIN/OndaroViewer \"ONLINE:$live\""
     fi
   fi
 done
-trap - INT TERM
+trap 'HURRY=1' INT TERM
+FAILED=0
 if ! kill -0 "$CONTROL_PID" 2>/dev/null; then
+  FAILED=1
   echo "   the control program ended early; its log:" >&2
   tail -n 20 "$CONTROL_LOG" | sed 's/^/   /' >&2
 fi
 
 echo
-echo "== stopping: the recorder, then the viewer once it has read to the end, then the steward =="
+why=""
+[ "$STOP" = 1 ] && why="Ctrl-C; "
+echo "== ${why}stopping: the recorder, then the viewer once it has read to the end, then the steward =="
 stop_program "$CONTROL_PID" OndaroControl 60
 set +e
 wait "$CONTROL_PID" 2>/dev/null
 code=$?
 set -e
 CONTROL_PID=""
-echo "   the control program ended (exit code $code) and stopped the recorder"
+if [ "$code" = 0 ]; then
+  echo "   the control program ended (exit code 0) and stopped the recorder"
+else
+  FAILED=1
+  echo "   the control program ended with exit code $code" >&2
+fi
 viewer_catch_up
 stop_program "$VIEWER_PID" OndaroViewer 20
 stop_program "$STEWARD_PID" OndaroSteward 20
@@ -414,13 +533,16 @@ else
 fi
 if [ -n "$VIEWER_FILE" ]; then
   db=$(viewer_db)
-  read -r fm fe < <(file_counts)
+  counts=$(file_counts)
+  read -r fm fe <<<"$counts"
   if [ -f "$db" ]; then
-    read -r dm de < <(db_counts; echo)
+    counts=$(db_counts || true)
+    read -r dm de <<<"$counts" || true
     if [ "${dm:-}" = "$fm" ] && [ "${de:-}" = "$fe" ]; then
       verdict="all of it"
     else
       verdict="NOT all of it"
+      FAILED=1
     fi
     echo "   the viewer stored ${dm:-?} measurements and ${de:-?} events in $db;"
     echo "   the files it followed hold $fm measurements and $fe events: $verdict"
@@ -432,4 +554,8 @@ if [ -f "$EVENTS" ]; then
   echo "   the event command ran $(wc -l < "$EVENTS") times; its notes: $EVENTS"
 else
   echo "   the event command did not run"
+fi
+if [ "$FAILED" = 1 ]; then
+  echo "== the run did not go as it should: see above ==" >&2
+  exit 1
 fi

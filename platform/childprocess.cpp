@@ -1,4 +1,5 @@
 #include "childprocess.h"
+#include "quitsignals.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -53,10 +54,14 @@ bool ChildProcess::start(const QString &program, const QStringList &arguments)
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     // The child starts with every signal at its default and none blocked, whatever the
-    // recorder has set up for itself.
+    // recorder has set up for itself; only a SIGINT or SIGHUP the program was started with
+    // ignored (a background job's, nohup's) stays ignored for its children too.
     sigset_t none, all;
     sigemptyset(&none);
     sigfillset(&all);
+    for (int sig : {SIGINT, SIGHUP})
+        if (startedIgnored(sig))
+            sigdelset(&all, sig);
     posix_spawnattr_setsigmask(&attr, &none);
     posix_spawnattr_setsigdefault(&attr, &all);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);

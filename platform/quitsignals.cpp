@@ -22,6 +22,12 @@ extern "C" void quitSignalHandler(int sig)
 }
 
 namespace Platform {
+bool startedIgnored(int sig)
+{
+    struct sigaction current = {};
+    return ::sigaction(sig, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+}
+
 bool installQuitSignalHandler(QObject *context, std::function<void(int)> onSignal)
 {
     if (g_pipe[0] < 0 && ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_pipe) != 0)
@@ -37,8 +43,11 @@ bool installQuitSignalHandler(QObject *context, std::function<void(int)> onSigna
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_RESTART;
     bool ok = true;
-    for (int sig : {SIGINT, SIGTERM, SIGHUP})
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        if (sig != SIGTERM && startedIgnored(sig))
+            continue;
         ok &= ::sigaction(sig, &sa, nullptr) == 0;
+    }
     return ok;
 }
 }

@@ -1,4 +1,5 @@
 #include "signalhandler.h"
+#include "quitsignals.h"
 
 #include <QSocketNotifier>
 #include <atomic>
@@ -39,6 +40,11 @@ StopSignalNotifier::StopSignalNotifier(QObject *parent) : QObject(parent)
     m_notifier = new QSocketNotifier(g_pipe[0], QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &StopSignalNotifier::readPipe);
     for (int i = 0; i < 3; ++i) {
+        // A SIGINT or SIGHUP the process was started with ignored stays ignored.
+        if (g_signals[i] != SIGTERM && startedIgnored(g_signals[i])) {
+            ::sigaction(g_signals[i], nullptr, &g_old[i]);
+            continue;
+        }
         struct sigaction sa {};
         sa.sa_handler = onSignal;
         sigemptyset(&sa.sa_mask);

@@ -10,6 +10,8 @@ namespace Platform {
 // system's handler only writes the signal number into a self-pipe; the notifier reads it in
 // the event loop, so the reaction runs on an ordinary thread with every Qt service at hand.
 // One object per process; while it exists the default actions of these signals are replaced.
+// A SIGINT or SIGHUP the process was started with ignored (a shell's background job, nohup)
+// stays ignored, as Unix programs keep it; SIGTERM is always handled.
 class StopSignalNotifier : public QObject
 {
     Q_OBJECT

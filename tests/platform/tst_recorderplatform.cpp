@@ -57,6 +57,12 @@ private slots:
 
     void stopSignalArrivesOnMainThread()
     {
+        // SIGINT at its default, however the tests were started: one ignored at the start is
+        // kept ignored (a background job's Ctrl-C).
+        struct sigaction dfl = {};
+        dfl.sa_handler = SIG_DFL;
+        sigemptyset(&dfl.sa_mask);
+        QCOMPARE(::sigaction(SIGINT, &dfl, nullptr), 0);
         Platform::StopSignalNotifier notifier;
         QVERIFY(notifier.isInstalled());
         Platform::StopSignalNotifier second;
