@@ -102,7 +102,7 @@ void QDlgEventCfg::showEvent(QShowEvent *event)
     }
     Raw_Preview_Event();
     // Sized with its form before the base class centres it over its parent.
-    adjustSize();
+    OndaroDialogScreen::SizeBuiltForm(this);
     QDialog::showEvent(event);
     adjustSize();
     OndaroDialogScreen::FitToScreen(this);

@@ -373,7 +373,7 @@ void QDlgRecordCfg::showEvent(QShowEvent *event)
     // The form is built now: the dialog takes its size before the base class centres it over
     // its parent, so that it is placed as large as it shows, then it is kept on the screen
     // (on a small screen the OK and Cancel row would otherwise lie below its edge).
-    adjustSize();
+    OndaroDialogScreen::SizeBuiltForm(this);
     QDialog::showEvent(event);
     adjustSize();
     OndaroDialogScreen::FitToScreen(this);

@@ -155,7 +155,7 @@ void QDlgRequestList::showEvent(QShowEvent *event)
     }
     // Sized with its list before the base class centres it over its parent, then kept on the
     // screen with its OK and Cancel row.
-    adjustSize();
+    OndaroDialogScreen::SizeBuiltForm(this);
     QDialog::showEvent(event);
     adjustSize();
     OndaroDialogScreen::FitToScreen(this);

@@ -62,7 +62,7 @@ void CDlgMeasurementTool_Range::showEvent(QShowEvent *event)
     if (!pclMainLayout)
         Raw_Create_Form();
     // Sized with its form before the base class centres it over its parent.
-    adjustSize();
+    OndaroDialogScreen::SizeBuiltForm(this);
     QDialog::showEvent(event);
     adjustSize();
     OndaroDialogScreen::FitToScreen(this);

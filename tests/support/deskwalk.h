@@ -444,6 +444,7 @@ private:
             }
             m_result.insert(QStringLiteral("title"), QString(m_dialog->windowTitle()).replace(QLatin1Char(' '), QLatin1Char('_')));
             m_result.insert(QStringLiteral("frame"), rectText(m_dialog->frameGeometry()));
+            m_result.insert(QStringLiteral("main"), rectText(m_window->frameGeometry()));
             request(QStringLiteral("geometry %1").arg(m_dialog->winId()));
             phase(Phase_Geometry);
             return;
@@ -633,7 +634,8 @@ private:
             return;
         }
         case Phase_BarReached:
-            if (requestPending() || !row.lastToolReached || !row.lastToolReached()) {
+            // (A tool that opens a box reports its click only once the box is closed.)
+            if (requestPending() || !row.lastToolReached || (!row.lastToolReached() && !frontDialog(m_window))) {
                 if (waited > limit)
                     finish(QStringLiteral("the click on the last tool had no effect"));
                 return;
@@ -735,6 +737,14 @@ inline QString checkDialog(const QMap<QString, QString> &v, const QSize &screenS
         return QStringLiteral("dialog off the screen: ") + all;
     if (xframe.isEmpty() || !screen.contains(xframe))
         return QStringLiteral("dialog off the screen for the X server: ") + all;
+    // Centred over the main window or the screen, unless a screen edge holds it back (a dialog
+    // placed while small that grew afterwards ends up against the edge instead).
+    const QRect main = rectFrom(v.value(QStringLiteral("main")));
+    const QPoint centre = frame.center();
+    const bool centred = (centre - main.center()).manhattanLength() <= 60 || (centre - screen.center()).manhattanLength() <= 60;
+    const QRect wanted(main.center() - QPoint(frame.width() / 2, frame.height() / 2), frame.size());
+    if (!centred && screen.contains(wanted))
+        return QStringLiteral("dialog not centred over its window though it fits there: ") + all;
     int buttons = 0;
     for (auto it = v.cbegin(); it != v.cend(); ++it) {
         if (!it.key().startsWith(QLatin1String("button_")))
