@@ -1,11 +1,13 @@
 // The configuration program on a screen of 1024x768 under a real X server (xvfb-run), used as
 // a person would with the mouse (xdotool): every dialog, opened by its menu entry or tool, lies
 // inside the screen with its OK and Cancel buttons, and a click on one of them closes it; the
-// window's tool bars keep their tools within reach. A picture of the screen for each row.
+// window's tool bars keep their tools within reach. The record configuration dialog once more on
+// screens of 1280x800 and 1920x1080. A picture of the screen for each row.
 #include <QAction>
 #include <QApplication>
 #include <QDockWidget>
 #include <QItemSelectionModel>
+#include <QScreen>
 #include <QTest>
 
 #include "appsupport/prompt.h"
@@ -87,7 +89,8 @@ void selectFirst(CMainWindow *w, int dock)
     tree->selectionModel()->setCurrentIndex(first, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
-int host(const QString &out)
+// onlyRecord: the record configuration dialog alone (the run on larger screens).
+int host(const QString &out, bool onlyRecord)
 {
     QApplication::setOrganizationName(QStringLiteral("Brannoc GmbH"));
     QApplication::setApplicationName(QStringLiteral("OndaroConfig"));
@@ -110,9 +113,13 @@ int host(const QString &out)
         return 4;
     w.Raw_Menu_File_Connect(db);
     QTest::qWait(500);
-    DeskWalk::Walker walk(out, &w, QStringLiteral("config_reach_"));
+    const QSize size = QGuiApplication::primaryScreen()->size();
+    DeskWalk::Walker walk(out, &w, onlyRecord ? QStringLiteral("config_reach_%1x%2_").arg(size.width()).arg(size.height())
+                                              : QStringLiteral("config_reach_"));
     QList<DeskWalk::Row> rows;
     for (const DialogSpec &d : dialogs()) {
+        if (onlyRecord && !QByteArray(d.name).startsWith("record "))
+            continue;
         DeskWalk::Row row;
         row.name = QLatin1String(d.name);
         if (d.open.first().startsWith(QLatin1String("tool:"))) {
@@ -142,7 +149,7 @@ int host(const QString &out)
     static int clicked[16] = {};
     int n = 0;
     for (QToolBar *bar : w.findChildren<QToolBar *>()) {
-        if (!bar->isVisible() || n >= 16)
+        if (onlyRecord || !bar->isVisible() || n >= 16)
             continue;
         QAction *last = DeskWalk::lastTool(bar);
         if (!last || bar->widgetForAction(last)->inherits("QLineEdit"))
@@ -198,6 +205,27 @@ private slots:
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
     }
 
+    // The record configuration dialog on the larger screens it was first seen off on.
+    void recordDialogOnLargerScreens_data()
+    {
+        QTest::addColumn<QSize>("screen");
+        QTest::newRow("1280x800") << QSize(1280, 800);
+        QTest::newRow("1920x1080") << QSize(1920, 1080);
+    }
+    void recordDialogOnLargerScreens()
+    {
+        QFETCH(QSize, screen);
+        const QString folder = TestEnv::root() + QStringLiteral("/reach_%1x%2").arg(screen.width()).arg(screen.height());
+        QByteArray output;
+        const bool ended = DeskWalk::runHost(folder, screen, {QStringLiteral("record")}, &output);
+        const auto rows = DeskWalk::readResults(folder);
+        QVERIFY2(ended && output.contains("exit 0"), output.constData());
+        for (const char *name : {"record_new", "record_clone"}) {
+            const QString problem = DeskWalk::checkDialog(rows.value(QLatin1String(name)), screen);
+            QVERIFY2(problem.isEmpty(), qPrintable(QLatin1String(name) + QStringLiteral(": ") + problem));
+        }
+    }
+
     void toolsWithinReach()
     {
         int bars = 0;
@@ -214,9 +242,9 @@ private slots:
 
 int main(int argc, char *argv[])
 {
-    if (argc == 3 && qstrcmp(argv[1], "--host") == 0) {
+    if ((argc == 3 || argc == 4) && qstrcmp(argv[1], "--host") == 0) {
         QApplication app(argc, argv);
-        return host(QString::fromLocal8Bit(argv[2]));
+        return host(QString::fromLocal8Bit(argv[2]), argc == 4 && qstrcmp(argv[3], "record") == 0);
     }
     QCoreApplication app(argc, argv);
     TstConfigReachXvfb test;
