@@ -51,6 +51,13 @@ inline const char *script()
 {
     return R"(#!/bin/sh
 host="$1"; out="$2"; shift 2
+# xvfb-run can hand over before its server answers (seen on two loaded cores): wait for it.
+i=0
+until xdotool getmouselocation > /dev/null 2>&1; do
+    i=$((i+1))
+    [ $i -lt 600 ] || { echo "the X server does not answer"; exit 89; }
+    sleep 0.1
+done
 QT_QPA_PLATFORM=xcb "$host" --host "$out" "$@" > "$out/host.log" 2>&1 &
 pid=$!
 while kill -0 $pid 2>/dev/null; do
