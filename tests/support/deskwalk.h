@@ -15,7 +15,6 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
-#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -36,7 +35,6 @@
 #include <QToolButton>
 #include <QWindow>
 #include <functional>
-#include <memory>
 
 #include "screenshot.h"
 #include "testenv.h"
@@ -264,7 +262,7 @@ public:
         m_timer.start();
         QElapsedTimer t;
         t.start();
-        while (m_index < m_rows.size() && t.elapsed() < 1500000)
+        while (m_index < m_rows.size() && t.elapsed() < 1100000)
             QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
         m_timer.stop();
         append(QStringLiteral("end"));
@@ -345,8 +343,6 @@ private:
             if (QWidget *d = frontDialog(m_window))
                 d->close();
         }
-        if (row.bar)
-            row.bar->setProperty("ondaroWalked", true);
         m_result.clear();
         m_dialog.clear();
         ++m_index;
@@ -660,7 +656,7 @@ private:
 // Runs the host (this program with --host FOLDER and the extra arguments) under xvfb-run on a
 // screen of the given size; false with the output when it did not end.
 inline bool runHost(const QString &out, const QSize &screen, const QStringList &extra, QByteArray *output,
-                    int timeoutMs = 1500000)
+                    int timeoutMs = 1200000)
 {
     QDir().mkpath(out);
     const QString script = out + QStringLiteral("/person.sh");
