@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QGuiApplication>
+#include <QLayout>
 #include <QScreen>
 #include <QWidget>
 #include <algorithm>
@@ -111,6 +112,19 @@ void FitToScreen(QWidget *pclWindow)
     PlaceOnce(pclWindow);
     if (!pclWindow->findChild<QObject *>(QLatin1String(CKeepOnScreen::kName), Qt::FindDirectChildrenOnly))
         new CKeepOnScreen(pclWindow);
+}
+
+void SizeBuiltForm(QWidget *pclDialog)
+{
+    if (!pclDialog)
+        return;
+    const auto children = pclDialog->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
+    for (QWidget *pclChild : children)
+        if (!pclChild->isWindow() && !pclChild->testAttribute(Qt::WA_WState_ExplicitShowHide))
+            pclChild->show();
+    if (QLayout *pclLayout = pclDialog->layout())
+        pclLayout->activate();
+    pclDialog->adjustSize();
 }
 
 void KeepInFreeArea(QWidget *pclWindow)

@@ -21,6 +21,13 @@ QRect AvailableArea(const QWidget *pclWindow);
 // fitted again whenever it is resized while shown.
 void FitToScreen(QWidget *pclWindow);
 
+// A dialog that builds its form in its showEvent (while it is being shown): the toolkit shows
+// the new controls only after the event, and until then the layout leaves them out of the
+// dialog's size, so that the dialog would be placed small and grow past the screen's edge
+// afterwards. Shows them at once and gives the dialog the size of its form; called before the
+// base class's showEvent, which places the dialog.
+void SizeBuiltForm(QWidget *pclDialog);
+
 // The same once, without watching later resizes: what a main window does after it restored a
 // saved geometry (saved on a larger screen, or placed past an edge). A maximised or full-screen
 // window is left to the window system.

@@ -101,6 +101,8 @@ void QDlgEventCfg::showEvent(QShowEvent *event)
         list->setCurrentRow(0);
     }
     Raw_Preview_Event();
+    // Sized with its form before the base class centres it over its parent.
+    OndaroDialogScreen::SizeBuiltForm(this);
     QDialog::showEvent(event);
     adjustSize();
     OndaroDialogScreen::FitToScreen(this);

@@ -4,6 +4,7 @@
 #include "appsupport/dialogscreen.h"
 #include "appsupport/prompt.h"
 #include "appsupport/recentfilelist.h"
+#include "appsupport/toolbarreach.h"
 #include "configstartup.h"
 #include "confighelpers.h"
 #include "qmodelconfiglists.h"
@@ -190,6 +191,7 @@ void CMainWindow::CreateDockWindows()
             bar->setAllowedAreas(Qt::AllToolBarAreas);
             bar->setFloatable(false);
             inner->addToolBar(barAreas[k], bar);
+            OndaroToolBarReach::ShowExtensionButton(bar);
             page->SetToolBar(bar, k);
         }
         m_apDocks[i]->setWidget(inner);
@@ -315,6 +317,7 @@ void CMainWindow::CreateToolBar()
     m_pToolBar->setAllowedAreas(Qt::AllToolBarAreas);
     m_pToolBar->setFloatable(false);
     addToolBar(Qt::TopToolBarArea, m_pToolBar);
+    OndaroToolBarReach::ShowExtensionButton(m_pToolBar);
     m_lstToolBarActions.clear();
 
     const struct {

@@ -21,6 +21,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "appsupport/dialogscreen.h"
 #include "common_files/monitortexts.h"
 
 namespace {
@@ -369,8 +370,13 @@ void QDlgRecordCfg::showEvent(QShowEvent *event)
         bInitialising = false;
     }
     Raw_Recompute();
+    // The form is built now: the dialog takes its size before the base class centres it over
+    // its parent, so that it is placed as large as it shows, then it is kept on the screen
+    // (on a small screen the OK and Cancel row would otherwise lie below its edge).
+    OndaroDialogScreen::SizeBuiltForm(this);
     QDialog::showEvent(event);
     adjustSize();
+    OndaroDialogScreen::FitToScreen(this);
 }
 
 bool QDlgRecordCfg::Raw_Select_RecordResolution()

@@ -11,6 +11,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "appsupport/dialogscreen.h"
+
 QDlgRequestList::QDlgRequestList(Qt::WindowFlags flags) : QDialog(nullptr, flags)
 {
     m_pTree = new QTreeWidget(this);
@@ -151,6 +153,10 @@ void QDlgRequestList::showEvent(QShowEvent *event)
             height = std::min(height, s->availableGeometry().height() / 2);
         m_pTree->setMinimumHeight(height);
     }
+    // Sized with its list before the base class centres it over its parent, then kept on the
+    // screen with its OK and Cancel row.
+    OndaroDialogScreen::SizeBuiltForm(this);
     QDialog::showEvent(event);
     adjustSize();
+    OndaroDialogScreen::FitToScreen(this);
 }

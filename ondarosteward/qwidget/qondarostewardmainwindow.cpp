@@ -4,6 +4,7 @@
 #include "appsupport/dialogscreen.h"
 #include "appsupport/mainwindowservices.h"
 #include "appsupport/prompt.h"
+#include "appsupport/toolbarreach.h"
 #include "qmodeldevices.h"
 #include "qondarostewarddoc.h"
 #include "qtreeviewdevice.h"
@@ -169,6 +170,7 @@ void QOndaroStewardMainWindow::CreateDockWindows()
         bar->setAllowedAreas(Qt::AllToolBarAreas);
         bar->setFloatable(false);
         inner->addToolBar(barAreas[k], bar);
+        OndaroToolBarReach::ShowExtensionButton(bar);
         m_pclDevicePanel->SetToolBar(bar, k);
     }
     // The list keeps room for all its tools.

@@ -8,6 +8,7 @@
 #include "appsupport/dialogscreen.h"
 #include "appsupport/prompt.h"
 #include "appsupport/recentfilelist.h"
+#include "appsupport/toolbarreach.h"
 #include "ondaroviewerdoc.h"
 #include "qwidget/cwidgetlocation.h"
 #include "qwidget/cwidgetlocationtime.h"
@@ -68,6 +69,8 @@ QMainWindow *InnerWindow(QWidget *pclContent, const StructDockTable &stDock, QTo
     bar->setAllowedAreas(Qt::AllToolBarAreas);
     bar->setFloatable(false);
     inner->addToolBar(bar);
+    // A dock narrower than its tools shows the rest behind the bar's extension button.
+    OndaroToolBarReach::ShowExtensionButton(bar);
     *ppclBar = bar;
     return inner;
 }

@@ -61,6 +61,8 @@ void CDlgMeasurementTool_Range::showEvent(QShowEvent *event)
 {
     if (!pclMainLayout)
         Raw_Create_Form();
+    // Sized with its form before the base class centres it over its parent.
+    OndaroDialogScreen::SizeBuiltForm(this);
     QDialog::showEvent(event);
     adjustSize();
     OndaroDialogScreen::FitToScreen(this);

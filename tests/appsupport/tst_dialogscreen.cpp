@@ -84,6 +84,58 @@ private slots:
             QVERIFY(area.contains(QRect(b->mapToGlobal(QPoint(0, 0)), b->size())));
         }
     }
+
+    // A dialog that builds its form in its showEvent is placed with the size of the form:
+    // centred over its window, and it keeps that size and place once its controls show (without
+    // SizeBuiltForm it was placed small and grew to the right and down).
+    void formBuiltAtShowIsPlacedWithItsSize_data()
+    {
+        QTest::addColumn<bool>("sized");
+        QTest::newRow("sized before placing") << true;
+        QTest::newRow("the toolkit alone") << false;
+    }
+    void formBuiltAtShowIsPlacedWithItsSize()
+    {
+        QFETCH(bool, sized);
+        struct Built : QDialog {
+            bool sizeFirst = true;
+            QPushButton *cancel = nullptr;
+            explicit Built(QWidget *parent) : QDialog(parent) {}
+            void showEvent(QShowEvent *e) override
+            {
+                if (!layout()) {
+                    auto *column = new QVBoxLayout(this);
+                    auto *tall = new QWidget;
+                    tall->setMinimumSize(500, 380);
+                    column->addWidget(tall);
+                    cancel = new QPushButton(QStringLiteral("Cancel"));
+                    column->addWidget(cancel);
+                }
+                if (sizeFirst)
+                    OndaroDialogScreen::SizeBuiltForm(this);
+                QDialog::showEvent(e);
+                adjustSize();
+                OndaroDialogScreen::FitToScreen(this);
+            }
+        };
+        const QRect area = OndaroDialogScreen::AvailableArea(nullptr);
+        QWidget window;
+        window.setGeometry(area.x() + 20, area.y() + 20, area.width() - 40, area.height() - 40);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        Built d(&window);
+        d.sizeFirst = sized;
+        d.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&d));
+        QTest::qWait(200); // the toolkit shows the new controls after the show event
+        QVERIFY(area.contains(d.frameGeometry()));
+        QVERIFY(area.contains(QRect(d.cancel->mapToGlobal(QPoint(0, 0)), d.cancel->size())));
+        const QPoint off = d.frameGeometry().center() - window.frameGeometry().center();
+        if (sized)
+            QVERIFY2(off.manhattanLength() <= 60, qPrintable(QStringLiteral("%1,%2").arg(off.x()).arg(off.y())));
+        else
+            QVERIFY(off.manhattanLength() > 60);
+    }
 };
 
 QTEST_MAIN(TstDialogScreen)
