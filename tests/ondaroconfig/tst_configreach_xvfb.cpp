@@ -172,24 +172,15 @@ int host(const QString &out, bool onlyRecord)
 class TstConfigReachXvfb : public QObject
 {
     Q_OBJECT
-    QMap<QString, QMap<QString, QString>> results;
-    QString out;
-
-    static QString key(const QString &name) { return QString(name).replace(QLatin1Char(' '), QLatin1Char('_')); }
+    DeskWalk::Results results;
 
 private slots:
     void initTestCase()
     {
         if (!DeskWalk::available())
             QSKIP("xvfb-run or xdotool is not installed: the run under a real X server is skipped");
-        out = TestEnv::root() + QStringLiteral("/reach");
-        QByteArray output;
-        const bool ended = DeskWalk::runHost(out, Screen, {}, &output);
-        results = DeskWalk::readResults(out);
-        for (const auto &row : qAsConst(results))
-            qInfo("%s", qPrintable(DeskWalk::describe(row)));
-        QVERIFY2(ended, output.constData());
-        QVERIFY2(output.contains("exit 0"), output.constData());
+        const QString failure = DeskWalk::walk(TestEnv::root() + QStringLiteral("/reach"), Screen, {}, &results);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
     }
 
     void dialogOnScreen_data()
@@ -201,7 +192,7 @@ private slots:
     void dialogOnScreen()
     {
         QFETCH(QString, name);
-        const QString problem = DeskWalk::checkDialog(results.value(key(name)), Screen);
+        const QString problem = DeskWalk::checkDialog(results.value(DeskWalk::rowKey(name)), Screen);
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
     }
 
@@ -216,10 +207,9 @@ private slots:
     {
         QFETCH(QSize, screen);
         const QString folder = TestEnv::root() + QStringLiteral("/reach_%1x%2").arg(screen.width()).arg(screen.height());
-        QByteArray output;
-        const bool ended = DeskWalk::runHost(folder, screen, {QStringLiteral("record")}, &output);
-        const auto rows = DeskWalk::readResults(folder);
-        QVERIFY2(ended && output.contains("exit 0"), output.constData());
+        DeskWalk::Results rows;
+        const QString failure = DeskWalk::walk(folder, screen, {QStringLiteral("record")}, &rows);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
         for (const char *name : {"record_new", "record_clone"}) {
             const QString problem = DeskWalk::checkDialog(rows.value(QLatin1String(name)), screen);
             QVERIFY2(problem.isEmpty(), qPrintable(QLatin1String(name) + QStringLiteral(": ") + problem));
@@ -228,15 +218,8 @@ private slots:
 
     void toolsWithinReach()
     {
-        int bars = 0;
-        for (auto it = results.cbegin(); it != results.cend(); ++it) {
-            if (!it.key().startsWith(QLatin1String("bar_")))
-                continue;
-            ++bars;
-            const QString problem = DeskWalk::checkToolBar(it.value(), Screen);
-            QVERIFY2(problem.isEmpty(), qPrintable(problem));
-        }
-        QVERIFY(bars >= 3);
+        const QString problem = DeskWalk::checkToolBars(results, Screen, 3);
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
     }
 };
 

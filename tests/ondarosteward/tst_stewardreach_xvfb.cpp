@@ -90,23 +90,15 @@ int host(const QString &out)
 class TstStewardReachXvfb : public QObject
 {
     Q_OBJECT
-    QMap<QString, QMap<QString, QString>> results;
-
-    static QString key(const QString &name) { return QString(name).replace(QLatin1Char(' '), QLatin1Char('_')); }
+    DeskWalk::Results results;
 
 private slots:
     void initTestCase()
     {
         if (!DeskWalk::available())
             QSKIP("xvfb-run or xdotool is not installed: the run under a real X server is skipped");
-        const QString out = TestEnv::root() + QStringLiteral("/reach");
-        QByteArray output;
-        const bool ended = DeskWalk::runHost(out, Screen, {}, &output);
-        results = DeskWalk::readResults(out);
-        for (const auto &row : qAsConst(results))
-            qInfo("%s", qPrintable(DeskWalk::describe(row)));
-        QVERIFY2(ended, output.constData());
-        QVERIFY2(output.contains("exit 0"), output.constData());
+        const QString failure = DeskWalk::walk(TestEnv::root() + QStringLiteral("/reach"), Screen, {}, &results);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
     }
 
     void dialogOnScreen_data()
@@ -118,21 +110,14 @@ private slots:
     void dialogOnScreen()
     {
         QFETCH(QString, name);
-        const QString problem = DeskWalk::checkDialog(results.value(key(name)), Screen);
+        const QString problem = DeskWalk::checkDialog(results.value(DeskWalk::rowKey(name)), Screen);
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
     }
 
     void toolsWithinReach()
     {
-        int bars = 0;
-        for (auto it = results.cbegin(); it != results.cend(); ++it) {
-            if (!it.key().startsWith(QLatin1String("bar_")))
-                continue;
-            ++bars;
-            const QString problem = DeskWalk::checkToolBar(it.value(), Screen);
-            QVERIFY2(problem.isEmpty(), qPrintable(problem));
-        }
-        QVERIFY(bars >= 1);
+        const QString problem = DeskWalk::checkToolBars(results, Screen, 1);
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
     }
 };
 

@@ -196,23 +196,15 @@ int host(const QString &out)
 class TstViewerMainReachXvfb : public QObject
 {
     Q_OBJECT
-    QMap<QString, QMap<QString, QString>> results;
-
-    static QString key(const QString &name) { return QString(name).replace(QLatin1Char(' '), QLatin1Char('_')); }
+    DeskWalk::Results results;
 
 private slots:
     void initTestCase()
     {
         if (!DeskWalk::available())
             QSKIP("xvfb-run or xdotool is not installed: the run under a real X server is skipped");
-        const QString out = TestEnv::root() + QStringLiteral("/reach");
-        QByteArray output;
-        const bool ended = DeskWalk::runHost(out, Screen, {}, &output);
-        results = DeskWalk::readResults(out);
-        for (const auto &row : qAsConst(results))
-            qInfo("%s", qPrintable(DeskWalk::describe(row)));
-        QVERIFY2(ended, output.constData());
-        QVERIFY2(output.contains("exit 0"), output.constData());
+        const QString failure = DeskWalk::walk(TestEnv::root() + QStringLiteral("/reach"), Screen, {}, &results);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
     }
 
     void dialogOnScreen_data()
@@ -224,7 +216,7 @@ private slots:
     void dialogOnScreen()
     {
         QFETCH(QString, name);
-        const QMap<QString, QString> v = results.value(key(name));
+        const QMap<QString, QString> v = results.value(DeskWalk::rowKey(name));
         const QString problem = DeskWalk::checkDialog(v, Screen);
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
     }
@@ -239,7 +231,7 @@ private slots:
     void toolsWithinReach()
     {
         QFETCH(QString, name);
-        const QMap<QString, QString> v = results.value(key(name));
+        const QMap<QString, QString> v = results.value(DeskWalk::rowKey(name));
         const QString problem = DeskWalk::checkToolBar(v, Screen);
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
     }

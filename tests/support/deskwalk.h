@@ -721,6 +721,23 @@ inline QString describe(const QMap<QString, QString> &values)
     return parts.join(QLatin1Char(' '));
 }
 
+using Results = QMap<QString, QMap<QString, QString>>;
+
+// The result row of a table row's name.
+inline QString rowKey(const QString &name) { return QString(name).replace(QLatin1Char(' '), QLatin1Char('_')); }
+
+// Runs the host on a screen of the given size and reads its rows back (each printed, so a failed
+// run shows what was seen). Empty when the host ended well, else its output.
+inline QString walk(const QString &out, const QSize &screen, const QStringList &extra, Results *results)
+{
+    QByteArray output;
+    const bool ended = runHost(out, screen, extra, &output);
+    *results = readResults(out);
+    for (const auto &row : qAsConst(*results))
+        qInfo("%s", qPrintable(describe(row)));
+    return ended && output.contains("exit 0") ? QString() : QString::fromLocal8Bit(output);
+}
+
 // A dialog row: the dialog opened, lies on the screen (in the toolkit and for the X server),
 // shows its buttons inside itself and on the screen, drawn in the picture; the click on the
 // button closed it.
@@ -799,5 +816,20 @@ inline QString checkToolBar(const QMap<QString, QString> &v, const QSize &screen
     if (!QFile::exists(TestEnv::screenshotDir() + QLatin1Char('/') + v.value(QStringLiteral("shot"))))
         return QStringLiteral("no picture: ") + all;
     return QString();
+}
+
+// Every tool-bar row of a walk; empty when all hold and there are at least minBars of them.
+inline QString checkToolBars(const Results &results, const QSize &screen, int minBars)
+{
+    int bars = 0;
+    for (auto it = results.cbegin(); it != results.cend(); ++it) {
+        if (!it.key().startsWith(QLatin1String("bar_")))
+            continue;
+        ++bars;
+        const QString problem = checkToolBar(it.value(), screen);
+        if (!problem.isEmpty())
+            return it.key() + QStringLiteral(": ") + problem;
+    }
+    return bars >= minBars ? QString() : QStringLiteral("%1 tool bars walked, %2 expected").arg(bars).arg(minBars);
 }
 }
