@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QProcess>
 
+#include "ondaroevent.h"
 #include "ondarofileformat.h"
 #include "ondaroviewerdoc.h"
 
@@ -101,5 +102,27 @@ QString sql(const QString &database, const QString &statement)
     if (!p.waitForFinished(30000))
         return QString();
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+StructEventList hotEvent(uint32_t location)
+{
+    StructEventList e;
+    std::memset(&e, 0, sizeof e);
+    e.State = 1;
+    e.EventCfg.Version = 1;
+    e.EventCfg.EventCfgType = EventType_Temperature;
+    std::strncpy(e.EventCfg.EventCfgName, "Hot", sizeof e.EventCfg.EventCfgName - 1);
+    e.EventCfg.Temperature.LowerLimit = -20;
+    e.EventCfg.Temperature.UpperLimit = 50;
+    e.AssignEvent.Version = 1;
+    e.AssignEvent.LocationNr = location;
+    e.AssignEvent.SdrNr = 3;
+    e.AssignEvent.AssignRecordNr = 5;
+    e.BindFlags = EventBind_Sdr | EventBind_Job;
+    e.AssignRecord.AssignRecordNr = 5;
+    e.AssignRecord.LocationNr = location;
+    e.AssignRecord.SdrNr = 3;
+    e.AssignRecord.RecordCfgNr = 2;
+    return e;
 }
 }

@@ -12,6 +12,7 @@
 
 typedef std::vector<Rec> Recs;
 class COndaroViewerDoc;
+struct StructEventList;
 
 // A list of records in the given order.
 template <typename... T> Recs recs(T &&...r)
@@ -35,6 +36,9 @@ QString appendMeasurements(const QString &path, uint32_t location, const QList<i
 bool storeRecords(COndaroViewerDoc &doc, const Recs &records);
 // The output of the sqlite3 program for one statement on a database file.
 QString sql(const QString &database, const QString &statement);
+// The user's temperature event "Hot" (-20 .. 50) on receiver 3's spectrum job (record
+// assignment 5, record configuration 2) of the location.
+StructEventList hotEvent(uint32_t location);
 }
 
 // Receives document signals in the thread it lives in and notes that thread.

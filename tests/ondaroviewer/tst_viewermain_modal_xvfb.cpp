@@ -108,28 +108,6 @@ QByteArray readBytes(const QString &file)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-StructEventList hotEvent()
-{
-    StructEventList e;
-    std::memset(&e, 0, sizeof e);
-    e.State = 1;
-    e.EventCfg.Version = 1;
-    e.EventCfg.EventCfgType = EventType_Temperature;
-    std::strncpy(e.EventCfg.EventCfgName, "Hot", sizeof e.EventCfg.EventCfgName - 1);
-    e.EventCfg.Temperature.LowerLimit = -20;
-    e.EventCfg.Temperature.UpperLimit = 50;
-    e.AssignEvent.Version = 1;
-    e.AssignEvent.LocationNr = Location;
-    e.AssignEvent.SdrNr = 3;
-    e.AssignEvent.AssignRecordNr = 5;
-    e.BindFlags = EventBind_Sdr | EventBind_Job;
-    e.AssignRecord.AssignRecordNr = 5;
-    e.AssignRecord.LocationNr = Location;
-    e.AssignRecord.SdrNr = 3;
-    e.AssignRecord.RecordCfgNr = 2;
-    return e;
-}
-
 // The window under the X server, with the document's runs started one after the other.
 class Host : public QObject
 {
@@ -155,7 +133,7 @@ public:
                 return fail("not stored");
             QList<StructEventList> *local = maker.LocalEvents_Get();
             local->clear();
-            local->append(hotEvent());
+            local->append(DocSupport::hotEvent(Location));
             maker.LocalEvents_Save(Location, maker.Settings_Get());
         }
         w = new CMainWindow(nullptr, Qt::WindowFlags(), &prompt);

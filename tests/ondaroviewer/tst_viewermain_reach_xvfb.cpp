@@ -76,28 +76,6 @@ QToolBar *barOf(CMainWindow *w, const QString &dock)
     return d && d->widget() ? d->widget()->findChild<QToolBar *>() : nullptr;
 }
 
-StructEventList hotEvent()
-{
-    StructEventList e;
-    std::memset(&e, 0, sizeof e);
-    e.State = 1;
-    e.EventCfg.Version = 1;
-    e.EventCfg.EventCfgType = EventType_Temperature;
-    std::strncpy(e.EventCfg.EventCfgName, "Hot", sizeof e.EventCfg.EventCfgName - 1);
-    e.EventCfg.Temperature.LowerLimit = -20;
-    e.EventCfg.Temperature.UpperLimit = 50;
-    e.AssignEvent.Version = 1;
-    e.AssignEvent.LocationNr = Location;
-    e.AssignEvent.SdrNr = 3;
-    e.AssignEvent.AssignRecordNr = 5;
-    e.BindFlags = EventBind_Sdr | EventBind_Job;
-    e.AssignRecord.AssignRecordNr = 5;
-    e.AssignRecord.LocationNr = Location;
-    e.AssignRecord.SdrNr = 3;
-    e.AssignRecord.RecordCfgNr = 2;
-    return e;
-}
-
 // The viewer's window under the X server, with the person's table.
 int host(const QString &out)
 {
@@ -119,7 +97,7 @@ int host(const QString &out)
             return 3;
         QList<StructEventList> *local = maker.LocalEvents_Get();
         local->clear();
-        local->append(hotEvent());
+        local->append(DocSupport::hotEvent(Location));
         maker.LocalEvents_Save(Location, maker.Settings_Get());
     }
     CMainWindow w; // its own prompt: the real message boxes and file dialogs

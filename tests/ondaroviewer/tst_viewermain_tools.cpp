@@ -43,28 +43,6 @@ const QList<qint64> Hot = {T0 + 400};
 
 QString dbPath() { return TestEnv::root() + QStringLiteral("/day.mfdb"); }
 
-StructEventList hotEvent()
-{
-    StructEventList e;
-    std::memset(&e, 0, sizeof e);
-    e.State = 1;
-    e.EventCfg.Version = 1;
-    e.EventCfg.EventCfgType = EventType_Temperature;
-    std::strncpy(e.EventCfg.EventCfgName, "Hot", sizeof e.EventCfg.EventCfgName - 1);
-    e.EventCfg.Temperature.LowerLimit = -20;
-    e.EventCfg.Temperature.UpperLimit = 50;
-    e.AssignEvent.Version = 1;
-    e.AssignEvent.LocationNr = Location;
-    e.AssignEvent.SdrNr = 3;
-    e.AssignEvent.AssignRecordNr = 5;
-    e.BindFlags = EventBind_Sdr | EventBind_Job;
-    e.AssignRecord.AssignRecordNr = 5;
-    e.AssignRecord.LocationNr = Location;
-    e.AssignRecord.SdrNr = 3;
-    e.AssignRecord.RecordCfgNr = 2;
-    return e;
-}
-
 // More than one colour inside the rectangle of the picture: something is drawn there.
 bool drawnIn(const QImage &image, const QRect &rect)
 {
@@ -160,7 +138,7 @@ private slots:
             // The user's event for the location, as the event dialog stores it.
             QList<StructEventList> *local = maker.LocalEvents_Get();
             local->clear();
-            local->append(hotEvent());
+            local->append(DocSupport::hotEvent(Location));
             QVERIFY(maker.LocalEvents_Save(Location, maker.Settings_Get()));
         }
         w = new CMainWindow(nullptr, Qt::WindowFlags(), &prompt);
