@@ -322,8 +322,10 @@ void QOndaroStewardDoc::Raw_SyncChainFailed(StructDeviceInstance *d, const QStri
     // Tags of the reason would be read as the row's status word.
     const QString reason = QModelDevices::StatusMessage(clstrReason).trimmed();
     d->clstrSyncFailure = reason.isEmpty() ? tr("the synchronisation ended early") : reason;
-    // The operator's stop ended it: the recorder is to stay stopped, nothing is owed.
-    const bool operatorStop = d->ulDeviceNr == m_ulStartingDevice && m_ucStartingCommand == DeviceCommand_Stop;
+    // The operator's stop ended it, or waits its turn: the recorder is to stay stopped, nothing
+    // is owed.
+    const bool operatorStop = (d->ulDeviceNr == m_ulStartingDevice && m_ucStartingCommand == DeviceCommand_Stop)
+                              || (d->usRequestFlags & DeviceRequest_Stop);
     d->bSyncStopped = !operatorStop && d->pclClient && d->pclClient->owesStart();
     Raw_ServeOwedStart(d, true);
 }

@@ -549,28 +549,34 @@ private slots:
                            });
         }
         QCOMPARE(m_doc->RequestSync(1), QString());
+        int uploadSteps = 0; // requests of the upload half after a Stop during the import
+        QMetaObject::Connection uploadHook;
         if (stopStep == 0) {
             QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(mark("importing")), 180000);
             QCOMPARE(m_doc->RequestStop(1), QString());
             QVERIFY(device()->usRequestFlags & DeviceRequest_Stop); // waits for the import's end
+            uploadHook = connect(client, &QOndaroClient::signalProgress, this,
+                                 [&uploadSteps, client](uint, OndaroControlState, float, const QString &) {
+                                     if (client->job() == ClientJob_Sync)
+                                         ++uploadSteps;
+                                 });
             QFile(mark("go")).open(QIODevice::WriteOnly);
         }
         waitIdle();
         disconnect(hook);
+        disconnect(uploadHook);
+        QCOMPARE(uploadSteps, 0); // the recorder was not started against the operator's order
         if (stopStep != 0) {
             QVERIFY(fired);
             QCOMPARE(*answer, QString());
         }
-        auto verifyStopped = [this, stopStep] {
+        auto verifyStopped = [this] {
             QCOMPARE(m_doc->DevicesOwedStart(), QList<uint>());
             QCOMPARE(int(m_doc->GetRunStatus(1)), int(RunStatus_Stopped));
             QVERIFY2(status().startsWith("<Stopped>") && !status().contains("recording not resumed yet")
                          && !status().contains("recording resumed"),
                      qPrintable(status()));
-            if (stopStep != 0)
-                QVERIFY2(status().endsWith("(Synchronisation failed: stopped at the operator's request)"), qPrintable(status()));
-            else
-                QVERIFY2(!status().contains("Synchronisation failed"), qPrintable(status()));
+            QVERIFY2(status().endsWith("(Synchronisation failed: stopped at the operator's request)"), qPrintable(status()));
         };
         verifyStopped();
         if (QTest::currentTestFailed())
