@@ -2,7 +2,6 @@
 // the reload triggers it releases.
 #include <QElapsedTimer>
 #include <QProcess>
-#include <QSignalSpy>
 #include <QTest>
 
 #include "confighelpers.h"
@@ -89,14 +88,14 @@ private slots:
         QSystemSignalling listener;
         QVERIFY(listener.CreateEventQ(QStringLiteral("OndaroSteward_Trigger_ReloadSql")));
         QVERIFY(listener.CreateEventQ(QStringLiteral("OndaroConfig_Trigger_ReloadSql")));
-        QSignalSpy spy(&listener, &QSystemSignalling::Signal_Trigger);
+        // Each key has its own waiting thread, and a signal spy would note their signals on those
+        // threads at once into one list: the keys are collected on this thread instead.
+        QStringList keys;
+        connect(&listener, &QSystemSignalling::Signal_Trigger, this, [&keys](const QString &key) { keys << key; });
         // The own program is left out first, then told as well.
         QOndaroConfigDoc::TriggerReloadSql(true);
         QOndaroConfigDoc::TriggerReloadSql(false);
-        QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 3, 30000);
-        QStringList keys;
-        for (const QList<QVariant> &args : spy)
-            keys << args.at(0).toString();
+        QTRY_COMPARE_WITH_TIMEOUT(keys.size(), 3, 30000);
         QCOMPARE(keys.count(QStringLiteral("OndaroSteward_Trigger_ReloadSql")), 2);
         QCOMPARE(keys.count(QStringLiteral("OndaroConfig_Trigger_ReloadSql")), 1);
     }
