@@ -1,9 +1,12 @@
 #include "ondarorecordstatus.h"
 
 #include <QDebug>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QSettings>
+#include <QTemporaryFile>
 #include <QTimer>
 
 namespace {
@@ -39,7 +42,20 @@ bool QOndaroRecordStatus::LoadStatus(const QString &path, StructOndaroRecordStat
         return false;
 
     qDebug() << "settingsFilename: " << path;
-    QSettings settings(path, QSettings::IniFormat);
+    // The file is read once as it stands (a save replaces it whole) and that copy is parsed.
+    // QSettings keeps the file it parsed per path and takes it as unchanged while size and
+    // modification time stay the same; two saves of equal size within one tick of the file
+    // system's clock have the same time, so a read by the path could return the older status
+    // for good. A copy under a name of its own is always parsed anew.
+    QFile source(path);
+    if (!source.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray bytes = source.readAll();
+    source.close();
+    QTemporaryFile copy(QDir::tempPath() + QStringLiteral("/ondarorecordstatus-XXXXXX.ini"));
+    if (!copy.open() || copy.write(bytes) != bytes.size() || !copy.flush())
+        return false;
+    QSettings settings(copy.fileName(), QSettings::IniFormat);
     if (settings.status() != QSettings::NoError)
         return false;
 

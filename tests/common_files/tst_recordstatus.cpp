@@ -214,6 +214,37 @@ private slots:
         QVERIFY(child.waitForFinished(20000));
     }
 
+    // Another program replaces the file by one of the same size within one tick of the file
+    // system's clock (the same modification time): the read sees the new status, not the one
+    // read before from the file the name stood for.
+    void replacementOfEqualSizeAndTimeIsRead()
+    {
+        QVERIFY(QOndaroRecordStatus::SaveStatus(file(), make(106, 1, 0, QStringLiteral("status 106"))));
+        StructOndaroRecordStatus st;
+        QVERIFY(QOndaroRecordStatus::LoadStatus(file(), st));
+        QCOMPARE(st.ulSequenceNumber, quint32(106));
+        QFile old(file());
+        QVERIFY(old.open(QIODevice::ReadOnly));
+        const QByteArray before = old.readAll();
+        const QDateTime stamp = old.fileTime(QFileDevice::FileModificationTime);
+        old.close();
+        QByteArray after = before;
+        after.replace("106", "107");
+        QCOMPARE(after.size(), before.size());
+        const QString other = m_dir + QStringLiteral("/replacement.ini");
+        writeRaw(other, after);
+        QFile replacement(other);
+        QVERIFY(replacement.open(QIODevice::ReadWrite));
+        QVERIFY(replacement.setFileTime(stamp, QFileDevice::FileModificationTime));
+        replacement.close();
+        QVERIFY(QFile::remove(file()));
+        QVERIFY(QFile::rename(other, file()));
+        QCOMPARE(QFileInfo(file()).lastModified(), stamp);
+        QVERIFY(QOndaroRecordStatus::LoadStatus(file(), st));
+        QCOMPARE(st.ulSequenceNumber, quint32(107));
+        QCOMPARE(st.clstrStatusMsg, QStringLiteral("status 107"));
+    }
+
     // Another process rewrites the file as fast as it can; every read sees a whole file.
     void readerNeverSeesHalfAFile()
     {
