@@ -210,11 +210,20 @@ private slots:
         const QString log = path("question.log");
         const QString names = QStringLiteral("\"%1\" \"%2\"").arg(bad, good);
         QByteArray out;
-        const bool ended =
-            runUnderXvfb({script, TestEnv::binDir() + QStringLiteral("/OndaroConfig"), db, log, key,
-                          stored ? QStringLiteral("report") : QStringLiteral("none"), names},
-                         &out);
-        out += "\n--- program ---\n" + readBytes(log);
+        bool ended = false;
+        // Now and then, on a loaded machine, the program finds no X server on the display that
+        // xvfb-run gave it, and nothing of the run happens: such a run is made again (at most
+        // twice); a program that ran is judged as it is.
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            out.clear();
+            ended = runUnderXvfb({script, TestEnv::binDir() + QStringLiteral("/OndaroConfig"), db, log, key,
+                                  stored ? QStringLiteral("report") : QStringLiteral("none"), names},
+                                 &out);
+            out += "\n--- program ---\n" + readBytes(log);
+            if (!out.contains("could not connect to display"))
+                break;
+            qWarning("the program found no X server; the run is made again");
+        }
         QVERIFY2(ended, out.constData());
         QVERIFY2(out.contains("question answered"), out.constData());
         QVERIFY2(out.contains("exit 0"), out.constData());

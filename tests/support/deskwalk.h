@@ -738,19 +738,28 @@ inline QString walk(const QString &out, const QSize &screen, const QStringList &
     return ended && output.contains("exit 0") ? QString() : QString::fromLocal8Bit(output);
 }
 
+// What every row needs first: a result, no failure, and the screen of the size asked for.
+inline QString checkRowRan(const QMap<QString, QString> &v, const QSize &screenSize)
+{
+    if (v.isEmpty())
+        return QStringLiteral("no result");
+    if (v.contains(QStringLiteral("failed")))
+        return QStringLiteral("failed: ") + describe(v);
+    if (rectFrom(v.value(QStringLiteral("screen"))) != QRect(QPoint(0, 0), screenSize))
+        return QStringLiteral("screen is not %1x%2: ").arg(screenSize.width()).arg(screenSize.height()) + describe(v);
+    return QString();
+}
+
 // A dialog row: the dialog opened, lies on the screen (in the toolkit and for the X server),
 // shows its buttons inside itself and on the screen, drawn in the picture; the click on the
 // button closed it.
 inline QString checkDialog(const QMap<QString, QString> &v, const QSize &screenSize)
 {
     const QString all = describe(v);
-    if (v.isEmpty())
-        return QStringLiteral("no result");
-    if (v.contains(QStringLiteral("failed")))
-        return QStringLiteral("failed: ") + all;
     const QRect screen(QPoint(0, 0), screenSize);
-    if (rectFrom(v.value(QStringLiteral("screen"))) != screen)
-        return QStringLiteral("screen is not %1x%2: ").arg(screenSize.width()).arg(screenSize.height()) + all;
+    const QString noRow = checkRowRan(v, screenSize);
+    if (!noRow.isEmpty())
+        return noRow;
     const QRect frame = rectFrom(v.value(QStringLiteral("frame")));
     const QRect xframe = rectFrom(v.value(QStringLiteral("xframe")));
     if (frame.isEmpty() || !screen.contains(frame))
@@ -790,13 +799,10 @@ inline QString checkDialog(const QMap<QString, QString> &v, const QSize &screenS
 inline QString checkToolBar(const QMap<QString, QString> &v, const QSize &screenSize)
 {
     const QString all = describe(v);
-    if (v.isEmpty())
-        return QStringLiteral("no result");
-    if (v.contains(QStringLiteral("failed")))
-        return QStringLiteral("failed: ") + all;
     const QRect screen(QPoint(0, 0), screenSize);
-    if (rectFrom(v.value(QStringLiteral("screen"))) != screen)
-        return QStringLiteral("screen is not %1x%2: ").arg(screenSize.width()).arg(screenSize.height()) + all;
+    const QString noRow = checkRowRan(v, screenSize);
+    if (!noRow.isEmpty())
+        return noRow;
     if (v.value(QStringLiteral("tools_cut")).toInt() != 0)
         return QStringLiteral("tools cut off: ") + all;
     const bool ext = v.value(QStringLiteral("extension")) != QLatin1String("none");
