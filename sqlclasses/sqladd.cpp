@@ -25,17 +25,6 @@ template <size_t N> QByteArray fieldText(const char (&field)[N]) { return fieldT
 
 typedef unsigned long long ull;
 typedef long long sll;
-
-// The SQLite connection under Qt's driver; null for another driver.
-sqlite3 *sqliteHandle(CSQLdriver *driver)
-{
-    if (!driver || !driver->driver())
-        return nullptr;
-    const QVariant handle = driver->driver()->handle();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
-        return nullptr;
-    return *static_cast<sqlite3 *const *>(handle.constData());
-}
 }
 
 bool CSQLadd::IsRefusedCode(int code)
@@ -63,13 +52,13 @@ int CSQLadd::DbCode(const QSqlError &error, CSQLdriver *driver)
     if (ok && code != 0)
         return code & 0xFF;
     // Qt's transaction calls keep only SQLite's text; the connection still holds the code.
-    sqlite3 *db = sqliteHandle(driver);
+    sqlite3 *db = SqliteHandle(driver);
     return db ? (sqlite3_errcode(db) & 0xFF) : 0;
 }
 
 bool CSQLadd::InTransaction(CSQLdriver *driver)
 {
-    sqlite3 *db = sqliteHandle(driver);
+    sqlite3 *db = SqliteHandle(driver);
     return db && sqlite3_get_autocommit(db) == 0;
 }
 

@@ -3,6 +3,7 @@
 #include <QAtomicInteger>
 #include <QByteArray>
 #include <QDebug>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
@@ -570,4 +571,14 @@ QString CSQLdriver::Driver_Get_List_Key_ByTime(const QString &table, uint32_t li
                                      descending, whereColumns, whereMask, &ap, false);
     va_end(ap);
     return text;
+}
+
+sqlite3 *SqliteHandle(CSQLdriver *driver)
+{
+    if (!driver || !driver->driver())
+        return nullptr;
+    const QVariant handle = driver->driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3 *const *>(handle.constData());
 }

@@ -104,6 +104,11 @@ public:
     QString Driver_Create_Index(const QString &index, const QString &table, const QString &column) const;
 };
 
+struct sqlite3;
+// The SQLite connection under Qt's driver (the system's SQLite library, which this layer links
+// too); null for another driver.
+sqlite3 *SqliteHandle(CSQLdriver *driver);
+
 class CSQLdriver_Sqlite : public CSQLdriver
 {
     Q_OBJECT

@@ -332,18 +332,6 @@ bool CSQLget::GetList_MeasurementRange(QList<StructSqlMeasureItem> *list, int64_
 }
 
 namespace {
-// The SQLite connection under Qt's driver, which is the system's SQLite library this program
-// links too; null for another driver.
-sqlite3 *sqliteHandle(CSQLdriver *driver)
-{
-    if (!driver || !driver->driver())
-        return nullptr;
-    const QVariant handle = driver->driver()->handle();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
-        return nullptr;
-    return *static_cast<sqlite3 *const *>(handle.constData());
-}
-
 // Rows of a statement over a whole measurement table read straight from SQLite, each value
 // converted as the query's reading converts it (Qt hands SQLite's integers on as 64-bit
 // values), without a variant per value and without the query's row cache. false: a table of
@@ -458,7 +446,7 @@ bool CSQLget::GetList_MeasurementPage(QList<StructSqlMeasureItem> *list, int64_t
         return false;
     }
     // The tools and the event search read their many rows page by page through here.
-    if (sqlite3 *db = sqliteHandle(driver)) {
+    if (sqlite3 *db = SqliteHandle(driver)) {
         if (db != mappedDb) {
             // Their pages read straight from a memory map of the file (up to SQLite's limit)
             // instead of a read call and a copy per page; the rest still goes through reads.
