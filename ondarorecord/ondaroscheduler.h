@@ -203,8 +203,8 @@ private:
     // most: the time until its first data block.
     static double Raw_Sweep_Estimate_Ms(const StructVelDriverFftEntry &entry, const StructVelDriverRecordCfg &cfg);
     // How long (ms) a record of this configuration on this FFT entry may go without a data
-    // block before it counts as stopped: twice its job time or its sweep, whichever is longer,
-    // and 30 s more.
+    // block before it counts as stopped: twice its sweep (it delivers after every sweep,
+    // whatever its job time) and 30 s more.
     static qint64 Raw_Silence_Limit_Ms(const StructVelDriverFftEntry &entry, const StructVelDriverRecordCfg &cfg);
     static qint64 Raw_Steady_Ms();
     // Running records silent for longer than their limit are handled as interrupted ones.

@@ -849,6 +849,9 @@ void COndaroScheduler::Raw_Start_Job(quint32 jobId)
             device->ulJobId = job->ulJobId;
             StructActiveSdrList *driver = m_lstDrivers.at(device->lDriverIndex);
             const qint32 rc = driver->fnStartRecord(&cfg, &device->ulRecordHandle);
+            // The start may take the driver a while (opening the receiver); the silence is
+            // counted from when it returned.
+            job->llLastLifeMs = Raw_Steady_Ms();
             Raw_Start_Result(job, device, rc);
             return;
         } else {
@@ -963,7 +966,11 @@ double COndaroScheduler::Raw_Sweep_Estimate_Ms(const StructVelDriverFftEntry &en
 
 qint64 COndaroScheduler::Raw_Silence_Limit_Ms(const StructVelDriverFftEntry &entry, const StructVelDriverRecordCfg &cfg)
 {
-    const double limit = 2 * qMax(double(cfg.ulDurationMs), Raw_Sweep_Estimate_Ms(entry, cfg)) + 30000;
+    // A spectrum record delivers a block at the end of every sweep, however long its job runs,
+    // so its silence is measured in sweeps, not in job time. Twice the sweep: a sweep that lost
+    // a block is run once more before it delivers; 30 s more for the start of the receiver
+    // and a loaded PC.
+    const double limit = 2 * Raw_Sweep_Estimate_Ms(entry, cfg) + 30000;
     // Held far beyond any sweep a configuration can ask for, only to stay a number.
     constexpr double Most = 4.0e18;
     return qint64(qMin(limit, Most));

@@ -462,8 +462,9 @@ private slots:
     }
 
     // A running record that neither delivers nor reports (a hung receiver) is stopped once it
-    // has been silent for twice its job time or its sweep, whichever is longer, and 30 s more;
-    // it is then handled as an interrupted record: reported, and started again 5 s later.
+    // has been silent for twice its sweep and 30 s more, whatever its job time (a record
+    // delivers after every sweep); it is then handled as an interrupted record: reported, and
+    // started again 5 s later.
     void silentRecordIsStoppedAndRetried_data()
     {
         QTest::addColumn<quint32>("jobTime");
@@ -471,13 +472,23 @@ private slots:
         QTest::addColumn<bool>("dataBlock"); // a block arrives 20 s after the start
         QTest::addColumn<qint64>("silentMs"); // checked this long after the last sign of life
         QTest::addColumn<bool>("stopped");
-        QTest::newRow("job time, at the limit") << 2000u << 250u << false << qint64(34000) << false;
-        QTest::newRow("job time, past the limit") << 2000u << 250u << false << qint64(34001) << true;
+        // 250 ms of collection in blocks of 100 ms: a sweep of 3 blocks, each reckoned at
+        // 150.08 ms, so 30.9 s to the limit.
+        QTest::newRow("job of 2 s, at the limit") << 2000u << 250u << false << qint64(30900) << false;
+        QTest::newRow("job of 2 s, past the limit") << 2000u << 250u << false << qint64(30901) << true;
+        // Was 390 s and 2 h: twice the job time.
+        QTest::newRow("job of 3 minutes, at the limit") << 180000u << 250u << false << qint64(30900) << false;
+        QTest::newRow("job of 3 minutes, past the limit") << 180000u << 250u << false << qint64(30901) << true;
+        QTest::newRow("job of an hour, past the limit") << 3600000u << 250u << false << qint64(30901) << true;
+        QTest::newRow("job of the longest time, past the limit") << 0xFFFFFFFFu << 250u << false << qint64(30901)
+                                                                 << true;
         // 20 s of collection in blocks of 100 ms: a sweep of 200 blocks, each reckoned at
         // 150.08 ms (100 ms, one FFT frame of 0.08 ms at 12.5 kHz, and 50 ms).
         QTest::newRow("long sweep, at the limit") << 1u << 20000u << false << qint64(90032) << false;
         QTest::newRow("long sweep, past the limit") << 1u << 20000u << false << qint64(90033) << true;
-        QTest::newRow("a data block starts the count again") << 2000u << 250u << true << qint64(34000) << false;
+        QTest::newRow("a data block starts the count again") << 2000u << 250u << true << qint64(30900) << false;
+        QTest::newRow("a data block starts the count again, job of an hour")
+            << 3600000u << 250u << true << qint64(30900) << false;
     }
     void silentRecordIsStoppedAndRetried()
     {

@@ -453,15 +453,23 @@ private slots:
 
     // A receiver that hangs while its job runs: no buffer arrives any more and nothing fails.
     // The recorder does not wait for it for ever: it reports the record as interrupted, starts
-    // it again, and the measurements go on.
+    // it again, and the measurements go on. The record delivers after every sweep (here about
+    // 1.5 s), so the silence is reported within its sweeps, also on a job of minutes.
+    void hungReceiverIsReportedAndStartedAgain_data()
+    {
+        QTest::addColumn<quint32>("jobMs");
+        QTest::newRow("job of 2 s") << 2000u;
+        QTest::newRow("job of 3 minutes") << 180000u;
+    }
     void hungReceiverIsReportedAndStartedAgain()
     {
-        RecorderCase c(QStringLiteral("hung"), QStringLiteral(ONDARO_RTLSDR_DRIVER));
+        QFETCH(quint32, jobMs);
+        RecorderCase c(QStringLiteral("hung%1").arg(jobMs), QStringLiteral(ONDARO_RTLSDR_DRIVER));
         File f;
         f.Header = header(kLocation);
         const quint32 loc = f.Header.LocationNr;
         f.Sdrs << sdr("RtlSdr", "00000001");
-        f.RecordCfgs << spectrum(1, "Band", 99000000, 101000000, 500, 2000, 250);
+        f.RecordCfgs << spectrum(1, "Band", 99000000, 101000000, 500, jobMs, 250);
         f.AssignRecords << assignRecord(1, loc, 1, f.Sdrs[0].SdrNr);
         QCOMPARE(write(c.reccfg, f), QString());
         QProcess p;
@@ -484,21 +492,31 @@ private slots:
         const qint64 reported = QDateTime::currentSecsSinceEpoch();
         const QString seconds = silence.match(QString::fromUtf8(out)).captured(1);
         QVERIFY2(seconds.toInt() >= 30, out.constData());
+        // Within its sweeps, not after twice its job time.
+        QVERIFY2(seconds.toInt() < 120, out.constData());
         QVERIFY2(seen(qPrintable("No data from the receiver for " + seconds + " s: RtlSdr:00000001:")), out.constData());
         QVERIFY2(silence.match(c.readStatus().message).hasMatch(), qPrintable(c.readStatus().message));
         QVERIFY2(!seen("Start error") && !seen("Can not start record"), out.constData());
         const int startsBefore = starts();
         QTRY_VERIFY_WITH_TIMEOUT(starts() > startsBefore, 60000);
-        // Records end again, so the loop job starts again and again.
-        QTRY_VERIFY_WITH_TIMEOUT(starts() > startsBefore + 2, 60000);
+        auto measurementsAfter = [&]() {
+            int after = 0;
+            for (const QList<StructMonitorRecord> &records : c.readResults())
+                for (const StructMonitorRecord &r : records)
+                    after += r.RecordKind == MonitorRecord_Measurement && r.Measurement.MeasureTime >= reported;
+            return after;
+        };
+        if (jobMs < 60000) {
+            // Records end again, so the loop job starts again and again.
+            QTRY_VERIFY_WITH_TIMEOUT(starts() > startsBefore + 2, 60000);
+        } else {
+            // The record started again delivers after every sweep.
+            QTRY_VERIFY2_WITH_TIMEOUT(measurementsAfter() >= 2, out.constData(), 60000);
+        }
         QVERIFY(QSystemSignalling::SetEventQ(QStringLiteral("OndaroRecord_Quit")));
         QVERIFY(p.waitForFinished(30000));
         QCOMPARE(p.exitCode(), 0);
-        int after = 0;
-        for (const QList<StructMonitorRecord> &records : c.readResults())
-            for (const StructMonitorRecord &r : records)
-                after += r.RecordKind == MonitorRecord_Measurement && r.Measurement.MeasureTime >= reported;
-        QVERIFY2(after >= 2, out.constData());
+        QVERIFY2(measurementsAfter() >= 2, out.constData());
     }
 
     // A receiver that reports its loss twice: the second report names a record the recorder
