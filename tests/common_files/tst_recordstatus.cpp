@@ -22,6 +22,40 @@ StructOndaroRecordStatus make(quint32 seq, int action, int result, const QString
     return st;
 }
 
+// The status as QSettings reads the file, the way the status was read with it: each read under
+// a path of its own, so that no parsed file is taken from QSettings' cache. The fields read
+// before a failing step keep their values.
+bool loadWithQSettings(const QString &path, StructOndaroRecordStatus &status)
+{
+    status = StructOndaroRecordStatus();
+    static int n = 0;
+    const QString own = path + QStringLiteral(".ref%1").arg(++n);
+    if (!QFile::copy(path, own))
+        return false;
+    QSettings settings(own, QSettings::IniFormat);
+    const bool opened = settings.status() == QSettings::NoError;
+    bool ok = false;
+    const quint32 seq = opened ? settings.value("SequenceNr", 0xFFFFFFFFu).toUInt(&ok) : 0;
+    bool good = opened && ok && seq != 0xFFFFFFFFu;
+    if (good) {
+        status.ulSequenceNumber = seq;
+        const int action = settings.value("LastAction", 0x7FFFFFFF).toInt(&ok);
+        good = ok && action != 0x7FFFFFFF;
+        if (good) {
+            status.eLastAction = EnumOndaroRecordAction(action);
+            const int result = settings.value("LastActionResult", 0x7FFFFFFF).toInt(&ok);
+            good = ok && result != 0x7FFFFFFF;
+            if (good) {
+                status.eLastActionResult = EnumOndaroRecordResult(result);
+                status.clstrStatusMsg = settings.value("Message").toString();
+                good = !status.clstrStatusMsg.isEmpty() && settings.status() == QSettings::NoError;
+            }
+        }
+    }
+    QFile::remove(own);
+    return good;
+}
+
 // Replaces the file at once with raw text (as another writer could).
 void writeRaw(const QString &path, const QByteArray &text)
 {
@@ -62,6 +96,19 @@ private slots:
                                                   << QStringLiteral("@Bye \"bye\" [General] \\ \u00e4\u20ac");
         QTest::newRow("values outside the enumerations") << quint32(77) << -2147483647 << 2147483646
                                                          << QStringLiteral("x");
+        // What the INI format escapes or quotes.
+        QTest::newRow("blanks and tabs around") << quint32(2) << 1 << 0 << QStringLiteral("  \t padded \t  ");
+        QTest::newRow("escapes and controls")
+            << quint32(3) << 1 << 0 << QStringLiteral("a\\b\\\\c \"q\" \r\n\a\b\f\v\x01\x1f\x7f end\\");
+        QTest::newRow("a zero character") << quint32(4) << 1 << 0 << QString::fromUtf16(u"before\0after", 12);
+        QTest::newRow("'@' first, twice") << quint32(5) << 1 << 0 << QStringLiteral("@@String(x)");
+        QTest::newRow("looks like a stored type") << quint32(6) << 1 << 0 << QStringLiteral("@Invalid()");
+        QTest::newRow("comment and list characters") << quint32(7) << 1 << 0 << QStringLiteral(";a,b=c;,\"");
+        QTest::newRow("hex digits after escaped characters")
+            << quint32(8) << 1 << 0 << QStringLiteral("\u00e41f \u20acABC \u00ff0 \U0001F4E1x");
+        QTest::newRow("a line that looks like a section") << quint32(9) << 1 << 0
+                                                          << QStringLiteral("[General]\nSequenceNr=1\n[x]");
+        QTest::newRow("only blanks") << quint32(10) << 1 << 0 << QStringLiteral("   ");
     }
 
     void roundTrip()
@@ -81,6 +128,10 @@ private slots:
         QCOMPARE(int(loaded.eLastAction), action);
         QCOMPARE(int(loaded.eLastActionResult), result);
         QCOMPARE(loaded.clstrStatusMsg, message);
+        // Read as QSettings reads it.
+        StructOndaroRecordStatus reference;
+        QVERIFY(loadWithQSettings(file(), reference));
+        QVERIFY(reference == loaded);
 
         QSettings raw(file(), QSettings::IniFormat);
         QStringList keys = raw.allKeys();
@@ -116,6 +167,150 @@ private slots:
         QVERIFY(!QOndaroRecordStatus::LoadStatus(file(), st));
         QCOMPARE(st.ulSequenceNumber, seqRead);
         QVERIFY(st.clstrStatusMsg.isEmpty());
+    }
+
+    // Files written by hand or by another program are read as QSettings reads them: comments,
+    // sections, quotes, escapes, lists, repeated keys and lines that are no setting.
+    void readsAsQSettingsDoes_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        const QByteArray rest = "LastAction=1\nLastActionResult=0\n";
+        QTest::newRow("no section") << QByteArray("SequenceNr=1\n" + rest + "Message=m\n");
+        QTest::newRow("section named in lower case, blanks") << QByteArray("  [ general ]  \n SequenceNr = 2 \n" + rest
+                                                                          + "Message =  m  \n");
+        QTest::newRow("other sections, General twice")
+            << QByteArray("[A]\nSequenceNr=7\n[General]\nSequenceNr=3\n[B]\nMessage=no\n[general]\n" + rest
+                          + "Message=m\n");
+        QTest::newRow("a later line replaces an earlier one") << QByteArray("SequenceNr=1\nSequenceNr=4\n" + rest
+                                                                            + "Message=a\nMessage=b\n");
+        QTest::newRow("%General is a group") << QByteArray("[%General]\nSequenceNr=5\n" + rest + "Message=m\n");
+        QTest::newRow("keys with escapes") << QByteArray("%53equenceNr=6\n%U004CastAction=1\nLastActionResult=0\n"
+                                                         "Mess%61ge=m\nGroup\\\\Message=x\n");
+        QTest::newRow("comments") << QByteArray("; comment\n;SequenceNr=9\nSequenceNr=7 ; 8\n" + rest
+                                                + "Message=\"a;b\";c\n");
+        QTest::newRow("quotes and blanks") << QByteArray("SequenceNr=8\n" + rest + "Message= \"  x \" y \"z\"  \n");
+        QTest::newRow("escapes") << QByteArray("SequenceNr=9\n" + rest
+                                               + "Message=\\x41\\x4a1\\101\\1012\\q\\xz\\n\\\"\\?\\'\\\\end\n");
+        QTest::newRow("escaped line break") << QByteArray("SequenceNr=10\n" + rest + "Message=one \\\r\n two\n");
+        QTest::newRow("blanks before an escape at the end") << QByteArray("SequenceNr=11\n" + rest + "Message=a  \\");
+        QTest::newRow("blanks before an empty hex escape") << QByteArray("SequenceNr=12\n" + rest + "Message=a  \\x");
+        QTest::newRow("blanks after an escape") << QByteArray("SequenceNr=13\n" + rest + "Message=a\\t  \n");
+        QTest::newRow("quoted line break") << QByteArray("SequenceNr=14\n" + rest + "Message=\"a\nb=c\"\n");
+        QTest::newRow("a list is no message") << QByteArray("SequenceNr=15\n" + rest + "Message=a, b\n");
+        QTest::newRow("a list of '@' items") << QByteArray("SequenceNr=16\n" + rest + "Message=@x,@@y\n");
+        QTest::newRow("a list is no number") << QByteArray("SequenceNr=1,2\n" + rest + "Message=m\n");
+        QTest::newRow("stored types") << QByteArray("SequenceNr=@String(17)\nLastAction=@ByteArray(1)\n"
+                                                    "LastActionResult=0\nMessage=@ByteArray(bytes)\n");
+        QTest::newRow("invalid value") << QByteArray("SequenceNr=18\n" + rest + "Message=@Invalid()\n");
+        QTest::newRow("'@' escaped") << QByteArray("SequenceNr=19\n" + rest + "Message=@@x\n");
+        QTest::newRow("unknown stored type") << QByteArray("SequenceNr=20\n" + rest + "Message=@Other(x)\n");
+        QTest::newRow("number with blanks and sign") << QByteArray("SequenceNr=+21\nLastAction= -1 \n"
+                                                                   "LastActionResult=0\nMessage=m\n");
+        QTest::newRow("number too large for its field") << QByteArray("SequenceNr=4294967296\n" + rest + "Message=m\n");
+        QTest::newRow("number in hex") << QByteArray("SequenceNr=0x10\n" + rest + "Message=m\n");
+        QTest::newRow("Latin-1 bytes") << QByteArray("SequenceNr=22\n" + rest + "Message=\xe4\xf6\xfc\n");
+        QTest::newRow("UTF-8 byte-order mark") << QByteArray("\xef\xbb\xbfSequenceNr=23\n" + rest
+                                                             + "Message=\xc3\xa4 \\xe4\n");
+        QTest::newRow("UTF-8 byte-order mark, blank line") << QByteArray("\xef\xbb\xbf\nSequenceNr=23\n" + rest
+                                                                         + "Message=\xc3\xa4 \\xe4\n");
+        QTest::newRow("UTF-8 byte-order mark, section") << QByteArray("\xef\xbb\xbf[General]\nSequenceNr=23\n" + rest
+                                                                      + "Message=\xc3\xa4 \\xe4\n");
+        QTest::newRow("Windows line ends") << QByteArray("[General]\r\nSequenceNr=24\r\nLastAction=1\r\n"
+                                                         "LastActionResult=0\r\nMessage=m\r\n");
+        QTest::newRow("a line that is no setting") << QByteArray("SequenceNr=25\ngarbage\n" + rest + "Message=m\n");
+        QTest::newRow("a line that is no setting in another section")
+            << QByteArray("SequenceNr=26\n" + rest + "Message=m\n[Other]\ngarbage\n");
+        QTest::newRow("a section without its end") << QByteArray("SequenceNr=27\n" + rest + "Message=m\n[Other\n");
+        QTest::newRow("a key that is a group") << QByteArray("/SequenceNr=28\nSequenceNr/=29\n" + rest + "Message=m\n");
+        QTest::newRow("unquoted '=' in the value") << QByteArray("SequenceNr=30\n" + rest + "Message=a=b\n");
+        QTest::newRow("quoted '=' in the key") << QByteArray("\"Sequence=Nr\"=31\nSequenceNr=32\n" + rest
+                                                             + "Message=m\n");
+    }
+    void readsAsQSettingsDoes()
+    {
+        QFETCH(QByteArray, content);
+        writeRaw(file(), content);
+        StructOndaroRecordStatus loaded;
+        StructOndaroRecordStatus reference;
+        const bool good = QOndaroRecordStatus::LoadStatus(file(), loaded);
+        QCOMPARE(good, loadWithQSettings(file(), reference));
+        QCOMPARE(loaded.ulSequenceNumber, reference.ulSequenceNumber);
+        QCOMPARE(int(loaded.eLastAction), int(reference.eLastAction));
+        QCOMPARE(int(loaded.eLastActionResult), int(reference.eLastActionResult));
+        QCOMPARE(loaded.clstrStatusMsg, reference.clstrStatusMsg);
+    }
+
+    // Files pieced together from what the format gives meaning to (a fixed sequence, the
+    // same every run) read as QSettings reads them.
+    void piecedFilesReadAsQSettingsDoes()
+    {
+        static const char *const pieces[] = {
+            "SequenceNr=", "LastAction=", "LastActionResult=", "Message=", "[General]", "[Other]", "[", "]", "\n",
+            "\r\n", "\r", " ", "\t", "=", ";", ",", "\"", "\\", "\\x", "\\0", "\\n", "@", "@@", "@String(", "@Invalid()",
+            ")", "%", "%53", "%U0041", "1", "42", "-7", "4294967295", "a", "Z", "f", "\xe4", "\xef\xbb\xbf", "m e s"};
+        constexpr int count = int(sizeof pieces / sizeof pieces[0]);
+        QRandomGenerator random(51);
+        int good = 0;
+        for (int n = 0; n < 400; ++n) {
+            // Mostly well-formed settings with a few pieces between them.
+            QByteArray content;
+            const char *const keys[] = {"SequenceNr=", "LastAction=", "LastActionResult=", "Message="};
+            const int values[] = {29, 31, 30, 38}; // 1, -7, 42, "m e s"
+            for (int k = 0; k < 4; ++k) {
+                content += keys[k];
+                const int extra = random.bounded(4) ? 0 : int(random.bounded(1, 4));
+                for (int e = 0; e < extra; ++e)
+                    content += pieces[random.bounded(count)];
+                content += pieces[values[k]];
+                content += random.bounded(4) ? "\n" : pieces[random.bounded(count)];
+            }
+            writeRaw(file(), content);
+            StructOndaroRecordStatus loaded;
+            StructOndaroRecordStatus reference;
+            const bool read = QOndaroRecordStatus::LoadStatus(file(), loaded);
+            QCOMPARE(read, loadWithQSettings(file(), reference));
+            QVERIFY2(loaded == reference, content.toPercentEncoding().constData());
+            good += read;
+        }
+        // The pieces leave some files whole.
+        qInfo("%d of the files read whole", good);
+        QVERIFY(good > 10);
+    }
+
+    // A read writes nothing: with the temporary folder missing or not a folder (as when it
+    // cannot be written), the status is read all the same, and nothing is left anywhere.
+    void readWithoutATemporaryFolder_data()
+    {
+        QTest::addColumn<QString>("tmp"); // under the test's folder
+        QTest::newRow("temporary folder missing") << QStringLiteral("/missing/tmp");
+        QTest::newRow("a file in place of the temporary folder") << QStringLiteral("/plain");
+    }
+    void readWithoutATemporaryFolder()
+    {
+        QFETCH(QString, tmp);
+        writeRaw(m_dir + QStringLiteral("/plain"), "x");
+        const StructOndaroRecordStatus saved = make(31, 1, -1, QStringLiteral("Error: disk full, \"record\" stopped"));
+        QVERIFY(QOndaroRecordStatus::SaveStatus(file(), saved));
+        const QByteArray oldTmp = qgetenv("TMPDIR");
+        const bool hadTmp = qEnvironmentVariableIsSet("TMPDIR");
+        qputenv("TMPDIR", (m_dir + tmp).toLocal8Bit());
+        StructOndaroRecordStatus loaded;
+        const bool read = QOndaroRecordStatus::LoadStatus(file(), loaded);
+        // A status saved at the same size right after is read too.
+        const StructOndaroRecordStatus next = make(32, 1, -1, QStringLiteral("Error: disk full, \"record\" stoppeD"));
+        QVERIFY(QOndaroRecordStatus::SaveStatus(file(), next));
+        StructOndaroRecordStatus loadedNext;
+        const bool readNext = QOndaroRecordStatus::LoadStatus(file(), loadedNext);
+        if (hadTmp)
+            qputenv("TMPDIR", oldTmp);
+        else
+            qunsetenv("TMPDIR");
+        QVERIFY(read);
+        QVERIFY(loaded == saved);
+        QVERIFY(readNext);
+        QVERIFY(loadedNext == next);
+        QCOMPARE(QDir(m_dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 QStringList({"plain", "velrecordstatus.ini"}));
     }
 
     void missingFileAndUnwritableFolder()
