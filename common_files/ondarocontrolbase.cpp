@@ -347,6 +347,13 @@ void OndaroControlBase::onbytesWritten(qint64 bytes)
     m_pclSocket->flush();
 }
 
+bool OndaroControlBase::isRequestHandedOver() const
+{
+    return m_bBusy && m_clRequestHeader.usMsgId != 0 && m_clSendBuffer.isEmpty()
+           && m_pclSocket->state() == QAbstractSocket::ConnectedState && m_pclSocket->bytesToWrite() == 0
+           && m_pclSocket->encryptedBytesToWrite() == 0;
+}
+
 void OndaroControlBase::onReadyRead()
 {
     qDebug() << "Received data from client...";

@@ -118,6 +118,9 @@ public:
     QString receiveFolder() const { return m_clstrReceiveFolder; }
     void setReceiveFolder(const QString &clstrFolder) { m_clstrReceiveFolder = clstrFolder; }
     bool isBusy() const { return m_bBusy; }
+    // The request in flight has been written whole (header and file) and waits for its answer:
+    // nothing of it is left in this client's buffers.
+    bool isRequestHandedOver() const;
     OndaroControlState requestState() const { return m_eState; }
     float requestProgress() const { return m_fProgress; }
     bool hasRootCertificate() const { return !m_lstTrusted.isEmpty(); }

@@ -164,6 +164,8 @@ bool QOndaroClient::Raw_Begin(EnumClientJob eJob, quint8 ucStep, const char *psz
 {
     m_eJob = eJob;
     m_bStartSent = false;
+    m_bEndAfterRequest = false;
+    m_bRecordDelivered = false;
     m_ucStep = ucStep;
     const quint32 serial = ++m_ulStepSerial;
     if (bAnnounceFirst)
@@ -204,6 +206,7 @@ bool QOndaroClient::Raw_MoveOn(quint8 ucStep, const char *pszStep, const Sender 
 void QOndaroClient::Raw_EndJob(OndaroControlResult eResult, const QString &clstrText)
 {
     m_bStartSent = false;
+    m_bEndAfterRequest = false;
     m_clNextRequest.command = ControlCmd_None;
     m_clNextRequest.argument.clear();
     m_clNextRequest.host.clear();
@@ -374,6 +377,12 @@ bool QOndaroClient::jobClearError()
     return Raw_Begin(ClientJob_ClearError, 0, kStepClearError, [this](QString *m) { return Raw_sendClearError(m); }, true);
 }
 
+bool QOndaroClient::awaitsRecordUploadAnswer() const
+{
+    const bool uploadStep = (m_eJob == ClientJob_Sync && m_ucStep == 6) || (m_eJob == ClientJob_ExportRecordCfg && m_ucStep == 2);
+    return uploadStep && isRequestHandedOver();
+}
+
 // ---------------------------------------------------------------------------------------------
 // Progress and the job machine
 
@@ -438,6 +447,19 @@ void QOndaroClient::Raw_RunJobStep(OndaroControlResult eResult, const QString &c
     auto stepError = [&](const char *pszText) { Raw_EndJob(ControlResult_Failed, tr(pszText).arg(int(m_ucStep))); };
     const char *const syncStepError = QT_TR_NOOP("Can not execute sync-step: %1");
     const char *const updateStepError = QT_TR_NOOP("Can not execute update-step: %1");
+    const bool recordUpload = (m_eJob == ClientJob_Sync && m_ucStep == 6) || (m_eJob == ClientJob_ExportRecordCfg && m_ucStep == 2);
+    if (ok && recordUpload)
+        m_bRecordDelivered = true;
+
+    // Another request of the steward waited for this answer: the job ends here and says what
+    // the location holds. A failed request ends it with its step's failure text as always.
+    if (m_bEndAfterRequest && ok) {
+        const QString text = recordUpload
+                                 ? tr("The location holds the new record configuration; the job ended there for another request")
+                                 : tr("The job ended after its step for another request");
+        Raw_EndJob(ControlResult_Failed, OndaroCtrl_TaggedText(ControlWord_Aborted, text));
+        return;
+    }
 
     switch (m_eJob) {
     case ClientJob_ForceDeviceInfo:

@@ -79,6 +79,19 @@ public:
     // holds or not). A status alone that reads it running does not clear it: a device search
     // (generate) runs the recorder too.
     bool owesStart() const { return m_bOwesStart; }
+    // An order to start the recorder that the next job carries out: a synchronisation's upload
+    // half then starts it after its new configuration as it starts one the job stopped, and the
+    // start stays owed until it holds.
+    void oweStart() { m_bOwesStart = true; }
+
+    // The running job has sent the record configuration whole and waits for the location's
+    // answer to it: an order that would end the job now could not tell what the location holds.
+    bool awaitsRecordUploadAnswer() const;
+    // The running job ends once the answer to its request in flight is in, instead of going on:
+    // the steward's next request waits for that answer rather than cutting it off.
+    void endJobAfterRequest() { m_bEndAfterRequest = m_eJob != ClientJob_None; }
+    // The location took the record configuration that the last (or running) job uploaded.
+    bool recordConfigurationDelivered() const { return m_bRecordDelivered; }
 
 signals:
     void signalProgress(const unsigned int ulMagic, const OndaroControlState requestState, const float fProgress,
@@ -111,4 +124,6 @@ private:
     quint32 m_ulStepSerial = 0; // grows with every step change and job end
     bool m_bOwesStart = false;
     bool m_bStartSent = false; // the running job's start request succeeded
+    bool m_bEndAfterRequest = false;
+    bool m_bRecordDelivered = false;
 };

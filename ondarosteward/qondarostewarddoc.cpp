@@ -181,6 +181,7 @@ QString QOndaroStewardDoc::SetDevice(uint ulDeviceNr, const QString &clstrAddres
         d->ucActiveCommand = 0;
         d->bSyncChain = false; // another address: another location
         d->bSyncStopped = false;
+        d->bWaitsForUploadAnswer = false;
         client->abortExecution();
         client->deleteLater();
     }

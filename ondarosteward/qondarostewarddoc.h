@@ -127,14 +127,14 @@ private:
     QString Raw_OpenDatabase(const QString &clstrFileName, const QString &clstrPrefix);
     void Raw_ClearLists();
     bool Raw_PrepareRecordFile(StructDeviceInstance *pDevice);
-    QString Raw_OneDeviceRequest(uint ulDeviceNr, uint16_t usBit);
+    QString Raw_OneDeviceRequest(uint ulDeviceNr, uint16_t usBit, uint16_t usCancels = 0);
     void Raw_CommonEnd(StructDeviceInstance *pDevice, OndaroControlResult eResult, const QString &errorMsg);
     void Raw_StartImport(StructDeviceInstance *pDevice, uint8_t ucCommand);
     void Raw_ImportEnded(uint ulDeviceNr, bool bOk, const QString &clstrReason);
     void Raw_SyncChainFailed(StructDeviceInstance *pDevice, const QString &clstrReason);
     void Raw_ServeOwedStart(StructDeviceInstance *pDevice, bool bContact);
     void Raw_DispatchLater();
-    QString Raw_EndedByAnotherRequest(const QString &clstrMsg) const;
+    QString Raw_EndedByAnotherRequest(const StructDeviceInstance *pDevice, uint8_t ucCommand, const QString &clstrMsg) const;
     void Raw_StartEditor(StructDeviceInstance *pDevice, OndaroControlResult eResult, const QString &errorMsg);
     void Raw_ProtectSettings();
 

@@ -99,14 +99,14 @@ QString QOndaroStewardDoc::RequestStatus(uint ulDeviceNr)
     return QString();
 }
 
-QString QOndaroStewardDoc::Raw_OneDeviceRequest(uint ulDeviceNr, uint16_t usBit)
+QString QOndaroStewardDoc::Raw_OneDeviceRequest(uint ulDeviceNr, uint16_t usBit, uint16_t usCancels)
 {
     StructDeviceInstance *d = GetDevice(ulDeviceNr);
     if (!d)
         return tr("Device %1 not found!").arg(ulDeviceNr);
     if (d->usRequestFlags & DeviceRequest_Reboot)
         return tr("Device is about to rebooting...");
-    d->usRequestFlags |= usBit;
+    d->usRequestFlags = uint16_t((d->usRequestFlags & ~usCancels) | usBit);
     DispatchRequests(ulDeviceNr);
     return QString();
 }
@@ -115,8 +115,16 @@ QString QOndaroStewardDoc::RequestForceDeviceInfo(uint ulDeviceNr)
 {
     return Raw_OneDeviceRequest(ulDeviceNr, DeviceRequest_ForceDeviceInfo);
 }
-QString QOndaroStewardDoc::RequestStart(uint ulDeviceNr) { return Raw_OneDeviceRequest(ulDeviceNr, DeviceRequest_Start); }
-QString QOndaroStewardDoc::RequestStop(uint ulDeviceNr) { return Raw_OneDeviceRequest(ulDeviceNr, DeviceRequest_Stop); }
+// The operator's last order stands: a start or stop cancels the other one while that still waits
+// for its turn (both wait while a synchronisation's import runs).
+QString QOndaroStewardDoc::RequestStart(uint ulDeviceNr)
+{
+    return Raw_OneDeviceRequest(ulDeviceNr, DeviceRequest_Start, DeviceRequest_Stop);
+}
+QString QOndaroStewardDoc::RequestStop(uint ulDeviceNr)
+{
+    return Raw_OneDeviceRequest(ulDeviceNr, DeviceRequest_Stop, DeviceRequest_Start);
+}
 QString QOndaroStewardDoc::RequestEditBaseCfg(uint ulDeviceNr)
 {
     return Raw_OneDeviceRequest(ulDeviceNr, DeviceRequest_EditBaseCfg);
@@ -224,6 +232,17 @@ void QOndaroStewardDoc::DispatchRequests(uint ulDeviceNr)
             }
         }
         QOndaroClient *c = d->pclClient;
+        // The record configuration is with the location and its answer on the way: a request
+        // that would end the running job waits for that answer, and the job ends there (its end
+        // dispatches again), so that the row tells what the location holds.
+        const uint16_t endsRunningJob = DeviceRequest_EditBaseCfg | DeviceRequest_UploadBaseCfg | DeviceRequest_Sync
+                                        | DeviceRequest_ExportRecordCfg | DeviceRequest_ForceDeviceInfo
+                                        | DeviceRequest_Update | DeviceRequest_Start | DeviceRequest_Stop;
+        if ((d->usRequestFlags & endsRunningJob) && c->awaitsRecordUploadAnswer()) {
+            c->endJobAfterRequest();
+            d->bWaitsForUploadAnswer = true;
+            continue;
+        }
         const QString folder = d->clstrTempPath;
         const uint16_t f = d->usRequestFlags;
         uint8_t command = 0;
@@ -246,12 +265,27 @@ void QOndaroStewardDoc::DispatchRequests(uint ulDeviceNr)
             d->bSyncChain = true;
             d->clstrSyncFailure.clear(); // a new synchronisation: the last one's failure goes
             d->bSyncStopped = false;
+        } else if ((f & DeviceRequest_SyncUpload) && (f & DeviceRequest_Stop)) {
+            // The operator's last order while the import ran was Stop: the chain ends here, its
+            // upload half would start the recorder against it.
+            d->usRequestFlags = uint16_t(d->usRequestFlags & ~(DeviceRequest_Sync | DeviceRequest_SyncUpload));
+            Raw_SyncChainFailed(d, tr("stopped at the operator's request"));
+            serve(DeviceRequest_Stop, DeviceCommand_Stop, [=] { return c->jobStop(); });
         } else if (f & DeviceRequest_SyncUpload) {
-            serve(DeviceRequest_Sync | DeviceRequest_SyncUpload, DeviceCommand_SyncUpload,
-                  [=] { return c->jobSync(folder, 1); });
+            // The operator's last order while the import ran was Start: the upload half carries
+            // it out, starting the recorder after the new configuration (a start of its own
+            // afterwards would stop and start it once more).
+            const bool startOrdered = f & DeviceRequest_Start;
+            serve(DeviceRequest_Sync | DeviceRequest_SyncUpload, DeviceCommand_SyncUpload, [=] {
+                if (startOrdered)
+                    c->oweStart();
+                return c->jobSync(folder, 1);
+            });
             if (!Raw_PrepareRecordFile(d)) {
                 start = nullptr;
                 Raw_SyncChainFailed(d, d->clstrStatus);
+            } else if (startOrdered) {
+                d->usRequestFlags = uint16_t(d->usRequestFlags & ~DeviceRequest_Start);
             }
         } else if (f & DeviceRequest_ExportRecordCfg) {
             serve(DeviceRequest_ExportRecordCfg | DeviceRequest_Status | DeviceRequest_Stop | DeviceRequest_Start,
@@ -285,6 +319,8 @@ void QOndaroStewardDoc::DispatchRequests(uint ulDeviceNr)
         }
         if (!start) { // the record file could not be prepared
             Raw_RefreshRow(d);
+            if (d->usRequestFlags) // an order that waited with the upload half (a start) comes next
+                QTimer::singleShot(0, this, [this, nr] { DispatchRequests(nr); });
             continue;
         }
         // The starter may end a running job, whose end handling runs inside it (its dispatch
@@ -343,12 +379,17 @@ void QOndaroStewardDoc::Raw_DispatchLater()
     });
 }
 
-// Why a synchronisation's job ended while another job of the device was being started.
-QString QOndaroStewardDoc::Raw_EndedByAnotherRequest(const QString &clstrMsg) const
+// Why a synchronisation's job ended for another job of the device (ucCommand), and what the
+// location holds then.
+QString QOndaroStewardDoc::Raw_EndedByAnotherRequest(const StructDeviceInstance *d, uint8_t ucCommand,
+                                                     const QString &clstrMsg) const
 {
-    if (m_ucStartingCommand == DeviceCommand_Stop)
-        return tr("stopped at the operator's request");
-    return tr("another request ended it: %1").arg(clstrMsg);
+    const bool delivered = d->pclClient && d->pclClient->recordConfigurationDelivered();
+    if (ucCommand == DeviceCommand_Stop)
+        return delivered ? tr("stopped at the operator's request; the location holds the new record configuration")
+                         : tr("stopped at the operator's request");
+    return delivered ? tr("another request ended it; the location holds the new record configuration")
+                     : tr("another request ended it: %1").arg(clstrMsg);
 }
 
 // One rule for a location whose recorder a job stopped and left without a start: whenever no
@@ -438,6 +479,9 @@ void QOndaroStewardDoc::QOndaroClient_signalFinished(const unsigned int ulMagic,
     }
     const uint8_t command = d->ucActiveCommand;
     d->ucActiveCommand = 0;
+    // A request of the device waited for this job's answer to its upload, and the job ended there.
+    const bool endedForWaiting = d->bWaitsForUploadAnswer;
+    d->bWaitsForUploadAnswer = false;
     switch (command) {
     case DeviceCommand_ForceDeviceInfo:
     case DeviceCommand_ExportRecordCfg:
@@ -451,7 +495,10 @@ void QOndaroStewardDoc::QOndaroClient_signalFinished(const unsigned int ulMagic,
     case DeviceCommand_SyncUpload:
         Raw_CommonEnd(d, eResult, errorMsg);
         if (ulMagic == m_ulStartingDevice)
-            Raw_SyncChainFailed(d, Raw_EndedByAnotherRequest(errorMsg));
+            Raw_SyncChainFailed(d, Raw_EndedByAnotherRequest(d, m_ucStartingCommand, errorMsg));
+        else if (endedForWaiting && eResult != ControlResult_Ok && d->pclClient && d->pclClient->recordConfigurationDelivered())
+            Raw_SyncChainFailed(d, Raw_EndedByAnotherRequest(
+                                           d, (d->usRequestFlags & DeviceRequest_Stop) ? DeviceCommand_Stop : DeviceCommand_None, errorMsg));
         else if (eResult != ControlResult_Ok)
             Raw_SyncChainFailed(d, errorMsg);
         else if (d->pclClient && d->pclClient->owesStart())
@@ -494,7 +541,7 @@ void QOndaroStewardDoc::QOndaroClient_signalFinished(const unsigned int ulMagic,
                                      & ~(DeviceRequest_ForceDeviceInfo | DeviceRequest_Update | DeviceRequest_Status));
         if (ulMagic == m_ulStartingDevice) {
             // Another request ended the first half; its job runs now, the chain is over.
-            Raw_SyncChainFailed(d, Raw_EndedByAnotherRequest(errorMsg));
+            Raw_SyncChainFailed(d, Raw_EndedByAnotherRequest(d, m_ucStartingCommand, errorMsg));
         } else if (QFile::exists(workFile(d, kGenerate))) {
             // The upload follows once the import has ended and the rows were reloaded.
             Raw_StartImport(d, command);

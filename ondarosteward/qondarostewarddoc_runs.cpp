@@ -116,14 +116,10 @@ void QOndaroStewardDoc::Raw_ImportEnded(uint ulDeviceNr, bool bOk, const QString
     if (bOk) {
         // The rows the import wrote are read before anything is exported from them.
         ReloadFromSqlDb(ulDeviceNr == m_ulSelectedDevice);
-        if (command == DeviceCommand_Sync) {
-            if (d->usRequestFlags & DeviceRequest_Stop)
-                // The operator stopped the location during the import: the chain ends here, its
-                // upload half would start the recorder against that order. The stop runs next.
-                Raw_SyncChainFailed(d, tr("stopped at the operator's request"));
-            else
-                d->usRequestFlags |= DeviceRequest_SyncUpload;
-        }
+        // The upload half follows; a start or stop the operator gave meanwhile (the last one
+        // stands) decides at its dispatch whether it runs.
+        if (command == DeviceCommand_Sync)
+            d->usRequestFlags |= DeviceRequest_SyncUpload;
     } else {
         const QString text = tr("Import of the device configuration failed: %1").arg(clstrReason);
         d->clstrStatus = OndaroCtrl_TaggedText(ControlWord_Failed, text);

@@ -58,6 +58,9 @@ struct StructDeviceInstance {
     QString clstrSyncFailure;
     bool bSyncStopped = false;
     QString clstrNoteShown; // the note last appended to the status
+    // A request waits for the answer to the running job's upload of the record configuration;
+    // the job ends once it is in.
+    bool bWaitsForUploadAnswer = false;
 
     StructDeviceInstance() = default;
     StructDeviceInstance(const StructDeviceInstance &) = delete;

@@ -52,7 +52,8 @@ qint64 monitorBytes(const QString &folder)
 // A TCP relay between the steward and the control program: cut() drops every connection and
 // stops listening (the location is unreachable), restore() listens again on the same port.
 // drop() drops every connection and goes on listening; setHold() makes the connections taken
-// from then on reach the control program only after a while (a slow network).
+// from then on reach the control program only after a while (a slow network); pauseReplies()
+// keeps what the control program answers until it is called again with false.
 class Relay : public QObject
 {
 public:
@@ -82,6 +83,19 @@ public:
         m_sockets.clear();
     }
     void setHold(int ms) { m_holdMs = ms; }
+    void pauseReplies(bool pause)
+    {
+        m_pauseReplies = pause;
+        if (pause)
+            return;
+        // m_sockets holds each steward side followed by its control program side.
+        for (int i = 0; i + 1 < m_sockets.size(); i += 2) {
+            QTcpSocket *in = m_sockets[i];
+            QTcpSocket *out = m_sockets[i + 1];
+            if (out->bytesAvailable() && in->state() == QAbstractSocket::ConnectedState)
+                in->write(out->readAll());
+        }
+    }
     bool restore() { return m_server.isListening() || listen(m_port); }
 
 private:
@@ -91,15 +105,17 @@ private:
             auto *out = new QTcpSocket;
             m_sockets << in << out;
             in->setParent(nullptr);
-            auto pipe = [](QTcpSocket *from, QTcpSocket *to) {
-                QObject::connect(from, &QTcpSocket::readyRead, to, [from, to] {
+            auto pipe = [this](QTcpSocket *from, QTcpSocket *to, bool replies) {
+                QObject::connect(from, &QTcpSocket::readyRead, to, [this, from, to, replies] {
+                    if (replies && m_pauseReplies)
+                        return;
                     if (to->state() == QAbstractSocket::ConnectedState)
                         to->write(from->readAll());
                 });
                 QObject::connect(from, &QTcpSocket::disconnected, to, [to] { to->disconnectFromHost(); });
             };
-            pipe(in, out);
-            pipe(out, in);
+            pipe(in, out, false);
+            pipe(out, in, true);
             QObject::connect(out, &QTcpSocket::connected, in, [in, out] {
                 if (in->bytesAvailable())
                     out->write(in->readAll());
@@ -116,6 +132,7 @@ private:
     quint16 m_target = 0;
     quint16 m_port = 0;
     int m_holdMs = 0;
+    bool m_pauseReplies = false;
 };
 } // namespace
 
@@ -285,9 +302,14 @@ private slots:
 
     void cleanup()
     {
+        // An import that a failed test left waiting goes on, and its chain ends before the next test.
+        QFile(mark("go")).open(QIODevice::WriteOnly);
+        if (m_doc && device())
+            QTRY_VERIFY_WITH_TIMEOUT(idle(), 180000);
         unlockFolder();
         QVERIFY(mendRecorder());
         m_relay->setHold(0);
+        m_relay->pauseReplies(false);
         m_relay->restore();
         if (m_doc) {
             m_doc->SetConfigProgram(realConfig());
@@ -570,13 +592,16 @@ private slots:
             QVERIFY(fired);
             QCOMPARE(*answer, QString());
         }
-        auto verifyStopped = [this] {
+        // Past the upload the row says that the location holds the new record configuration.
+        const QString note = stopStep == 8 ? "(Synchronisation failed: stopped at the operator's request; the location holds the new record configuration)"
+                                           : "(Synchronisation failed: stopped at the operator's request)";
+        auto verifyStopped = [this, note] {
             QCOMPARE(m_doc->DevicesOwedStart(), QList<uint>());
             QCOMPARE(int(m_doc->GetRunStatus(1)), int(RunStatus_Stopped));
             QVERIFY2(status().startsWith("<Stopped>") && !status().contains("recording not resumed yet")
                          && !status().contains("recording resumed"),
                      qPrintable(status()));
-            QVERIFY2(status().endsWith("(Synchronisation failed: stopped at the operator's request)"), qPrintable(status()));
+            QVERIFY2(status().endsWith(note), qPrintable(status()));
         };
         verifyStopped();
         if (QTest::currentTestFailed())
@@ -588,6 +613,216 @@ private slots:
         m_prompt.calls.clear();
         QVERIFY(m_win->ConfirmQuit());
         QVERIFY(m_prompt.calls.isEmpty());
+    }
+
+    // Start and Stop given while a synchronisation's import runs both wait for it: the later one
+    // cancels the earlier one, and the last order stands whatever the gaps between them. Start
+    // last: the upload half runs and the location records; Stop last: the chain ends there and
+    // the location stays stopped. With the import let go right after the first order, the later
+    // ones land wherever the chain then is: the location still ends as the last order says.
+    void lastOrderDuringImportStands_data()
+    {
+        QTest::addColumn<QString>("orders");     // in the order given
+        QTest::addColumn<int>("gapMs");          // between two orders
+        QTest::addColumn<bool>("recordingBefore");
+        QTest::addColumn<bool>("importEndsEarly"); // the import is let go after the first order
+        QTest::newRow("Stop then Start, 40 ms") << "stop,start" << 40 << true << false;
+        QTest::newRow("Stop then Start, 400 ms") << "stop,start" << 400 << true << false;
+        QTest::newRow("Start then Stop, 60 ms") << "start,stop" << 60 << true << false;
+        QTest::newRow("Start then Stop, 700 ms") << "start,stop" << 700 << true << false;
+        QTest::newRow("Start, Stop, Start, 30 ms") << "start,stop,start" << 30 << true << false;
+        QTest::newRow("Start, Stop, Start, 250 ms") << "start,stop,start" << 250 << true << false;
+        QTest::newRow("Stop, Start, Stop, 120 ms") << "stop,start,stop" << 120 << true << false;
+        QTest::newRow("Stop then Start on a stopped location, 100 ms") << "stop,start" << 100 << false << false;
+        QTest::newRow("Stop, import ends, Start 150 ms later") << "stop,start" << 150 << true << true;
+        QTest::newRow("Stop, import ends, Start 900 ms later") << "stop,start" << 900 << true << true;
+        QTest::newRow("Start, import ends, Stop 150 ms later") << "start,stop" << 150 << true << true;
+        QTest::newRow("Start, import ends, Stop 900 ms later") << "start,stop" << 900 << true << true;
+    }
+    void lastOrderDuringImportStands()
+    {
+        QFETCH(QString, orders);
+        QFETCH(int, gapMs);
+        QFETCH(bool, recordingBefore);
+        QFETCH(bool, importEndsEarly);
+        const QStringList list = orders.split(',');
+        const bool startLast = list.last() == "start";
+        if (recordingBefore) {
+            startRecording();
+        } else {
+            QCOMPARE(m_doc->RequestStop(1), QString());
+            waitIdle();
+            QCOMPARE(int(m_doc->GetRunStatus(1)), int(RunStatus_Stopped));
+        }
+        QFile::remove(mark("importing"));
+        QFile::remove(mark("go"));
+        const QString wrapper = TestEnv::root() + "/config-orders.sh";
+        QVERIFY(writeScript(wrapper, "touch " + q(mark("importing")) + "\nwhile [ ! -e " + q(mark("go"))
+                                         + " ]; do sleep 0.1; done\nexec " + q(realConfig()) + " \"$@\""));
+        m_doc->SetConfigProgram(wrapper);
+        QOndaroClient *client = device()->pclClient;
+        QVERIFY(client);
+        const QString locationRecord = serverFile("record.velcfg");
+        const QDateTime recordBefore = QFileInfo(locationRecord).lastModified();
+        int uploadSteps = 0; // requests of the upload half
+        QMetaObject::Connection hook = connect(client, &QOndaroClient::signalProgress, this,
+                                               [&uploadSteps, client](uint, OndaroControlState, float, const QString &) {
+                                                   if (client->job() == ClientJob_Sync && client->step() >= 6)
+                                                       ++uploadSteps;
+                                               });
+        QCOMPARE(m_doc->RequestSync(1), QString());
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(mark("importing")), 180000);
+        for (int i = 0; i < list.size(); ++i) {
+            if (i > 0)
+                QTest::qWait(gapMs);
+            const QString answer = list[i] == "start" ? m_doc->RequestStart(1) : m_doc->RequestStop(1);
+            QCOMPARE(answer, QString());
+            if (!importEndsEarly) {
+                // Only the last order waits for the import's end.
+                const uint16_t waiting = device()->usRequestFlags & (DeviceRequest_Start | DeviceRequest_Stop);
+                QCOMPARE(int(waiting), int(list[i] == "start" ? DeviceRequest_Start : DeviceRequest_Stop));
+                QVERIFY(device()->pclImport);
+            } else if (i == 0) {
+                QFile(mark("go")).open(QIODevice::WriteOnly);
+            }
+        }
+        QFile(mark("go")).open(QIODevice::WriteOnly);
+        waitIdle();
+        disconnect(hook);
+        QCOMPARE(m_doc->DevicesOwedStart(), QList<uint>());
+        if (!startLast) {
+            QCOMPARE(int(m_doc->GetRunStatus(1)), int(RunStatus_Stopped));
+            QVERIFY2(status().startsWith("<Stopped>") && !status().contains("recording"), qPrintable(status()));
+            if (!importEndsEarly) {
+                QCOMPARE(uploadSteps, 0); // the recorder was not started against the last order
+                QVERIFY2(status().endsWith("(Synchronisation failed: stopped at the operator's request)"), qPrintable(status()));
+            }
+            // The next contact starts nothing, and closing the steward asks nothing.
+            m_doc->AutoUpdateTimer_timeout();
+            waitIdle();
+            QCOMPARE(int(m_doc->GetRunStatus(1)), int(RunStatus_Stopped));
+            QCOMPARE(m_doc->DevicesOwedStart(), QList<uint>());
+            m_prompt.calls.clear();
+            QVERIFY(m_win->ConfirmQuit());
+            QVERIFY(m_prompt.calls.isEmpty());
+            return;
+        }
+        QVERIFY2(status().startsWith("<Running>") && !status().contains("recording not resumed yet"), qPrintable(status()));
+        QCOMPARE(int(m_doc->GetRunStatus(1)), int(RunStatus_Running));
+        if (!importEndsEarly) {
+            // The upload half ran and started the recorder: the synchronisation held.
+            QVERIFY(uploadSteps > 0);
+            QVERIFY2(!status().contains("Synchronisation failed"), qPrintable(status()));
+            QVERIFY(QFileInfo(locationRecord).lastModified() != recordBefore);
+            QCOMPARE(readFile(locationRecord), readFile(device()->clstrTempPath + "/record.velcfg"));
+        }
+        verifyRecordsWhenAskedAnew();
+        if (!status().contains("Synchronisation failed"))
+            return;
+        QCOMPARE(m_doc->RequestClearError(1), QString());
+        waitIdle();
+        QVERIFY2(status().startsWith("<Running>") && !status().contains("Synchronisation failed"), qPrintable(status()));
+    }
+
+    // A Start or Stop given while the location's answer to the upload half's record
+    // configuration is on its way waits for that answer: the row then says that the location
+    // holds the new record configuration, not that it could not be sent. An order given before
+    // the configuration left the steward ends the upload, and the location keeps its old one.
+    void orderDuringTheRecordConfigurationUpload_data()
+    {
+        QTest::addColumn<QString>("order");
+        QTest::addColumn<bool>("delivered"); // the order comes after the configuration reached the location
+        QTest::newRow("Stop after the record configuration arrived") << "stop" << true;
+        QTest::newRow("Start after the record configuration arrived") << "start" << true;
+        QTest::newRow("Start before the record configuration left") << "start" << false;
+    }
+    void orderDuringTheRecordConfigurationUpload()
+    {
+        QFETCH(QString, order);
+        QFETCH(bool, delivered);
+        startRecording();
+        m_doc->SetConfigProgram(realConfig());
+        QOndaroClient *client = device()->pclClient;
+        QVERIFY(client);
+        const QString locationRecord = serverFile("record.velcfg");
+        const QDateTime recordBefore = QFileInfo(locationRecord).lastModified();
+        bool fired = false;
+        QMetaObject::Connection hook;
+        if (delivered) {
+            // The upload has been written: the location's answer is kept from the steward.
+            hook = connect(client, &QOndaroClient::signalProgress, this,
+                           [&, client](uint, OndaroControlState state, float, const QString &) {
+                               if (!fired && state == ControlState_Executing && client->job() == ClientJob_Sync
+                                   && client->step() == 6) {
+                                   fired = true;
+                                   m_relay->pauseReplies(true);
+                               }
+                           });
+        } else {
+            // The upload half's connection is slow to open: the order comes while it opens.
+            hook = connect(client, &QOndaroClient::signalProgress, this,
+                           [&, client](uint, OndaroControlState state, float, const QString &) {
+                               if (!fired && state == ControlState_Connecting && client->job() == ClientJob_Sync
+                                   && client->step() == 6) {
+                                   fired = true;
+                                   QTimer::singleShot(0, this, [this, order] {
+                                       QCOMPARE(order == "start" ? m_doc->RequestStart(1) : m_doc->RequestStop(1), QString());
+                                   });
+                               }
+                           });
+            // While the import runs, the kept connection goes and new ones are held from then on.
+            QFile::remove(mark("importing"));
+            QFile::remove(mark("go"));
+            const QString wrapper = TestEnv::root() + "/config-upload.sh";
+            QVERIFY(writeScript(wrapper, "touch " + q(mark("importing")) + "\nwhile [ ! -e " + q(mark("go"))
+                                             + " ]; do sleep 0.1; done\nexec " + q(realConfig()) + " \"$@\""));
+            m_doc->SetConfigProgram(wrapper);
+        }
+        QCOMPARE(m_doc->RequestSync(1), QString());
+        if (!delivered) {
+            QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(mark("importing")), 180000);
+            m_relay->setHold(3000);
+            m_relay->drop();
+            QFile(mark("go")).open(QIODevice::WriteOnly);
+        } else {
+            // The location has stored the new record configuration; its answer waits in the relay.
+            QTRY_VERIFY_WITH_TIMEOUT(fired && client->awaitsRecordUploadAnswer() && QFileInfo(locationRecord).lastModified() != recordBefore
+                                         && readFile(locationRecord) == readFile(device()->clstrTempPath + "/record.velcfg"),
+                                     180000);
+            QCOMPARE(order == "start" ? m_doc->RequestStart(1) : m_doc->RequestStop(1), QString());
+            // The order waits for the answer.
+            QVERIFY(device()->usRequestFlags & (order == "start" ? DeviceRequest_Start : DeviceRequest_Stop));
+            QCOMPARE(int(device()->ucActiveCommand), int(DeviceCommand_SyncUpload));
+            QCOMPARE(int(client->step()), 6);
+            m_relay->pauseReplies(false);
+        }
+        waitIdle();
+        disconnect(hook);
+        QVERIFY(fired);
+        m_relay->setHold(0);
+        QCOMPARE(m_doc->DevicesOwedStart(), QList<uint>());
+        if (!delivered) {
+            QCOMPARE(QFileInfo(locationRecord).lastModified(), recordBefore);
+            QVERIFY2(status().startsWith("<Running>") && status().contains("Can not send new record configuration")
+                         && status().endsWith("; recording resumed)"),
+                     qPrintable(status()));
+        } else if (order == "stop") {
+            QCOMPARE(int(m_doc->GetRunStatus(1)), int(RunStatus_Stopped));
+            QVERIFY2(status().startsWith("<Stopped>")
+                         && status().endsWith("(Synchronisation failed: stopped at the operator's request; the location holds "
+                                              "the new record configuration)"),
+                     qPrintable(status()));
+        } else {
+            QVERIFY2(status().startsWith("<Running>")
+                         && status().endsWith("(Synchronisation failed: another request ended it; the location holds the new "
+                                              "record configuration; recording resumed)"),
+                     qPrintable(status()));
+        }
+        if (delivered)
+            QVERIFY2(!status().contains("Can not send new record configuration"), qPrintable(status()));
+        QCOMPARE(m_doc->RequestClearError(1), QString());
+        waitIdle();
+        QVERIFY2(!status().contains("Synchronisation failed"), qPrintable(status()));
     }
 };
 
