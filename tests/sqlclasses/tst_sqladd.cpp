@@ -161,6 +161,7 @@ private slots:
         {
             Importer imp(db.driver);
             storeFileStart(imp, 7, 555, T0);
+            QVERIFY(imp.adder.ChangeValue_FileEnd(imp.state)); // stored whole
         }
         Importer again(db.driver); // a new adder asks the database
         QVERIFY(!again.header(*Records::header(7, "Berg", 2, 555, T0)));
