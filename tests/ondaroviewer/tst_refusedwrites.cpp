@@ -490,7 +490,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(fileCount(db, 1), QString::number(300 + kBatches * kBatch), 90000);
         QVERIFY(doc.RealTime_IsActive());
         doc.RealTime_Stop();
-        QVERIFY(other.waitForFinished(150000));
+        QVERIFY(other.state() == QProcess::NotRunning || other.waitForFinished(150000));
         seen += other.readAll();
         QVERIFY2(other.exitCode() == 0, seen.constData());
         QTest::qWait(100);
