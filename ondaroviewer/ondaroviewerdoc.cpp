@@ -90,13 +90,16 @@ QString COndaroViewerDoc::Raw_Open(const QString &clstrPath, bool bCreate)
             clstrResult = clstrPrefix + tr("No support for transactions!");
         } else {
             pclDriver->setDatabaseName(clstrPath);
-            if (!pclDriver->open())
+            if (!pclDriver->open()) {
                 clstrResult = clstrCreate + tr("Can not open: %1!").arg(pclDriver->lastError().text());
-            else if (bCreate) {
-                CSQLcreate clCreate(pclDriver);
-                clstrResult = clCreate.CreateResultTables();
             } else {
-                clstrResult = Raw_CheckResultDatabase();
+                clStoreLocks.SetDatabase(clstrPath);
+                if (bCreate) {
+                    CSQLcreate clCreate(pclDriver);
+                    clstrResult = clCreate.CreateResultTables();
+                } else {
+                    clstrResult = Raw_CheckResultDatabase();
+                }
             }
         }
     }
@@ -189,6 +192,9 @@ void COndaroViewerDoc::Sql_Close()
     }
     ucTransactionOpen = 0;
     pclTransactionOwner = nullptr;
+    // Whatever this document stored is committed or gone: no file of it is being stored.
+    clEndedFiles.clear();
+    clStoreLocks.SetDatabase(QString());
 
     clListFile.clear();
     for (QList<QDateTime> &clList : clListTime)
@@ -435,6 +441,11 @@ bool COndaroViewerDoc::Sql_Commit()
         if (pclDriver)
             Raw_RollbackAfterFailedCommit();
     }
+    // The files whose end went with the commit are stored whole: another program may have them.
+    if (bOk)
+        for (const uint64_t ullFileId : qAsConst(clEndedFiles))
+            clStoreLocks.Release(ullFileId);
+    clEndedFiles.clear();
     pclTransactionOwner = nullptr;
     ucTransactionOpen = 0;
     return bOk;
@@ -470,6 +481,9 @@ void COndaroViewerDoc::Raw_AbandonTransaction()
         return;
     if (pclDriver)
         Raw_RollbackAfterFailedCommit();
+    // The ends went with the rollback; the locks stay until the caller removed what earlier
+    // commits stored of the files (another viewer would otherwise replace it meanwhile).
+    clEndedFiles.clear();
     pclTransactionOwner = nullptr;
     ucTransactionOpen = 0;
 }
@@ -516,14 +530,52 @@ bool COndaroViewerDoc::Sql_AddRecord(const StructMonitorRecord *pstRecord, Struc
         pclAdd->Load_MeasureHours(pstState);
         bReloadHours = false;
     }
+    // The file's lock before its row is looked at: a row stored in part by a viewer that still
+    // stores the file is not taken for a part left behind, and two viewers that meet a part
+    // left behind do not both replace it.
+    const bool bHeader = pstRecord->RecordKind == MonitorRecord_Header;
+    const uint64_t ullFileId = bHeader ? pstRecord->Header.FileId : 0;
+    if (bHeader && !Raw_TakeStoreLock(ullFileId)) {
+        pstState->LoadFlags |= 3;
+        return false;
+    }
     if (pclAdd->AddData(pstRecord, pstState)) {
         bReplacedPart = pclAdd->ReplacedPart;
         return true;
     }
+    // A header refused (stored already, the database's refusal): nothing of the file is stored.
+    if (bHeader)
+        clStoreLocks.Release(ullFileId);
     lLastDbCode = pclAdd->LastDbCode;
     clstrLastError = pclAdd->clstrLastError;
     pclAdd->clstrLastError.clear();
     return false;
+}
+
+bool COndaroViewerDoc::Raw_TakeStoreLock(uint64_t ullFileId)
+{
+    switch (clStoreLocks.Take(ullFileId)) {
+    case CFileStoreLocks::Take_Ok:
+        return true;
+    case CFileStoreLocks::Take_Busy:
+        clstrLastError = tr("%1 File is being stored by another program right now!")
+                             .arg(CSQLadd::tr("Can not add data to SQL-DB:"));
+        break;
+    case CFileStoreLocks::Take_Failed:
+        clstrLastError = tr("%1 Can not create the lock file <%2>!")
+                             .arg(CSQLadd::tr("Can not add data to SQL-DB:"), clStoreLocks.LockPath(ullFileId));
+        break;
+    }
+    // Not the database's refusal: the transaction goes on without the file.
+    lLastDbCode = 0;
+    return false;
+}
+
+void COndaroViewerDoc::Raw_ReleaseStoreLocks()
+{
+    QMutexLocker clLock(&clMutex);
+    clEndedFiles.clear();
+    clStoreLocks.ReleaseAll();
 }
 
 bool COndaroViewerDoc::Sql_FileEnd(const StructImportState *pstState)
@@ -531,8 +583,10 @@ bool COndaroViewerDoc::Sql_FileEnd(const StructImportState *pstState)
     QMutexLocker clLock(&clMutex);
     if (!pclDriver || !pclAdd || !Raw_LockForWrite(clLock) || !pclAdd)
         return false;
-    if (pclAdd->ChangeValue_FileEnd(pstState))
+    if (pclAdd->ChangeValue_FileEnd(pstState)) {
+        clEndedFiles.append(pstState->Header.FileId);
         return true;
+    }
     lLastDbCode = pclAdd->LastDbCode;
     clstrLastError = pclAdd->clstrLastError;
     pclAdd->clstrLastError.clear();

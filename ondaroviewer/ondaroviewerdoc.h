@@ -18,6 +18,7 @@
 #include "measurementdata.h"
 #include "monitorrecords.h"
 #include "ondaroviewer/qwidget/diagramdocument.h"
+#include "filestorelocks.h"
 #include "ondaroevent.h"
 #include "sqladd.h"
 #include "sqlget.h"
@@ -203,6 +204,12 @@ private:
     void Raw_RollbackAfterFailedCommit();
     // Whether a file with this id is stored already (takes the mutex).
     bool Raw_FileStored(uint64_t ullFileId);
+    // With the mutex held: takes the lock of a file whose header is to be stored. False, with
+    // the last error text, when another program is storing the file right now (or the lock
+    // cannot be made): the file is refused as one stored already is.
+    bool Raw_TakeStoreLock(uint64_t ullFileId);
+    // Lets go of the locks of the files this document stores (takes the mutex).
+    void Raw_ReleaseStoreLocks();
     // A new adder on the open driver (after the open).
     void Raw_NewAdder();
     // One step of a wait for the database: another connection holds its write lock, or the
@@ -301,6 +308,12 @@ private:
     // Set by the last stored header of a file that was stored in part before (that part was
     // replaced).
     bool bReplacedPart = false;
+    // The locks of the files this document is storing: taken before a file's header is stored
+    // (before its row is looked at), let go once its end is committed or what it left is
+    // removed; another viewer meanwhile leaves the file alone.
+    CFileStoreLocks clStoreLocks;
+    // Files whose end is stored in the open transaction: their locks go with its commit.
+    QList<uint64_t> clEndedFiles;
     // Set while a follow is being stopped: a wait for a locked database ends.
     std::atomic<uint8_t> ucFollowStop{0};
     // Set on the import thread when the follow could not store; it stores nothing more.

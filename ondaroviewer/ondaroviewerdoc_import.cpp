@@ -65,6 +65,10 @@ QString COndaroViewerDoc::Import_Files(const QStringList &clFiles, bool &bReadTh
         // ... because another connection held the database (the file may run again).
         bool bBusy = false;
         bool bReplaced = false;
+        // The file's id: its lock is let go once the file's transaction is over.
+        uint64_t ullFileId = 0;
+        bool bHeaderRead = false;
+        bool bAbandoned = false;
         // The file's own counts and times; they join the summary once its rows are committed.
         uint32_t aulFileCounter[11] = {};
         int64_t tFileFirst = 0, tFileLast = 0;
@@ -80,6 +84,8 @@ QString COndaroViewerDoc::Import_Files(const QStringList &clFiles, bool &bReadTh
                 clstrError += tr("File: %1\n%2").arg(clstrPath, clstrOpen);
             } else {
                 const StructMonitorFileHeader &stHeader = pstRecord->Header;
+                ullFileId = stHeader.FileId;
+                bHeaderRead = true;
                 if (i == 0 && !bSummaryHead) {
                     bSummaryHead = true;
                     clstrResult += tr("Imported follow data:\n");
@@ -198,6 +204,14 @@ QString COndaroViewerDoc::Import_Files(const QStringList &clFiles, bool &bReadTh
             bRefused = true;
         } else if (bTransaction && bRefused) {
             Raw_AbandonTransaction();
+            bAbandoned = true;
+        }
+        // Committed whole or rolled back: nothing of the file is being stored any more.
+        if (bHeaderRead) {
+            QMutexLocker clLock(&clMutex);
+            clStoreLocks.Release(ullFileId);
+        }
+        if (bAbandoned) {
             if (bBusy && !ucImportCancel && Raw_WaitTurn(clBusyWaited, ulGeneration)) {
                 // Another writer's lock met inside the file's transaction: rolled back, and the
                 // file runs again from its start.

@@ -62,6 +62,13 @@ QString COndaroViewerDoc::RealTime_Start(const QString &clstrPath, bool &bStarte
                                 ? MonitorFileOption_Reopen
                                 : MonitorFileOption_Follow;
         clstrResult = pclFollowReader->Read_Open(clstrPath, &pstFollowRecord->Header, iOption);
+        // The file's lock, held until the follow ends, before its row is looked at: a file that
+        // another program is storing right now is refused as a stored one is.
+        if (clstrResult.isEmpty()) {
+            QMutexLocker clLock(&clMutex);
+            if (!Raw_TakeStoreLock(pstFollowRecord->Header.FileId))
+                clstrResult = tr("File: %1\n%2").arg(clstrPath, LastError_Take());
+        }
         // A file stored before (followed once, stopped, and grown since) cannot be continued:
         // its header would be refused and none of its further records could be stored. Say so
         // now, before anything is read, instead of a follow that stores nothing.
@@ -88,6 +95,7 @@ QString COndaroViewerDoc::RealTime_Start(const QString &clstrPath, bool &bStarte
 
 void COndaroViewerDoc::RealTime_Stop()
 {
+    const bool bFollow = pclImportThread || pstFollowRecord;
     if (pclImportThread) {
         // A write that waits for a locked database gives up, so that the thread can end.
         ucFollowStop = 1;
@@ -107,6 +115,12 @@ void COndaroViewerDoc::RealTime_Stop()
     QMutexLocker clLock(&clMutex);
     delete pclListNewTimes;
     pclListNewTimes = nullptr;
+    // The thread has ended: the follow stores nothing more (its end was stored, or what it left
+    // is stored in part for a later import to replace).
+    if (bFollow) {
+        clEndedFiles.clear();
+        clStoreLocks.ReleaseAll();
+    }
 }
 
 bool COndaroViewerDoc::Raw_FileStored(uint64_t ullFileId)
@@ -241,6 +255,9 @@ void COndaroViewerDoc::RealTime_Refused(StructImportState *pstState, const QStri
             clstrLeft += tr("<%1>\n%2\n").arg(stFile.Path, clstrRemove);
     }
     clPendingFiles.clear();
+    // Removed, or left in part for a later import to replace: nothing of the follow is being
+    // stored any more.
+    Raw_ReleaseStoreLocks();
     if (pstState)
         pstState->FileNr = 0;
     QString clstrMessage = tr("Real time import stopped: the SQL-DB refuses to add data.\n%1\n").arg(clstrText);
@@ -415,6 +432,9 @@ void COndaroViewerDoc::Callback_Finished(QObject *pclUser, StructImportState *ps
     }
     pclDoc->RealTime_Committed();
     pclDoc->LastError_Take();
+    // The follow's last write: its files are stored (or, an end the database refused on its
+    // own, left in part for a later import to replace).
+    pclDoc->Raw_ReleaseStoreLocks();
     if (pclDoc->ucCaughtUp)
         pclDoc->RealTime_NotifyNewTimes();
 }

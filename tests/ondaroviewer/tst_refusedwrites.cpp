@@ -3,9 +3,11 @@
 // lost, the other program's own rows neither; a full one (a file size limit of the process, or
 // SQLite's page limit on the document's connection) is told once, and nothing of the refused file
 // stays half-stored for good. Two viewers following files of one location into one database
-// take turns and both store everything.
+// take turns and both store everything; two following the same file store it once, and a part
+// that a killed viewer left behind is replaced by the next import.
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QSignalSpy>
@@ -17,6 +19,7 @@
 #include <sys/resource.h>
 
 #include "docsupport.h"
+#include "filestorelocks.h"
 #include "ondaroviewerdoc.h"
 #include "prompt.h"
 #include "testenv.h"
@@ -111,8 +114,12 @@ QString fileCount(const QString &db, uint64_t fileId)
                                    .arg(fileId));
 }
 
+// The lock files beside the databases of a folder.
+QStringList lockFiles(const QString &dir) { return QDir(dir).entryList({"*.lock", "*.rmlock"}, QDir::Files); }
+
 // The second viewer: its own document follows a file into the database until that file's
-// measurements are stored, then stops. Exit code 0 when all were stored and nothing was told.
+// measurements are stored, then stops. Exit code 0 when all were stored and nothing was told;
+// 3 when the follow was refused at its start (the text printed).
 int followChild(const QString &db, const QString &file, uint64_t fileId, int expected)
 {
     COndaroViewerDoc doc;
@@ -121,8 +128,11 @@ int followChild(const QString &db, const QString &file, uint64_t fileId, int exp
     if (!doc.Sql_Connect(db).isEmpty())
         return 2;
     bool started = false;
-    if (!doc.RealTime_Start(file, started).isEmpty())
+    const QString refused = doc.RealTime_Start(file, started);
+    if (!refused.isEmpty()) {
+        std::printf("refused: %s\n", qPrintable(refused));
         return 3;
+    }
     std::printf("following\n");
     std::fflush(stdout);
     QElapsedTimer waited;
@@ -269,6 +279,8 @@ private slots:
                      qPrintable(told));
             QCOMPARE(DocSupport::sql(db, "SELECT group_concat(FileMagic || ':' || FileLoadFlags, ' ') FROM File_Table"),
                      QString("1:0 2:16"));
+            // The follow stores nothing more: another viewer may replace the part already.
+            QCOMPARE(lockFiles(dir), QStringList());
             QVERIFY(DocSupport::sql(db, count).toInt() > 500);
             QSqlQuery q(*static_cast<QSqlDatabase *>(doc.Driver_Get()));
             QVERIFY(q.exec("DROP TRIGGER keep"));
@@ -501,6 +513,142 @@ private slots:
         QCOMPARE(DocSupport::sql(db, "SELECT count(*) FROM Measurement_4_Table"),
                  QString::number(2 * (300 + kBatches * kBatch)));
         QCOMPARE(consistency(db), QString());
+        QCOMPARE(lockFiles(dir), QStringList());
+    }
+
+    // The locks of the files being stored, one per database and file id, beside the database.
+    void storeLocks()
+    {
+        const QString dir = TestEnv::root() + "/storelocks";
+        QDir().mkpath(dir);
+        const QString db = dir + "/result.mfdb";
+        QFile(db).open(QIODevice::WriteOnly);
+        QVERIFY(QFile::link(db, dir + "/link.mfdb"));
+        CFileStoreLocks mine, other, elsewhere, none;
+        mine.SetDatabase(db);
+        other.SetDatabase(dir + "/link.mfdb"); // the same database by another path
+        elsewhere.SetDatabase(dir + "/other.mfdb");
+        QCOMPARE(other.LockPath(7), mine.LockPath(7));
+        QCOMPARE(mine.Take(7), CFileStoreLocks::Take_Ok);
+        QCOMPARE(mine.Take(7), CFileStoreLocks::Take_Ok); // held already
+        QVERIFY(QFile::exists(mine.LockPath(7)));
+        QCOMPARE(other.Take(7), CFileStoreLocks::Take_Busy);
+        QCOMPARE(other.Take(8), CFileStoreLocks::Take_Ok);
+        QCOMPARE(elsewhere.Take(7), CFileStoreLocks::Take_Ok);
+        mine.Release(7);
+        QVERIFY(!QFile::exists(mine.LockPath(7)));
+        QCOMPARE(other.Take(7), CFileStoreLocks::Take_Ok);
+        // Another database lets go of the locks of the one before.
+        other.SetDatabase(QStringLiteral(":memory:"));
+        elsewhere.ReleaseAll();
+        QCOMPARE(lockFiles(dir), QStringList());
+        QCOMPARE(other.Take(7), CFileStoreLocks::Take_Ok); // in memory: no other program meets it
+        // A lock file that cannot be made.
+        none.SetDatabase(dir + "/missing/result.mfdb");
+        QCOMPARE(none.Take(7), CFileStoreLocks::Take_Failed);
+        QVERIFY(!none.Holds(7));
+    }
+
+    // Two viewers (this program and a second process of it) follow the same file into one
+    // database: the second is told that another program stores the file right now, and so is a
+    // manual import of it meanwhile; the file is stored once, whole.
+    void twoViewersOneFile()
+    {
+        const QString dir = TestEnv::root() + "/twoviewersonefile";
+        QDir().mkpath(dir);
+        const int64_t t0 = utcSecs(2024, 5, 1, 10);
+        const QString a = dir + "/2024-05-01_10.00_a.mf";
+        QCOMPARE(DocSupport::writeMonitorFile(a, 4, "Hafen", 1, t0, times(t0 + 10, 300)), QString());
+        COndaroViewerDoc doc;
+        OndaroScriptedPrompt prompt;
+        doc.SetPrompt(&prompt);
+        const QString db = dir + "/result.mfdb";
+        QCOMPARE(doc.Sql_CreateLocal(db), QString());
+        bool started = false;
+        QCOMPARE(doc.RealTime_Start(a, started), QString());
+        // Its row committed long before its end.
+        QTRY_COMPARE_WITH_TIMEOUT(fileCount(db, 1), QString("300"), 60000);
+        QCOMPARE(DocSupport::sql(db, "SELECT FileLoadFlags FROM File_Table"), QString("16"));
+
+        const QString busy = "File: " + a + "\nCan not add data to SQL-DB: File is being stored by another program "
+                                            "right now!";
+        QProcess other;
+        other.setProcessChannelMode(QProcess::MergedChannels);
+        other.start(QCoreApplication::applicationFilePath(), {"--follow", db, a, "1", "300"});
+        QVERIFY(other.waitForFinished(60000));
+        const QByteArray seen = other.readAll();
+        QVERIFY2(other.exitCode() == 3 && seen.contains("refused: " + busy.toUtf8()), seen.constData());
+
+        {
+            COndaroViewerDoc importer;
+            OndaroScriptedPrompt asked;
+            importer.SetPrompt(&asked);
+            QCOMPARE(importer.Sql_Connect(db), QString());
+            bool readThrough = false;
+            importer.Import_Files({a}, readThrough);
+            QCOMPARE(asked.calls.size(), 1);
+            QVERIFY2(asked.calls.first().text.contains(busy), qPrintable(asked.calls.first().text));
+        }
+
+        QCOMPARE(DocSupport::appendMeasurements(a, 4, times(t0 + 400, 200)), QString());
+        QTRY_COMPARE_WITH_TIMEOUT(fileCount(db, 1), QString("500"), 60000);
+        QVERIFY(doc.RealTime_IsActive());
+        doc.RealTime_Stop();
+        QTest::qWait(100);
+        QVERIFY2(prompt.calls.isEmpty(), qPrintable(prompt.calls.value(0).text));
+        QCOMPARE(DocSupport::sql(db, "SELECT group_concat(FileMagic || ':' || FileLoadFlags, ' ') FROM File_Table"),
+                 QString("1:0"));
+        QCOMPARE(DocSupport::sql(db, "SELECT count(*) || ' ' || count(DISTINCT MeasureTime) FROM Measurement_4_Table"),
+                 QString("500 500"));
+        QCOMPARE(consistency(db), QString());
+        QCOMPARE(lockFiles(dir), QStringList());
+    }
+
+    // A viewer killed while it follows a file leaves the file stored in part and its lock file
+    // behind: the next import takes the lock over, replaces the part and stores the file whole.
+    void killedFollowerReplaced()
+    {
+        const QString dir = TestEnv::root() + "/killedfollower";
+        QDir().mkpath(dir);
+        const int64_t t0 = utcSecs(2024, 5, 1, 10);
+        const QString a = dir + "/2024-05-01_10.00_a.mf";
+        QCOMPARE(DocSupport::writeMonitorFile(a, 4, "Hafen", 1, t0, times(t0 + 10, 300)), QString());
+        const QString db = dir + "/result.mfdb";
+        {
+            COndaroViewerDoc creator;
+            QCOMPARE(creator.Sql_CreateLocal(db), QString());
+        }
+        QProcess other;
+        other.setProcessChannelMode(QProcess::MergedChannels);
+        other.start(QCoreApplication::applicationFilePath(), {"--follow", db, a, "1", "100000"});
+        QByteArray seen;
+        QVERIFY2(TestEnv::waitForLine(other, "following", &seen, 60000), seen.constData());
+        QTRY_COMPARE_WITH_TIMEOUT(fileCount(db, 1), QString("300"), 60000);
+        QCOMPARE(DocSupport::appendMeasurements(a, 4, times(t0 + 400, 200)), QString());
+        QTRY_COMPARE_WITH_TIMEOUT(fileCount(db, 1), QString("500"), 60000);
+        other.kill();
+        QVERIFY(other.waitForFinished(30000));
+        QCOMPARE(lockFiles(dir), QStringList({"result.mfdb-file-1.lock"}));
+        QCOMPARE(DocSupport::sql(db, "SELECT FileLoadFlags FROM File_Table"), QString("16"));
+
+        COndaroViewerDoc doc;
+        OndaroScriptedPrompt prompt;
+        doc.SetPrompt(&prompt);
+        QCOMPARE(doc.Sql_Connect(db), QString());
+        bool readThrough = false;
+        const QString summary = doc.Import_Files({a}, readThrough);
+        QVERIFY2(readThrough, qPrintable(summary + prompt.calls.value(0).text));
+        QVERIFY2(summary.contains("File: " + a + "\nIt was stored in part before: that part is replaced, the file is "
+                                  "stored whole.\n") &&
+                     summary.contains("Measurement\t: 500\n"),
+                 qPrintable(summary));
+        QVERIFY(prompt.calls.isEmpty());
+        QCOMPARE(DocSupport::sql(db, "SELECT group_concat(FileMagic || ':' || FileLoadFlags, ' ') FROM File_Table"),
+                 QString("1:1"));
+        QCOMPARE(DocSupport::sql(db, "SELECT count(*) || ' ' || count(DISTINCT MeasureTime) FROM Measurement_4_Table"),
+                 QString("500 500"));
+        QCOMPARE(consistency(db), QString());
+        QCOMPARE(lockFiles(dir), QStringList());
     }
 };
 
