@@ -1,6 +1,7 @@
 // The document object, the result database's life cycle and the wrappers the importers use.
 #include "ondaroviewerdoc.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QMutexLocker>
@@ -89,13 +90,16 @@ QString COndaroViewerDoc::Raw_Open(const QString &clstrPath, bool bCreate)
             clstrResult = clstrPrefix + tr("No support for transactions!");
         } else {
             pclDriver->setDatabaseName(clstrPath);
-            if (!pclDriver->open())
+            if (!pclDriver->open()) {
                 clstrResult = clstrCreate + tr("Can not open: %1!").arg(pclDriver->lastError().text());
-            else if (bCreate) {
-                CSQLcreate clCreate(pclDriver);
-                clstrResult = clCreate.CreateResultTables();
             } else {
-                clstrResult = Raw_CheckResultDatabase();
+                clStoreLocks.SetDatabase(clstrPath);
+                if (bCreate) {
+                    CSQLcreate clCreate(pclDriver);
+                    clstrResult = clCreate.CreateResultTables();
+                } else {
+                    clstrResult = Raw_CheckResultDatabase();
+                }
             }
         }
     }
@@ -177,12 +181,20 @@ void COndaroViewerDoc::Sql_Close()
 {
     // The import thread works on the driver, the adder and the reader.
     RealTime_Stop();
+    bClosing = true;
     if (pclDriver && pclDriver->isOpen()) {
-        if (ucTransactionOpen)
+        if (ucTransactionOpen) {
+            // The import thread has ended: what it left open is this thread's to finish.
+            pclTransactionOwner = QThread::currentThread();
             Sql_Commit();
+        }
         pclDriver->close();
     }
     ucTransactionOpen = 0;
+    pclTransactionOwner = nullptr;
+    // Whatever this document stored is committed or gone: no file of it is being stored.
+    clEndedFiles.clear();
+    clStoreLocks.SetDatabase(QString());
 
     clListFile.clear();
     for (QList<QDateTime> &clList : clListTime)
@@ -208,6 +220,7 @@ void COndaroViewerDoc::Sql_Close()
     pclDriver = nullptr;
     if (!clstrConnection.isEmpty())
         QSqlDatabase::removeDatabase(clstrConnection);
+    bClosing = false;
 
     ulSelectedLocation = 0;
     LocationTime_ViewMeasurement(nullptr);
@@ -217,41 +230,81 @@ void COndaroViewerDoc::Sql_Close()
 
 QString COndaroViewerDoc::Sql_RegenerateCache(bool &bOk)
 {
-    bOk = true;
+    // One write transaction: a busy answer inside it rolls it back, and it runs again from its
+    // start once the other writer let go.
+    QElapsedTimer clWaited;
+    const uint32_t ulGeneration = ulDatabaseGeneration;
     QString clstrResult;
-    {
-        QMutexLocker clLock(&clMutex);
-        if (!pclDriver || !pclDriver->isOpen() || !pclGet || !pclAdd)
-            return tr("Regenerate SQL-DB: Can not open!");
-        pclGet->GetList_Location(&clListLocation);
-        for (StructLocationList &stLocation : clListLocation) {
-            int64_t tFirst = -1, tLast = -1;
-            if (!pclGet->GetData_Time_MinMax_Location(stLocation.LocationNr, &tFirst, &tLast)) {
-                bOk = false;
-                clstrResult += tr("%1: %2\n").arg(stLocation.LocationName, pclGet->clstrLastError);
-                continue;
-            }
-            if (!pclAdd->ChangeValue_LocationRange(stLocation.LocationNr, tFirst, tLast)) {
-                bOk = false;
-                clstrResult += tr("%1: %2\n").arg(stLocation.LocationName, pclAdd->clstrLastError);
-                continue;
-            }
-            stLocation.LocationDataStart = tFirst;
-            stLocation.LocationDataEnd = tLast;
+    for (;;) {
+        bOk = true;
+        clstrResult.clear();
+        {
+            QMutexLocker clLock(&clMutex);
+            if (!pclDriver || !pclDriver->isOpen() || !pclGet || !pclAdd)
+                return tr("Regenerate SQL-DB: Can not open!");
         }
-        pclGet->GetList_File(&clListFile);
-        for (const StructSqlFileItem &stFile : qAsConst(clListFile)) {
-            int64_t tFirst = -1, tLast = -1;
-            if (!pclGet->GetData_Time_MinMax_File(stFile.LocationNr, stFile.FileNr, &tFirst, &tLast)) {
-                bOk = false;
-                clstrResult += tr("%1: %2\n").arg(stFile.FileName, pclGet->clstrLastError);
-                continue;
-            }
-            if (!pclAdd->ChangeValue_FileRange(stFile.FileNr, tFirst, tLast)) {
-                bOk = false;
-                clstrResult += tr("%1: %2\n").arg(stFile.FileName, pclAdd->clstrLastError);
-            }
+        if (!Sql_BeginTransaction()) {
+            bOk = false;
+            return LastError_Take() + QStringLiteral("\n");
         }
+        int lRefused = 0;
+        {
+            QMutexLocker clLock(&clMutex);
+            if (!pclDriver || !pclGet || !pclAdd)
+                return tr("Regenerate SQL-DB: Can not open!");
+            const auto refused = [&]() {
+                if (CSQLadd::IsBusyCode(pclAdd->LastDbCode) || CSQLadd::IsRefusedCode(pclAdd->LastDbCode))
+                    lRefused = pclAdd->LastDbCode;
+                return lRefused != 0;
+            };
+            pclGet->GetList_Location(&clListLocation);
+            for (StructLocationList &stLocation : clListLocation) {
+                int64_t tFirst = -1, tLast = -1;
+                if (!pclGet->GetData_Time_MinMax_Location(stLocation.LocationNr, &tFirst, &tLast)) {
+                    bOk = false;
+                    clstrResult += tr("%1: %2\n").arg(stLocation.LocationName, pclGet->clstrLastError);
+                    continue;
+                }
+                if (!pclAdd->ChangeValue_LocationRange(stLocation.LocationNr, tFirst, tLast)) {
+                    bOk = false;
+                    clstrResult += tr("%1: %2\n").arg(stLocation.LocationName, pclAdd->clstrLastError);
+                    if (refused())
+                        break;
+                    continue;
+                }
+                stLocation.LocationDataStart = tFirst;
+                stLocation.LocationDataEnd = tLast;
+            }
+            if (lRefused == 0) {
+                pclGet->GetList_File(&clListFile);
+                for (const StructSqlFileItem &stFile : qAsConst(clListFile)) {
+                    int64_t tFirst = -1, tLast = -1;
+                    if (!pclGet->GetData_Time_MinMax_File(stFile.LocationNr, stFile.FileNr, &tFirst, &tLast)) {
+                        bOk = false;
+                        clstrResult += tr("%1: %2\n").arg(stFile.FileName, pclGet->clstrLastError);
+                        continue;
+                    }
+                    if (!pclAdd->ChangeValue_FileRange(stFile.FileNr, tFirst, tLast)) {
+                        bOk = false;
+                        clstrResult += tr("%1: %2\n").arg(stFile.FileName, pclAdd->clstrLastError);
+                        if (refused())
+                            break;
+                    }
+                }
+            }
+            pclAdd->clstrLastError.clear();
+        }
+        if (lRefused != 0) {
+            Raw_AbandonTransaction();
+            if (CSQLadd::IsBusyCode(lRefused) && Raw_WaitTurn(clWaited, ulGeneration))
+                continue;
+            break;
+        }
+        if (!Sql_Commit()) {
+            bOk = false;
+            clstrResult += LastError_Take() + QStringLiteral("\n");
+        }
+        break;
     }
     // The location list shows the new ranges.
     if (pclModelLocation)
@@ -261,56 +314,140 @@ QString COndaroViewerDoc::Sql_RegenerateCache(bool &bOk)
 
 // ---- wrappers -----------------------------------------------------------------------------------
 
+namespace {
+// How long a write waits in all for a database that another program holds locked before it
+// counts as refused.
+constexpr qint64 kBusyPatienceMs = 20000;
+// SQLite's own wait for the lock at each try while the document waits in turns.
+constexpr int kBusyStepMs = 100;
+}
+
+bool COndaroViewerDoc::Raw_WaitTurn(QElapsedTimer &clWaited, uint32_t ulGeneration)
+{
+    if (!clWaited.isValid())
+        clWaited.start();
+    if (clWaited.elapsed() >= kBusyPatienceMs)
+        return false;
+    if (QThread::currentThread() == thread()) {
+        // Not while the database closes (the document may be going): the close waits as it is.
+        if (!bClosing)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(10);
+        return !ucImportCancel.load() && ulDatabaseGeneration == ulGeneration;
+    }
+    QThread::msleep(20);
+    return !ucFollowStop.load();
+}
+
+bool COndaroViewerDoc::Raw_LockForWrite(QMutexLocker &clLock)
+{
+    QElapsedTimer clWaited;
+    const uint32_t ulGeneration = ulDatabaseGeneration;
+    for (;;) {
+        if (!pclTransactionOwner || pclTransactionOwner == QThread::currentThread())
+            return true;
+        clLock.unlock();
+        const bool bGoOn = Raw_WaitTurn(clWaited, ulGeneration);
+        clLock.relock();
+        if (!bGoOn) {
+            clstrLastError = tr("Can not add data to SQL-DB: %1").arg(QStringLiteral("database is locked"));
+            lLastDbCode = 5; // SQLITE_BUSY
+            return false;
+        }
+    }
+}
+
 bool COndaroViewerDoc::Sql_BeginTransaction()
 {
-    if (!pclDriver || !pclDriver->driver()) {
-        clstrLastError = tr("Can not add data to SQL-DB: No SQL-DB open!");
-        return false;
+    // BEGIN IMMEDIATE: the wait for another writer comes before anything is read or written, and
+    // nothing is held while it lasts.
+    QElapsedTimer clWaited;
+    const uint32_t ulGeneration = ulDatabaseGeneration;
+    for (;;) {
+        {
+            QMutexLocker clLock(&clMutex);
+            if (!pclDriver || !pclDriver->driver()) {
+                clstrLastError = tr("Can not add data to SQL-DB: No SQL-DB open!");
+                return false;
+            }
+            if (pclTransactionOwner == QThread::currentThread())
+                return true;
+            if (!pclTransactionOwner) {
+                QString clstrError;
+                const int lCode = CSQLadd::BeginWrite(pclDriver, kBusyStepMs, &clstrError);
+                if (lCode == 0) {
+                    pclTransactionOwner = QThread::currentThread();
+                    ucTransactionOpen = 1;
+                    if (clWaited.isValid()) {
+                        // What the wait noted is over.
+                        clstrLastError.clear();
+                        lLastDbCode = 0;
+                    }
+                    return true;
+                }
+                clstrLastError = tr("Can not add data to SQL-DB: %1").arg(clstrError);
+                lLastDbCode = lCode;
+                if (!CSQLadd::IsBusyCode(lCode)) {
+                    // A transaction that cannot begin is as lost as one the database refused.
+                    if (!CSQLadd::IsRefusedCode(lCode))
+                        lLastDbCode = 8; // SQLITE_READONLY: nothing can be written
+                    return false;
+                }
+            } else {
+                clstrLastError = tr("Can not add data to SQL-DB: %1").arg(QStringLiteral("database is locked"));
+                lLastDbCode = 5;
+            }
+        }
+        if (!Raw_WaitTurn(clWaited, ulGeneration))
+            return false;
     }
-    if (ucTransactionOpen)
-        return true;
-    QMutexLocker clLock(&clMutex);
-    ucTransactionOpen = pclDriver->transaction() ? 1 : 0;
-    if (!ucTransactionOpen) {
-        clstrLastError = tr("Can not add data to SQL-DB: %1").arg(pclDriver->lastError().text());
-        lLastDbCode = CSQLadd::DbCode(QSqlError(), pclDriver);
-        // A transaction that cannot begin is as lost as one the database refused.
-        if (!CSQLadd::IsRefusedCode(lLastDbCode) && !CSQLadd::IsBusyCode(lLastDbCode))
-            lLastDbCode = 8; // SQLITE_READONLY: nothing can be written
-    }
-    return ucTransactionOpen != 0;
 }
 
 bool COndaroViewerDoc::Sql_Commit()
 {
+    QElapsedTimer clWaited;
+    const uint32_t ulGeneration = ulDatabaseGeneration;
+    QMutexLocker clLock(&clMutex);
     if (!pclDriver || !pclDriver->driver()) {
         clstrLastError = tr("Can not add data to SQL-DB: No SQL-DB open!");
         return false;
     }
-    if (!ucTransactionOpen)
+    if (!ucTransactionOpen || pclTransactionOwner != QThread::currentThread())
         return true;
-    ucTransactionOpen = 0;
-    QMutexLocker clLock(&clMutex);
-    // A reader of another program that holds the file keeps the COMMIT waiting; it is run again
-    // while the wait lasts (the transaction stays open meanwhile, nothing is lost).
-    bool bOk = pclDriver->commit();
-    QElapsedTimer clWaited;
-    while (!bOk) {
-        lLastDbCode = CSQLadd::DbCode(QSqlError(), pclDriver);
-        if (!CSQLadd::IsBusyCode(lLastDbCode) || !CSQLadd::InTransaction(pclDriver))
+    bool bOk = false;
+    for (;;) {
+        QString clstrError;
+        const int lCode = CSQLadd::CommitWrite(pclDriver, kBusyStepMs, &clstrError);
+        if (lCode == 0) {
+            bOk = true;
             break;
-        if (!clWaited.isValid())
-            clWaited.start();
-        if (!Raw_BusyWait(clWaited.elapsed()))
+        }
+        lLastDbCode = lCode;
+        clstrLastError = tr("Can not add data to SQL-DB: %1").arg(clstrError);
+        // Readers of other programs keep the COMMIT waiting; the transaction stays whole and
+        // is committed once they let go. Meanwhile the mutex is free: nothing of the document is
+        // in use here, and the other thread's writes wait for this transaction's end.
+        if (!CSQLadd::IsBusyCode(lCode) || !CSQLadd::InTransaction(pclDriver))
             break;
-        bOk = pclDriver->commit();
+        clLock.unlock();
+        const bool bGoOn = Raw_WaitTurn(clWaited, ulGeneration);
+        clLock.relock();
+        if (!bGoOn || !pclDriver)
+            break;
     }
     if (!bOk) {
-        clstrLastError = tr("Can not add data to SQL-DB: %1").arg(pclDriver->lastError().text());
         if (!CSQLadd::IsRefusedCode(lLastDbCode) && !CSQLadd::IsBusyCode(lLastDbCode))
             lLastDbCode = 8; // whatever refused it, the transaction is gone
-        Raw_RollbackAfterFailedCommit();
+        if (pclDriver)
+            Raw_RollbackAfterFailedCommit();
     }
+    // The files whose end went with the commit are stored whole: another program may have them.
+    if (bOk)
+        for (const uint64_t ullFileId : qAsConst(clEndedFiles))
+            clStoreLocks.Release(ullFileId);
+    clEndedFiles.clear();
+    pclTransactionOwner = nullptr;
+    ucTransactionOpen = 0;
     return bOk;
 }
 
@@ -321,7 +458,8 @@ void COndaroViewerDoc::Raw_RollbackAfterFailedCommit()
 {
     if (CSQLadd::InTransaction(pclDriver))
         pclDriver->rollback();
-    Raw_NewAdder();
+    if (pclAdd)
+        pclAdd->Forget_All();
     bReloadHours = true;
 }
 
@@ -329,22 +467,6 @@ void COndaroViewerDoc::Raw_NewAdder()
 {
     delete pclAdd;
     pclAdd = new CSQLadd(pclDriver);
-    pclAdd->SetBusyWait([this](qint64 llWaitedMs) { return Raw_BusyWait(llWaitedMs); });
-}
-
-// Called with the mutex held, after SQLite's own wait for the lock (5 s) ran out. The mutex is
-// let go for a moment, so that the window's reads are not held up by the wait.
-bool COndaroViewerDoc::Raw_BusyWait(qint64 llWaitedMs)
-{
-    // How long a write waits in all for a database that another program holds locked before it
-    // counts as refused.
-    constexpr qint64 kBusyPatienceMs = 20000;
-    if (llWaitedMs >= kBusyPatienceMs || ucFollowStop.load())
-        return false;
-    clMutex.unlock();
-    QThread::msleep(20);
-    clMutex.lock();
-    return !ucFollowStop.load();
 }
 
 bool COndaroViewerDoc::Raw_TransactionRefused() const
@@ -354,59 +476,117 @@ bool COndaroViewerDoc::Raw_TransactionRefused() const
 
 void COndaroViewerDoc::Raw_AbandonTransaction()
 {
-    ucTransactionOpen = 0;
     QMutexLocker clLock(&clMutex);
+    if (pclTransactionOwner != QThread::currentThread())
+        return;
     if (pclDriver)
         Raw_RollbackAfterFailedCommit();
+    // The ends went with the rollback; the locks stay until the caller removed what earlier
+    // commits stored of the files (another viewer would otherwise replace it meanwhile).
+    clEndedFiles.clear();
+    pclTransactionOwner = nullptr;
+    ucTransactionOpen = 0;
 }
 
-QString COndaroViewerDoc::Raw_RemoveFile(uint32_t ulFileNr, uint32_t ulLocationNr)
+QString COndaroViewerDoc::Raw_RemoveFile(uint32_t ulFileNr, uint64_t ullFileId, uint32_t ulLocationNr)
 {
-    if (!Sql_BeginTransaction())
-        return LastError_Take();
-    bool bOk = false;
-    QString clstrText;
-    {
-        QMutexLocker clLock(&clMutex);
-        if (pclAdd) {
-            bOk = pclAdd->Remove_File(ulFileNr, ulLocationNr);
-            clstrText = pclAdd->clstrLastError;
-            pclAdd->clstrLastError.clear();
+    // A busy answer inside the removal runs it again from its start.
+    QElapsedTimer clWaited;
+    const uint32_t ulGeneration = ulDatabaseGeneration;
+    for (;;) {
+        if (!Sql_BeginTransaction())
+            return LastError_Take();
+        bool bOk = false;
+        int lCode = 0;
+        QString clstrText;
+        {
+            QMutexLocker clLock(&clMutex);
+            if (pclAdd) {
+                bOk = pclAdd->Remove_File(ulFileNr, ullFileId, ulLocationNr);
+                lCode = pclAdd->LastDbCode;
+                clstrText = pclAdd->clstrLastError;
+                pclAdd->clstrLastError.clear();
+            }
         }
+        if (!bOk) {
+            Raw_AbandonTransaction();
+            if (CSQLadd::IsBusyCode(lCode) && Raw_WaitTurn(clWaited, ulGeneration))
+                continue;
+            return clstrText;
+        }
+        if (!Sql_Commit())
+            return LastError_Take();
+        return QString();
     }
-    if (!bOk) {
-        Raw_AbandonTransaction();
-        return clstrText;
-    }
-    if (!Sql_Commit())
-        return LastError_Take();
-    return QString();
 }
 
 bool COndaroViewerDoc::Sql_AddRecord(const StructMonitorRecord *pstRecord, StructImportState *pstState)
 {
     QMutexLocker clLock(&clMutex);
-    if (!pclAdd)
+    bReplacedPart = false;
+    if (!pclAdd || !Raw_LockForWrite(clLock) || !pclAdd)
         return false;
     if (bReloadHours && pstState->FileNr != 0) {
         pclAdd->Load_MeasureHours(pstState);
         bReloadHours = false;
     }
-    if (pclAdd->AddData(pstRecord, pstState))
+    // The file's lock before its row is looked at: a row stored in part by a viewer that still
+    // stores the file is not taken for a part left behind, and two viewers that meet a part
+    // left behind do not both replace it.
+    const bool bHeader = pstRecord->RecordKind == MonitorRecord_Header;
+    const uint64_t ullFileId = bHeader ? pstRecord->Header.FileId : 0;
+    if (bHeader && !Raw_TakeStoreLock(ullFileId)) {
+        pstState->LoadFlags |= 3;
+        return false;
+    }
+    if (pclAdd->AddData(pstRecord, pstState)) {
+        bReplacedPart = pclAdd->ReplacedPart;
         return true;
+    }
+    // A header refused (stored already, the database's refusal): nothing of the file is stored.
+    if (bHeader)
+        clStoreLocks.Release(ullFileId);
     lLastDbCode = pclAdd->LastDbCode;
     clstrLastError = pclAdd->clstrLastError;
     pclAdd->clstrLastError.clear();
     return false;
 }
 
+bool COndaroViewerDoc::Raw_TakeStoreLock(uint64_t ullFileId)
+{
+    switch (clStoreLocks.Take(ullFileId)) {
+    case CFileStoreLocks::Take_Ok:
+        return true;
+    case CFileStoreLocks::Take_Busy:
+        clstrLastError = tr("%1 File is being stored by another program right now!")
+                             .arg(CSQLadd::tr("Can not add data to SQL-DB:"));
+        break;
+    case CFileStoreLocks::Take_Failed:
+        clstrLastError = tr("%1 Can not create the lock file <%2>!")
+                             .arg(CSQLadd::tr("Can not add data to SQL-DB:"), clStoreLocks.LockPath(ullFileId));
+        break;
+    }
+    // Not the database's refusal: the transaction goes on without the file.
+    lLastDbCode = 0;
+    return false;
+}
+
+void COndaroViewerDoc::Raw_ReleaseStoreLocks()
+{
+    QMutexLocker clLock(&clMutex);
+    clEndedFiles.clear();
+    clStoreLocks.ReleaseAll();
+}
+
 bool COndaroViewerDoc::Sql_FileEnd(const StructImportState *pstState)
 {
     QMutexLocker clLock(&clMutex);
-    if (!pclDriver || !pclAdd)
+    if (!pclDriver || !pclAdd || !Raw_LockForWrite(clLock) || !pclAdd)
         return false;
-    if (pclAdd->ChangeValue_FileEnd(pstState))
+    if (pclAdd->ChangeValue_FileEnd(pstState)) {
+        clEndedFiles.append(pstState->Header.FileId);
         return true;
+    }
     lLastDbCode = pclAdd->LastDbCode;
     clstrLastError = pclAdd->clstrLastError;
     pclAdd->clstrLastError.clear();
@@ -425,6 +605,8 @@ bool COndaroViewerDoc::Sql_UpdateLocationTime(const StructImportState *pstState)
     bool bOk = true;
     {
         QMutexLocker clLock(&clMutex);
+        if (!Raw_LockForWrite(clLock) || !pclAdd)
+            return false;
         const int64_t tStoredStart = pclAdd->Get_LocationRange(true, pstState);
         const int64_t tStoredEnd = pclAdd->Get_LocationRange(false, pstState);
         if (tStoredStart > 0)

@@ -3,9 +3,11 @@
 // event definitions, and the import of monitor files (once, or by following a growing file on
 // the real-time import thread).
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QList>
 #include <QModelIndex>
 #include <QMutex>
+#include <QMutexLocker>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -16,11 +18,13 @@
 #include "measurementdata.h"
 #include "monitorrecords.h"
 #include "ondaroviewer/qwidget/diagramdocument.h"
+#include "filestorelocks.h"
 #include "ondaroevent.h"
 #include "sqladd.h"
 #include "sqlget.h"
 
 class QSettings;
+class QThread;
 class CSQLdriver_Sqlite;
 class COndaroFileFormat;
 class CThreadImportData;
@@ -200,11 +204,23 @@ private:
     void Raw_RollbackAfterFailedCommit();
     // Whether a file with this id is stored already (takes the mutex).
     bool Raw_FileStored(uint64_t ullFileId);
-    // A new adder on the open driver (after the open, after a rollback) that waits for a locked
-    // database as Raw_BusyWait says.
+    // With the mutex held: takes the lock of a file whose header is to be stored. False, with
+    // the last error text, when another program is storing the file right now (or the lock
+    // cannot be made): the file is refused as one stored already is.
+    bool Raw_TakeStoreLock(uint64_t ullFileId);
+    // Lets go of the locks of the files this document stores (takes the mutex).
+    void Raw_ReleaseStoreLocks();
+    // A new adder on the open driver (after the open).
     void Raw_NewAdder();
-    // Whether a statement that found the database locked is run again, after waiting this long.
-    bool Raw_BusyWait(qint64 llWaitedMs);
+    // One step of a wait for the database: another connection holds its write lock, or the
+    // other thread's transaction is open on this one. Called with nothing of the document held.
+    // On the window's thread the window is drawn meanwhile and the import's Stop ends the wait;
+    // on the import thread its stop does. False once the wait is over (patience, stop, closed).
+    bool Raw_WaitTurn(QElapsedTimer &clWaited, uint32_t ulGeneration);
+    // Takes the mutex for a write outside a transaction of this thread: waits while the other
+    // thread's transaction is open, so that nothing is written into it. False when the database
+    // closed or the wait ended (the last error text says so).
+    bool Raw_LockForWrite(QMutexLocker &clLock);
     // Whether the last failure of a wrapper was the database refusing the transaction's writes
     // (full, I/O error, locked past the wait, ...): the open transaction is lost.
     bool Raw_TransactionRefused() const;
@@ -213,13 +229,16 @@ private:
     void Raw_AbandonTransaction();
     // Removes in a transaction of its own what earlier commits stored of a file; empty text on
     // success, else SQLite's.
-    QString Raw_RemoveFile(uint32_t ulFileNr, uint32_t ulLocationNr);
+    QString Raw_RemoveFile(uint32_t ulFileNr, uint64_t ullFileId, uint32_t ulLocationNr);
     // The follow could not store: its transaction is dropped, the files it held in it are
     // removed, the thread is asked to stop, and the window is told where it stopped.
     void RealTime_Refused(StructImportState *pstState, const QString &clstrText);
     // A file the follow has rows of that are not all committed with its end (bEnded: its end
     // is in the open transaction).
     void RealTime_NotePending(const StructImportState *pstState, bool bEnded = false);
+    // Begins the follow's write transaction unless one is open; false (the follow refused) when
+    // it could not.
+    bool RealTime_Begin(StructImportState *pstState);
     // The open transaction is committed: files whose end went with it are stored whole.
     void RealTime_Committed();
     // A record or file end the database refused on its own (the transaction goes on): told once
@@ -281,6 +300,20 @@ private:
     bool bReloadHours = false;
     // SQLite's result code of the last failed wrapper call (0: not the database's failure).
     int lLastDbCode = 0;
+    // The thread whose write transaction is open on the connection (null: none); the other
+    // thread's writes wait for its end.
+    QThread *pclTransactionOwner = nullptr;
+    // Set while the database closes: a wait on the window's thread processes no events.
+    bool bClosing = false;
+    // Set by the last stored header of a file that was stored in part before (that part was
+    // replaced).
+    bool bReplacedPart = false;
+    // The locks of the files this document is storing: taken before a file's header is stored
+    // (before its row is looked at), let go once its end is committed or what it left is
+    // removed; another viewer meanwhile leaves the file alone.
+    CFileStoreLocks clStoreLocks;
+    // Files whose end is stored in the open transaction: their locks go with its commit.
+    QList<uint64_t> clEndedFiles;
     // Set while a follow is being stopped: a wait for a locked database ends.
     std::atomic<uint8_t> ucFollowStop{0};
     // Set on the import thread when the follow could not store; it stores nothing more.
@@ -288,6 +321,7 @@ private:
     // The follow's files with rows in the open transaction: number, location and path.
     struct StructPendingFile {
         uint32_t FileNr;
+        uint64_t FileId;
         uint32_t LocationNr;
         QString Path;
         bool Ended;

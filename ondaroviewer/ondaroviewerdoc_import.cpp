@@ -3,6 +3,7 @@
 #include "qmodellocationtime.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QMutexLocker>
 #include <climits>
 #include <cstring>
@@ -45,6 +46,13 @@ QString COndaroViewerDoc::Import_Files(const QStringList &clFiles, bool &bReadTh
     // stores them).
     int64_t tSummaryFirst = 0, tSummaryLast = 0;
     uint64_t ullSummaryFlags = 0;
+    bool bSummaryHead = false;
+    // Files found stored in part and stored whole now.
+    QString clstrReplaced;
+    // A file whose transaction met another writer's lock runs again from its start, within
+    // the wait's patience.
+    QElapsedTimer clBusyWaited;
+    const uint32_t ulGeneration = ulDatabaseGeneration;
 
     for (int i = 0; i < clFiles.size() && !bStopped; ++i) {
         const QString &clstrPath = clFiles.at(i);
@@ -54,6 +62,13 @@ QString COndaroViewerDoc::Import_Files(const QStringList &clFiles, bool &bReadTh
         bool bHeaderStored = false;
         // The database refused the file's transaction: nothing of the file is stored.
         bool bRefused = false;
+        // ... because another connection held the database (the file may run again).
+        bool bBusy = false;
+        bool bReplaced = false;
+        // The file's id: its lock is let go once the file's transaction is over.
+        uint64_t ullFileId = 0;
+        bool bHeaderRead = false;
+        bool bAbandoned = false;
         // The file's own counts and times; they join the summary once its rows are committed.
         uint32_t aulFileCounter[11] = {};
         int64_t tFileFirst = 0, tFileLast = 0;
@@ -69,7 +84,10 @@ QString COndaroViewerDoc::Import_Files(const QStringList &clFiles, bool &bReadTh
                 clstrError += tr("File: %1\n%2").arg(clstrPath, clstrOpen);
             } else {
                 const StructMonitorFileHeader &stHeader = pstRecord->Header;
-                if (i == 0) {
+                ullFileId = stHeader.FileId;
+                bHeaderRead = true;
+                if (i == 0 && !bSummaryHead) {
+                    bSummaryHead = true;
                     clstrResult += tr("Imported follow data:\n");
                     clstrResult += tr("File\t: %1\n").arg(clstrPath.right(40));
                     clstrResult += tr("Location\t: %1\n").arg(fieldText(stHeader.LocationName, sizeof stHeader.LocationName));
@@ -91,10 +109,12 @@ QString COndaroViewerDoc::Import_Files(const QStringList &clFiles, bool &bReadTh
                     pstRecord->RecordKind = MonitorRecord_Header;
                     if (!Sql_AddRecord(pstRecord.get(), pstState.get())) {
                         bRefused = Raw_TransactionRefused();
+                        bBusy = bRefused && CSQLadd::IsBusyCode(lLastDbCode);
                         clstrError += tr("File: %1\n%2").arg(clstrPath, LastError_Take());
                     } else {
                         ++aulFileCounter[MonitorRecord_Header];
                         bHeaderStored = true;
+                        bReplaced = bReplacedPart;
                         tFileFirst = tCreate;
                         tFileLast = tCreate;
                         emit LoadFile_Progress_SetValue(0);
@@ -117,6 +137,7 @@ QString COndaroViewerDoc::Import_Files(const QStringList &clFiles, bool &bReadTh
                             }
                             if (!Sql_AddRecord(pstRecord.get(), pstState.get())) {
                                 if (Raw_TransactionRefused()) {
+                                    bBusy = CSQLadd::IsBusyCode(lLastDbCode);
                                     // The database refused the file's transaction (full, an I/O
                                     // error, locked past the wait); SQLite may have rolled it
                                     // back already. The file cannot go on: what follows would be
@@ -168,6 +189,7 @@ QString COndaroViewerDoc::Import_Files(const QStringList &clFiles, bool &bReadTh
         // reported like a record the database refused.
         if (bHeaderStored && !bRefused && !Sql_FileEnd(pstState.get())) {
             bRefused = Raw_TransactionRefused();
+            bBusy = bRefused && CSQLadd::IsBusyCode(lLastDbCode);
             const QString clstrEnd = tr("File: %1\n%2").arg(clstrPath, LastError_Take());
             clstrError = clstrError.isEmpty() ? clstrEnd : clstrError + QStringLiteral("\n") + clstrEnd;
             ullSummaryFlags |= 8;
@@ -182,7 +204,25 @@ QString COndaroViewerDoc::Import_Files(const QStringList &clFiles, bool &bReadTh
             bRefused = true;
         } else if (bTransaction && bRefused) {
             Raw_AbandonTransaction();
+            bAbandoned = true;
         }
+        // Committed whole or rolled back: nothing of the file is being stored any more.
+        if (bHeaderRead) {
+            QMutexLocker clLock(&clMutex);
+            clStoreLocks.Release(ullFileId);
+        }
+        if (bAbandoned) {
+            if (bBusy && !ucImportCancel && Raw_WaitTurn(clBusyWaited, ulGeneration)) {
+                // Another writer's lock met inside the file's transaction: rolled back, and the
+                // file runs again from its start.
+                if (pclReader)
+                    pclReader->Read_Close();
+                pstState->FileNr = 0;
+                --i;
+                continue;
+            }
+        }
+        clBusyWaited.invalidate();
         if (bRefused) {
             // Nothing of the file stays: no rows without their file row or hour rows, no range
             // raised over them. The report counts none of its records.
@@ -193,6 +233,10 @@ QString COndaroViewerDoc::Import_Files(const QStringList &clFiles, bool &bReadTh
         } else {
             for (int k = 0; k < 11; ++k)
                 aulCounter[k] += aulFileCounter[k];
+            if (bReplaced)
+                clstrReplaced += tr("File: %1\n%2\n")
+                                     .arg(clstrPath, tr("It was stored in part before: that part is replaced, the "
+                                                        "file is stored whole."));
             if (bHeaderStored) {
                 tSummaryFirst = bAnyHeader ? qMin(tSummaryFirst, tFileFirst) : tFileFirst;
                 tSummaryLast = bAnyHeader ? qMax(tSummaryLast, tFileLast) : tFileLast;
@@ -253,6 +297,7 @@ QString COndaroViewerDoc::Import_Files(const QStringList &clFiles, bool &bReadTh
         clstrResult += tr("End\t\t: %1\n").arg(utcText(tSummaryLast));
     }
 
+    clstrResult += clstrReplaced;
     delete pstState->HourCache;
     pstState->HourCache = nullptr;
     emit LoadFile_Progress_End();

@@ -6,6 +6,7 @@
 #include <QMetaObject>
 #include <QMutexLocker>
 #include <QSettings>
+#include <QThread>
 #include <cstring>
 
 #include "cthreadimportdata.h"
@@ -61,6 +62,13 @@ QString COndaroViewerDoc::RealTime_Start(const QString &clstrPath, bool &bStarte
                                 ? MonitorFileOption_Reopen
                                 : MonitorFileOption_Follow;
         clstrResult = pclFollowReader->Read_Open(clstrPath, &pstFollowRecord->Header, iOption);
+        // The file's lock, held until the follow ends, before its row is looked at: a file that
+        // another program is storing right now is refused as a stored one is.
+        if (clstrResult.isEmpty()) {
+            QMutexLocker clLock(&clMutex);
+            if (!Raw_TakeStoreLock(pstFollowRecord->Header.FileId))
+                clstrResult = tr("File: %1\n%2").arg(clstrPath, LastError_Take());
+        }
         // A file stored before (followed once, stopped, and grown since) cannot be continued:
         // its header would be refused and none of its further records could be stored. Say so
         // now, before anything is read, instead of a follow that stores nothing.
@@ -87,6 +95,7 @@ QString COndaroViewerDoc::RealTime_Start(const QString &clstrPath, bool &bStarte
 
 void COndaroViewerDoc::RealTime_Stop()
 {
+    const bool bFollow = pclImportThread || pstFollowRecord;
     if (pclImportThread) {
         // A write that waits for a locked database gives up, so that the thread can end.
         ucFollowStop = 1;
@@ -106,12 +115,20 @@ void COndaroViewerDoc::RealTime_Stop()
     QMutexLocker clLock(&clMutex);
     delete pclListNewTimes;
     pclListNewTimes = nullptr;
+    // The thread has ended: the follow stores nothing more (its end was stored, or what it left
+    // is stored in part for a later import to replace).
+    if (bFollow) {
+        clEndedFiles.clear();
+        clStoreLocks.ReleaseAll();
+    }
 }
 
 bool COndaroViewerDoc::Raw_FileStored(uint64_t ullFileId)
 {
     QMutexLocker clLock(&clMutex);
-    return pclAdd && pclAdd->Exists_File(ullFileId);
+    // A file stored in part is not stored: its header replaces the part.
+    uint32_t ulNr = 0, ulLocation = 0, ulFlags = 0;
+    return pclAdd && pclAdd->Get_StoredFile(ullFileId, &ulNr, &ulLocation, &ulFlags) && !(ulFlags & FileLoad_Pending);
 }
 
 bool COndaroViewerDoc::RealTime_IsActive()
@@ -166,6 +183,8 @@ bool COndaroViewerDoc::RealTime_OpenNextFile(CThreadImportData *pclThread, Struc
     // them); the next file starts with none. Its end belongs to the open transaction.
     if (pstState->FileNr != 0) {
         RealTime_NotePending(pstState);
+        if (!RealTime_Begin(pstState))
+            return false;
         if (!Sql_FileEnd(pstState)) {
             if (Raw_TransactionRefused()) {
                 RealTime_Refused(pstState, LastError_Take());
@@ -204,7 +223,7 @@ void COndaroViewerDoc::RealTime_NotePending(const StructImportState *pstState, b
             stFile.Ended = stFile.Ended || bEnded;
             return;
         }
-    clPendingFiles.append({pstState->FileNr, pstState->Header.LocationNr,
+    clPendingFiles.append({pstState->FileNr, pstState->Header.FileId, pstState->Header.LocationNr,
                            QString::fromUtf8(pstState->FilePath,
                                              int(qstrnlen(pstState->FilePath, sizeof pstState->FilePath))),
                            bEnded});
@@ -229,20 +248,25 @@ void COndaroViewerDoc::RealTime_Refused(StructImportState *pstState, const QStri
     Raw_AbandonTransaction();
     QString clstrFiles, clstrLeft;
     for (const StructPendingFile &stFile : qAsConst(clPendingFiles)) {
-        const QString clstrRemove = Raw_RemoveFile(stFile.FileNr, stFile.LocationNr);
+        const QString clstrRemove = Raw_RemoveFile(stFile.FileNr, stFile.FileId, stFile.LocationNr);
         if (clstrRemove.isEmpty())
             clstrFiles += QStringLiteral("<%1>\n").arg(stFile.Path);
         else
             clstrLeft += tr("<%1>\n%2\n").arg(stFile.Path, clstrRemove);
     }
     clPendingFiles.clear();
+    // Removed, or left in part for a later import to replace: nothing of the follow is being
+    // stored any more.
+    Raw_ReleaseStoreLocks();
     if (pstState)
         pstState->FileNr = 0;
     QString clstrMessage = tr("Real time import stopped: the SQL-DB refuses to add data.\n%1\n").arg(clstrText);
     if (!clstrFiles.isEmpty())
         clstrMessage += tr("\nNot stored, a later import stores it from its start:\n%1").arg(clstrFiles);
     if (!clstrLeft.isEmpty())
-        clstrMessage += tr("\nStored in part, the part could not be removed:\n%1").arg(clstrLeft);
+        clstrMessage += tr("\nStored in part, the part could not be removed; a later import replaces it and "
+                           "stores the file whole:\n%1")
+                            .arg(clstrLeft);
     if (pclImportThread)
         pclImportThread->RequestStop();
     // The progress dialog of a follow that is still catching up closes; the lists show what is
@@ -251,6 +275,17 @@ void COndaroViewerDoc::RealTime_Refused(StructImportState *pstState, const QStri
     QMetaObject::invokeMethod(this, "UpdateAllListViews", Qt::QueuedConnection);
     QMetaObject::invokeMethod(
         this, [this, clstrMessage]() { Prompt()->warning(tr("Warning"), clstrMessage); }, Qt::QueuedConnection);
+}
+
+// On the import thread: the follow's write transaction, begun with its first write after a
+// commit. A database held past the wait (or the follow's stop during it) stops the follow as a
+// refusal does.
+bool COndaroViewerDoc::RealTime_Begin(StructImportState *pstState)
+{
+    if (Sql_BeginTransaction())
+        return true;
+    RealTime_Refused(pstState, LastError_Take());
+    return false;
 }
 
 // On the import thread: a record or a file end the database refused on its own (the
@@ -276,7 +311,7 @@ void COndaroViewerDoc::Callback_AddRecord(QObject *pclUser, const StructMonitorR
                                           StructImportState *pstState)
 {
     COndaroViewerDoc *pclDoc = qobject_cast<COndaroViewerDoc *>(pclUser);
-    if (!pclDoc || pclDoc->ucFollowRefused)
+    if (!pclDoc || pclDoc->ucFollowRefused || !pclDoc->RealTime_Begin(pstState))
         return;
     const bool bStored = pclDoc->Sql_AddRecord(pstRecord, pstState);
     if (!bStored && pclDoc->Raw_TransactionRefused()) {
@@ -287,6 +322,14 @@ void COndaroViewerDoc::Callback_AddRecord(QObject *pclUser, const StructMonitorR
         pclDoc->RealTime_NotePending(pstState);
     else if (pstRecord->RecordKind != MonitorRecord_Header)
         pclDoc->RealTime_ToldOnce(pstState);
+    if (bStored && pstRecord->RecordKind == MonitorRecord_Header && pclDoc->bReplacedPart) {
+        const QString clstrText = tr("File: %1\n%2").arg(
+            QString::fromUtf8(pstState->FilePath, int(qstrnlen(pstState->FilePath, sizeof pstState->FilePath))),
+            tr("It was stored in part before: that part is replaced, the file is stored whole."));
+        QMetaObject::invokeMethod(
+            pclDoc, [pclDoc, clstrText]() { pclDoc->Prompt()->information(tr("Info"), clstrText); },
+            Qt::QueuedConnection);
+    }
     if (!bStored && pstRecord->RecordKind == MonitorRecord_Header) {
         // The state still names the file before; the records of this one must not be stored
         // under it. Without a file number its measurements and events are refused.
@@ -324,12 +367,26 @@ bool COndaroViewerDoc::Callback_LocationTime(QObject *pclUser, StructImportState
     COndaroViewerDoc *pclDoc = qobject_cast<COndaroViewerDoc *>(pclUser);
     if (!pclDoc || pstState->FileNr == 0 || pclDoc->ucFollowRefused)
         return false;
-    const bool bOk = pclDoc->Sql_UpdateLocationTime(pstState);
-    if (!bOk && pclDoc->Raw_TransactionRefused())
+    // Inside the follow's open transaction; without one, in a transaction of its own.
+    bool bOwn = false;
+    {
+        QMutexLocker clLock(&pclDoc->clMutex);
+        bOwn = pclDoc->pclTransactionOwner != QThread::currentThread();
+    }
+    if (!pclDoc->RealTime_Begin(pstState))
+        return false;
+    bool bOk = pclDoc->Sql_UpdateLocationTime(pstState);
+    if (!bOk && pclDoc->Raw_TransactionRefused()) {
         pclDoc->RealTime_Refused(pstState, pclDoc->LastError_Take());
-    else if (!bOk)
+        return false;
+    }
+    if (!bOk)
         pclDoc->RealTime_ToldOnce(pstState);
     pclDoc->LastError_Take();
+    if (bOwn && !pclDoc->Sql_Commit()) {
+        pclDoc->RealTime_Refused(pstState, pclDoc->LastError_Take());
+        return false;
+    }
     return bOk;
 }
 
@@ -338,7 +395,9 @@ void COndaroViewerDoc::Callback_Commit(QObject *pclUser)
     COndaroViewerDoc *pclDoc = qobject_cast<COndaroViewerDoc *>(pclUser);
     if (!pclDoc || pclDoc->ucFollowRefused)
         return;
-    if (!pclDoc->Sql_Commit() || !pclDoc->Sql_BeginTransaction()) {
+    // The next transaction begins with the next write: while the follow waits for new data it
+    // holds no lock, and another writer takes its turn.
+    if (!pclDoc->Sql_Commit()) {
         pclDoc->RealTime_Refused(nullptr, pclDoc->LastError_Take());
         return;
     }
@@ -355,6 +414,8 @@ void COndaroViewerDoc::Callback_Finished(QObject *pclUser, StructImportState *ps
     // A run that never stored a header has no file row to finish.
     if (pstState->FileNr != 0) {
         pclDoc->RealTime_NotePending(pstState);
+        if (!pclDoc->RealTime_Begin(pstState))
+            return;
         if (!pclDoc->Sql_FileEnd(pstState)) {
             if (pclDoc->Raw_TransactionRefused()) {
                 pclDoc->RealTime_Refused(pstState, pclDoc->LastError_Take());
@@ -371,6 +432,9 @@ void COndaroViewerDoc::Callback_Finished(QObject *pclUser, StructImportState *ps
     }
     pclDoc->RealTime_Committed();
     pclDoc->LastError_Take();
+    // The follow's last write: its files are stored (or, an end the database refused on its
+    // own, left in part for a later import to replace).
+    pclDoc->Raw_ReleaseStoreLocks();
     if (pclDoc->ucCaughtUp)
         pclDoc->RealTime_NotifyNewTimes();
 }

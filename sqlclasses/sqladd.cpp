@@ -3,7 +3,6 @@
 #include "codec.h"
 #include "sqlcreate.h"
 
-#include <QElapsedTimer>
 #include <QSet>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -62,6 +61,37 @@ bool CSQLadd::InTransaction(CSQLdriver *driver)
     return db && sqlite3_get_autocommit(db) == 0;
 }
 
+namespace {
+// SQLite's wait for a lock on the document's connections, as Qt's driver sets it.
+constexpr int kDriverWaitMs = 5000;
+
+int runWrite(CSQLdriver *driver, const char *statement, int waitMs, QString *error)
+{
+    sqlite3 *db = SqliteHandle(driver);
+    if (!db) {
+        if (error)
+            *error = QStringLiteral("no SQLite connection");
+        return SQLITE_MISUSE;
+    }
+    sqlite3_busy_timeout(db, waitMs);
+    const int code = sqlite3_exec(db, statement, nullptr, nullptr, nullptr) & 0xFF;
+    if (code != SQLITE_OK && error)
+        *error = QString::fromUtf8(sqlite3_errmsg(db));
+    sqlite3_busy_timeout(db, kDriverWaitMs);
+    return code;
+}
+}
+
+int CSQLadd::BeginWrite(CSQLdriver *driver, int waitMs, QString *error)
+{
+    return runWrite(driver, "BEGIN IMMEDIATE", waitMs, error);
+}
+
+int CSQLadd::CommitWrite(CSQLdriver *driver, int waitMs, QString *error)
+{
+    return runWrite(driver, "COMMIT", waitMs, error);
+}
+
 CSQLadd::CSQLadd(CSQLdriver *driverIn)
     : QObject(nullptr), driver(driverIn), clstrClassText(tr("Can not add data to SQL-DB:")),
       query(driverIn ? new QSqlQuery(*static_cast<QSqlDatabase *>(driverIn)) : new QSqlQuery()),
@@ -90,18 +120,10 @@ CSQLadd::~CSQLadd()
 
 bool CSQLadd::Exec(const QString *text)
 {
-    QElapsedTimer waited;
-    for (;;) {
-        if (text ? query->exec(*text) : query->exec())
-            return true;
-        LastDbCode = DbCode(query->lastError(), driver);
-        if (!IsBusyCode(LastDbCode) || !BusyWait)
-            return false;
-        if (!waited.isValid())
-            waited.start();
-        if (!BusyWait(waited.elapsed()))
-            return false;
-    }
+    if (text ? query->exec(*text) : query->exec())
+        return true;
+    LastDbCode = DbCode(query->lastError(), driver);
+    return false;
 }
 
 bool CSQLadd::RunInsertText(const QString &text)
@@ -158,6 +180,7 @@ uint32_t CSQLadd::EncodeRecord(const StructMonitorRecord *record)
 bool CSQLadd::AddData(const StructMonitorRecord *record, StructImportState *state)
 {
     LastDbCode = 0;
+    ReplacedPart = false;
     bool ok = false;
     switch (record->RecordKind) {
     case MonitorRecord_Header: ok = AddData_Header(record, state); break;
@@ -185,30 +208,27 @@ bool CSQLadd::AddData_Header(const StructMonitorRecord *record, StructImportStat
         clstrLastError = tr("%1 Unsupported version of header-data!").arg(clstrClassText);
         return false;
     }
-    if (Exists_File(h.FileId)) {
-        clstrLastError = tr("%1 File already stored!").arg(clstrClassText);
+    uint32_t storedNr = 0, storedLocation = 0, storedFlags = 0;
+    if (Get_StoredFile(h.FileId, &storedNr, &storedLocation, &storedFlags)) {
+        if (!(storedFlags & FileLoad_Pending)) {
+            clstrLastError = tr("%1 File already stored!").arg(clstrClassText);
+            return false;
+        }
+        // Stored in part by an import that could not finish it: that part goes, the file is
+        // stored whole.
+        if (!Remove_File(storedNr, h.FileId, storedLocation))
+            return false;
+        ReplacedPart = true;
+    } else if (LastDbCode != 0) {
+        clstrLastError = tr("%1 (AddRow) %2").arg(clstrClassText, query->lastError().text());
         return false;
     }
     const QString location = QString::number(h.LocationNr);
     if (!Exists_Location(h.LocationNr)) {
         CSQLcreate create(driver);
-        // The first write of a new location's file: a database that another program holds
-        // locked is waited for here as for every other statement.
-        QString error;
-        QElapsedTimer waited;
-        for (;;) {
-            error = create.CreateMeasurementTable(location);
-            if (error.isEmpty())
-                break;
-            LastDbCode = DbCode(QSqlError(), driver);
-            if (!IsBusyCode(LastDbCode) || !BusyWait)
-                break;
-            if (!waited.isValid())
-                waited.start();
-            if (!BusyWait(waited.elapsed()))
-                break;
-        }
+        QString error = create.CreateMeasurementTable(location);
         if (!error.isEmpty()) {
+            LastDbCode = DbCode(QSqlError(), driver);
             clstrLastError = error;
             return false;
         }
@@ -262,7 +282,7 @@ bool CSQLadd::AddData_Header(const StructMonitorRecord *record, StructImportStat
     const QByteArray path = fieldText(state->FilePath);
     if (!RunInsertText(driver->Driver_Insert_Row(QStringLiteral("File_Table"), &ColumnList_File, uint(fileNr),
                                                  ull(h.FileId), path.constData(), uint(h.DeviceNr),
-                                                 uint(h.LocationNr), uint(0), sll(h.CreateTime),
+                                                 uint(h.LocationNr), uint(FileLoad_Pending), sll(h.CreateTime),
                                                  sll(h.CreateTime))))
         return false;
     CacheFile.append(h.FileId);
@@ -561,7 +581,27 @@ bool CSQLadd::ChangeValue_FileEnd(const StructImportState *state)
     return ok;
 }
 
-bool CSQLadd::Remove_File(uint32_t fileNr, uint32_t locationNr)
+bool CSQLadd::Get_StoredFile(uint64_t fileId, uint32_t *fileNr, uint32_t *locationNr, uint32_t *loadFlags)
+{
+    const uint32_t mask = driver->Driver_Get_ColumnMask(&ColumnList_File, 3, "FileNr", "LocationNr", "FileLoadFlags");
+    const uint32_t magicMask = driver->Driver_Get_ColumnMask(&ColumnList_File, 1, "FileMagic");
+    const QString text = driver->Driver_Get_List_Where(QStringLiteral("File_Table"), &ColumnList_File, mask, 1, 0,
+                                                       QString(), false, QString(), SqlOpenBound, SqlOpenBound,
+                                                       &ColumnList_File, magicMask, ull(fileId));
+    if (text.isEmpty() || !Exec(&text))
+        return false;
+    const bool found = query->next();
+    if (found) {
+        // The columns in the table's order: FileNr, LocationNr, FileLoadFlags.
+        *fileNr = query->value(0).toUInt();
+        *locationNr = query->value(1).toUInt();
+        *loadFlags = query->value(2).toUInt();
+    }
+    query->finish();
+    return found;
+}
+
+bool CSQLadd::Remove_File(uint32_t fileNr, uint64_t fileId, uint32_t locationNr)
 {
     LastDbCode = 0;
     const QString measurements = CSQLcreate::MeasurementTableName(locationNr);
@@ -570,6 +610,15 @@ bool CSQLadd::Remove_File(uint32_t fileNr, uint32_t locationNr)
         clstrLastError = tr("%1 (ChangeValue) %2").arg(clstrClassText, query->lastError().text());
         return false;
     };
+    // The number must still be the file's: a number that a rollback freed may belong to another
+    // program's file by now, and with it every row of that number.
+    uint32_t storedNr = 0, storedLocation = 0, storedFlags = 0;
+    const bool stored = Get_StoredFile(fileId, &storedNr, &storedLocation, &storedFlags);
+    if (!stored && LastDbCode != 0)
+        return fail();
+    CacheFile.removeAll(fileId);
+    if (!stored || storedNr != fileNr)
+        return true;
     // The hours the file's measurements lie in, before they go.
     QSet<int64_t> fileHours;
     const uint32_t timeMask = driver->Driver_Get_ColumnMask(&ColumnList_Measurement, 1, "MeasureTime");
@@ -608,7 +657,8 @@ bool CSQLadd::Remove_File(uint32_t fileNr, uint32_t locationNr)
         if (text.isEmpty() || !Exec(&text))
             return fail();
     }
-    // The location's range as its remaining files give it.
+    // The location's range as its remaining files and their stored data give it: a file whose
+    // measurements lie before its header time starts the range with them.
     const uint32_t rangeMask =
         driver->Driver_Get_ColumnMask(&ColumnList_File, 2, "FileCreateTime", "FileEndTime");
     const uint32_t locationMask = driver->Driver_Get_ColumnMask(&ColumnList_File, 1, "LocationNr");
@@ -626,6 +676,16 @@ bool CSQLadd::Remove_File(uint32_t fileNr, uint32_t locationNr)
         any = true;
     }
     query->finish();
+    if (any) {
+        text = driver->Driver_Get_Time_MinMax(measurements, QStringLiteral("MeasureTime"), QString(), 0);
+        if (text.isEmpty() || !Exec(&text))
+            return fail();
+        if (query->next() && !query->value(0).isNull() && !query->value(1).isNull()) {
+            start = qMin<int64_t>(start, query->value(0).toLongLong());
+            end = qMax<int64_t>(end, query->value(1).toLongLong());
+        }
+        query->finish();
+    }
     return ChangeValue_LocationRange(locationNr, start, end);
 }
 
@@ -663,6 +723,13 @@ bool CSQLadd::Exists_Key(QList<uint64_t> &cache, uint64_t key, const char *table
         return false;
     cache.append(key);
     return true;
+}
+
+void CSQLadd::Forget_All()
+{
+    for (QList<uint64_t> *cache : {&CacheLocation, &CacheDevice, &CacheFile, &CacheRecordCfg, &CacheEventCfg,
+                                   &CacheSdr, &CacheAssignRecord, &CacheAssignEvent})
+        cache->clear();
 }
 
 void CSQLadd::Forget_Id(uint8_t kind, uint32_t nr)

@@ -9,13 +9,18 @@
 #include <QSet>
 #include <QString>
 #include <cstdint>
-#include <functional>
 
 class QSqlError;
 class QSqlQuery;
 
 // Room for the path of the imported file (UTF-8, zero-terminated).
 constexpr uint32_t ImportStatePathSize = 4096;
+
+// FileLoadFlags bit of a file row whose end is not stored yet: set with the row, replaced by the
+// file's own flags when its end is stored. A row that keeps it (an import that stopped or was
+// refused and whose part could not be removed) is stored in part: a later import of the file
+// replaces it instead of refusing the file as stored.
+constexpr uint32_t FileLoad_Pending = 0x10;
 
 // The hours of the current location's hour table that the adder knows, in the order they were
 // read or added, with a set over them: a look-up does not walk the list (a walk per new hour
@@ -93,17 +98,26 @@ public:
     // Drops an id from the list of rows known to be present (after the row was deleted); kind is
     // the record kind of the table (record or event configuration, record or event job).
     void Forget_Id(uint8_t kind, uint32_t nr);
+    // Forgets every row known to be present (after a rollback took rows away).
+    void Forget_All();
 
     // Removes what is stored of one file: its measurements, events and debug events, its row,
     // the hour rows of its location that no measurement needs any more, and sets the location's
-    // range to what its remaining files cover (0 and 0 when none remains). The caller runs it
-    // inside a transaction of its own.
-    bool Remove_File(uint32_t fileNr, uint32_t locationNr);
+    // range to what the remaining files and their stored data cover (0 and 0 when none remains).
+    // Only the file of this id is removed: a row of that number that belongs to another file
+    // (the number freed by a rollback and taken since) stays, and nothing is removed. The caller
+    // runs it inside a transaction of its own.
+    bool Remove_File(uint32_t fileNr, uint64_t fileId, uint32_t locationNr);
 
-    // Asked when a statement found the database locked by another connection (after SQLite's
-    // own wait), with the milliseconds waited so far for this statement: true runs it again.
-    // Without it a locked database fails the statement at once.
-    void SetBusyWait(const std::function<bool(qint64)> &wait) { BusyWait = wait; }
+    // The row of a stored file by its id: number, location and load flags; false when there is
+    // none (or the statement failed: LastDbCode tells).
+    bool Get_StoredFile(uint64_t fileId, uint32_t *fileNr, uint32_t *locationNr, uint32_t *loadFlags);
+    // Set by the header of a file that was found stored in part: that part was removed and the
+    // file is stored anew. Cleared by every AddData.
+    bool ReplacedPart = false;
+
+    // A statement that finds the database locked by another connection fails once SQLite's own
+    // wait ran out; the caller rolls its transaction back and runs it again from its start.
     // SQLite's primary result code of the last statement that failed since the last AddData,
     // ChangeValue_* or Remove_File began; 0 when no statement failed (the failure, if any, was
     // one of the records themselves).
@@ -117,6 +131,11 @@ public:
     static int DbCode(const QSqlError &error, CSQLdriver *driver);
     // Whether SQLite still holds a transaction open on the connection.
     static bool InTransaction(CSQLdriver *driver);
+    // Begins a write transaction that takes the database's write lock at once (BEGIN IMMEDIATE),
+    // so that a wait for another writer comes before anything is read; commits one. SQLite waits
+    // at most waitMs for the lock. The primary result code, 0 on success; SQLite's text in error.
+    static int BeginWrite(CSQLdriver *driver, int waitMs, QString *error);
+    static int CommitWrite(CSQLdriver *driver, int waitMs, QString *error);
 
     int64_t Get_LocationRange(bool start, const StructImportState *state);
     uint64_t Get_MaxMeasureCounter(uint32_t locationNr);
@@ -127,8 +146,7 @@ public:
 
 private:
     bool Exists_Key(QList<uint64_t> &cache, uint64_t key, const char *table, const char *column);
-    // Runs the statement (the prepared one when text is null), again while the database is
-    // locked and BusyWait says so; notes the failure's code.
+    // Runs the statement (the prepared one when text is null); notes the failure's code.
     bool Exec(const QString *text);
     bool RunInsertText(const QString &text);
     bool RunInsertBound(bool bound);
@@ -138,7 +156,6 @@ private:
     bool AddData_GeneralEvent(const StructMonitorRecord *record, StructImportState *state, const char *table);
 
     CSQLdriver *driver;
-    std::function<bool(qint64)> BusyWait;
 
 public:
     QString clstrClassText;

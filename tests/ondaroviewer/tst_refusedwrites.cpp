@@ -1,32 +1,47 @@
 // Writes the result database refuses, in the follow and in the manual import: a database that
 // another program (the sqlite3 shell) holds locked past SQLite's wait is waited for and nothing is
-// lost; a full one (a file size limit of the process, or SQLite's page limit on the document's
-// connection) is told once, and nothing of the refused file stays half-stored.
+// lost, the other program's own rows neither; a full one (a file size limit of the process, or
+// SQLite's page limit on the document's connection) is told once, and nothing of the refused file
+// stays half-stored for good. Two viewers following files of one location into one database
+// take turns and both store everything; two following the same file store it once, and a part
+// that a killed viewer left behind is replaced by the next import.
+#include <QApplication>
 #include <QDir>
+#include <QFile>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QSqlQuery>
 #include <QTest>
 #include <csignal>
+#include <cstdio>
 #include <memory>
 #include <sys/resource.h>
 
 #include "docsupport.h"
+#include "filestorelocks.h"
 #include "ondaroviewerdoc.h"
 #include "prompt.h"
 #include "testenv.h"
 
 namespace {
 // The sqlite3 shell holding BEGIN IMMEDIATE on the database for the given seconds; returns once
-// the lock is taken.
-std::unique_ptr<QProcess> holdLock(const QString &db, int seconds)
+// the lock is taken. With a row, it writes that row of its own (a device) inside the lock, as a
+// real writer does, waiting for the lock itself for up to 60 s.
+std::unique_ptr<QProcess> holdLock(const QString &db, int seconds, int ownDevice = 0)
 {
     std::unique_ptr<QProcess> p(new QProcess);
     p->start(QStringLiteral("sqlite3"), {db});
     if (!p->waitForStarted(30000))
         return nullptr;
-    p->write(QStringLiteral("BEGIN IMMEDIATE;\nSELECT 'locked';\n.shell sleep %1\nCOMMIT;\nSELECT 'free';\n")
+    const QString own = ownDevice == 0 ? QString()
+                                       : QStringLiteral("INSERT INTO Device_Table (DeviceNr, DeviceSer) VALUES (%1, "
+                                                        "'other program');\n")
+                                             .arg(ownDevice);
+    p->write(QStringLiteral(".timeout 60000\nBEGIN IMMEDIATE;\nSELECT 'locked';\n%2.shell sleep %1\nCOMMIT;\n"
+                            "SELECT 'free';\n")
                  .arg(seconds)
+                 .arg(own)
                  .toUtf8());
     p->closeWriteChannel();
     QByteArray out;
@@ -91,6 +106,46 @@ struct FileSizeLimit {
 };
 
 bool caughtUp(const QSignalSpy &progress) { return !progress.isEmpty() && progress.last().at(0).toInt() == 10000; }
+
+QString fileCount(const QString &db, uint64_t fileId)
+{
+    return DocSupport::sql(db, QStringLiteral("SELECT count(*) FROM Measurement_4_Table WHERE FileNr = (SELECT FileNr "
+                                              "FROM File_Table WHERE FileMagic = %1)")
+                                   .arg(fileId));
+}
+
+// The lock files beside the databases of a folder.
+QStringList lockFiles(const QString &dir) { return QDir(dir).entryList({"*.lock", "*.rmlock"}, QDir::Files); }
+
+// The second viewer: its own document follows a file into the database until that file's
+// measurements are stored, then stops. Exit code 0 when all were stored and nothing was told;
+// 3 when the follow was refused at its start (the text printed).
+int followChild(const QString &db, const QString &file, uint64_t fileId, int expected)
+{
+    COndaroViewerDoc doc;
+    OndaroScriptedPrompt prompt;
+    doc.SetPrompt(&prompt);
+    if (!doc.Sql_Connect(db).isEmpty())
+        return 2;
+    bool started = false;
+    const QString refused = doc.RealTime_Start(file, started);
+    if (!refused.isEmpty()) {
+        std::printf("refused: %s\n", qPrintable(refused));
+        return 3;
+    }
+    std::printf("following\n");
+    std::fflush(stdout);
+    QElapsedTimer waited;
+    waited.start();
+    while (fileCount(db, fileId) != QString::number(expected) && waited.elapsed() < 120000 && doc.RealTime_IsActive())
+        QTest::qWait(100);
+    doc.RealTime_Stop();
+    QTest::qWait(100);
+    for (const OndaroScriptedPrompt::Call &c : qAsConst(prompt.calls))
+        std::printf("told: %s\n", qPrintable(c.text));
+    std::printf("stored %s\n", qPrintable(fileCount(db, fileId)));
+    return fileCount(db, fileId) == QString::number(expected) && prompt.calls.isEmpty() ? 0 : 1;
+}
 }
 
 class TstRefusedWrites : public QObject
@@ -106,6 +161,8 @@ private slots:
         QTest::newRow("locked by the sqlite3 shell past the wait") << "locked";
         QTest::newRow("disk full (file size limit)") << "full";
         QTest::newRow("records refused one by one (a trigger)") << "trigger";
+        QTest::newRow("locked while the window regenerates the ranges") << "locked, regenerate";
+        QTest::newRow("disk full, the removal refused too") << "full, removal refused";
     }
     void follow()
     {
@@ -145,16 +202,32 @@ private slots:
         const QString count = "SELECT count(*) FROM Measurement_4_Table";
         QTRY_COMPARE_WITH_TIMEOUT(DocSupport::sql(db, count), QString("505"), 60000);
 
-        if (refusal == "locked") {
+        if (refusal.startsWith("locked")) {
             // Held for 7 s, longer than SQLite's wait of 5 s; the records written meanwhile wait.
             std::unique_ptr<QProcess> holder = holdLock(db, 7);
             QVERIFY(holder);
             QCOMPARE(DocSupport::appendMeasurements(second, 4, times(t0 + 3700, 300)), QString());
-            QVERIFY(holder->waitForFinished(60000));
+            if (refusal == "locked, regenerate") {
+                // The window's statements while the follow waits for the lock: they wait their
+                // turn too (the window drawn meanwhile) and run on nothing the follow uses.
+                QTest::qWait(1500);
+                bool ok = false;
+                QCOMPARE(doc.Sql_RegenerateCache(ok), QString());
+                QVERIFY(ok);
+            }
+            // (The window's wait may have seen the shell end already.)
+            QVERIFY(holder->state() == QProcess::NotRunning || holder->waitForFinished(60000));
             QVERIFY(holder->readAllStandardOutput().contains("free"));
             QTRY_COMPARE_WITH_TIMEOUT(DocSupport::sql(db, count), QString("805"), 90000);
             QVERIFY(doc.RealTime_IsActive());
             doc.RealTime_Stop();
+            if (refusal == "locked, regenerate") {
+                // The ranges the window regenerated come from the measurements: once more, after
+                // the follow, so that they cover all of them.
+                bool ok = false;
+                QCOMPARE(doc.Sql_RegenerateCache(ok), QString());
+                QVERIFY(ok);
+            }
             QCOMPARE(DocSupport::sql(db, "SELECT group_concat(FileLoadFlags, ' ') FROM File_Table"), QString("0 0"));
             QCOMPARE(consistency(db), QString());
             QTest::qWait(200);
@@ -180,6 +253,12 @@ private slots:
             return;
         }
 
+        if (refusal == "full, removal refused") {
+            // Nothing of the file may be deleted: what earlier commits stored of 11:00 stays.
+            QSqlQuery q(*static_cast<QSqlDatabase *>(doc.Driver_Get()));
+            QVERIFY(q.exec("CREATE TRIGGER keep BEFORE DELETE ON Measurement_4_Table BEGIN SELECT RAISE(ABORT, "
+                           "'kept by a trigger'); END"));
+        }
         // The database file may not grow any more.
         {
             FileSizeLimit limit(rlim_t(QFileInfo(db).size()));
@@ -191,6 +270,37 @@ private slots:
         QCOMPARE(prompt.calls.size(), 1);
         const QString told = prompt.calls.first().text;
         QCOMPARE(prompt.calls.first().kind, QString("warning"));
+        if (refusal == "full, removal refused") {
+            // Told as stored in part; the file is not taken for stored: a manual import of it
+            // replaces the part, stores it whole and says so.
+            QVERIFY2(told.contains("Stored in part, the part could not be removed; a later import replaces it and "
+                                   "stores the file whole:\n<" + second + ">\n") &&
+                         told.contains("kept by a trigger"),
+                     qPrintable(told));
+            QCOMPARE(DocSupport::sql(db, "SELECT group_concat(FileMagic || ':' || FileLoadFlags, ' ') FROM File_Table"),
+                     QString("1:0 2:16"));
+            // The follow stores nothing more: another viewer may replace the part already.
+            QCOMPARE(lockFiles(dir), QStringList());
+            QVERIFY(DocSupport::sql(db, count).toInt() > 500);
+            QSqlQuery q(*static_cast<QSqlDatabase *>(doc.Driver_Get()));
+            QVERIFY(q.exec("DROP TRIGGER keep"));
+            q.finish();
+            prompt.calls.clear();
+            doc.RealTime_Stop();
+            bool readThrough = false;
+            const QString summary = doc.Import_Files({second}, readThrough);
+            QVERIFY2(readThrough, qPrintable(summary + prompt.calls.value(0).text));
+            QVERIFY2(summary.contains("File: " + second + "\nIt was stored in part before: that part is replaced, the "
+                                      "file is stored whole.\n") &&
+                         summary.contains("Measurement\t: 305\n"),
+                     qPrintable(summary));
+            QVERIFY(prompt.calls.isEmpty());
+            QCOMPARE(DocSupport::sql(db, count), QString("805"));
+            QCOMPARE(fileCount(db, 2), QString("305"));
+            QCOMPARE(DocSupport::sql(db, "SELECT count(*) FROM File_Table WHERE FileLoadFlags & 16"), QString("0"));
+            QCOMPARE(consistency(db), QString());
+            return;
+        }
         QVERIFY2(told.startsWith("Real time import stopped: the SQL-DB refuses to add data.\n") &&
                      told.contains("disk I/O error") &&
                      told.contains("Not stored, a later import stores it from its start:\n<" + second + ">\n") &&
@@ -326,7 +436,233 @@ private slots:
             QCOMPARE(consistency(db), QString());
         }
     }
+
+    // A manual import while another program (the sqlite3 shell, waiting up to 60 s itself) holds
+    // the write lock for a few seconds and writes a row of its own: the import waits for its turn
+    // before it reads anything, the other program's commit is not held up, and both are stored.
+    void otherWriterTakesTurns()
+    {
+        const QString dir = TestEnv::root() + "/otherwriter";
+        QDir().mkpath(dir);
+        const int64_t t0 = utcSecs(2024, 5, 1, 10);
+        const QString a = dir + "/a.mf";
+        QCOMPARE(DocSupport::writeMonitorFile(a, 4, "Hafen", 1, t0, times(t0 + 10, 300)), QString());
+        COndaroViewerDoc doc;
+        OndaroScriptedPrompt prompt;
+        doc.SetPrompt(&prompt);
+        const QString db = dir + "/result.mfdb";
+        QCOMPARE(doc.Sql_CreateLocal(db), QString());
+        std::unique_ptr<QProcess> holder = holdLock(db, 3, 99);
+        QVERIFY(holder);
+        bool readThrough = false;
+        const QString summary = doc.Import_Files({a}, readThrough);
+        QVERIFY(readThrough);
+        QVERIFY2(summary.contains("Measurement\t: 300\n"), qPrintable(summary));
+        QVERIFY(holder->waitForFinished(60000));
+        const QByteArray out = holder->readAllStandardOutput() + holder->readAllStandardError();
+        QVERIFY2(out.contains("free") && !out.contains("locked (5)") && !out.contains("Error"), out.constData());
+        QVERIFY2(prompt.calls.isEmpty(), qPrintable(prompt.calls.value(0).text));
+        QCOMPARE(DocSupport::sql(db, "SELECT DeviceSer FROM Device_Table WHERE DeviceNr = 99"),
+                 QString("other program"));
+        QCOMPARE(DocSupport::sql(db, "SELECT count(*) FROM Measurement_4_Table"), QString("300"));
+        QCOMPARE(consistency(db), QString());
+    }
+
+    // Two viewers (this program and a second process of it) follow two files of one location
+    // into one database while the recorders write on: they take turns, both store everything.
+    void twoViewersOneDatabase()
+    {
+        const QString dir = TestEnv::root() + "/twoviewers";
+        QDir().mkpath(dir + "/a");
+        QDir().mkpath(dir + "/b");
+        const int64_t t0 = utcSecs(2024, 5, 1, 10);
+        const QString a = dir + "/a/2024-05-01_10.00_a.mf", b = dir + "/b/2024-05-01_10.00_b.mf";
+        QCOMPARE(DocSupport::writeMonitorFile(a, 4, "Hafen", 1, t0, times(t0 + 10, 300)), QString());
+        QCOMPARE(DocSupport::writeMonitorFile(b, 4, "Hafen", 2, t0, times(t0 + 1000, 300)), QString());
+        COndaroViewerDoc doc;
+        OndaroScriptedPrompt prompt;
+        doc.SetPrompt(&prompt);
+        const QString db = dir + "/result.mfdb";
+        QCOMPARE(doc.Sql_CreateLocal(db), QString());
+
+        constexpr int kBatches = 4, kBatch = 200;
+        QProcess other;
+        other.setProcessChannelMode(QProcess::MergedChannels);
+        other.start(QCoreApplication::applicationFilePath(),
+                    {"--follow", db, b, "2", QString::number(300 + kBatches * kBatch)});
+        QByteArray seen;
+        QVERIFY2(TestEnv::waitForLine(other, "following", &seen, 60000), seen.constData());
+        bool started = false;
+        QCOMPARE(doc.RealTime_Start(a, started), QString());
+        for (int i = 0; i < kBatches; ++i) {
+            QCOMPARE(DocSupport::appendMeasurements(a, 4, times(t0 + 400 + i * kBatch, kBatch)), QString());
+            QCOMPARE(DocSupport::appendMeasurements(b, 4, times(t0 + 1400 + i * kBatch, kBatch)), QString());
+            QTest::qWait(700);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(fileCount(db, 1), QString::number(300 + kBatches * kBatch), 90000);
+        QVERIFY(doc.RealTime_IsActive());
+        doc.RealTime_Stop();
+        QVERIFY(other.state() == QProcess::NotRunning || other.waitForFinished(150000));
+        seen += other.readAll();
+        QVERIFY2(other.exitCode() == 0, seen.constData());
+        QTest::qWait(100);
+        QVERIFY2(prompt.calls.isEmpty(), qPrintable(prompt.calls.value(0).text));
+        QCOMPARE(DocSupport::sql(db, "SELECT group_concat(f, ' ') FROM (SELECT FileMagic || ':' || FileLoadFlags AS f "
+                                     "FROM File_Table ORDER BY FileMagic)"),
+                 QString("1:0 2:0"));
+        QCOMPARE(DocSupport::sql(db, "SELECT count(*) FROM Measurement_4_Table"),
+                 QString::number(2 * (300 + kBatches * kBatch)));
+        QCOMPARE(consistency(db), QString());
+        QCOMPARE(lockFiles(dir), QStringList());
+    }
+
+    // The locks of the files being stored, one per database and file id, beside the database.
+    void storeLocks()
+    {
+        const QString dir = TestEnv::root() + "/storelocks";
+        QDir().mkpath(dir);
+        const QString db = dir + "/result.mfdb";
+        QFile(db).open(QIODevice::WriteOnly);
+        QVERIFY(QFile::link(db, dir + "/link.mfdb"));
+        CFileStoreLocks mine, other, elsewhere, none;
+        mine.SetDatabase(db);
+        other.SetDatabase(dir + "/link.mfdb"); // the same database by another path
+        elsewhere.SetDatabase(dir + "/other.mfdb");
+        QCOMPARE(other.LockPath(7), mine.LockPath(7));
+        QCOMPARE(mine.Take(7), CFileStoreLocks::Take_Ok);
+        QCOMPARE(mine.Take(7), CFileStoreLocks::Take_Ok); // held already
+        QVERIFY(QFile::exists(mine.LockPath(7)));
+        QCOMPARE(other.Take(7), CFileStoreLocks::Take_Busy);
+        QCOMPARE(other.Take(8), CFileStoreLocks::Take_Ok);
+        QCOMPARE(elsewhere.Take(7), CFileStoreLocks::Take_Ok);
+        mine.Release(7);
+        QVERIFY(!QFile::exists(mine.LockPath(7)));
+        QCOMPARE(other.Take(7), CFileStoreLocks::Take_Ok);
+        // Another database lets go of the locks of the one before.
+        other.SetDatabase(QStringLiteral(":memory:"));
+        elsewhere.ReleaseAll();
+        QCOMPARE(lockFiles(dir), QStringList());
+        QCOMPARE(other.Take(7), CFileStoreLocks::Take_Ok); // in memory: no other program meets it
+        // A lock file that cannot be made.
+        none.SetDatabase(dir + "/missing/result.mfdb");
+        QCOMPARE(none.Take(7), CFileStoreLocks::Take_Failed);
+        QVERIFY(!none.Holds(7));
+    }
+
+    // Two viewers (this program and a second process of it) follow the same file into one
+    // database: the second is told that another program stores the file right now, and so is a
+    // manual import of it meanwhile; the file is stored once, whole.
+    void twoViewersOneFile()
+    {
+        const QString dir = TestEnv::root() + "/twoviewersonefile";
+        QDir().mkpath(dir);
+        const int64_t t0 = utcSecs(2024, 5, 1, 10);
+        const QString a = dir + "/2024-05-01_10.00_a.mf";
+        QCOMPARE(DocSupport::writeMonitorFile(a, 4, "Hafen", 1, t0, times(t0 + 10, 300)), QString());
+        COndaroViewerDoc doc;
+        OndaroScriptedPrompt prompt;
+        doc.SetPrompt(&prompt);
+        const QString db = dir + "/result.mfdb";
+        QCOMPARE(doc.Sql_CreateLocal(db), QString());
+        bool started = false;
+        QCOMPARE(doc.RealTime_Start(a, started), QString());
+        // Its row committed long before its end.
+        QTRY_COMPARE_WITH_TIMEOUT(fileCount(db, 1), QString("300"), 60000);
+        QCOMPARE(DocSupport::sql(db, "SELECT FileLoadFlags FROM File_Table"), QString("16"));
+
+        const QString busy = "File: " + a + "\nCan not add data to SQL-DB: File is being stored by another program "
+                                            "right now!";
+        QProcess other;
+        other.setProcessChannelMode(QProcess::MergedChannels);
+        other.start(QCoreApplication::applicationFilePath(), {"--follow", db, a, "1", "300"});
+        QVERIFY(other.waitForFinished(60000));
+        const QByteArray seen = other.readAll();
+        QVERIFY2(other.exitCode() == 3 && seen.contains("refused: " + busy.toUtf8()), seen.constData());
+
+        {
+            COndaroViewerDoc importer;
+            OndaroScriptedPrompt asked;
+            importer.SetPrompt(&asked);
+            QCOMPARE(importer.Sql_Connect(db), QString());
+            bool readThrough = false;
+            importer.Import_Files({a}, readThrough);
+            QCOMPARE(asked.calls.size(), 1);
+            QVERIFY2(asked.calls.first().text.contains(busy), qPrintable(asked.calls.first().text));
+        }
+
+        QCOMPARE(DocSupport::appendMeasurements(a, 4, times(t0 + 400, 200)), QString());
+        QTRY_COMPARE_WITH_TIMEOUT(fileCount(db, 1), QString("500"), 60000);
+        QVERIFY(doc.RealTime_IsActive());
+        doc.RealTime_Stop();
+        QTest::qWait(100);
+        QVERIFY2(prompt.calls.isEmpty(), qPrintable(prompt.calls.value(0).text));
+        QCOMPARE(DocSupport::sql(db, "SELECT group_concat(FileMagic || ':' || FileLoadFlags, ' ') FROM File_Table"),
+                 QString("1:0"));
+        QCOMPARE(DocSupport::sql(db, "SELECT count(*) || ' ' || count(DISTINCT MeasureTime) FROM Measurement_4_Table"),
+                 QString("500 500"));
+        QCOMPARE(consistency(db), QString());
+        QCOMPARE(lockFiles(dir), QStringList());
+    }
+
+    // A viewer killed while it follows a file leaves the file stored in part and its lock file
+    // behind: the next import takes the lock over, replaces the part and stores the file whole.
+    void killedFollowerReplaced()
+    {
+        const QString dir = TestEnv::root() + "/killedfollower";
+        QDir().mkpath(dir);
+        const int64_t t0 = utcSecs(2024, 5, 1, 10);
+        const QString a = dir + "/2024-05-01_10.00_a.mf";
+        QCOMPARE(DocSupport::writeMonitorFile(a, 4, "Hafen", 1, t0, times(t0 + 10, 300)), QString());
+        const QString db = dir + "/result.mfdb";
+        {
+            COndaroViewerDoc creator;
+            QCOMPARE(creator.Sql_CreateLocal(db), QString());
+        }
+        QProcess other;
+        other.setProcessChannelMode(QProcess::MergedChannels);
+        other.start(QCoreApplication::applicationFilePath(), {"--follow", db, a, "1", "100000"});
+        QByteArray seen;
+        QVERIFY2(TestEnv::waitForLine(other, "following", &seen, 60000), seen.constData());
+        QTRY_COMPARE_WITH_TIMEOUT(fileCount(db, 1), QString("300"), 60000);
+        QCOMPARE(DocSupport::appendMeasurements(a, 4, times(t0 + 400, 200)), QString());
+        QTRY_COMPARE_WITH_TIMEOUT(fileCount(db, 1), QString("500"), 60000);
+        other.kill();
+        QVERIFY(other.waitForFinished(30000));
+        QCOMPARE(lockFiles(dir), QStringList({"result.mfdb-file-1.lock"}));
+        QCOMPARE(DocSupport::sql(db, "SELECT FileLoadFlags FROM File_Table"), QString("16"));
+
+        COndaroViewerDoc doc;
+        OndaroScriptedPrompt prompt;
+        doc.SetPrompt(&prompt);
+        QCOMPARE(doc.Sql_Connect(db), QString());
+        bool readThrough = false;
+        const QString summary = doc.Import_Files({a}, readThrough);
+        QVERIFY2(readThrough, qPrintable(summary + prompt.calls.value(0).text));
+        QVERIFY2(summary.contains("File: " + a + "\nIt was stored in part before: that part is replaced, the file is "
+                                  "stored whole.\n") &&
+                     summary.contains("Measurement\t: 500\n"),
+                 qPrintable(summary));
+        QVERIFY(prompt.calls.isEmpty());
+        QCOMPARE(DocSupport::sql(db, "SELECT group_concat(FileMagic || ':' || FileLoadFlags, ' ') FROM File_Table"),
+                 QString("1:1"));
+        QCOMPARE(DocSupport::sql(db, "SELECT count(*) || ' ' || count(DISTINCT MeasureTime) FROM Measurement_4_Table"),
+                 QString("500 500"));
+        QCOMPARE(consistency(db), QString());
+        QCOMPARE(lockFiles(dir), QStringList());
+    }
 };
 
-QTEST_MAIN(TstRefusedWrites)
+// The test, or with "--follow <database> <file> <file id> <measurements>" the second viewer of
+// twoViewersOneDatabase.
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    if (argc == 6 && qstrcmp(argv[1], "--follow") == 0)
+        return followChild(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
+                           QByteArray(argv[4]).toULongLong(), QByteArray(argv[5]).toInt());
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    TstRefusedWrites tc;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&tc, argc, argv);
+}
 #include "tst_refusedwrites.moc"

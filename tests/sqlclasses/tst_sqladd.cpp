@@ -161,6 +161,7 @@ private slots:
         {
             Importer imp(db.driver);
             storeFileStart(imp, 7, 555, T0);
+            QVERIFY(imp.adder.ChangeValue_FileEnd(imp.state)); // stored whole
         }
         Importer again(db.driver); // a new adder asks the database
         QVERIFY(!again.header(*Records::header(7, "Berg", 2, 555, T0)));
@@ -416,6 +417,65 @@ private slots:
         QCOMPARE(db.cli("SELECT LocationDataStart || LocationDataEnd || FileCreateTime || FileEndTime FROM "
                         "Location_Table, File_Table"),
                  QStringLiteral("11223344"));
+    }
+
+    // Two files of location 7: file 1 (header T0, a measurement at T0 + 10) and file 2, whose
+    // measurement (T0 + 20) lies before its header time (T0 + 7200). One is removed by its number
+    // and id; a number that belongs to another file's id removes nothing.
+    void removeFile_data()
+    {
+        QTest::addColumn<uint>("fileNr");
+        QTest::addColumn<qulonglong>("fileId");
+        QTest::addColumn<QString>("files");
+        QTest::addColumn<QString>("range");
+        QTest::newRow("the file stored") << 1u << 1ULL << "2" << QString("%1 %2").arg(T0 + 20).arg(T0 + 7200);
+        QTest::newRow("its number taken by another file") << 1u << 99ULL << "1 2"
+                                                          << QString("%1 %2").arg(T0).arg(T0 + 7200);
+    }
+    void removeFile()
+    {
+        QFETCH(uint, fileNr);
+        QFETCH(qulonglong, fileId);
+        QFETCH(QString, files);
+        QFETCH(QString, range);
+        TestDb db(QStringLiteral("remove"));
+        Importer imp(db.driver);
+        storeFileStart(imp, 7, 1, T0);
+        QVERIFY(imp.add(*Records::spectrum(T0 + 10, 1, 9, 3)));
+        QVERIFY(imp.adder.ChangeValue_FileEnd(imp.state));
+        QVERIFY(imp.header(*Records::header(7, "Berg", 2, 2, T0 + 7200)));
+        QVERIFY(imp.add(*Records::spectrum(T0 + 20, 1, 9, 3)));
+        QVERIFY(imp.adder.ChangeValue_FileEnd(imp.state));
+        QVERIFY2(imp.adder.Remove_File(fileNr, fileId, 7), qPrintable(imp.adder.clstrLastError));
+        QCOMPARE(db.cli("SELECT group_concat(FileMagic, ' ') FROM File_Table"), files);
+        QCOMPARE(db.cli("SELECT count(*) FROM Measurement_7_Table"), QString::number(files.count(' ') + 1));
+        QCOMPARE(db.cli("SELECT LocationDataStart || ' ' || LocationDataEnd FROM Location_Table"), range);
+    }
+
+    // A file whose end was never stored (an import that stopped) is stored in part: its header
+    // met again replaces that part instead of being refused.
+    void partReplaced()
+    {
+        TestDb db(QStringLiteral("part"));
+        {
+            Importer imp(db.driver);
+            storeFileStart(imp, 7, 555, T0);
+            QVERIFY(imp.add(*Records::spectrum(T0 + 10, 1, 9, 3)));
+            QVERIFY(imp.add(*Records::spectrum(T0 + 11, 1, 9, 3)));
+        }
+        QCOMPARE(db.cli("SELECT FileLoadFlags FROM File_Table"), QString::number(FileLoad_Pending));
+        Importer again(db.driver);
+        QVERIFY2(again.header(*Records::header(7, "Berg", 2, 555, T0)), qPrintable(again.adder.clstrLastError));
+        QVERIFY(again.adder.ReplacedPart);
+        QCOMPARE(db.cli("SELECT count(*) FROM Measurement_7_Table"), QString("0"));
+        QVERIFY(again.add(*Records::spectrum(T0 + 10, 1, 9, 3)));
+        QVERIFY(again.adder.ChangeValue_FileEnd(again.state));
+        QCOMPARE(db.cli("SELECT count(*) || ' ' || group_concat(FileLoadFlags) FROM File_Table"), QString("1 0"));
+        QCOMPARE(db.cli("SELECT count(*) FROM Measurement_7_Table"), QString("1"));
+        // Stored whole now: refused as stored.
+        Importer third(db.driver);
+        QVERIFY(!third.header(*Records::header(7, "Berg", 2, 555, T0)));
+        QVERIFY(!third.adder.ReplacedPart);
     }
 };
 
