@@ -7,11 +7,12 @@
 # reach it at 127.0.0.1), which starts the recorder on the attached RTL-SDR receiver or, when
 # none is attached, on the simulated receiver with a few carriers. With a display ($DISPLAY) it
 # also opens the steward OndaroSteward on that location and the viewer following the live
-# monitor file; without one it says which commands would. At the end (or at Ctrl-C) it stops
-# the recorder, lets the viewer store the closed file to its end, stops the rest, says where the
-# monitor files are and what they hold, and compares what the viewer stored with them.
-# The exit code is 0 when the chain ran without a fault until its time was up or Ctrl-C, and
-# the viewer stored all of it.
+# monitor file; without one it says which commands would. At the end (or at Ctrl-C, or SIGTERM)
+# it stops the recorder, lets the viewer store the closed file to its end, stops the rest, says
+# where the monitor files are and what they hold, and compares what the viewer stored with them.
+# The exit code is 0 when the chain ran without a fault until its time was up or Ctrl-C (or
+# SIGTERM), and the viewer stored all of it; 1 otherwise (also when Ctrl-C came before the
+# control program had started).
 #
 #   ./run.sh [--seconds N] [--dir FOLDER] [--sim]
 #     --seconds N   how long the chain runs (default 60); Ctrl-C ends it earlier
@@ -31,11 +32,249 @@ while [ $# -gt 0 ]; do
     --dir) DIR=${2:?--dir needs a folder}; shift 2 ;;
     --dir=*) DIR=${1#*=}; shift ;;
     --sim) FORCE_SIM=1; shift ;;
-    -h|--help) sed -n '2,19p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,21p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "unknown option: $1 (see --help)" >&2; exit 2 ;;
   esac
 done
 case "$SECONDS_TO_RUN" in ''|*[!0-9]*) echo "--seconds needs a whole number" >&2; exit 2 ;; esac
+
+# Ctrl-C in the terminal is SIGINT to every process of this script's process group; SIGTERM
+# (kill, a service manager) comes to the script alone. Either one asks for the end, at any
+# moment: the script stops what it started in its order, says where everything is and what the
+# monitor files hold, gives its verdict and ends with the exit code above. A further request
+# cuts the wait for the viewer short. The programs it starts in the background keep SIGINT
+# ignored; its own short commands (sleep, find, sqlite3 ...) can die of the Ctrl-C: from the
+# start of the control program on, no step relies on one having finished (no errexit there,
+# results are checked, waits go on), and what must not be cut runs with SIGINT ignored.
+STOP=0          # 1 once the end was asked for
+STOP_WHY=""     # "Ctrl-C" or "SIGTERM"
+HURRY=0         # 1 once a further request came (or one while the script ends)
+HURRY_WHY=""
+ENDING=0        # 1 once the script ends (its time was up, or a request came)
+on_request() {
+  if [ "$STOP" = 1 ] || [ "$ENDING" = 1 ]; then
+    HURRY=1
+    HURRY_WHY=$1
+  else
+    STOP=1
+    STOP_WHY=$1
+  fi
+}
+trap 'on_request Ctrl-C' INT
+trap 'on_request SIGTERM' TERM
+# Output into a pipe whose reader has gone (Ctrl-C ends "./run.sh | tee run.log" as well): the
+# script ends in order all the same, instead of dying of the first line it writes.
+trap 'on_request "its output closed"' PIPE
+# What the script is doing, for the words at an early end.
+STEP="starting"
+DIR_READY=0     # the location's folder is set up
+CHAIN=0         # the control program has started: the chain runs
+CONTROL_PID=""
+STEWARD_PID=""
+VIEWER_PID=""
+# Ends the script where it stands when the end was asked for (the ending is finish, below).
+stop_if_asked() { [ "$STOP" = 0 ] || exit 1; }
+# The current time, seconds since 1970 (without a command a Ctrl-C could cut).
+now_s() { printf -v NOW '%(%s)T' -1; }
+# Ends a program we started: SIGTERM, a bounded wait, SIGKILL only as the last resort. A
+# Ctrl-C can cut a sleep short, never the wait as a whole.
+stop_program() {
+  local pid=$1 name=$2 waits=$3 i
+  [ -n "$pid" ] || return 0
+  kill -0 "$pid" 2>/dev/null || return 0
+  kill -TERM "$pid" 2>/dev/null
+  for ((i = 0; i < waits; i++)); do
+    kill -0 "$pid" 2>/dev/null || return 0
+    sleep 0.5
+  done
+  kill -0 "$pid" 2>/dev/null || return 0
+  echo "   $name did not end in time; killed" >&2
+  kill -KILL "$pid" 2>/dev/null
+}
+# The exit status of a program we started, once it has ended (in REAPED). A request that comes
+# during "wait" cuts it short with a status above 128: it is asked again, and a program already
+# asked for answers 127.
+reap() {
+  local pid=$1 again
+  wait "$pid" 2>/dev/null
+  REAPED=$?
+  while [ "$REAPED" -gt 128 ]; do
+    wait "$pid" 2>/dev/null
+    again=$?
+    [ "$again" = 127 ] && break
+    REAPED=$again
+  done
+}
+# The monitor file the viewer follows, and its result database beside it.
+VIEWER_FILE=""
+viewer_db() { [ -n "$VIEWER_FILE" ] && echo "${VIEWER_FILE}db"; }
+# The files the viewer reads: the one it started on and the later ones of this run.
+# (The helpers below whose answers count run in a subshell of their own with SIGINT ignored,
+# their commands with it.)
+followed_files() (
+  trap '' INT
+  [ -n "$VIEWER_FILE" ] || exit 0
+  first=$(basename "$VIEWER_FILE")
+  find "$RESULTS" -maxdepth 1 -name '*.mf' -newer "$TMPD/started" -printf '%f\n' 2>/dev/null | sort \
+    | while read -r f; do [[ "$f" < "$first" ]] || echo "$RESULTS/$f"; done
+)
+# "MEASUREMENTS EVENTS" the monitor files hold.
+file_counts() (
+  trap '' INT
+  mapfile -t files < <(followed_files)
+  [ ${#files[@]} -gt 0 ] || { echo "0 0"; exit 0; }
+  { "$BIN/OndaroMfDump" --events 0 "${files[@]}" 2>/dev/null || true; } | sed -n 's/^  records: //p' | tr ',' '\n' \
+    | awk '$2 == "measurement" && NF == 2 { m += $1 } $2 == "event" && NF == 2 { e += $1 } END { print m + 0, e + 0 }'
+)
+# "MEASUREMENTS EVENTS" the viewer's database holds (empty when it has none).
+db_counts() (
+  trap '' INT
+  db=$(viewer_db)
+  [ -n "$db" ] && [ -s "$db" ] || exit 0
+  tables=$(sqlite3 -readonly -cmd ".timeout 5000" "$db" \
+    "SELECT name FROM sqlite_master WHERE type = 'table' AND name GLOB 'Measurement_*_Table' AND name NOT GLOB '*_Hour_Table'" \
+    2>/dev/null) || exit 0
+  sum="0"
+  for t in $tables; do sum="$sum + (SELECT count(*) FROM $t)"; done
+  sqlite3 -readonly -cmd ".timeout 5000" -separator ' ' "$db" "SELECT $sum, (SELECT count(*) FROM GeneralEvent_Table)" 2>/dev/null || true
+)
+# The viewer follows the closed file until it holds all of it, at most 60 s (the follow moves
+# on to a next hourly file only after 10 s without new records); a further Ctrl-C ends the wait.
+viewer_catch_up() {
+  [ -n "$VIEWER_PID" ] && kill -0 "$VIEWER_PID" 2>/dev/null || return 0
+  [ -f "$(viewer_db)" ] || return 0
+  local want have i
+  want=$(file_counts)
+  echo "   the viewer reads the closed files to their end (${want% *} measurements, ${want#* } events;"
+  echo "   at most 60 s, Ctrl-C ends the wait)"
+  for ((i = 0; i < 120; i++)); do
+    have=$(db_counts)
+    [ -n "$have" ] && [ "$have" = "$want" ] && return 0
+    kill -0 "$VIEWER_PID" 2>/dev/null || return 0
+    [ "$HURRY" = 0 ] || { echo "   the wait for the viewer was ended ($HURRY_WHY)" >&2; return 0; }
+    sleep 0.5
+  done
+  echo "   the viewer did not store everything within 60 s" >&2
+}
+# The newest monitor file of this run: the one the recorder writes now.
+live_file() (
+  trap '' INT
+  find "$RESULTS" -maxdepth 1 -name '*.mf' -newer "$TMPD/started" -printf '%T@ %p\n' 2>/dev/null \
+    | sort -n | tail -1 | cut -d' ' -f2-
+)
+# The number of lines of a file (empty when it cannot be read).
+line_count() ( trap '' INT; wc -l < "$1" 2>/dev/null )
+
+# Where the folders and logs are, and what the monitor files hold.
+where_everything_is() {
+  echo
+  echo "== where everything is =="
+  echo "   location folder    : $DIR (settings $INI, record configuration $RECCFG)"
+  echo "   certificates       : $CERTS (root ca.crt), server $DIR/cert/sensorModul.crt"
+  echo "   control program    : log $CONTROL_LOG, settings $CONTROL_HOME/config/Brannoc GmbH/OndaroControl/OndaroControl.ini"
+  echo "   recorder           : log $LOG, errors $TMPD/OndaroRecord.err, status $STATUS"
+  if [ -f "$DESK/steward.log" ]; then
+    echo "   desk               : $DESK (steward settings, work folders, logs)"
+    local answer
+    answer=$(grep -o "Msg:  <.*" "$DESK/steward.log" | tail -1 | sed 's/^Msg:  //')
+    [ -n "$answer" ] && echo "   the steward's last answer from the location: $answer"
+  fi
+  echo
+  echo "== monitor files in $RESULTS =="
+  if ls "$RESULTS"/*.mf >/dev/null 2>&1; then
+    "$BIN/OndaroMfDump" "$RESULTS" | sed 's/^/   /'
+  else
+    echo "   none written"
+  fi
+}
+
+# The end of the script, whatever ends it: the time is up, Ctrl-C or SIGTERM at any moment, a
+# failed step. Once the chain has run: the programs stop in the order that loses nothing - the
+# control program first, which stops the recorder (it writes its last records as it closes its
+# file), then the viewer once it has stored the closed file to its end (a bounded wait that a
+# further Ctrl-C ends), then the steward -, and the summary and the verdict follow.
+finish() {
+  local status=$1 why="" failed=0 code
+  set +eu
+  trap - EXIT
+  ENDING=1
+  if [ "$CHAIN" = 0 ]; then
+    if [ "$STOP" = 0 ]; then
+      # A step that failed has said why.
+      stop_program "$CONTROL_PID" OndaroControl 60
+      exit "$status"
+    fi
+    echo
+    echo "== $STOP_WHY while $STEP: stopping (the chain had not started) =="
+    stop_program "$CONTROL_PID" OndaroControl 60
+    trap '' INT # nothing is left that a Ctrl-C would end: the summary is not cut short
+    if [ "$DIR_READY" = 1 ]; then
+      where_everything_is
+    elif [ -n "${BUILD_LOG:-}" ] && [ -f "$BUILD_LOG" ]; then
+      echo "   the build's output so far: $BUILD_LOG"
+    fi
+    echo "== stopped ($STOP_WHY) before the control program had started: nothing was recorded (exit code 1) ==" >&2
+    exit 1
+  fi
+
+  if ! kill -0 "$CONTROL_PID" 2>/dev/null; then
+    failed=1
+    echo "   the control program ended early; its log:" >&2
+    tail -n 20 "$CONTROL_LOG" | sed 's/^/   /' >&2
+  fi
+  echo
+  [ "$STOP" = 1 ] && why="$STOP_WHY; "
+  echo "== ${why}stopping: the recorder, then the viewer once it has read to the end, then the steward =="
+  stop_program "$CONTROL_PID" OndaroControl 60
+  reap "$CONTROL_PID"
+  code=$REAPED
+  if [ "$code" = 0 ]; then
+    echo "   the control program ended (exit code 0) and stopped the recorder"
+  else
+    failed=1
+    echo "   the control program ended with exit code $code" >&2
+  fi
+  viewer_catch_up
+  stop_program "$VIEWER_PID" OndaroViewer 20
+  stop_program "$STEWARD_PID" OndaroSteward 20
+  trap '' INT # nothing is left that a Ctrl-C would end: the summary is not cut short
+  grep -h "^Message" "$STATUS" 2>/dev/null | sed 's/^Message=/   last status: /'
+  where_everything_is
+  if [ -n "$VIEWER_FILE" ]; then
+    local db counts fm fe dm de verdict
+    db=$(viewer_db)
+    counts=$(file_counts)
+    read -r fm fe <<<"$counts"
+    if [ -f "$db" ]; then
+      counts=$(db_counts)
+      read -r dm de <<<"$counts"
+      if [ -n "${fm:-}" ] && [ "${dm:-}" = "$fm" ] && [ "${de:-}" = "$fe" ]; then
+        verdict="all of it"
+      else
+        verdict="NOT all of it"
+        failed=1
+      fi
+      echo "   the viewer stored ${dm:-?} measurements and ${de:-?} events in $db;"
+      echo "   the files it followed hold ${fm:-?} measurements and ${fe:-?} events: $verdict"
+    else
+      echo "   the viewer stored nothing (no database ${db}: its question was not answered with Yes)"
+    fi
+  fi
+  if [ -f "$EVENTS" ]; then
+    echo "   the event command ran $(wc -l < "$EVENTS") times; its notes: $EVENTS"
+  else
+    echo "   the event command did not run"
+  fi
+  if [ "$failed" = 1 ]; then
+    echo "== the run did not go as it should: see above (exit code 1) ==" >&2
+    exit 1
+  fi
+  echo "== the run went as it should (exit code 0) =="
+  exit 0
+}
+
+# Every end of the script goes through finish (the EXIT trap).
+trap 'finish $?' EXIT
 
 # The tests run this script on the programs they have built, on a port of their own:
 #   ONDARO_DEMO_BUILD=FOLDER  use the programs already built in this build folder; nothing is
@@ -60,39 +299,72 @@ TARGETS=(OndaroRecord OndaroDriver_RtlSdr OndaroMakeCfg OndaroMakeCfgDb OndaroMf
 # The desk programs: with a display, and without one where they were built before (kept up to
 # date, so that the commands printed for them run what this checkout holds).
 DESK_BUILT=1
-for p in "${DESK_PROGRAMS[@]}"; do [ -x "$BIN/$p" ] || DESK_BUILT=0; done
+DESK_NEW=()     # desk programs not built yet that this run builds (it has a display)
+for p in "${DESK_PROGRAMS[@]}"; do
+  if [ ! -x "$BIN/$p" ]; then
+    DESK_BUILT=0
+    [ "$DISPLAY_UP" = 0 ] || DESK_NEW+=("$p")
+  fi
+done
 if [ "$DISPLAY_UP" = 1 ] || [ "$DESK_BUILT" = 1 ]; then TARGETS+=("${DESK_PROGRAMS[@]}"); fi
 
-# Shows the build's progress: on a terminal one line (which of the programs is being built, how
-# far it is, and what is being compiled), elsewhere a line for each library and program once it
-# is built. The whole output goes to the build log.
+# Shows the build's progress: on a terminal one line (the target make or ninja works on now -
+# one of the programs, or a library of theirs -, how far the build is, how many of the programs
+# are built, and what is being done), elsewhere a line for each library and program once it is
+# built. The whole output goes to the build log.
 build_progress() {
-  local log=$1 line pct="" name what last built=0 tty=0 seen=" "
+  local log=$1 line pct="" target="" what last built=0 tty=0 seen=" " name="" cols=80 text kind file folder
   [ -t 1 ] && tty=1
+  if [ "$tty" = 1 ]; then
+    cols=$(tput cols 2>/dev/null) || cols=80
+    case "$cols" in ''|*[!0-9]*) cols=80 ;; esac
+  fi
   : > "$log"
   while IFS= read -r line; do
     printf '%s\n' "$line" >> "$log"
     case "$line" in
       \[*%\]*|\[[0-9]*/[0-9]*\]*) pct=${line#[}; pct=${pct%%]*}; pct=${pct// /} ;; # make, ninja
     esac
+    # The target of the line: make and ninja name it in the object folder
+    # ("<dir>/CMakeFiles/<target>.dir/<file>.o"), in "... for target <target>", in the file a
+    # link writes (ninja prints a link once it is done), or in make's "Built target <target>".
+    name=""
     case "$line" in
-      *"Built target "*)
-        name=${line##*Built target }
-        case "$name" in *_autogen) continue ;; esac
-        case "$seen" in *" $name "*) continue ;; esac
+      *"Built target "*) target=${line##*Built target }; name=$target ;;
+      *CMakeFiles/*.dir/*) target=${line#*CMakeFiles/}; target=${target%%.dir/*} ;;
+      *" for target "*) target=${line##* for target } ;;
+      *" Linking "*)
+        file=${line##* }; target=${file##*/}; target=${target%%.so*}; target=${target%.a}
+        folder=${file%/*}; folder=${folder##*/} # the simulated receiver's library is in a folder of its name
+        case " ${TARGETS[*]} " in
+          *" $target "*) ;;
+          *" $folder "*) [ "$folder" = "$file" ] || target=$folder ;;
+          *) target=${target#lib} ;;
+        esac
+        case "$line" in \[[0-9]*/[0-9]*\]*) name=$target ;; esac ;;
+    esac
+    target=${target%_autogen}
+    # A target done: a program of the list counts.
+    case "$name" in ''|*_autogen) ;; *)
+      case "$seen" in *" $name "*) ;; *)
         seen="$seen$name "
         case " ${TARGETS[*]} " in
           *" $name "*) built=$((built + 1)); [ "$tty" = 1 ] || echo "   built $name (program $built of ${#TARGETS[@]})" ;;
           *) [ "$tty" = 1 ] || echo "   built $name" ;;
         esac ;;
+      esac ;;
     esac
-    if [ "$tty" = 1 ] && [ "$built" -lt "${#TARGETS[@]}" ]; then
+    if [ "$tty" = 1 ]; then
       case "$line" in
         \[*)
           what=${line#*] }
           last=${what##* }
           what="${what% *} ${last##*/}"
-          printf '\r\033[K   %d of %d: %s %4s  %s' "$((built + 1))" "${#TARGETS[@]}" "${TARGETS[$built]}" "$pct" "${what:0:60}" ;;
+          kind="library"
+          case " ${TARGETS[*]} " in *" $target "*) kind="program" ;; esac
+          printf -v text '   %4s  %s %s (%d of %d programs built): %s' "$pct" "$kind" "$target" "$built" \
+                 "${#TARGETS[@]}" "$what"
+          printf '\r\033[K%s' "${text:0:$((cols - 1))}" ;;
       esac
     fi
   done
@@ -108,28 +380,36 @@ if [ "$PREBUILT" = 1 ]; then
   done
   echo "== the programs of $BUILD (built before) =="
 else
+  STEP="installing what is missing"
   source ./scripts/deps.sh
   ondaro_install_deps
+  stop_if_asked
   # Build what the chain runs.
   # Configured every time, so a build folder made by an older checkout knows every program.
-  if [ -x "$BIN/OndaroRecord" ]; then
-    echo "== building: ${TARGETS[*]} =="
-    echo "   (only what changed is compiled; checking that takes up to a minute)"
-  else
-    echo "== building: ${TARGETS[*]} =="
+  echo "== building: ${TARGETS[*]} =="
+  if [ ! -x "$BIN/OndaroRecord" ]; then
     echo "   the first build compiles everything: it takes minutes (10-20 on a few cores); later runs"
     echo "   compile only what changed"
+  elif [ ${#DESK_NEW[@]} -gt 0 ]; then
+    echo "   with the display, the desk programs (${DESK_NEW[*]}) are built for the first time: that"
+    echo "   takes minutes (5-15 on a few cores); of the rest only what changed is compiled"
+  else
+    echo "   (only what changed is compiled; checking that takes up to a minute)"
   fi
+  STEP="configuring the build"
   if [ -f "$BUILD/CMakeCache.txt" ]; then
     cmake -S . -B "$BUILD" >/dev/null
   else
     cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
   fi
+  stop_if_asked
+  STEP="building"
   BUILD_LOG=$BUILD/run-build.log
   set +e
   cmake --build "$BUILD" -j"$(nproc)" --target "${TARGETS[@]}" 2>&1 | build_progress "$BUILD_LOG"
   built=${PIPESTATUS[0]}
   set -e
+  stop_if_asked
   if [ "$built" != 0 ]; then
     echo "The build failed; what it reported ($BUILD_LOG):" >&2
     { grep -E "error|Error" "$BUILD_LOG" || tail -n 20 "$BUILD_LOG"; } | head -n 30 | sed 's/^/   /' >&2
@@ -138,6 +418,7 @@ else
   echo "   built; programs in $BIN (log $BUILD_LOG)"
 fi
 
+STEP="setting up the location"
 mkdir -p "$DIR"
 DIR=$(cd "$DIR" && pwd)
 case "$DIR" in *'"'*|*'\'*) echo "the folder name must not hold '\"' or '\\': $DIR" >&2; exit 2 ;; esac
@@ -159,6 +440,7 @@ STATUS=$TMPD/velrecordstatus.ini
 LOG=$TMPD/OndaroRecord.log
 CONTROL_LOG=$DIR/control.log
 EVENTS=$DIR/events.log
+DIR_READY=1
 
 # Nothing else may hold the control port.
 if (exec 3<>"/dev/tcp/127.0.0.1/$PORT") 2>/dev/null; then
@@ -167,6 +449,7 @@ if (exec 3<>"/dev/tcp/127.0.0.1/$PORT") 2>/dev/null; then
 fi
 
 # A real receiver: RTL2832U USB ids, or rtl_test finding one.
+STEP="looking for a receiver"
 REAL=0
 if [ "$FORCE_SIM" = 0 ]; then
   if command -v lsusb >/dev/null 2>&1 && lsusb 2>/dev/null | grep -qiE "0bda:(2832|2838)"; then
@@ -175,6 +458,7 @@ if [ "$FORCE_SIM" = 0 ]; then
     REAL=1
   fi
 fi
+stop_if_asked
 RUN_ENV=(env)
 if [ "$REAL" = 1 ]; then
   echo "== an RTL-SDR receiver is attached: recording with it =="
@@ -187,9 +471,11 @@ else
 fi
 
 echo "== certificates and users =="
+STEP="making the certificates"
 # A root of this demonstration and the location's server certificate signed by it; the desk
 # programs trust the root. Keys stay in owner-only folders.
 if [ ! -s "$CERTS/server.crt" ] || ! openssl x509 -checkend 86400 -noout -in "$CERTS/server.crt" >/dev/null 2>&1; then
+  stop_if_asked
   ( cd "$CERTS"
     umask 077
     openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.crt -days 365 \
@@ -199,14 +485,17 @@ if [ ! -s "$CERTS/server.crt" ] || ! openssl x509 -checkend 86400 -noout -in "$C
     openssl x509 -req -in server.csr -CA ca.crt -CAkey ca.key -CAcreateserial -out server.crt \
       -days 365 >/dev/null 2>&1 )
 fi
+stop_if_asked
 install -m 600 "$CERTS/server.crt" "$DIR/cert/sensorModul.crt"
 install -m 600 "$CERTS/server.key" "$DIR/cert/sensorModul.key"
 echo "   root certificate: $CERTS/ca.crt; server certificate: $DIR/cert/sensorModul.crt"
 # The password of the location's user root: new for every run, kept only in the user file
 # (as a salted verifier) and in the steward's owner-only settings; never printed.
+STEP="writing the user file"
 ROOT_PASSWORD=$(openssl rand -hex 16)
 rm -f "$USERS"
 "$BIN/OndaroUserCreator" -r -p "$ROOT_PASSWORD" -f "$USERS" >/dev/null
+stop_if_asked
 echo "   user file: $USERS (user root; its password is in the steward's settings only)"
 
 cat > "$INI" <<EOF
@@ -230,28 +519,36 @@ chmod +x "$DIR/on-event.sh"
 rm -f "$EVENTS"
 
 echo "== searching the receivers (OndaroRecord --generate) =="
+STEP="searching the receivers"
 "${RUN_ENV[@]}" "$BIN/OndaroRecord" --generate --config "$INI" --reccfg "$RECCFG" --devcfg "$DEVCFG" \
   --message "$STATUS" >"$LOG" 2>&1 || true
+stop_if_asked
+STEP="writing the record configuration"
 if ! "$BIN/OndaroMakeCfg" --out "$RECCFG" --location "Ondaro demo" --from-devcfg "$DEVCFG" \
      --band 446000000:446200000 --points 400 --jobtime 60000 --collect 1000 \
      --event 446050000:446062500:-80 --command "/bin/sh \"$DIR/on-event.sh\""; then
+  stop_if_asked
   echo "No receiver was found; the recorder said:" >&2
   sed -n 's/^/   /p' "$LOG" >&2
   grep -h "^Message" "$STATUS" 2>/dev/null >&2 || true
   exit 1
 fi
+stop_if_asked
 rm -f "$LOG" # the control program's recorder writes it anew
 echo "   record configuration: $RECCFG"
 echo "   one loop job 446.000 - 446.200 MHz, 400 points (500 Hz), a spectrum a second per receiver;"
 echo "   a power-level event on channel 5 (446.05 - 446.0625 MHz, above -80 dB) runs $DIR/on-event.sh"
 # The steward's configuration database, made anew from these two files: the location's
 # receivers, and the record and event jobs assigned to it, so that it can synchronise.
+STEP="making the steward's configuration database"
 mkdir -p "$DESK"
 rm -f "$DESK/steward.veldb"
 if ! "$BIN/OndaroMakeCfgDb" --db "$DESK/steward.veldb" --devcfg "$DEVCFG" --reccfg "$RECCFG" \
      | sed 's/^/   configuration database: /'; then
+  stop_if_asked
   echo "   the steward's configuration database could not be made; it cannot synchronise" >&2
 fi
+stop_if_asked
 
 # The control program's settings: the recorder beside the build's programs, the location's
 # folders, and recording switched on, so that it starts the recorder at once.
@@ -267,115 +564,33 @@ EOF
 CONTROL_ENV=("${RUN_ENV[@]}" XDG_CONFIG_HOME="$CONTROL_HOME/config" XDG_RUNTIME_DIR="$CONTROL_HOME/runtime")
 [ "$DISPLAY_UP" = 1 ] || CONTROL_ENV+=(QT_QPA_PLATFORM=offscreen)
 
-CONTROL_PID=""
-STEWARD_PID=""
-VIEWER_PID=""
-# Ends a program we started: SIGTERM, a bounded wait, SIGKILL only as the last resort.
-# (A Ctrl-C in the terminal can cut any short command of this script, "sleep" among them: the
-# waits go on after it.)
-stop_program() {
-  local pid=$1 name=$2 waits=$3
-  [ -n "$pid" ] || return 0
-  kill -0 "$pid" 2>/dev/null || return 0
-  kill -TERM "$pid" 2>/dev/null || true
-  for _ in $(seq 1 "$waits"); do kill -0 "$pid" 2>/dev/null || return 0; sleep 0.5 || true; done
-  echo "   $name did not end in time; killed" >&2
-  kill -KILL "$pid" 2>/dev/null || true
-}
-# The end, in the order that loses nothing: the control program first, which stops the
-# recorder (it writes its last records as it closes its file); then the viewer, once it has
-# stored the closed file to its end (a bounded wait); then the steward.
-cleanup() {
-  stop_program "$CONTROL_PID" OndaroControl 60
-  viewer_catch_up
-  stop_program "$VIEWER_PID" OndaroViewer 20
-  stop_program "$STEWARD_PID" OndaroSteward 20
-}
-# The monitor file the viewer follows, and its result database beside it.
-VIEWER_FILE=""
-viewer_db() { [ -n "$VIEWER_FILE" ] && echo "${VIEWER_FILE}db"; }
-# The files the viewer reads: the one it started on and the later ones of this run.
-followed_files() {
-  [ -n "$VIEWER_FILE" ] || return 0
-  local first f
-  first=$(basename "$VIEWER_FILE")
-  find "$RESULTS" -maxdepth 1 -name '*.mf' -newer "$TMPD/started" -printf '%f\n' 2>/dev/null | sort \
-    | while read -r f; do [[ "$f" < "$first" ]] || echo "$RESULTS/$f"; done
-}
-# "MEASUREMENTS EVENTS" the monitor files hold.
-file_counts() {
-  local files
-  mapfile -t files < <(followed_files)
-  [ ${#files[@]} -gt 0 ] || { echo "0 0"; return 0; }
-  { "$BIN/OndaroMfDump" --events 0 "${files[@]}" 2>/dev/null || true; } | sed -n 's/^  records: //p' | tr ',' '\n' \
-    | awk '$2 == "measurement" && NF == 2 { m += $1 } $2 == "event" && NF == 2 { e += $1 } END { print m + 0, e + 0 }'
-}
-# "MEASUREMENTS EVENTS" the viewer's database holds (empty when it has none).
-db_counts() {
-  local db tables sum t
-  db=$(viewer_db)
-  [ -n "$db" ] && [ -s "$db" ] || return 0
-  tables=$(sqlite3 -readonly -cmd ".timeout 5000" "$db" \
-    "SELECT name FROM sqlite_master WHERE type = 'table' AND name GLOB 'Measurement_*_Table' AND name NOT GLOB '*_Hour_Table'" \
-    2>/dev/null) || return 0
-  sum="0"
-  for t in $tables; do sum="$sum + (SELECT count(*) FROM $t)"; done
-  sqlite3 -readonly -cmd ".timeout 5000" -separator ' ' "$db" "SELECT $sum, (SELECT count(*) FROM GeneralEvent_Table)" 2>/dev/null || true
-}
-# The viewer follows the closed file until it holds all of it, at most 60 s (the follow moves
-# on to a next hourly file only after 10 s without new records); a further Ctrl-C ends the wait.
-HURRY=0
-viewer_catch_up() {
-  [ -n "$VIEWER_PID" ] && kill -0 "$VIEWER_PID" 2>/dev/null || return 0
-  [ -f "$(viewer_db)" ] || return 0
-  local want have i
-  want=$(file_counts)
-  echo "   the viewer reads the closed files to their end (${want% *} measurements, ${want#* } events;"
-  echo "   at most 60 s, Ctrl-C ends the wait)"
-  for i in $(seq 1 120); do
-    have=$(db_counts || true)
-    [ "$have" = "$want" ] && return 0
-    kill -0 "$VIEWER_PID" 2>/dev/null || return 0
-    [ "$HURRY" = 0 ] || { echo "   the wait for the viewer was ended (Ctrl-C)" >&2; return 0; }
-    sleep 0.5 || true
-  done
-  echo "   the viewer did not store everything within 60 s" >&2
-}
-# Ctrl-C in the terminal goes to every process of this script's process group. The programs
-# started below in the background ignore it (a script starts its background jobs with SIGINT
-# ignored, and the programs keep that), so only this script acts on it: it ends the run and
-# stops the programs in its order. A Ctrl-C while they stop ends the wait for the viewer.
-STOP=0
-trap 'STOP=1' INT TERM
-trap cleanup EXIT
-
 echo "== starting the control program (port $PORT on every interface; the desk uses 127.0.0.1:$PORT) =="
+STEP="starting the control program"
 touch "$TMPD/started"
+stop_if_asked
 "${CONTROL_ENV[@]}" "$BIN/OndaroControl" >"$CONTROL_LOG" 2>&1 &
 CONTROL_PID=$!
+# From here on every step tolerates a command cut short by Ctrl-C (see above).
+set +e
 started=0
-for _ in $(seq 1 120); do
+for ((i = 0; i < 120; i++)); do
   if grep -q "Server started" "$CONTROL_LOG" 2>/dev/null; then started=1; break; fi
   kill -0 "$CONTROL_PID" 2>/dev/null || break
   [ "$STOP" = 0 ] || break
-  sleep 0.5 || true
+  sleep 0.5
 done
-if [ "$started" = 0 ] && [ "$STOP" = 1 ]; then
-  echo "   stopped (Ctrl-C) before the control program had started"
-  exit 1
-fi
+# A Ctrl-C can have cut the last look short.
+[ "$started" = 1 ] || [ "$STOP" = 0 ] || ! grep -q "Server started" "$CONTROL_LOG" 2>/dev/null || started=1
 if [ "$started" = 0 ]; then
+  stop_if_asked
   echo "The control program did not start; it said:" >&2
   sed 's/^/   /' "$CONTROL_LOG" >&2
   exit 1
 fi
+CHAIN=1
+STEP="running"
 echo "   log: $CONTROL_LOG; it starts the recorder (log $LOG, status $STATUS)"
-
-# The file the recorder writes now: the newest monitor file of this run.
-live_file() {
-  find "$RESULTS" -maxdepth 1 -name '*.mf' -newer "$TMPD/started" -printf '%T@ %p\n' 2>/dev/null \
-    | sort -n | tail -1 | cut -d' ' -f2- || true
-}
+[ "$STOP" = 0 ] || exit 0
 
 DESK_ENV=(env XDG_CONFIG_HOME="$DESK/config" XDG_RUNTIME_DIR="$DESK/runtime")
 STEWARD_CMD="${DESK_ENV[*]} $DESK/bin/OndaroSteward"
@@ -440,122 +655,59 @@ echo "== recording for $SECONDS_TO_RUN s (Ctrl-C ends earlier) =="
 shown=0
 last_status=""
 viewer_done=0
-deadline=$(( $(date +%s) + SECONDS_TO_RUN ))
-while [ "$STOP" = 0 ] && kill -0 "$CONTROL_PID" 2>/dev/null && [ "$(date +%s)" -lt "$deadline" ]; do
-  sleep 1 || true
+now_s
+started_at=$NOW
+deadline=$((NOW + SECONDS_TO_RUN))
+while [ "$STOP" = 0 ] && kill -0 "$CONTROL_PID" 2>/dev/null; do
+  now_s
+  [ "$NOW" -lt "$deadline" ] || break
+  sleep 1
+  [ "$STOP" = 0 ] || break
   if [ -f "$LOG" ]; then
-    lines=$(wc -l < "$LOG" || true)
-    [ -n "$lines" ] || continue
-    [ "$lines" -lt "$shown" ] && shown=0 # a new recorder run
-    if [ "$lines" -gt "$shown" ]; then
-      sed -n "$((shown + 1)),${lines}p" "$LOG" | grep -vE "^--|^(File|Created|Location|Device|Successfully) " \
-        | sed 's/^/   recorder: /' || true
-      shown=$lines
+    lines=$(line_count "$LOG")
+    case "$lines" in ''|*[!0-9]*) lines="" ;; esac
+    if [ -n "$lines" ]; then
+      [ "$lines" -lt "$shown" ] && shown=0 # a new recorder run
+      if [ "$lines" -gt "$shown" ]; then
+        ( trap '' INT
+          sed -n "$((shown + 1)),${lines}p" "$LOG" | grep -vE "^--|^(File|Created|Location|Device|Successfully) " \
+            | sed 's/^/   recorder: /' )
+        shown=$lines
+      fi
     fi
   fi
-  status=$(grep -h "^Message" "$STATUS" 2>/dev/null | head -1 || true)
+  status=$( (trap '' INT; grep -h "^Message" "$STATUS" 2>/dev/null | head -1) )
   if [ -n "$status" ] && [ "$status" != "$last_status" ]; then
     echo "   status  : ${status#Message=}"
     last_status=$status
   fi
+  [ "$STOP" = 0 ] || break
+  now_s
   if [ "$STEWARD_OPENS" = 1 ] && [ -z "$STEWARD_PID" ] \
-     && { grep -q "job is running" "$STATUS" 2>/dev/null || [ "$(date +%s)" -ge $((deadline - SECONDS_TO_RUN + 30)) ]; }; then
+     && { grep -q "job is running" "$STATUS" 2>/dev/null || [ "$NOW" -ge $((started_at + 30)) ]; }; then
     "${DESK_ENV[@]}" "$DESK/bin/OndaroSteward" >"$DESK/steward.log" 2>&1 &
     STEWARD_PID=$!
     echo "   OndaroSteward opened (log $DESK/steward.log)"
   fi
+  [ "$viewer_done" = 0 ] || continue
   live=$(live_file)
-  if [ "$viewer_done" = 0 ] && [ -n "$live" ]; then
-    viewer_done=1
-    echo "   live monitor file: $live"
-    if [ "$DISPLAY_UP" = 1 ] && [ -x "$BIN/OndaroViewer" ]; then
-      "${DESK_ENV[@]}" "$BIN/OndaroViewer" "ONLINE:$live" >"$DESK/viewer.log" 2>&1 &
-      VIEWER_PID=$!
-      VIEWER_FILE=$live
-      echo "   OndaroViewer follows it (log $DESK/viewer.log); answer its question with Yes to store"
-      echo "   the measurements in ${live}db beside the file"
-    elif [ "$DISPLAY_UP" = 1 ]; then
-      echo "   the viewer did not build; it would run as: $BIN/OndaroViewer \"ONLINE:$live\""
-    elif [ -x "$BIN/OndaroViewer" ]; then
-      echo "   on a display, the viewer would follow it as: ${DESK_ENV[*]} $BIN/OndaroViewer \"ONLINE:$live\""
-    else
-      echo "   on a display, the viewer (once built) would follow it as: ${DESK_ENV[*]} $BIN/OndaroViewer \"ONLINE:$live\""
-    fi
+  [ -n "$live" ] && [ -f "$live" ] || continue
+  [ "$STOP" = 0 ] || break
+  viewer_done=1
+  echo "   live monitor file: $live"
+  if [ "$DISPLAY_UP" = 1 ] && [ -x "$BIN/OndaroViewer" ]; then
+    "${DESK_ENV[@]}" "$BIN/OndaroViewer" "ONLINE:$live" >"$DESK/viewer.log" 2>&1 &
+    VIEWER_PID=$!
+    VIEWER_FILE=$live
+    echo "   OndaroViewer follows it (log $DESK/viewer.log); answer its question with Yes to store"
+    echo "   the measurements in ${live}db beside the file"
+  elif [ "$DISPLAY_UP" = 1 ]; then
+    echo "   the viewer did not build; it would run as: $BIN/OndaroViewer \"ONLINE:$live\""
+  elif [ -x "$BIN/OndaroViewer" ]; then
+    echo "   on a display, the viewer would follow it as: ${DESK_ENV[*]} $BIN/OndaroViewer \"ONLINE:$live\""
+  else
+    echo "   on a display, the viewer (once built) would follow it as: ${DESK_ENV[*]} $BIN/OndaroViewer \"ONLINE:$live\""
   fi
 done
-trap 'HURRY=1' INT TERM
-FAILED=0
-if ! kill -0 "$CONTROL_PID" 2>/dev/null; then
-  FAILED=1
-  echo "   the control program ended early; its log:" >&2
-  tail -n 20 "$CONTROL_LOG" | sed 's/^/   /' >&2
-fi
-
-echo
-why=""
-[ "$STOP" = 1 ] && why="Ctrl-C; "
-echo "== ${why}stopping: the recorder, then the viewer once it has read to the end, then the steward =="
-stop_program "$CONTROL_PID" OndaroControl 60
-set +e
-wait "$CONTROL_PID" 2>/dev/null
-code=$?
-set -e
-CONTROL_PID=""
-if [ "$code" = 0 ]; then
-  echo "   the control program ended (exit code 0) and stopped the recorder"
-else
-  FAILED=1
-  echo "   the control program ended with exit code $code" >&2
-fi
-viewer_catch_up
-stop_program "$VIEWER_PID" OndaroViewer 20
-stop_program "$STEWARD_PID" OndaroSteward 20
-STEWARD_PID=""
-VIEWER_PID=""
-grep -h "^Message" "$STATUS" 2>/dev/null | sed 's/^Message=/   last status: /' || true
-echo
-echo "== where everything is =="
-echo "   location folder    : $DIR (settings $INI, record configuration $RECCFG)"
-echo "   certificates       : $CERTS (root ca.crt), server $DIR/cert/sensorModul.crt"
-echo "   control program    : log $CONTROL_LOG, settings $CONTROL_HOME/config/Brannoc GmbH/OndaroControl/OndaroControl.ini"
-echo "   recorder           : log $LOG, errors $TMPD/OndaroRecord.err, status $STATUS"
-if [ -f "$DESK/steward.log" ]; then
-  echo "   desk               : $DESK (steward settings, work folders, logs)"
-  answer=$(grep -o "Msg:  <.*" "$DESK/steward.log" | tail -1 | sed 's/^Msg:  //' || true)
-  [ -n "$answer" ] && echo "   the steward's last answer from the location: $answer"
-fi
-echo
-echo "== monitor files in $RESULTS =="
-if ls "$RESULTS"/*.mf >/dev/null 2>&1; then
-  "$BIN/OndaroMfDump" "$RESULTS" | sed 's/^/   /'
-else
-  echo "   none written"
-fi
-if [ -n "$VIEWER_FILE" ]; then
-  db=$(viewer_db)
-  counts=$(file_counts)
-  read -r fm fe <<<"$counts"
-  if [ -f "$db" ]; then
-    counts=$(db_counts || true)
-    read -r dm de <<<"$counts" || true
-    if [ "${dm:-}" = "$fm" ] && [ "${de:-}" = "$fe" ]; then
-      verdict="all of it"
-    else
-      verdict="NOT all of it"
-      FAILED=1
-    fi
-    echo "   the viewer stored ${dm:-?} measurements and ${de:-?} events in $db;"
-    echo "   the files it followed hold $fm measurements and $fe events: $verdict"
-  else
-    echo "   the viewer stored nothing (no database ${db}: its question was not answered with Yes)"
-  fi
-fi
-if [ -f "$EVENTS" ]; then
-  echo "   the event command ran $(wc -l < "$EVENTS") times; its notes: $EVENTS"
-else
-  echo "   the event command did not run"
-fi
-if [ "$FAILED" = 1 ]; then
-  echo "== the run did not go as it should: see above ==" >&2
-  exit 1
-fi
+# The end (finish): the ordered stop, where everything is, the summary and the verdict.
+exit 0

@@ -900,6 +900,11 @@ void COndaroScheduler::Raw_Record_Failed(StructJobList *job, StructSdrDeviceList
         job->ucState = JobState_NoSdr;
         device->stDevice.ucInfoPresent = 0;
         job->ucFailCount = 0;
+        // The new search may report the receiver at once again (attached, but its start fails):
+        // the job then waits the same pause as after any failed start. Without it the recorder
+        // would search, start and lose the receiver many times a second, rewriting the device
+        // configuration and the status each time.
+        job->llRetryTime = now + 5;
         Raw_Job_Print(*job, tr("Missing SDR"), 2);
         Raw_Search_SdrDriver();
         writeCfg = !m_bStartUp;

@@ -1,9 +1,17 @@
-// The demonstration ./run.sh as a person runs it in a terminal, under a real X server (xvfb-run)
-// on the simulated receiver: the viewer's question is answered with Yes (xdotool), and once the
-// viewer has stored measurements of the live monitor file, Ctrl-C goes to the script's process
-// group as a terminal sends it. The programs are stopped in the script's order (the recorder
-// first, then the viewer once it has stored the closed file to its end), so the summary says the
-// viewer stored all of it, and the script ends with 0.
+// The demonstration ./run.sh as a person runs it in a terminal, on the simulated receiver, ended
+// by Ctrl-C (SIGINT to the script's process group, as a terminal sends it) or SIGTERM (to the
+// script alone) at different moments, once or twice. Every ending stops the programs in the
+// script's order, says where everything is, summarises the monitor files, gives the verdict and
+// the exit code the README gives; no program of the run is left behind.
+//  - Under a real X server (xvfb-run): the viewer's question is answered with Yes (xdotool), and
+//    once the viewer has stored measurements of the live monitor file, Ctrl-C comes: the viewer
+//    is stopped once it has stored the closed file to its end, so it stored all of it and the
+//    script ends with 0; a second Ctrl-C 0.3 s later may cut that wait short, and the exit code
+//    follows the verdict.
+//  - Without a display, Ctrl-C during the set-up, as the recording starts, inside the command
+//    substitutions of the script's one-second loop, twice in a row, during the summary, and
+//    SIGTERM: commands of the script's PATH are slowed down (and leave a mark as they start) so
+//    that the request lands where the row says.
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -14,28 +22,45 @@
 #include "testenv.h"
 
 namespace {
-// Runs under xvfb-run. "set -m" starts run.sh in a process group of its own with SIGINT at its
-// default, as an interactive shell starts a command; Ctrl-C is SIGINT to that group.
+// The terminal: "set -m" starts run.sh in a process group of its own with SIGINT at its default,
+// as an interactive shell starts a command; Ctrl-C is SIGINT to that group. The steps after the
+// run's start are done in order:
+//   line:TEXT   wait until the output holds TEXT
+//   mark:NAME   wait until the slowed-down command NAME starts (again)
+//   sleep:S     wait S seconds
+//   stored      (with a display) answer the viewer's question with Yes and wait until its
+//               database holds measurements
+//   INT         Ctrl-C (SIGINT to the process group);  TERM  SIGTERM to the script alone
+// SLOW="name:seconds ..." slows these commands down in the script's PATH.
 const char kDriver[] = R"SH(#!/bin/bash
-runsh="$1"; dir="$2"; port="$3"; build="$4"; out="$5"
+runsh="$1"; dir="$2"; port="$3"; build="$4"; out="$5"; work="$6"; display="$7"; shift 7
 unset QT_QPA_PLATFORM
+[ "$display" = 1 ] || unset DISPLAY
+marks="$work/marks"; slow="$work/slowbin"
+mkdir -p "$marks" "$slow"
+for s in $SLOW; do
+  name=${s%%:*}; secs=${s#*:}; real=$(command -v "$name")
+  printf '#!/bin/sh\n: > "%s/%s"\nsleep %s\nexec "%s" "$@"\n' "$marks" "$name" "$secs" "$real" > "$slow/$name"
+  chmod +x "$slow/$name"
+done
 set -m
-ONDARO_DEMO_BUILD="$build" ONDARO_DEMO_PORT="$port" bash "$runsh" --sim --seconds 900 --dir "$dir" >"$out" 2>&1 &
+PATH="$slow:$PATH" ONDARO_DEMO_BUILD="$build" ONDARO_DEMO_PORT="$port" \
+  bash "$runsh" --sim --seconds 900 --dir "$dir" >"$out" 2>&1 &
 pid=$!
 fail() { echo "$1"; kill -TERM -- -"$pid" 2>/dev/null; wait "$pid"; exit 90; }
-# Up to 3 minutes for the viewer's question (it opens once the recorder has made its file).
-i=0
-while :; do
+# Waits up to 3 minutes for a condition (a command).
+await() {
+  local i=0
+  until "$@"; do
+    kill -0 "$pid" 2>/dev/null || { wait "$pid"; echo "run.sh ended early: $?"; exit 91; }
+    [ $i -lt 1800 ] || fail "no $*"
+    sleep 0.1; i=$((i + 1))
+  done
+}
+question() {
   w=$(xdotool search --onlyvisible --name '^Error' 2>/dev/null | tail -1)
-  [ -n "$w" ] && break
-  kill -0 "$pid" 2>/dev/null || { wait "$pid"; echo "run.sh ended early: $?"; exit 91; }
-  [ $i -lt 1800 ] || fail "the viewer did not ask"
-  sleep 0.1; i=$((i + 1))
-done
-xdotool windowfocus --sync "$w" 2>/dev/null
-sleep 0.3
-xdotool key alt+y
-# Up to 3 minutes until the viewer's database holds measurements.
+  [ -n "$w" ]
+}
 stored() {
   local db tables t sum="0"
   db=$(ls "$dir"/results/*.mfdb 2>/dev/null | head -1)
@@ -45,16 +70,26 @@ stored() {
   for t in $tables; do sum="$sum + (SELECT count(*) FROM $t)"; done
   [ "$(sqlite3 -readonly -cmd '.timeout 2000' "$db" "SELECT $sum" 2>/dev/null)" -ge 3 ] 2>/dev/null
 }
-i=0
-until stored; do
-  kill -0 "$pid" 2>/dev/null || { wait "$pid"; echo "run.sh ended early: $?"; exit 92; }
-  [ $i -lt 1800 ] || fail "the viewer stored no measurements"
-  sleep 0.1; i=$((i + 1))
+for step in "$@"; do
+  case "$step" in
+    line:*) await grep -qF -- "${step#line:}" "$out" ;;
+    mark:*) rm -f "$marks/${step#mark:}"; await test -e "$marks/${step#mark:}" ;;
+    sleep:*) sleep "${step#sleep:}" ;;
+    stored)
+      await question
+      xdotool windowfocus --sync "$w" 2>/dev/null
+      sleep 0.3
+      xdotool key alt+y
+      await stored ;;
+    INT) echo "Ctrl-C"; kill -INT -- -"$pid" ;;
+    TERM) echo "SIGTERM"; kill -TERM "$pid" ;;
+  esac
 done
-echo "Ctrl-C"
-kill -INT -- -"$pid"
 wait "$pid"
 echo "exit $?"
+# The recorder of this location (its command line names the location's files) has ended.
+pgrep -f -- "$dir/" >/dev/null && echo "left behind: $(pgrep -af -- "$dir/")"
+exit 0
 )SH";
 
 QByteArray readBytes(const QString &file)
@@ -62,61 +97,202 @@ QByteArray readBytes(const QString &file)
     QFile f(file);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
+
+// A free port of 127.0.0.1 for the control program, in place of the demo's 50394.
+quint16 freePort()
+{
+    QTcpServer probe;
+    return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
+}
+
+struct Run {
+    QByteArray driver; // what the terminal did, and run.sh's exit code
+    QByteArray text;   // what run.sh wrote
+    QByteArray all() const { return driver + "\n--- run.sh ---\n" + text; }
+};
 }
 
 class TstRunDemo : public QObject
 {
     Q_OBJECT
-private slots:
-    void ctrlCStopsInOrder()
+
+    int m_run = 0;
+
+    // Runs the terminal (under xvfb-run with a display) with its steps; false when it did not end.
+    bool run(bool display, const QByteArray &slow, const QStringList &steps, Run *result)
     {
-        const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
-        const QString xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
-        const QString sqlite = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
-        const QString bash = QStandardPaths::findExecutable(QStringLiteral("bash"));
-        if (xvfb.isEmpty() || xdotool.isEmpty() || sqlite.isEmpty() || bash.isEmpty())
-            QSKIP("xvfb-run, xdotool, sqlite3 or bash is not installed: the demonstration is not run");
-        // A free port of 127.0.0.1 for the control program, in place of the demo's 50394.
-        quint16 port = 0;
-        {
-            QTcpServer probe;
-            QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
-            port = probe.serverPort();
-        }
-        const QString dir = TestEnv::root() + QStringLiteral("/demo");
-        const QString driver = TestEnv::root() + QStringLiteral("/terminal.sh");
-        const QString out = TestEnv::root() + QStringLiteral("/run.out");
+        const QString work = TestEnv::root() + QStringLiteral("/run%1").arg(++m_run);
+        QDir().mkpath(work);
+        const QString driver = work + QStringLiteral("/terminal.sh");
+        const QString out = work + QStringLiteral("/run.out");
         {
             QFile f(driver);
-            QVERIFY(f.open(QIODevice::WriteOnly));
+            if (!f.open(QIODevice::WriteOnly))
+                return false;
             f.write(kDriver);
         }
-        QProcess p;
+        const quint16 port = freePort();
+        if (port == 0)
+            return false;
+        const QString bash = QStandardPaths::findExecutable(QStringLiteral("bash"));
+        QStringList args{bash, driver, QStringLiteral(ONDARO_SOURCE_DIR "/run.sh"), work + QStringLiteral("/demo"),
+                         QString::number(port), qEnvironmentVariable("ONDARO_BUILD_DIR"), out, work,
+                         display ? QStringLiteral("1") : QStringLiteral("0")};
+        args += steps;
+        // The script and the programs it starts get the signals at their defaults, also when the
+        // tests run with SIGINT ignored: run.sh acts on Ctrl-C as in a terminal.
+        TestEnv::DefaultSignalsProcess p;
         p.setProcessChannelMode(QProcess::MergedChannels);
-        p.start(xvfb, TestEnv::xvfbServerArgs()
-                          + QStringList{QStringLiteral("-s"), QStringLiteral("-screen 0 1280x1024x24"), bash, driver,
-                                        QStringLiteral(ONDARO_SOURCE_DIR "/run.sh"), dir, QString::number(port),
-                                        qEnvironmentVariable("ONDARO_BUILD_DIR"), out});
-        QVERIFY(p.waitForStarted(30000));
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("SLOW"), QString::fromLatin1(slow));
+        p.setProcessEnvironment(env);
+        if (display) {
+            const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
+            p.start(xvfb, TestEnv::xvfbServerArgs()
+                              + QStringList{QStringLiteral("-s"), QStringLiteral("-screen 0 1280x1024x24")} + args);
+        } else {
+            const QString program = args.takeFirst();
+            p.start(program, args);
+        }
+        if (!p.waitForStarted(30000))
+            return false;
         if (!p.waitForFinished(900000)) {
             p.kill();
             p.waitForFinished(10000);
-            QFAIL(("the run under xvfb did not end\n" + readBytes(out)).constData());
+            result->text = readBytes(out);
+            return false;
         }
-        const QByteArray driverOut = p.readAll();
-        const QByteArray text = readBytes(out);
-        const QByteArray all = driverOut + "\n--- run.sh ---\n" + text;
-        qInfo().noquote() << all;
-        QVERIFY2(driverOut.contains("Ctrl-C\nexit 0"), all.constData());
-        QVERIFY2(text.contains("== Ctrl-C; stopping: the recorder, then the viewer"), all.constData());
-        QVERIFY2(text.contains("the control program ended (exit code 0) and stopped the recorder"), all.constData());
-        QVERIFY2(text.contains(" events: all of it"), all.constData());
-        for (const char *bad : {"NOT all of it", "ended early", "did not end in time", "did not store everything",
-                                "the run did not go as it should"})
-            QVERIFY2(!text.contains(bad), all.constData());
+        result->driver = p.readAll();
+        result->text = readBytes(out);
+        qInfo().noquote() << result->all();
+        return true;
+    }
+
+    // What every ending holds: the folders and logs, the monitor-file summary, no program left.
+    static void checkEnding(const Run &r)
+    {
+        QVERIFY2(r.text.contains("\n== where everything is ==\n"), r.all().constData());
+        QVERIFY2(r.text.contains("\n== monitor files in "), r.all().constData());
+        QVERIFY2(!r.driver.contains("left behind"), r.all().constData());
+        QVERIFY2(!r.driver.contains("ended early"), r.all().constData());
+        for (const char *bad : {"did not end in time", "did not store everything", "unbound variable", "command not found"})
+            QVERIFY2(!r.text.contains(bad), r.all().constData());
+    }
+
+private slots:
+    void initTestCase()
+    {
+        for (const char *tool : {"bash", "sqlite3", "pgrep"})
+            if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+                QSKIP("bash, sqlite3 or pgrep is not installed: the demonstration is not run");
+    }
+
+    void ctrlCStopsInOrder_data()
+    {
+        QTest::addColumn<QStringList>("requests");
+        QTest::newRow("one Ctrl-C") << QStringList{"INT"};
+        QTest::newRow("two Ctrl-Cs 0.3 s apart") << QStringList{"INT", "sleep:0.3", "INT"};
+    }
+    // With a display: the viewer follows the live monitor file and stores what it reads.
+    void ctrlCStopsInOrder()
+    {
+        QFETCH(QStringList, requests);
+        if (QStandardPaths::findExecutable(QStringLiteral("xvfb-run")).isEmpty()
+            || QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+            QSKIP("xvfb-run or xdotool is not installed: the demonstration is not run under X");
+        Run r;
+        QVERIFY2(run(true, QByteArray(), QStringList{"stored"} + requests, &r), r.all().constData());
+        checkEnding(r);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY2(r.text.contains("== Ctrl-C; stopping: the recorder, then the viewer"), r.all().constData());
+        QVERIFY2(r.text.contains("the control program ended (exit code 0) and stopped the recorder"), r.all().constData());
+        QVERIFY2(r.text.contains("     records: "), r.all().constData());
+        if (requests.size() == 1) {
+            QVERIFY2(r.driver.contains("Ctrl-C\nexit 0"), r.all().constData());
+            QVERIFY2(r.text.contains(" events: all of it"), r.all().constData());
+            QVERIFY2(r.text.contains("== the run went as it should (exit code 0) =="), r.all().constData());
+            for (const char *bad : {"NOT all of it", "the run did not go as it should", "the wait for the viewer was ended"})
+                QVERIFY2(!r.text.contains(bad), r.all().constData());
+        } else {
+            // The second Ctrl-C may have ended the viewer's wait: the verdict says whether it
+            // stored all of it, and the exit code follows it.
+            const bool all = r.text.contains(" events: all of it");
+            QVERIFY2(all || r.text.contains(" events: NOT all of it"), r.all().constData());
+            QVERIFY2(all || r.text.contains("the wait for the viewer was ended (Ctrl-C)"), r.all().constData());
+            QVERIFY2(r.driver.contains(all ? "Ctrl-C\nexit 0" : "Ctrl-C\nexit 1"), r.all().constData());
+            QVERIFY2(r.text.contains(all ? "== the run went as it should (exit code 0) =="
+                                         : "== the run did not go as it should: see above (exit code 1) =="),
+                     r.all().constData());
+        }
         // The recorder ended on the control program's stop, not on the Ctrl-C.
-        const QByteArray recorderLog = readBytes(dir + QStringLiteral("/tmp/OndaroRecord.log"));
-        QVERIFY2(!recorderLog.contains("CtrlCException"), recorderLog.constData());
+        const QByteArray recorderLog = readBytes(TestEnv::root() + QStringLiteral("/run%1/demo/tmp/OndaroRecord.log").arg(m_run));
+        QVERIFY2(!recorderLog.isEmpty() && !recorderLog.contains("CtrlCException"), recorderLog.constData());
+    }
+
+    void everyStopRequestEndsInOrder_data()
+    {
+        QTest::addColumn<QByteArray>("slow");
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QByteArray>("heading");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<bool>("recorded"); // the monitor file was written before the request
+        const QByteArray chain = "stopping: the recorder, then the viewer once it has read to the end, then the steward ==";
+        QTest::newRow("Ctrl-C during the set-up")
+            << QByteArray("openssl:3") << QStringList{"line:== certificates and users ==", "INT"}
+            << QByteArray("== Ctrl-C while making the certificates: stopping (the chain had not started) ==") << 1 << false;
+        QTest::newRow("Ctrl-C as the recording starts")
+            << QByteArray() << QStringList{"line:== recording for", "INT"} << "== Ctrl-C; " + chain << 0 << false;
+        QTest::newRow("two Ctrl-Cs 0.3 s apart as the recording starts")
+            << QByteArray() << QStringList{"line:== recording for", "INT", "sleep:0.3", "INT"} << "== Ctrl-C; " + chain << 0
+            << false;
+        QTest::newRow("Ctrl-C inside a command substitution of the loop")
+            << QByteArray("head:2") << QStringList{"line:live monitor file:", "mark:head", "INT"} << "== Ctrl-C; " + chain
+            << 0 << true;
+        QTest::newRow("two Ctrl-Cs 0.3 s apart in the run")
+            << QByteArray() << QStringList{"line:live monitor file:", "INT", "sleep:0.3", "INT"} << "== Ctrl-C; " + chain << 0
+            << true;
+        QTest::newRow("two Ctrl-Cs 0.05 s apart in the run")
+            << QByteArray() << QStringList{"line:live monitor file:", "INT", "sleep:0.05", "INT"} << "== Ctrl-C; " + chain
+            << 0 << true;
+        QTest::newRow("a second Ctrl-C while the summary is written")
+            << QByteArray("ls:2") << QStringList{"line:live monitor file:", "INT", "mark:ls", "INT"} << "== Ctrl-C; " + chain
+            << 0 << true;
+        QTest::newRow("SIGTERM in the run")
+            << QByteArray() << QStringList{"line:live monitor file:", "TERM"} << "== SIGTERM; " + chain << 0 << true;
+    }
+    // Without a display (the desk programs are not started).
+    void everyStopRequestEndsInOrder()
+    {
+        QFETCH(QByteArray, slow);
+        QFETCH(QStringList, steps);
+        QFETCH(QByteArray, heading);
+        QFETCH(int, exitCode);
+        QFETCH(bool, recorded);
+        Run r;
+        QVERIFY2(run(false, slow, steps, &r), r.all().constData());
+        checkEnding(r);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY2(r.text.contains(heading), r.all().constData());
+        QVERIFY2(r.driver.contains("\nexit " + QByteArray::number(exitCode) + "\n"), r.all().constData());
+        if (exitCode == 0) {
+            QVERIFY2(r.text.contains("the control program ended (exit code 0) and stopped the recorder"), r.all().constData());
+            QVERIFY2(r.text.contains("\n== the run went as it should (exit code 0) ==\n"), r.all().constData());
+        } else {
+            QVERIFY2(r.text.contains("\n== stopped (Ctrl-C) before the control program had started: nothing was recorded "
+                                     "(exit code 1) ==\n"),
+                     r.all().constData());
+        }
+        if (recorded) {
+            QVERIFY2(r.text.contains("     records: ") && !r.text.contains("   none written"), r.all().constData());
+            const QByteArray recorderLog =
+                readBytes(TestEnv::root() + QStringLiteral("/run%1/demo/tmp/OndaroRecord.log").arg(m_run));
+            QVERIFY2(recorderLog.contains("Bye, bye...") && !recorderLog.contains("CtrlCException"), recorderLog.constData());
+        }
+        // A termination request is told as what it is.
+        if (steps.contains(QStringLiteral("TERM")))
+            QVERIFY2(!r.text.contains("Ctrl-C;") && !r.text.contains("(Ctrl-C)"), r.all().constData());
     }
 };
 

@@ -161,7 +161,7 @@ private slots:
         // In log mode the recorder reports every start of the job; a run-once job in a loop
         // starts again after each spectrum it delivered. A receiver thread that stopped taking
         // records would leave the job "running" without a word: the starts stop coming.
-        QProcess p;
+        TestEnv::DefaultSignalsProcess p; // held up with SIGSTOP and SIGCONT
         p.setProcessChannelMode(QProcess::MergedChannels);
         c->start(p, simEnv(paced), {"--logmode"});
         QVERIFY(p.state() == QProcess::Running);

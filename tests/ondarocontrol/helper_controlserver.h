@@ -11,6 +11,8 @@
 #include <QString>
 #include <QVariant>
 
+#include "testenv.h"
+
 namespace CtrlTest {
 // Makes the root and server certificates once per test program; false when openssl fails.
 bool makeCertificates(QString *error);
@@ -33,7 +35,7 @@ public:
     bool withCertificate = true;
     QStringList wrapper;              // program and arguments the control program is started through
     QMap<QString, QString> env;       // extra environment of the control program
-    QProcess proc;
+    TestEnv::DefaultSignalsProcess proc; // stopped with SIGTERM
     QByteArray output;                // everything the program printed so far
 
     // Writes the program folder, certificates, users and settings; false with a reason.

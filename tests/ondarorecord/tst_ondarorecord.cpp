@@ -355,7 +355,8 @@ private slots:
         QFETCH(int, how);
         makeCase(true);
         writeIni(goodIni("[Sdr]\nSearchTimeOut=600\n"));
-        QProcess p;
+        // Started with the signals at their defaults, also when the tests run with SIGINT ignored.
+        TestEnv::DefaultSignalsProcess p;
         startRecorder(p, fileArgs(), {"FAKE_SDR_SEARCH=never"});
         QTRY_VERIFY_WITH_TIMEOUT(readStatus(m_status).message.contains(": Starting..."), 30000);
         if (how == 0)

@@ -1,5 +1,6 @@
 // The record configuration file as the recorder loads it: every refused file gives its status
 // text, and the recorder falls back to writing the device configuration and ends with 0.
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
 #include <cstring>
@@ -155,13 +156,15 @@ private slots:
         QSignalSpy acks(&ack, SIGNAL(Signal_Trigger(const QString &)));
         QProcess p;
         p.setProcessChannelMode(QProcess::MergedChannels);
-        c.start(p, {"FAKE_SDR_SERIALS=S1"}, {"-l"});
+        // The job's receiver is not attached (another one is): the job waits for it, and its
+        // state and the status stay as they are until the restart.
+        c.start(p, {"FAKE_SDR_SERIALS=S2"}, {"-l"});
         QByteArray out;
         auto seen = [&](const char *text) {
             out += p.readAll();
             return out.contains(text);
         };
-        QTRY_VERIFY_WITH_TIMEOUT(seen("Missing SDR: Fake:S1: In loop             <Spectrum> 'Band'"), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(seen("No SDR: Fake:S1: In loop             <Spectrum> 'Band'"), 30000);
         const qint64 pid = p.processId();
         const quint32 seq = c.readStatus().seq;
 
@@ -169,17 +172,30 @@ private slots:
         std::strcpy(next.RecordCfgs[0].RecordCfgName, "Other");
         QCOMPARE(write(c.reccfg, next), QString());
         QVERIFY(QSystemSignalling::SetEventQ(QStringLiteral("OndaroRecord_Record")));
-        QTRY_VERIFY_WITH_TIMEOUT(seen("Missing SDR: Fake:S1: In loop             <Spectrum> 'Other'"), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(seen("No SDR: Fake:S1: In loop             <Spectrum> 'Other'"), 30000);
         QCOMPARE(p.state(), QProcess::Running);
         QCOMPARE(p.processId(), pid);
         QCOMPARE(out.count("Starting..."), 2);
-        QVERIFY(c.readStatus().seq - seq >= 2); // "Starting..." and the job's failed start at least
+        QVERIFY(c.readStatus().seq - seq >= 2); // "Starting..." and the device configuration at least
 
-        // The jobs of the first run are gone: the summary names only the new one.
-        QVERIFY(QSystemSignalling::SetEventQ(QStringLiteral("OndaroRecord_Status")));
-        QTRY_COMPARE_WITH_TIMEOUT(acks.count(), 1, 20000);
-        const RecorderStatus s = c.readStatus();
-        QVERIFY2(s.message.contains("Other") && !s.message.contains("Band"), qPrintable(s.message));
+        // The jobs of the first run are gone: the summary names only the new one. The recorder
+        // ignores a status request until its first search after the restart was evaluated (the
+        // job's line above is printed a moment before): the request is made again until the
+        // status read after its answer is the job summary.
+        QString summary;
+        QElapsedTimer waited;
+        waited.start();
+        while (summary.isEmpty() && waited.elapsed() < 60000) {
+            const int answered = acks.count();
+            QVERIFY(QSystemSignalling::SetEventQ(QStringLiteral("OndaroRecord_Status")));
+            if (!QTest::qWaitFor([&]() { return acks.count() > answered; }, 3000))
+                continue;
+            const RecorderStatus s = c.readStatus();
+            if (s.message.contains("Jobs: "))
+                summary = s.message;
+        }
+        QVERIFY2(!summary.isEmpty(), qPrintable(c.readStatus().message));
+        QVERIFY2(summary.contains("Other") && !summary.contains("Band"), qPrintable(summary));
         QVERIFY(QSystemSignalling::SetEventQ(QStringLiteral("OndaroRecord_Quit")));
         QVERIFY(p.waitForFinished(30000));
         QCOMPARE(p.exitCode(), 0);

@@ -284,6 +284,46 @@ private slots:
         QCOMPARE(p.exitCode(), 0);
     }
 
+    // A receiver that every search reports but whose record starts fail as missing (-5; held by
+    // another program, say) is searched for again at once and found, but its job starts again
+    // only after the pause of a failed start: no loop of searches and starts many times a
+    // second that rewrites the status and the device configuration each time.
+    void attachedReceiverLostAtEveryStartIsRetriedAfterAPause()
+    {
+        RecorderCase c(QStringLiteral("lostattached"), QStringLiteral(ONDARO_FAKE_DRIVER));
+        File f;
+        f.Header = header(kLocation);
+        f.Sdrs << sdr("Fake", "S1");
+        f.RecordCfgs << spectrum(1, "Band", 99000000, 101000000, 125, 2000, 250);
+        f.AssignRecords << assignRecord(1, f.Header.LocationNr, 1, f.Sdrs[0].SdrNr);
+        QCOMPARE(write(c.reccfg, f), QString());
+        QProcess p;
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        c.start(p, {"FAKE_SDR_SERIALS=S1"}, {"-l"});
+        QByteArray out;
+        // The times of day (in seconds) at which the job lost its receiver.
+        const QRegularExpression lost(QStringLiteral("OndaroRecord (\\d+):(\\d\\d):(\\d\\d): Missing SDR: Fake:S1"));
+        auto losses = [&]() {
+            out += p.readAll();
+            QList<int> at;
+            auto it = lost.globalMatch(QString::fromUtf8(out));
+            while (it.hasNext()) {
+                const QRegularExpressionMatch m = it.next();
+                at << m.captured(1).toInt() * 3600 + m.captured(2).toInt() * 60 + m.captured(3).toInt();
+            }
+            return at;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(losses().size() >= 3, 60000);
+        const QList<int> at = losses();
+        for (int i = 1; i < at.size(); ++i)
+            QVERIFY2((at[i] - at[i - 1] + 86400) % 86400 >= 5, out.constData());
+        // The receiver was found again by the search after each loss.
+        QVERIFY2(out.count("Driver Fake: 0: Serial-Number: 'S1'") >= at.size(), out.constData());
+        QVERIFY(QSystemSignalling::SetEventQ(QStringLiteral("OndaroRecord_Quit")));
+        QVERIFY(p.waitForFinished(30000));
+        QCOMPARE(p.exitCode(), 0);
+    }
+
     // One of two recording receivers is unplugged; a later read failure of the other one is
     // still handled: its job is restarted, and no report of the lost one blocks the queue.
     void failureAfterAnUnplugIsHandled()

@@ -2,7 +2,8 @@
 // "quit" installs Platform::installQuitSignalHandler (the control program, the viewer),
 // "stop" a Platform::StopSignalNotifier (the recorder). It prints "ready <pid>" once its
 // handlers are in place, with the stop signals it ignores then ("ignores:INT,HUP", "ignores:-"),
-// and "quit <signal>" for the first signal it is handed, then ends.
+// and "quit <signal>" for the first signal it is handed, then ends. It never outlives the
+// process that started it (the test, or the shell the test started it through).
 #include <QCoreApplication>
 #include <QStringList>
 #include <QTimer>
@@ -10,12 +11,19 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <sys/prctl.h>
+#include <unistd.h>
 
 #include "platform/quitsignals.h"
 #include "platform/signalhandler.h"
 
 int main(int argc, char **argv)
 {
+    // A test that fails before it stops this program leaves nothing running: the end of the
+    // parent ends it too (checked again after the request, should the parent have ended first).
+    const pid_t parent = ::getppid();
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent)
+        return 5;
     QCoreApplication app(argc, argv);
     const bool stopNotifier = argc > 1 && std::strcmp(argv[1], "stop") == 0;
     auto quit = [](int sig) {

@@ -2,9 +2,11 @@
 // the recorder's stop notifier) in a real child process: started with SIGINT or SIGHUP at its
 // default the program ends on it; started with it ignored (a shell's background job, "trap ''",
 // nohup) it keeps ignoring it, as Unix programs do, and still ends on SIGTERM.
+#include <QFile>
 #include <QProcess>
 #include <QTest>
 #include <csignal>
+#include <unistd.h>
 
 #include "testenv.h"
 
@@ -12,18 +14,6 @@ class TstQuitSignals : public QObject
 {
     Q_OBJECT
 private slots:
-    void initTestCase()
-    {
-        // The children started "normally" inherit this program's dispositions: at their
-        // defaults, whatever the program running the tests was started with.
-        for (int sig : {SIGINT, SIGHUP}) {
-            struct sigaction sa = {};
-            sa.sa_handler = SIG_DFL;
-            sigemptyset(&sa.sa_mask);
-            QCOMPARE(::sigaction(sig, &sa, nullptr), 0);
-        }
-    }
-
     void inheritedIgnoreIsKept_data()
     {
         QTest::addColumn<QString>("api");
@@ -58,8 +48,11 @@ private slots:
         QFETCH(QByteArray, ignores);
         QFETCH(int, endsOn);
         const QString child = QStringLiteral(QUITSIGNAL_CHILD);
-        QProcess p;
-        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        // Started with the signals at their defaults, whatever the program running the tests was
+        // started with. Its standard error is a pipe of this test, never the one the test's own
+        // output goes to: a child left behind by a failure holds nothing the test runner waits
+        // for (and it ends with its parent, see quitsignal_child).
+        TestEnv::DefaultSignalsProcess p;
         if (start == QLatin1String("normal"))
             p.start(child, {api});
         else if (start == QLatin1String("background"))
@@ -72,22 +65,54 @@ private slots:
             p.start(QStringLiteral("nohup"), {child, api});
         QVERIFY(p.waitForStarted(20000));
         QByteArray out;
-        QVERIFY2(TestEnv::readUntil(p, &out, [](const QByteArray &o) { return o.contains('\n'); }, 60000), out.constData());
+        const auto said = [&p, &out]() { return (out + "\n--- standard error ---\n" + p.readAllStandardError()); };
+        QVERIFY2(TestEnv::readUntil(p, &out, [](const QByteArray &o) { return o.contains('\n'); }, 60000),
+                 said().constData());
         const QList<QByteArray> ready = out.left(out.indexOf('\n')).split(' ');
-        QVERIFY2(ready.size() == 3 && ready.at(0) == "ready", out.constData());
+        QVERIFY2(ready.size() == 3 && ready.at(0) == "ready", said().constData());
         QCOMPARE(ready.at(2), QByteArray("ignores:") + ignores);
         const pid_t pid = pid_t(ready.at(1).toLongLong());
         QVERIFY(pid > 0);
         QCOMPARE(::kill(pid, sig), 0);
         if (endsOn != sig)
             QCOMPARE(::kill(pid, SIGTERM), 0);
-        QVERIFY2(p.waitForFinished(60000), out.constData());
+        QVERIFY2(p.waitForFinished(60000), said().constData());
         out += p.readAllStandardOutput();
         const QList<QByteArray> lines = out.split('\n');
-        QVERIFY2(lines.size() >= 2, out.constData());
+        QVERIFY2(lines.size() >= 2, said().constData());
         QCOMPARE(lines.at(1), QByteArray("quit ") + QByteArray::number(endsOn));
         QCOMPARE(p.exitStatus(), QProcess::NormalExit);
         QCOMPARE(p.exitCode(), 0);
+    }
+
+    // A test that fails ends its child by destroying it: through a shell, only the shell is
+    // killed. The program it started in the background ends with it and does not hold the test
+    // runner's output for its ten minutes.
+    void aChildLeftBehindEndsWithItsParent()
+    {
+        TestEnv::DefaultSignalsProcess p;
+        p.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("\"$0\" \"$@\" & wait $!"),
+                                       QStringLiteral(QUITSIGNAL_CHILD), QStringLiteral("quit")});
+        QVERIFY(p.waitForStarted(20000));
+        QByteArray out;
+        QVERIFY2(TestEnv::readUntil(p, &out, [](const QByteArray &o) { return o.contains('\n'); }, 60000),
+                 out.constData());
+        const QList<QByteArray> ready = out.left(out.indexOf('\n')).split(' ');
+        QVERIFY2(ready.size() == 3 && ready.at(0) == "ready", out.constData());
+        const pid_t pid = pid_t(ready.at(1).toLongLong());
+        QVERIFY(pid > 0 && pid != pid_t(p.processId()));
+        p.kill();
+        QVERIFY(p.waitForFinished(20000));
+        // Gone, or a zombie until whoever adopted it reaps it.
+        const auto ended = [pid]() {
+            QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+            if (!stat.open(QIODevice::ReadOnly))
+                return true;
+            const QByteArray s = stat.readAll();
+            const int close = s.lastIndexOf(')');
+            return close < 0 || s.mid(close + 2, 1) == "Z";
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(ended(), 30000);
     }
 };
 

@@ -10,6 +10,9 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
+#include <csignal>
+#include <cstring>
+
 namespace {
 QTemporaryDir *g_root = nullptr;
 
@@ -93,6 +96,26 @@ QStringList xvfbServerArgs()
             // "-a" still moves on should the number be taken between this look and the start.
             return {QStringLiteral("-a"), QStringLiteral("-n"), QString::number(n)};
     }
+}
+
+
+// Runs in the child between fork and exec: only async-signal-safe calls.
+void DefaultSignalsProcess::setupChildProcess()
+{
+    struct sigaction dfl;
+    std::memset(&dfl, 0, sizeof dfl);
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    for (int sig = 1; sig < NSIG; ++sig) {
+        struct sigaction current;
+        // Handlers do not survive exec; ignored signals do, so these are set back.
+        if (sig != SIGKILL && sig != SIGSTOP && ::sigaction(sig, nullptr, &current) == 0
+            && current.sa_handler == SIG_IGN)
+            ::sigaction(sig, &dfl, nullptr);
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
 }
 
 }

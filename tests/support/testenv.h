@@ -1,11 +1,10 @@
 #pragma once
 #include <QByteArray>
+#include <QProcess>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
-
-class QProcess;
 
 namespace TestEnv {
 // The private folder this test program runs in (HOME, XDG_*, TMPDIR point below it).
@@ -24,4 +23,17 @@ bool readUntil(QProcess &p, QByteArray *out, const std::function<bool(const QByt
 // xvfb-run's arguments for an X server number of this run's own: with "-a" it takes the first
 // free number, and two runs that look at the same moment take the same one.
 QStringList xvfbServerArgs();
+
+// A child process that starts with every signal at its default action and none blocked, however
+// this test program was started: a suite started in the background of a script runs with SIGINT
+// ignored, and a child would inherit that (and keep it, as Unix programs do). Tests that stop a
+// child with a signal, or have it end on Ctrl-C, start it through this class.
+class DefaultSignalsProcess : public QProcess
+{
+public:
+    using QProcess::QProcess;
+
+protected:
+    void setupChildProcess() override;
+};
 }
