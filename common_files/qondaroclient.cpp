@@ -377,10 +377,16 @@ bool QOndaroClient::jobClearError()
     return Raw_Begin(ClientJob_ClearError, 0, kStepClearError, [this](QString *m) { return Raw_sendClearError(m); }, true);
 }
 
+// The step of the running job that sends the record configuration: step 6 of a synchronisation,
+// step 2 of an export.
+bool QOndaroClient::Raw_AtRecordUpload() const
+{
+    return (m_eJob == ClientJob_Sync && m_ucStep == 6) || (m_eJob == ClientJob_ExportRecordCfg && m_ucStep == 2);
+}
+
 bool QOndaroClient::awaitsRecordUploadAnswer() const
 {
-    const bool uploadStep = (m_eJob == ClientJob_Sync && m_ucStep == 6) || (m_eJob == ClientJob_ExportRecordCfg && m_ucStep == 2);
-    return uploadStep && isRequestHandedOver();
+    return Raw_AtRecordUpload() && isRequestHandedOver();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -447,7 +453,7 @@ void QOndaroClient::Raw_RunJobStep(OndaroControlResult eResult, const QString &c
     auto stepError = [&](const char *pszText) { Raw_EndJob(ControlResult_Failed, tr(pszText).arg(int(m_ucStep))); };
     const char *const syncStepError = QT_TR_NOOP("Can not execute sync-step: %1");
     const char *const updateStepError = QT_TR_NOOP("Can not execute update-step: %1");
-    const bool recordUpload = (m_eJob == ClientJob_Sync && m_ucStep == 6) || (m_eJob == ClientJob_ExportRecordCfg && m_ucStep == 2);
+    const bool recordUpload = Raw_AtRecordUpload();
     if (ok && recordUpload)
         m_bRecordDelivered = true;
 

@@ -109,6 +109,7 @@ private:
     bool Raw_MoveOn(quint8 ucStep, const char *pszStep, const Sender &send);
     void Raw_EndJob(OndaroControlResult eResult, const QString &clstrText);
     bool Raw_RefuseWhileBusy();
+    bool Raw_AtRecordUpload() const;
     void Raw_Announce(quint8 ucStep, const char *pszStep);
     QString Raw_WorkFile(const QString &clstrName) const;
     void Raw_RunJobStep(OndaroControlResult eResult, const QString &clstrMsg);

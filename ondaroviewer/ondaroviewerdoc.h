@@ -204,6 +204,8 @@ private:
     void Raw_RollbackAfterFailedCommit();
     // Whether a file with this id is stored already (takes the mutex).
     bool Raw_FileStored(uint64_t ullFileId);
+    // What the user is told of a file found stored in part, whose part was replaced.
+    static QString Raw_ReplacedPartText(const QString &clstrPath);
     // With the mutex held: takes the lock of a file whose header is to be stored. False, with
     // the last error text, when another program is storing the file right now (or the lock
     // cannot be made): the file is refused as one stored already is.

@@ -234,9 +234,7 @@ QString COndaroViewerDoc::Import_Files(const QStringList &clFiles, bool &bReadTh
             for (int k = 0; k < 11; ++k)
                 aulCounter[k] += aulFileCounter[k];
             if (bReplaced)
-                clstrReplaced += tr("File: %1\n%2\n")
-                                     .arg(clstrPath, tr("It was stored in part before: that part is replaced, the "
-                                                        "file is stored whole."));
+                clstrReplaced += Raw_ReplacedPartText(clstrPath) + QStringLiteral("\n");
             if (bHeaderStored) {
                 tSummaryFirst = bAnyHeader ? qMin(tSummaryFirst, tFileFirst) : tFileFirst;
                 tSummaryLast = bAnyHeader ? qMax(tSummaryLast, tFileLast) : tFileLast;

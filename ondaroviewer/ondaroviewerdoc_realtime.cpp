@@ -123,6 +123,12 @@ void COndaroViewerDoc::RealTime_Stop()
     }
 }
 
+QString COndaroViewerDoc::Raw_ReplacedPartText(const QString &clstrPath)
+{
+    return tr("File: %1\n%2").arg(clstrPath, tr("It was stored in part before: that part is replaced, the file is "
+                                                "stored whole."));
+}
+
 bool COndaroViewerDoc::Raw_FileStored(uint64_t ullFileId)
 {
     QMutexLocker clLock(&clMutex);
@@ -323,9 +329,8 @@ void COndaroViewerDoc::Callback_AddRecord(QObject *pclUser, const StructMonitorR
     else if (pstRecord->RecordKind != MonitorRecord_Header)
         pclDoc->RealTime_ToldOnce(pstState);
     if (bStored && pstRecord->RecordKind == MonitorRecord_Header && pclDoc->bReplacedPart) {
-        const QString clstrText = tr("File: %1\n%2").arg(
-            QString::fromUtf8(pstState->FilePath, int(qstrnlen(pstState->FilePath, sizeof pstState->FilePath))),
-            tr("It was stored in part before: that part is replaced, the file is stored whole."));
+        const QString clstrText = Raw_ReplacedPartText(
+            QString::fromUtf8(pstState->FilePath, int(qstrnlen(pstState->FilePath, sizeof pstState->FilePath))));
         QMetaObject::invokeMethod(
             pclDoc, [pclDoc, clstrText]() { pclDoc->Prompt()->information(tr("Info"), clstrText); },
             Qt::QueuedConnection);
