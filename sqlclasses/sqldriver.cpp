@@ -428,6 +428,13 @@ QString CSQLdriver_Sqlite::Driver_Get_Time_MinMax(const QString &table, const QS
         .arg(column, table, whereColumn, snum(whereValue));
 }
 
+QString CSQLdriver_Sqlite::Driver_Get_RowId_Page(const QString &table, const QString &keyColumn,
+                                                 const QString &column, int64_t afterRowId, uint32_t limit)
+{
+    return QStringLiteral("SELECT rowid, %2, %3 FROM %1 WHERE rowid > %4 ORDER BY rowid LIMIT %5;")
+        .arg(table, keyColumn, column, snum(afterRowId), QString::number(limit));
+}
+
 QString CSQLdriver_Sqlite::Driver_Change_Value(const QString &table, const QString &column, int64_t value,
                                                const QString &whereColumn, int64_t whereValue)
 {

@@ -64,6 +64,11 @@ public:
                                    int64_t whereValue) = 0;
     virtual QString Driver_Get_Time_MinMax(const QString &table, const QString &column, const QString &whereColumn,
                                            int64_t whereValue) = 0;
+    // One page of a table in row-id order: the row id, a key column and a value column of at most
+    // limit rows after the row id afterRowId. Read page by page, a large table is walked once in
+    // short reads (a range per key is gathered from them).
+    virtual QString Driver_Get_RowId_Page(const QString &table, const QString &keyColumn, const QString &column,
+                                          int64_t afterRowId, uint32_t limit) = 0;
     virtual QString Driver_Change_Value(const QString &table, const QString &column, int64_t value,
                                         const QString &whereColumn, int64_t whereValue) = 0;
     virtual QString Driver_Get_Value(const QString &table, const QString &column, const QString &whereColumn,
@@ -137,6 +142,8 @@ public:
                            int64_t whereValue) override;
     QString Driver_Get_Time_MinMax(const QString &table, const QString &column, const QString &whereColumn,
                                    int64_t whereValue) override;
+    QString Driver_Get_RowId_Page(const QString &table, const QString &keyColumn, const QString &column,
+                                  int64_t afterRowId, uint32_t limit) override;
     QString Driver_Change_Value(const QString &table, const QString &column, int64_t value, const QString &whereColumn,
                                 int64_t whereValue) override;
     QString Driver_Get_Value(const QString &table, const QString &column, const QString &whereColumn,

@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QList>
+#include <QMap>
+#include <QPair>
 #include <QObject>
 #include <QString>
 #include <cstdint>
@@ -167,6 +169,13 @@ public:
     bool GetData_Measurement(const StructSqlMeasureItemNoBlob *key, QList<StructSqlMeasureItem> *list);
     bool GetData_Time_MinMax_Location(uint32_t locationNr, int64_t *first, int64_t *last);
     bool GetData_Time_MinMax_File(uint32_t locationNr, uint32_t fileNr, int64_t *first, int64_t *last);
+    // The first and last measurement time of each file among the next limit measurements of the
+    // location after the row id *afterRowId, merged into ranges (file number -> first, last);
+    // *afterRowId moves to the last row read, *done is set when the table has no more rows. One
+    // walk over the table in such short reads gives every file's range, and no writer waits on a
+    // read for long.
+    bool GetData_Time_MinMax_Files(uint32_t locationNr, int64_t *afterRowId, uint32_t limit,
+                                   QMap<uint32_t, QPair<int64_t, int64_t>> *ranges, bool *done);
     bool GetData_Previous_Time(int64_t *time, int64_t t, const StructSqlMeasureItemNoBlob *reference);
 
 private:

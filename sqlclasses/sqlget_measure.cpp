@@ -519,6 +519,36 @@ bool CSQLget::GetData_Time_MinMax_File(uint32_t locationNr, uint32_t fileNr, int
     return readMinMax(query, first, last);
 }
 
+bool CSQLget::GetData_Time_MinMax_Files(uint32_t locationNr, int64_t *afterRowId, uint32_t limit,
+                                        QMap<uint32_t, QPair<int64_t, int64_t>> *ranges, bool *done)
+{
+    *done = false;
+    const QString text = driver->Driver_Get_RowId_Page(CSQLcreate::MeasurementTableName(locationNr),
+                                                       QStringLiteral("FileNr"), QStringLiteral("MeasureTime"),
+                                                       *afterRowId, limit);
+    if (!query->exec(text))
+        return Fail("%1 (Time_MinMax_File) %2");
+    uint32_t rows = 0;
+    while (query->next()) {
+        ++rows;
+        *afterRowId = query->value(0).toLongLong();
+        if (query->value(2).isNull())
+            continue;
+        const uint32_t fileNr = query->value(1).toUInt();
+        const int64_t time = query->value(2).toLongLong();
+        auto it = ranges->find(fileNr);
+        if (it == ranges->end()) {
+            ranges->insert(fileNr, qMakePair(time, time));
+        } else {
+            it->first = qMin(it->first, time);
+            it->second = qMax(it->second, time);
+        }
+    }
+    query->finish();
+    *done = rows < limit;
+    return true;
+}
+
 bool CSQLget::GetData_Previous_Time(int64_t *time, int64_t t, const StructSqlMeasureItemNoBlob *reference)
 {
     clstrLastError.clear();
