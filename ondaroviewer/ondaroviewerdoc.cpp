@@ -19,6 +19,13 @@
 #include "sqlcreate.h"
 #include "sqldriver.h"
 
+namespace {
+// Pages a write transaction may keep in memory before SQLite writes them into the database file
+// (128 MiB at the usual page size of 4 KiB); a transaction of the viewer holds the database
+// for about a second, far less.
+constexpr int kCacheSpillPages = 32768;
+}
+
 COndaroViewerDoc::COndaroViewerDoc() : QObject(nullptr)
 {
     pclSettings = new QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Brannoc"),
@@ -94,6 +101,12 @@ QString COndaroViewerDoc::Raw_Open(const QString &clstrPath, bool bCreate)
                 clstrResult = clstrCreate + tr("Can not open: %1!").arg(pclDriver->lastError().text());
             } else {
                 clStoreLocks.SetDatabase(clstrPath);
+                // The connection's changes stay in memory until their commit (up to a large
+                // bound): a write that spilled them into the file in the middle of a
+                // transaction would need every reader of another program gone, and would be
+                // answered busy while one reads.
+                QSqlQuery clPragma(*static_cast<QSqlDatabase *>(pclDriver));
+                clPragma.exec(QStringLiteral("PRAGMA cache_spill = %1;").arg(kCacheSpillPages));
                 if (bCreate) {
                     CSQLcreate clCreate(pclDriver);
                     clstrResult = clCreate.CreateResultTables();
@@ -228,68 +241,134 @@ void COndaroViewerDoc::Sql_Close()
     emit LocationTime_UpdateRecordCfg();
 }
 
+namespace {
+// Measurements read at a time while the ranges are regenerated.
+constexpr uint32_t kRegeneratePage = 20000;
+// How long one step of Regenerate cache holds the write lock at most (it stops taking new
+// updates then), and the pause between two steps (and between the slices of a follow's
+// catch-up): a writer of another program that waits for the lock polls for it at least every
+// 100 ms and takes its turn.
+constexpr qint64 kStepMs = 250;
+constexpr unsigned long kStepPauseMs = 150;
+}
+
 QString COndaroViewerDoc::Sql_RegenerateCache(bool &bOk)
 {
-    // One write transaction: a busy answer inside it rolls it back, and it runs again from its
-    // start once the other writer let go.
-    QElapsedTimer clWaited;
+    bOk = true;
+    {
+        QMutexLocker clLock(&clMutex);
+        if (!pclDriver || !pclDriver->isOpen() || !pclGet || !pclAdd)
+            return tr("Regenerate SQL-DB: Can not open!");
+    }
+    // Started again from the window's events while the first run waits for its turn: that run
+    // stores the ranges and tells what failed.
+    if (bRegenerating)
+        return QString();
+    bRegenerating = true;
+    struct Done {
+        bool &b;
+        ~Done() { b = false; }
+    } clDone{bRegenerating};
     const uint32_t ulGeneration = ulDatabaseGeneration;
     QString clstrResult;
-    for (;;) {
-        bOk = true;
-        clstrResult.clear();
+
+    // What the ranges are, from the measurements: short reads, nothing written. The files'
+    // ranges come from one walk over each location's table in pages (a search per file would
+    // walk the table once for each of its files).
+    struct StructRange {
+        bool File;
+        uint32_t Nr;
+        QString Name;
+        int64_t First, Last;
+    };
+    QList<StructRange> clRanges;
+    QList<StructLocationList> clLocations;
+    QList<StructSqlFileItem> clFiles;
+    {
+        QMutexLocker clLock(&clMutex);
+        if (!pclGet)
+            return tr("Regenerate SQL-DB: Can not open!");
+        pclGet->GetList_Location(&clListLocation);
+        clLocations = clListLocation;
+        pclGet->GetList_File(&clListFile);
+        clFiles = clListFile;
+    }
+    for (const StructLocationList &stLocation : qAsConst(clLocations)) {
+        QMap<uint32_t, QPair<int64_t, int64_t>> clFileRanges;
+        QString clstrFailed;
         {
             QMutexLocker clLock(&clMutex);
-            if (!pclDriver || !pclDriver->isOpen() || !pclGet || !pclAdd)
+            if (!pclGet || ulDatabaseGeneration != ulGeneration)
                 return tr("Regenerate SQL-DB: Can not open!");
+            int64_t tFirst = -1, tLast = -1;
+            pclGet->clstrLastError.clear();
+            if (pclGet->GetData_Time_MinMax_Location(stLocation.LocationNr, &tFirst, &tLast))
+                clRanges.append({false, stLocation.LocationNr, stLocation.LocationName, tFirst, tLast});
+            else if (!pclGet->clstrLastError.isEmpty())
+                clstrFailed = pclGet->clstrLastError;
+            pclGet->clstrLastError.clear();
         }
+        if (!clstrFailed.isEmpty()) {
+            bOk = false;
+            clstrResult += tr("%1: %2\n").arg(stLocation.LocationName, clstrFailed);
+        }
+        clstrFailed.clear();
+        int64_t llAfter = 0;
+        for (bool bDone = false; !bDone;) {
+            QMutexLocker clLock(&clMutex);
+            if (!pclGet || ulDatabaseGeneration != ulGeneration)
+                return tr("Regenerate SQL-DB: Can not open!");
+            if (!pclGet->GetData_Time_MinMax_Files(stLocation.LocationNr, &llAfter, kRegeneratePage, &clFileRanges,
+                                                   &bDone)) {
+                clstrFailed = pclGet->clstrLastError;
+                pclGet->clstrLastError.clear();
+                break;
+            }
+        }
+        for (const StructSqlFileItem &stFile : qAsConst(clFiles)) {
+            if (stFile.LocationNr != stLocation.LocationNr)
+                continue;
+            if (!clstrFailed.isEmpty()) {
+                bOk = false;
+                clstrResult += tr("%1: %2\n").arg(stFile.FileName, clstrFailed);
+                continue;
+            }
+            // A file without measurements keeps its stored range.
+            const auto it = clFileRanges.constFind(stFile.FileNr);
+            if (it != clFileRanges.constEnd())
+                clRanges.append({true, stFile.FileNr, stFile.FileName, it->first, it->second});
+        }
+    }
+
+    // Stored in steps: each a write transaction of its own that holds the lock briefly. A busy
+    // answer inside one rolls that step back, and it runs again once the other writer let go.
+    QElapsedTimer clWaited;
+    for (int i = 0; i < clRanges.size();) {
         if (!Sql_BeginTransaction()) {
             bOk = false;
-            return LastError_Take() + QStringLiteral("\n");
+            clstrResult += LastError_Take() + QStringLiteral("\n");
+            break;
         }
+        QElapsedTimer clStep;
+        clStep.start();
+        int j = i;
         int lRefused = 0;
+        QString clstrStep;
         {
             QMutexLocker clLock(&clMutex);
-            if (!pclDriver || !pclGet || !pclAdd)
+            if (!pclAdd || ulDatabaseGeneration != ulGeneration)
                 return tr("Regenerate SQL-DB: Can not open!");
-            const auto refused = [&]() {
-                if (CSQLadd::IsBusyCode(pclAdd->LastDbCode) || CSQLadd::IsRefusedCode(pclAdd->LastDbCode))
+            for (; j < clRanges.size() && (j == i || clStep.elapsed() < kStepMs); ++j) {
+                const StructRange &stRange = clRanges.at(j);
+                const bool bStored = stRange.File ? pclAdd->ChangeValue_FileRange(stRange.Nr, stRange.First, stRange.Last)
+                                                  : pclAdd->ChangeValue_LocationRange(stRange.Nr, stRange.First,
+                                                                                      stRange.Last);
+                if (bStored)
+                    continue;
+                clstrStep += tr("%1: %2\n").arg(stRange.Name, pclAdd->clstrLastError);
+                if (CSQLadd::IsBusyCode(pclAdd->LastDbCode) || CSQLadd::IsRefusedCode(pclAdd->LastDbCode)) {
                     lRefused = pclAdd->LastDbCode;
-                return lRefused != 0;
-            };
-            pclGet->GetList_Location(&clListLocation);
-            for (StructLocationList &stLocation : clListLocation) {
-                int64_t tFirst = -1, tLast = -1;
-                if (!pclGet->GetData_Time_MinMax_Location(stLocation.LocationNr, &tFirst, &tLast)) {
-                    bOk = false;
-                    clstrResult += tr("%1: %2\n").arg(stLocation.LocationName, pclGet->clstrLastError);
-                    continue;
-                }
-                if (!pclAdd->ChangeValue_LocationRange(stLocation.LocationNr, tFirst, tLast)) {
-                    bOk = false;
-                    clstrResult += tr("%1: %2\n").arg(stLocation.LocationName, pclAdd->clstrLastError);
-                    if (refused())
-                        break;
-                    continue;
-                }
-                stLocation.LocationDataStart = tFirst;
-                stLocation.LocationDataEnd = tLast;
-            }
-            if (lRefused == 0) {
-                pclGet->GetList_File(&clListFile);
-                for (const StructSqlFileItem &stFile : qAsConst(clListFile)) {
-                    int64_t tFirst = -1, tLast = -1;
-                    if (!pclGet->GetData_Time_MinMax_File(stFile.LocationNr, stFile.FileNr, &tFirst, &tLast)) {
-                        bOk = false;
-                        clstrResult += tr("%1: %2\n").arg(stFile.FileName, pclGet->clstrLastError);
-                        continue;
-                    }
-                    if (!pclAdd->ChangeValue_FileRange(stFile.FileNr, tFirst, tLast)) {
-                        bOk = false;
-                        clstrResult += tr("%1: %2\n").arg(stFile.FileName, pclAdd->clstrLastError);
-                        if (refused())
-                            break;
-                    }
+                    break;
                 }
             }
             pclAdd->clstrLastError.clear();
@@ -298,13 +377,42 @@ QString COndaroViewerDoc::Sql_RegenerateCache(bool &bOk)
             Raw_AbandonTransaction();
             if (CSQLadd::IsBusyCode(lRefused) && Raw_WaitTurn(clWaited, ulGeneration))
                 continue;
+            bOk = false;
+            clstrResult += clstrStep;
             break;
         }
         if (!Sql_Commit()) {
             bOk = false;
             clstrResult += LastError_Take() + QStringLiteral("\n");
+            break;
         }
-        break;
+        if (!clstrStep.isEmpty()) {
+            bOk = false;
+            clstrResult += clstrStep;
+        }
+        {
+            QMutexLocker clLock(&clMutex);
+            for (int k = i; k < j; ++k) {
+                const StructRange &stRange = clRanges.at(k);
+                if (stRange.File)
+                    continue;
+                for (StructLocationList &stRow : clListLocation)
+                    if (stRow.LocationNr == stRange.Nr) {
+                        stRow.LocationDataStart = stRange.First;
+                        stRow.LocationDataEnd = stRange.Last;
+                    }
+            }
+        }
+        i = j;
+        clWaited.invalidate();
+        if (i < clRanges.size()) {
+            // The other writers' turn; the window is drawn meanwhile.
+            QThread::msleep(kStepPauseMs);
+            if (!bClosing)
+                QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
+            if (ulDatabaseGeneration != ulGeneration)
+                return tr("Regenerate SQL-DB: Can not open!");
+        }
     }
     // The location list shows the new ranges.
     if (pclModelLocation)
@@ -322,7 +430,7 @@ constexpr qint64 kBusyPatienceMs = 20000;
 constexpr int kBusyStepMs = 100;
 }
 
-bool COndaroViewerDoc::Raw_WaitTurn(QElapsedTimer &clWaited, uint32_t ulGeneration)
+bool COndaroViewerDoc::Raw_WaitTurn(QElapsedTimer &clWaited, uint32_t ulGeneration, bool bStoppable)
 {
     if (!clWaited.isValid())
         clWaited.start();
@@ -333,10 +441,12 @@ bool COndaroViewerDoc::Raw_WaitTurn(QElapsedTimer &clWaited, uint32_t ulGenerati
         if (!bClosing)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         QThread::msleep(10);
-        return !ucImportCancel.load() && ulDatabaseGeneration == ulGeneration;
+        return (!bStoppable || !ucImportCancel.load()) && ulDatabaseGeneration == ulGeneration;
     }
+    // On the import thread the follow's stop does not end a wait: its last writes take their
+    // turn as any writer's do, and the file's end is stored.
     QThread::msleep(20);
-    return !ucFollowStop.load();
+    return true;
 }
 
 bool COndaroViewerDoc::Raw_LockForWrite(QMutexLocker &clLock)
@@ -378,6 +488,7 @@ bool COndaroViewerDoc::Sql_BeginTransaction()
                 if (lCode == 0) {
                     pclTransactionOwner = QThread::currentThread();
                     ucTransactionOpen = 1;
+                    clTransactionTimer.start();
                     if (clWaited.isValid()) {
                         // What the wait noted is over.
                         clstrLastError.clear();
@@ -430,7 +541,7 @@ bool COndaroViewerDoc::Sql_Commit()
         if (!CSQLadd::IsBusyCode(lCode) || !CSQLadd::InTransaction(pclDriver))
             break;
         clLock.unlock();
-        const bool bGoOn = Raw_WaitTurn(clWaited, ulGeneration);
+        const bool bGoOn = Raw_WaitTurn(clWaited, ulGeneration, false);
         clLock.relock();
         if (!bGoOn || !pclDriver)
             break;

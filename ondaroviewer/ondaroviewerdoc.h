@@ -9,6 +9,7 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QObject>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 #include <atomic>
@@ -218,7 +219,9 @@ private:
     // other thread's transaction is open on this one. Called with nothing of the document held.
     // On the window's thread the window is drawn meanwhile and the import's Stop ends the wait;
     // on the import thread its stop does. False once the wait is over (patience, stop, closed).
-    bool Raw_WaitTurn(QElapsedTimer &clWaited, uint32_t ulGeneration);
+    // bStoppable: the import's Stop may end the wait (nothing of the transaction is stored yet);
+    // a commit's wait is never ended by it.
+    bool Raw_WaitTurn(QElapsedTimer &clWaited, uint32_t ulGeneration, bool bStoppable = true);
     // Takes the mutex for a write outside a transaction of this thread: waits while the other
     // thread's transaction is open, so that nothing is written into it. False when the database
     // closed or the wait ended (the last error text says so).
@@ -232,9 +235,19 @@ private:
     // Removes in a transaction of its own what earlier commits stored of a file; empty text on
     // success, else SQLite's.
     QString Raw_RemoveFile(uint32_t ulFileNr, uint64_t ullFileId, uint32_t ulLocationNr);
-    // The follow could not store: its transaction is dropped, the files it held in it are
-    // removed, the thread is asked to stop, and the window is told where it stopped.
-    void RealTime_Refused(StructImportState *pstState, const QString &clstrText);
+    // The follow could not store (it takes the last error text): its transaction is dropped, the
+    // thread is asked to stop, and the window is told where it stopped. A database that refused
+    // the data loses the files the follow held in the transaction (a later import stores them
+    // whole); a database another program held past the wait keeps what earlier commits stored,
+    // left in part for a later import to replace.
+    void RealTime_Refused(StructImportState *pstState);
+    // Whether the follow's open transaction has held the database long enough: a catch-up
+    // commits in slices, so that other writers take their turns.
+    bool RealTime_SliceDue();
+    // A message of the follow for the window: kept until the window's thread shows it (queued,
+    // or at once when the follow is stopped, so that a closing window still tells it).
+    void RealTime_Tell(bool bWarning, const QString &clstrText);
+    void RealTime_TellPending();
     // A file the follow has rows of that are not all committed with its end (bEnded: its end
     // is in the open transaction).
     void RealTime_NotePending(const StructImportState *pstState, bool bEnded = false);
@@ -307,6 +320,13 @@ private:
     QThread *pclTransactionOwner = nullptr;
     // Set while the database closes: a wait on the window's thread processes no events.
     bool bClosing = false;
+    // When the write transaction open on the connection began.
+    QElapsedTimer clTransactionTimer;
+    // Set while the ranges are regenerated: a second start meanwhile (from the window's events
+    // during a wait) leaves the work to the first.
+    bool bRegenerating = false;
+    // The follow's messages not shown yet: warning or information, and the text.
+    QList<QPair<bool, QString>> clFollowMessages;
     // Set by the last stored header of a file that was stored in part before (that part was
     // replaced).
     bool bReplacedPart = false;

@@ -31,6 +31,12 @@ QDateTime nameTime(const QString &clstrFileName)
     return QDateTime(clDate, clTime, Qt::UTC);
 }
 
+// A follow that catches up with a file already written commits in slices of this length (the
+// file's in-part flag marks it until its end is stored), and pauses after each, so that a writer
+// of another program, which polls for the lock at least every 100 ms, takes its turn.
+constexpr qint64 kSliceMs = 1000;
+constexpr unsigned long kSlicePauseMs = 150;
+
 bool openNextFile(QObject *pclUser, CThreadImportData *pclThread, StructImportState *pstState,
                   StructMonitorRecord *pstRecord)
 {
@@ -97,7 +103,8 @@ void COndaroViewerDoc::RealTime_Stop()
 {
     const bool bFollow = pclImportThread || pstFollowRecord;
     if (pclImportThread) {
-        // A write that waits for a locked database gives up, so that the thread can end.
+        // The thread stores the file's end and commits; a write that waits for a database that
+        // another program holds takes its turn as always (the usual wait).
         ucFollowStop = 1;
         pclImportThread->ShutDown();
         delete pclImportThread;
@@ -121,6 +128,40 @@ void COndaroViewerDoc::RealTime_Stop()
         clEndedFiles.clear();
         clStoreLocks.ReleaseAll();
     }
+    clLock.unlock();
+    // What the follow has to tell is told now, also when the window closes or the program quits.
+    RealTime_TellPending();
+}
+
+void COndaroViewerDoc::RealTime_Tell(bool bWarning, const QString &clstrText)
+{
+    {
+        QMutexLocker clLock(&clMutex);
+        clFollowMessages.append(qMakePair(bWarning, clstrText));
+    }
+    QMetaObject::invokeMethod(this, [this]() { RealTime_TellPending(); }, Qt::QueuedConnection);
+}
+
+void COndaroViewerDoc::RealTime_TellPending()
+{
+    QList<QPair<bool, QString>> clMessages;
+    {
+        QMutexLocker clLock(&clMutex);
+        clMessages.swap(clFollowMessages);
+    }
+    for (const auto &stMessage : qAsConst(clMessages)) {
+        if (stMessage.first)
+            Prompt()->warning(tr("Warning"), stMessage.second);
+        else
+            Prompt()->information(tr("Info"), stMessage.second);
+    }
+}
+
+bool COndaroViewerDoc::RealTime_SliceDue()
+{
+    QMutexLocker clLock(&clMutex);
+    return pclTransactionOwner == QThread::currentThread() && clTransactionTimer.isValid()
+           && clTransactionTimer.elapsed() >= kSliceMs;
 }
 
 QString COndaroViewerDoc::Raw_ReplacedPartText(const QString &clstrPath)
@@ -193,7 +234,7 @@ bool COndaroViewerDoc::RealTime_OpenNextFile(CThreadImportData *pclThread, Struc
             return false;
         if (!Sql_FileEnd(pstState)) {
             if (Raw_TransactionRefused()) {
-                RealTime_Refused(pstState, LastError_Take());
+                RealTime_Refused(pstState);
                 return false;
             }
             RealTime_ToldOnce(pstState);
@@ -242,18 +283,44 @@ void COndaroViewerDoc::RealTime_Committed()
             clPendingFiles.removeAt(i);
 }
 
-// On the import thread. The transaction is dropped (SQLite may have rolled it back already);
-// each file that had rows in it loses what earlier commits stored of it too, so that no file
-// stays half-stored: a later follow or import of it stores it from its start. The files before
-// are stored whole.
-void COndaroViewerDoc::RealTime_Refused(StructImportState *pstState, const QString &clstrText)
+// On the import thread. The transaction is dropped (SQLite may have rolled it back already).
+// A database that refused the data: each file that had rows in it loses what earlier commits
+// stored of it too, so that no file stays half-stored; a later follow or import of it stores it
+// from its start. A database another program held past the wait: nothing committed is removed
+// (that would wait for the same lock); the files stay flagged in part. The files before are
+// stored whole.
+void COndaroViewerDoc::RealTime_Refused(StructImportState *pstState)
 {
+    const int lCode = lLastDbCode;
+    const QString clstrText = LastError_Take();
     if (ucFollowRefused.exchange(1))
         return;
     RealTime_NotePending(pstState);
     Raw_AbandonTransaction();
+    // Held by another program past the wait: what earlier commits stored stays (its removal would
+    // wait for the same lock); the file's row keeps its in-part flag, and a later import
+    // replaces the part and stores the file whole.
+    const bool bHeld = CSQLadd::IsBusyCode(lCode);
     QString clstrFiles, clstrLeft;
     for (const StructPendingFile &stFile : qAsConst(clPendingFiles)) {
+        if (bHeld) {
+            uint32_t ulNr = 0, ulLocation = 0, ulFlags = 0;
+            bool bStored = true;
+            {
+                QMutexLocker clLock(&clMutex);
+                if (pclAdd) {
+                    pclAdd->LastDbCode = 0;
+                    bStored = pclAdd->Get_StoredFile(stFile.FileId, &ulNr, &ulLocation, &ulFlags)
+                              || pclAdd->LastDbCode != 0;
+                    pclAdd->clstrLastError.clear();
+                }
+            }
+            if (bStored)
+                clstrLeft += QStringLiteral("<%1>\n").arg(stFile.Path);
+            else
+                clstrFiles += QStringLiteral("<%1>\n").arg(stFile.Path);
+            continue;
+        }
         const QString clstrRemove = Raw_RemoveFile(stFile.FileNr, stFile.FileId, stFile.LocationNr);
         if (clstrRemove.isEmpty())
             clstrFiles += QStringLiteral("<%1>\n").arg(stFile.Path);
@@ -266,10 +333,23 @@ void COndaroViewerDoc::RealTime_Refused(StructImportState *pstState, const QStri
     Raw_ReleaseStoreLocks();
     if (pstState)
         pstState->FileNr = 0;
-    QString clstrMessage = tr("Real time import stopped: the SQL-DB refuses to add data.\n%1\n").arg(clstrText);
+    QString clstrMessage;
+    if (bHeld && ucFollowStop)
+        clstrMessage = tr("Real time import stopped by the user. Another program held the SQL-DB past the wait, "
+                          "so the data read last could not be stored.\n%1\n")
+                           .arg(clstrText);
+    else if (bHeld)
+        clstrMessage = tr("Real time import stopped: another program held the SQL-DB past the wait.\n%1\n")
+                           .arg(clstrText);
+    else
+        clstrMessage = tr("Real time import stopped: the SQL-DB refuses to add data.\n%1\n").arg(clstrText);
     if (!clstrFiles.isEmpty())
         clstrMessage += tr("\nNot stored, a later import stores it from its start:\n%1").arg(clstrFiles);
-    if (!clstrLeft.isEmpty())
+    if (!clstrLeft.isEmpty() && bHeld)
+        clstrMessage += tr("\nStored in part (its end is not stored); a later import replaces the part and stores "
+                           "the file whole:\n%1")
+                            .arg(clstrLeft);
+    else if (!clstrLeft.isEmpty())
         clstrMessage += tr("\nStored in part, the part could not be removed; a later import replaces it and "
                            "stores the file whole:\n%1")
                             .arg(clstrLeft);
@@ -279,8 +359,7 @@ void COndaroViewerDoc::RealTime_Refused(StructImportState *pstState, const QStri
     // stored.
     emit LoadFile_Progress_End();
     QMetaObject::invokeMethod(this, "UpdateAllListViews", Qt::QueuedConnection);
-    QMetaObject::invokeMethod(
-        this, [this, clstrMessage]() { Prompt()->warning(tr("Warning"), clstrMessage); }, Qt::QueuedConnection);
+    RealTime_Tell(true, clstrMessage);
 }
 
 // On the import thread: the follow's write transaction, begun with its first write after a
@@ -290,7 +369,7 @@ bool COndaroViewerDoc::RealTime_Begin(StructImportState *pstState)
 {
     if (Sql_BeginTransaction())
         return true;
-    RealTime_Refused(pstState, LastError_Take());
+    RealTime_Refused(pstState);
     return false;
 }
 
@@ -308,9 +387,7 @@ void COndaroViewerDoc::RealTime_ToldOnce(const StructImportState *pstState)
     if (clToldRefusals.contains(clstrKey))
         return;
     clToldRefusals.append(clstrKey);
-    const QString clstrMessage = tr("Can not add data!\n<%1>\n\n%2").arg(clstrPath, clstrLastError);
-    QMetaObject::invokeMethod(
-        this, [this, clstrMessage]() { Prompt()->warning(tr("Warning"), clstrMessage); }, Qt::QueuedConnection);
+    RealTime_Tell(true, tr("Can not add data!\n<%1>\n\n%2").arg(clstrPath, clstrLastError));
 }
 
 void COndaroViewerDoc::Callback_AddRecord(QObject *pclUser, const StructMonitorRecord *pstRecord,
@@ -321,7 +398,7 @@ void COndaroViewerDoc::Callback_AddRecord(QObject *pclUser, const StructMonitorR
         return;
     const bool bStored = pclDoc->Sql_AddRecord(pstRecord, pstState);
     if (!bStored && pclDoc->Raw_TransactionRefused()) {
-        pclDoc->RealTime_Refused(pstState, pclDoc->LastError_Take());
+        pclDoc->RealTime_Refused(pstState);
         return;
     }
     if (bStored)
@@ -331,9 +408,7 @@ void COndaroViewerDoc::Callback_AddRecord(QObject *pclUser, const StructMonitorR
     if (bStored && pstRecord->RecordKind == MonitorRecord_Header && pclDoc->bReplacedPart) {
         const QString clstrText = Raw_ReplacedPartText(
             QString::fromUtf8(pstState->FilePath, int(qstrnlen(pstState->FilePath, sizeof pstState->FilePath))));
-        QMetaObject::invokeMethod(
-            pclDoc, [pclDoc, clstrText]() { pclDoc->Prompt()->information(tr("Info"), clstrText); },
-            Qt::QueuedConnection);
+        pclDoc->RealTime_Tell(false, clstrText);
     }
     if (!bStored && pstRecord->RecordKind == MonitorRecord_Header) {
         // The state still names the file before; the records of this one must not be stored
@@ -345,11 +420,18 @@ void COndaroViewerDoc::Callback_AddRecord(QObject *pclUser, const StructMonitorR
             tr("File: %1\n%2")
                 .arg(QString::fromUtf8(pstState->FilePath, int(qstrnlen(pstState->FilePath, sizeof pstState->FilePath))),
                      pclDoc->LastError_Take());
-        QMetaObject::invokeMethod(
-            pclDoc, [pclDoc, clstrText]() { pclDoc->Prompt()->information(tr("Info"), clstrText); },
-            Qt::QueuedConnection);
+        pclDoc->RealTime_Tell(false, clstrText);
     }
     pclDoc->LastError_Take();
+    if (bStored && pclDoc->RealTime_SliceDue()) {
+        // A long catch-up: the slice is committed with the file's range so far (its end is not
+        // stored, its in-part flag says so), and the follow pauses for the other writers' turn.
+        Callback_LocationTime(pclDoc, pstState);
+        Callback_Commit(pclDoc);
+        if (pclDoc->ucFollowRefused)
+            return;
+        QThread::msleep(kSlicePauseMs);
+    }
     if (!pclDoc->ucCaughtUp || pstState->Header.LocationNr != pclDoc->ulSelectedLocation)
         return;
     QMutexLocker clLock(&pclDoc->clMutex);
@@ -382,14 +464,14 @@ bool COndaroViewerDoc::Callback_LocationTime(QObject *pclUser, StructImportState
         return false;
     bool bOk = pclDoc->Sql_UpdateLocationTime(pstState);
     if (!bOk && pclDoc->Raw_TransactionRefused()) {
-        pclDoc->RealTime_Refused(pstState, pclDoc->LastError_Take());
+        pclDoc->RealTime_Refused(pstState);
         return false;
     }
     if (!bOk)
         pclDoc->RealTime_ToldOnce(pstState);
     pclDoc->LastError_Take();
     if (bOwn && !pclDoc->Sql_Commit()) {
-        pclDoc->RealTime_Refused(pstState, pclDoc->LastError_Take());
+        pclDoc->RealTime_Refused(pstState);
         return false;
     }
     return bOk;
@@ -403,7 +485,7 @@ void COndaroViewerDoc::Callback_Commit(QObject *pclUser)
     // The next transaction begins with the next write: while the follow waits for new data it
     // holds no lock, and another writer takes its turn.
     if (!pclDoc->Sql_Commit()) {
-        pclDoc->RealTime_Refused(nullptr, pclDoc->LastError_Take());
+        pclDoc->RealTime_Refused(nullptr);
         return;
     }
     pclDoc->RealTime_Committed();
@@ -423,7 +505,7 @@ void COndaroViewerDoc::Callback_Finished(QObject *pclUser, StructImportState *ps
             return;
         if (!pclDoc->Sql_FileEnd(pstState)) {
             if (pclDoc->Raw_TransactionRefused()) {
-                pclDoc->RealTime_Refused(pstState, pclDoc->LastError_Take());
+                pclDoc->RealTime_Refused(pstState);
                 return;
             }
             pclDoc->RealTime_ToldOnce(pstState);
@@ -432,7 +514,7 @@ void COndaroViewerDoc::Callback_Finished(QObject *pclUser, StructImportState *ps
         pclDoc->RealTime_NotePending(pstState, true);
     }
     if (!pclDoc->Sql_Commit()) {
-        pclDoc->RealTime_Refused(pstState, pclDoc->LastError_Take());
+        pclDoc->RealTime_Refused(pstState);
         return;
     }
     pclDoc->RealTime_Committed();

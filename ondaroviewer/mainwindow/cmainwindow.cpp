@@ -117,6 +117,9 @@ CMainWindow::CMainWindow(QWidget *parent, Qt::WindowFlags flags, OndaroPrompt *p
 CMainWindow::~CMainWindow()
 {
     m_pclTimer->stop();
+    // A follow ends first, while the window is whole: it stores what it read, and what it has
+    // to tell (a database another program held past the wait) is shown over the window.
+    m_pclDoc->RealTime_Stop();
     // The docks show the document's models: they go before the document.
     for (QDockWidget *&dock : m_apclDocks) {
         delete dock;

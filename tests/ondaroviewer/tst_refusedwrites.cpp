@@ -12,6 +12,7 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QSqlQuery>
+#include <QTimer>
 #include <QTest>
 #include <csignal>
 #include <cstdio>
@@ -48,6 +49,26 @@ std::unique_ptr<QProcess> holdLock(const QString &db, int seconds, int ownDevice
     while (!out.contains("locked") && p->waitForReadyRead(30000))
         out += p->readAllStandardOutput();
     return out.contains("locked") ? std::move(p) : nullptr;
+}
+
+// Another writer (the sqlite3 shell) that begins a write transaction after a pause, waiting for
+// the lock as long as its own busy timeout allows, writes its own row (a device) and commits.
+// Started, not waited for: its output tells whether it got its turn ("stored") or was refused.
+std::unique_ptr<QProcess> writeOnce(const QString &db, int timeoutMs, int ownDevice, double pauseSeconds = 0)
+{
+    std::unique_ptr<QProcess> p(new QProcess);
+    p->setProcessChannelMode(QProcess::MergedChannels);
+    p->start(QStringLiteral("sqlite3"), {db});
+    if (!p->waitForStarted(30000))
+        return nullptr;
+    p->write(QStringLiteral(".timeout %1\n.shell sleep %2\nBEGIN IMMEDIATE;\nINSERT INTO Device_Table (DeviceNr, "
+                            "DeviceSer) VALUES (%3, 'other program');\nCOMMIT;\nSELECT 'stored';\n")
+                 .arg(timeoutMs)
+                 .arg(pauseSeconds)
+                 .arg(ownDevice)
+                 .toUtf8());
+    p->closeWriteChannel();
+    return p;
 }
 
 // What must hold whatever failed: no measurement or event without its file row, no measurement
@@ -466,6 +487,195 @@ private slots:
                  QString("other program"));
         QCOMPARE(DocSupport::sql(db, "SELECT count(*) FROM Measurement_4_Table"), QString("300"));
         QCOMPARE(consistency(db), QString());
+    }
+
+    // A follow stopped (or its window closed, or the program quit: the document goes) while
+    // another writer holds the database for a moment: the stop waits its turn as any write does,
+    // the file is stored whole with its end, and nothing is told. Held past the wait, the part
+    // committed before stays (flagged in part, never removed) and the user is told before the
+    // document is gone; the next import stores the file whole.
+    void followStoppedWhileAnotherWrites_data()
+    {
+        QTest::addColumn<bool>("deleted"); // the document deleted instead of the follow stopped
+        QTest::addColumn<int>("held");     // seconds the other writer holds the database
+        QTest::newRow("stopped") << false << 5;
+        QTest::newRow("window closed (document deleted)") << true << 5;
+        QTest::newRow("window closed, held past the wait") << true << 26;
+    }
+    void followStoppedWhileAnotherWrites()
+    {
+        QFETCH(bool, deleted);
+        QFETCH(int, held);
+        const QString dir = TestEnv::root() + "/stopped_" + QString(QTest::currentDataTag()).replace(' ', '_');
+        QDir().mkpath(dir);
+        const int64_t t0 = utcSecs(2024, 5, 1, 10);
+        const QString a = dir + "/2024-05-01_10.00_a.mf";
+        QCOMPARE(DocSupport::writeMonitorFile(a, 4, "Hafen", 1, t0, times(t0 + 10, 500)), QString());
+        const QString db = dir + "/result.mfdb";
+        OndaroScriptedPrompt prompt;
+        std::unique_ptr<COndaroViewerDoc> doc(new COndaroViewerDoc);
+        doc->SetPrompt(&prompt);
+        QCOMPARE(doc->Sql_CreateLocal(db), QString());
+        QSignalSpy progress(doc.get(), &COndaroViewerDoc::LoadFile_Progress_SetValue);
+        bool started = false;
+        QCOMPARE(doc->RealTime_Start(a, started), QString());
+        QTRY_VERIFY_WITH_TIMEOUT(caughtUp(progress), 90000);
+        QTRY_COMPARE_WITH_TIMEOUT(fileCount(db, 1), QString("500"), 60000);
+
+        std::unique_ptr<QProcess> holder = holdLock(db, held, 99);
+        QVERIFY(holder);
+        QCOMPARE(DocSupport::appendMeasurements(a, 4, times(t0 + 600, 300)), QString());
+        // The follow reads the new records within its poll of a second and waits for the lock.
+        QTest::qWait(2500);
+        QVERIFY(holder->state() == QProcess::Running);
+        if (deleted)
+            doc.reset();
+        else
+            doc->RealTime_Stop();
+        // What there is to tell is told by now, the document gone or not.
+        QStringList told;
+        for (const OndaroScriptedPrompt::Call &c : qAsConst(prompt.calls))
+            told << c.text;
+        QVERIFY(holder->state() == QProcess::NotRunning || holder->waitForFinished(60000));
+        QVERIFY(holder->readAllStandardOutput().contains("free"));
+        QCOMPARE(DocSupport::sql(db, "SELECT DeviceSer FROM Device_Table WHERE DeviceNr = 99"),
+                 QString("other program"));
+        QCOMPARE(consistency(db), QString());
+        QCOMPARE(lockFiles(dir), QStringList());
+        if (held < 20) {
+            // The records read before the stop are stored, and the file's end with them.
+            QVERIFY2(told.isEmpty(), qPrintable(told.join("\n")));
+            QVERIFY(fileCount(db, 1).toInt() > 500);
+            QCOMPARE(DocSupport::sql(db, "SELECT FileLoadFlags || ' ' || FileEndTime FROM File_Table"),
+                     "0 " + DocSupport::sql(db, "SELECT max(MeasureTime) FROM Measurement_4_Table"));
+            return;
+        }
+        QCOMPARE(told.size(), 1);
+        QVERIFY2(told.first().startsWith("Real time import stopped by the user. Another program held the SQL-DB past "
+                                         "the wait, so the data read last could not be stored.\n") &&
+                     told.first().contains("Stored in part (its end is not stored); a later import replaces the part "
+                                           "and stores the file whole:\n<" + a + ">\n"),
+                 qPrintable(told.first()));
+        // What was committed stays.
+        QCOMPARE(fileCount(db, 1), QString("500"));
+        QCOMPARE(DocSupport::sql(db, "SELECT FileLoadFlags FROM File_Table"), QString("16"));
+        COndaroViewerDoc importer;
+        OndaroScriptedPrompt asked;
+        importer.SetPrompt(&asked);
+        QCOMPARE(importer.Sql_Connect(db), QString());
+        bool readThrough = false;
+        const QString summary = importer.Import_Files({a}, readThrough);
+        QVERIFY2(readThrough && asked.calls.isEmpty(), qPrintable(summary + asked.calls.value(0).text));
+        QCOMPARE(fileCount(db, 1), QString("800"));
+        QCOMPARE(DocSupport::sql(db, "SELECT FileLoadFlags FROM File_Table"), QString("1"));
+        QCOMPARE(consistency(db), QString());
+    }
+
+    // A follow that catches up with a large file already written commits in slices: another
+    // writer that waits only a few seconds for the lock takes its turn meanwhile, and the
+    // follow stores the whole file.
+    void catchUpBesideAnotherWriter()
+    {
+        const QString dir = TestEnv::root() + "/catchup";
+        QDir().mkpath(dir);
+        const int64_t t0 = utcSecs(2024, 5, 1, 10);
+        const QString a = dir + "/2024-05-01_10.00_a.mf";
+        constexpr int kCount = 60000;
+        QCOMPARE(DocSupport::writeMonitorFile(a, 4, "Hafen", 1, t0, times(t0 + 10, kCount)), QString());
+        const QString db = dir + "/result.mfdb";
+        COndaroViewerDoc doc;
+        OndaroScriptedPrompt prompt;
+        doc.SetPrompt(&prompt);
+        QCOMPARE(doc.Sql_CreateLocal(db), QString());
+        QSignalSpy progress(&doc, &COndaroViewerDoc::LoadFile_Progress_SetValue);
+        bool started = false;
+        QCOMPARE(doc.RealTime_Start(a, started), QString());
+        // While the follow catches up (its progress is reported), the other writer comes,
+        // waiting 4 s at most.
+        QTRY_VERIFY_WITH_TIMEOUT(!progress.isEmpty(), 60000);
+        const bool bEarly = !caughtUp(progress);
+        std::unique_ptr<QProcess> other = writeOnce(db, 4000, 99);
+        QVERIFY(other && other->waitForFinished(60000));
+        const QByteArray out = other->readAll();
+        QVERIFY2(out.contains("stored") && !out.toLower().contains("error"), out.constData());
+        QTRY_VERIFY_WITH_TIMEOUT(caughtUp(progress), 120000);
+        QTRY_COMPARE_WITH_TIMEOUT(fileCount(db, 1), QString::number(kCount), 60000);
+        doc.RealTime_Stop();
+        QVERIFY2(prompt.calls.isEmpty(), qPrintable(prompt.calls.value(0).text));
+        QCOMPARE(DocSupport::sql(db, "SELECT FileLoadFlags FROM File_Table"), QString("0"));
+        QCOMPARE(DocSupport::sql(db, "SELECT DeviceSer FROM Device_Table WHERE DeviceNr = 99"),
+                 QString("other program"));
+        QCOMPARE(consistency(db), QString());
+        if (!bEarly)
+            QWARN("the follow caught up before the other writer came: nothing shown");
+    }
+
+    // Regenerate cache on a database of 200 files (100,000 measurements): it works in short
+    // steps, so another writer that waits a few seconds takes its turn; a second start while the
+    // first waits for its turn leaves the work to the first. The ranges come from the data.
+    void regenerateBesideAnotherWriter()
+    {
+        const QString dir = TestEnv::root() + "/regenerate";
+        QDir().mkpath(dir);
+        const int64_t t0 = utcSecs(2024, 5, 1, 10);
+        const QString a = dir + "/a.mf";
+        QCOMPARE(DocSupport::writeMonitorFile(a, 4, "Hafen", 1, t0, times(t0 + 10, 5)), QString());
+        const QString db = dir + "/result.mfdb";
+        COndaroViewerDoc doc;
+        OndaroScriptedPrompt prompt;
+        doc.SetPrompt(&prompt);
+        QCOMPARE(doc.Sql_CreateLocal(db), QString());
+        bool readThrough = false;
+        doc.Import_Files({a}, readThrough);
+        QVERIFY(readThrough);
+        // 199 files more, 500 measurements each, in the file order of a recorder's hours; the
+        // stored ranges all wrong.
+        QSqlQuery q(*static_cast<QSqlDatabase *>(doc.Driver_Get()));
+        QVERIFY(q.exec("BEGIN"));
+        QVERIFY(q.exec(QString("WITH RECURSIVE n(i) AS (SELECT 2 UNION ALL SELECT i + 1 FROM n WHERE i < 200) "
+                               "INSERT INTO File_Table SELECT i, i, 'f' || i || '.mf', 7, 4, 0, 1, 2 FROM n")));
+        QVERIFY(q.exec(QString("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 99499) "
+                               "INSERT INTO Measurement_4_Table (MeasureTime, MeasureCounter, AssignRecordNr, FileNr, "
+                               "DeviceNr, SdrNr, MeasureTemp, RecordCfgType, MeasureFreq1, MeasureFreq2, MeasurePart, "
+                               "MeasureData) SELECT %1 + i * 7, 100 + i, 5, 2 + i / 500, 7, 3, 20, 1, 99000000, "
+                               "101000000, 0, randomblob(300) FROM n")
+                           .arg(t0 + 3600)));
+        QVERIFY(q.exec("UPDATE File_Table SET FileCreateTime = 1, FileEndTime = 2"));
+        QVERIFY(q.exec("COMMIT"));
+        q.finish();
+
+        // Started again from the window's events while the first waits for its turn.
+        std::unique_ptr<QProcess> holder = holdLock(db, 2);
+        QVERIFY(holder);
+        QString second = "not run";
+        bool secondOk = false;
+        QTimer::singleShot(500, [&]() { second = doc.Sql_RegenerateCache(secondOk); });
+        bool ok = false;
+        QCOMPARE(doc.Sql_RegenerateCache(ok), QString());
+        QVERIFY(ok);
+        QCOMPARE(second, QString());
+        QVERIFY(secondOk);
+        QVERIFY(holder->state() == QProcess::NotRunning || holder->waitForFinished(60000));
+
+        QVERIFY(q.exec("UPDATE File_Table SET FileCreateTime = 1, FileEndTime = 2"));
+        q.finish();
+        std::unique_ptr<QProcess> other = writeOnce(db, 4000, 99, 0.3);
+        QVERIFY(other);
+        QCOMPARE(doc.Sql_RegenerateCache(ok), QString());
+        QVERIFY(ok);
+        QVERIFY(other->waitForFinished(60000));
+        const QByteArray out = other->readAll();
+        QVERIFY2(out.contains("stored") && !out.toLower().contains("error"), out.constData());
+        QCOMPARE(DocSupport::sql(db, "SELECT DeviceSer FROM Device_Table WHERE DeviceNr = 99"),
+                 QString("other program"));
+        QCOMPARE(DocSupport::sql(db, "SELECT count(*) FROM File_Table f WHERE FileCreateTime != (SELECT "
+                                     "min(MeasureTime) FROM Measurement_4_Table m WHERE m.FileNr = f.FileNr) OR "
+                                     "FileEndTime != (SELECT max(MeasureTime) FROM Measurement_4_Table m WHERE "
+                                     "m.FileNr = f.FileNr)"),
+                 QString("0"));
+        QCOMPARE(DocSupport::sql(db, "SELECT LocationDataStart || ' ' || LocationDataEnd FROM Location_Table"),
+                 QString("%1 %2").arg(t0 + 10).arg(t0 + 3600 + 99499 * 7));
+        QVERIFY2(prompt.calls.isEmpty(), qPrintable(prompt.calls.value(0).text));
     }
 
     // Two viewers (this program and a second process of it) follow two files of one location
