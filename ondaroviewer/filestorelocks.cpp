@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 #include <QLockFile>
+#include <QSysInfo>
 
 CFileStoreLocks::CFileStoreLocks() = default;
 
@@ -40,7 +41,18 @@ CFileStoreLocks::EnumTake CFileStoreLocks::Take(uint64_t ullFileId)
         clHeld[ullFileId] = std::move(pclLock);
         return Take_Ok;
     }
-    return pclLock->error() == QLockFile::LockFailedError ? Take_Busy : Take_Failed;
+    if (pclLock->error() != QLockFile::LockFailedError)
+        return Take_Failed;
+    // Made on another computer (a database on a share): whether that program still runs cannot
+    // be told from here.
+    qint64 llPid = 0;
+    QString clstrHost, clstrApp;
+    if (pclLock->getLockInfo(&llPid, &clstrHost, &clstrApp) && !clstrHost.isEmpty()
+        && clstrHost != QSysInfo::machineHostName()) {
+        clstrBusyHost = clstrHost;
+        return Take_Remote;
+    }
+    return Take_Busy;
 }
 
 void CFileStoreLocks::Release(uint64_t ullFileId)

@@ -18,6 +18,7 @@ public:
         Take_Ok,      // held by this object (now or before)
         Take_Busy,    // held by another running program (or another object of this one)
         Take_Failed,  // the lock file could not be made (permissions, ...)
+        Take_Remote,  // held by a program on another computer (BusyHost), running or not
     };
 
     CFileStoreLocks();
@@ -36,6 +37,8 @@ public:
     // Takes the lock of the file without waiting. A lock left by a program that has ended is
     // taken over.
     EnumTake Take(uint64_t ullFileId);
+    // The computer named in the lock of the last Take_Remote.
+    QString BusyHost() const { return clstrBusyHost; }
     bool Holds(uint64_t ullFileId) const { return clHeld.count(ullFileId) != 0; }
     // Lets go of the lock and removes its file.
     void Release(uint64_t ullFileId);
@@ -44,6 +47,7 @@ public:
 private:
     QString clstrDatabase;
     bool bNoLocks = true;
+    QString clstrBusyHost;
     // The locks held, by file id; a null lock for a database that needs none.
     std::map<uint64_t, std::unique_ptr<QLockFile>> clHeld;
 };

@@ -2,6 +2,7 @@
 #include "ondaroviewerdoc.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QMutexLocker>
@@ -671,6 +672,14 @@ bool COndaroViewerDoc::Raw_TakeStoreLock(uint64_t ullFileId)
     case CFileStoreLocks::Take_Busy:
         clstrLastError = tr("%1 File is being stored by another program right now!")
                              .arg(CSQLadd::tr("Can not add data to SQL-DB:"));
+        break;
+    case CFileStoreLocks::Take_Remote:
+        // Only its computer can tell whether that program still runs: if it has ended, the user
+        // removes its lock file, and the part it left is replaced.
+        clstrLastError = tr("%1 File is being stored by a program on %2, or that program ended while storing it: "
+                            "if it has ended, remove the lock file <%3>!")
+                             .arg(CSQLadd::tr("Can not add data to SQL-DB:"), clStoreLocks.BusyHost(),
+                                  QDir::toNativeSeparators(clStoreLocks.LockPath(ullFileId)));
         break;
     case CFileStoreLocks::Take_Failed:
         clstrLastError = tr("%1 Can not create the lock file <%2>!")

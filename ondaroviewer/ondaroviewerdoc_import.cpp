@@ -27,6 +27,10 @@ QString COndaroViewerDoc::Import_Files(const QStringList &clFiles, bool &bReadTh
 {
     ucImportCancel = 0;
     bReadThrough = false;
+    // A follow that has ended (refused, or at its reader's end) holds nothing any more: what is
+    // left of it goes, and the import runs.
+    if (pclFollowReader && (ucFollowRefused || !RealTime_IsActive()))
+        RealTime_Stop();
     if (pclFollowReader)
         return tr("Can not load, while realtime import of an other source!");
 
@@ -86,13 +90,6 @@ QString COndaroViewerDoc::Import_Files(const QStringList &clFiles, bool &bReadTh
                 const StructMonitorFileHeader &stHeader = pstRecord->Header;
                 ullFileId = stHeader.FileId;
                 bHeaderRead = true;
-                if (i == 0 && !bSummaryHead) {
-                    bSummaryHead = true;
-                    clstrResult += tr("Imported follow data:\n");
-                    clstrResult += tr("File\t: %1\n").arg(clstrPath.right(40));
-                    clstrResult += tr("Location\t: %1\n").arg(fieldText(stHeader.LocationName, sizeof stHeader.LocationName));
-                    clstrResult += tr("Device\t: %1\n").arg(fieldText(stHeader.DeviceSer, sizeof stHeader.DeviceSer));
-                }
                 // Each file brings its own times; the location's start is the earliest of the call.
                 const int64_t tCreate = int64_t(stHeader.CreateTime);
                 pstState->FirstTime = bAnyHeader ? qMin(tSummaryFirst, tCreate) : tCreate;
@@ -103,6 +100,7 @@ QString COndaroViewerDoc::Import_Files(const QStringList &clFiles, bool &bReadTh
                             size_t(qMin<int>(clPath.size(), int(sizeof pstState->FilePath) - 1)));
 
                 if (!Sql_BeginTransaction()) {
+                    bBusy = CSQLadd::IsBusyCode(lLastDbCode);
                     clstrError = tr("File: %1\n%2").arg(clstrPath, LastError_Take());
                 } else {
                     bTransaction = true;
@@ -114,6 +112,18 @@ QString COndaroViewerDoc::Import_Files(const QStringList &clFiles, bool &bReadTh
                     } else {
                         ++aulFileCounter[MonitorRecord_Header];
                         bHeaderStored = true;
+                        // The report names the first file of the list once it is stored: a first
+                        // file refused (stored already, say) is not named as the one imported,
+                        // as one that does not open is not.
+                        if (i == 0 && !bSummaryHead) {
+                            bSummaryHead = true;
+                            clstrResult += tr("Imported follow data:\n");
+                            clstrResult += tr("File\t: %1\n").arg(clstrPath.right(40));
+                            clstrResult += tr("Location\t: %1\n")
+                                               .arg(fieldText(stHeader.LocationName, sizeof stHeader.LocationName));
+                            clstrResult += tr("Device\t: %1\n")
+                                               .arg(fieldText(stHeader.DeviceSer, sizeof stHeader.DeviceSer));
+                        }
                         bReplaced = bReplacedPart;
                         tFileFirst = tCreate;
                         tFileLast = tCreate;
@@ -223,6 +233,19 @@ QString COndaroViewerDoc::Import_Files(const QStringList &clFiles, bool &bReadTh
             }
         }
         clBusyWaited.invalidate();
+        if (bBusy && ucImportCancel) {
+            // The user stopped the import while it waited for another program's lock: no refusal
+            // of the database, and nothing to ask.
+            clstrResult += tr("Stopped by the user while another program held the SQL-DB:\n<%1> is not stored, "
+                              "nor the files after it.\n")
+                               .arg(clstrPath);
+            if (pclReader)
+                pclReader->Read_Close();
+            bReadThrough = false;
+            pstState->FileNr = 0;
+            emit LoadFile_Progress_SetValue(10000);
+            break;
+        }
         if (bRefused) {
             // Nothing of the file stays: no rows without their file row or hour rows, no range
             // raised over them. The report counts none of its records.

@@ -307,7 +307,7 @@ private slots:
             QVERIFY(q.exec("DROP TRIGGER keep"));
             q.finish();
             prompt.calls.clear();
-            doc.RealTime_Stop();
+            // The follow has ended: nothing of it refuses the import.
             bool readThrough = false;
             const QString summary = doc.Import_Files({second}, readThrough);
             QVERIFY2(readThrough, qPrintable(summary + prompt.calls.value(0).text));
@@ -487,6 +487,36 @@ private slots:
                  QString("other program"));
         QCOMPARE(DocSupport::sql(db, "SELECT count(*) FROM Measurement_4_Table"), QString("300"));
         QCOMPARE(consistency(db), QString());
+    }
+
+    // The import's Stop while it waits for another program's lock: no refusal and no question;
+    // the summary says that the user stopped it and which file is not stored.
+    void importStoppedWhileWaiting()
+    {
+        const QString dir = TestEnv::root() + "/importstopped";
+        QDir().mkpath(dir);
+        const int64_t t0 = utcSecs(2024, 5, 1, 10);
+        const QString a = dir + "/a.mf", b = dir + "/b.mf";
+        QCOMPARE(DocSupport::writeMonitorFile(a, 4, "Hafen", 1, t0, times(t0 + 10, 30)), QString());
+        QCOMPARE(DocSupport::writeMonitorFile(b, 4, "Hafen", 2, t0 + 3600, times(t0 + 3610, 30)), QString());
+        COndaroViewerDoc doc;
+        OndaroScriptedPrompt prompt;
+        doc.SetPrompt(&prompt);
+        const QString db = dir + "/result.mfdb";
+        QCOMPARE(doc.Sql_CreateLocal(db), QString());
+        std::unique_ptr<QProcess> holder = holdLock(db, 5);
+        QVERIFY(holder);
+        QTimer::singleShot(1000, &doc, &COndaroViewerDoc::LoadFile_Progress_Canceled);
+        bool readThrough = true;
+        const QString summary = doc.Import_Files({a, b}, readThrough);
+        QVERIFY(!readThrough);
+        QVERIFY2(prompt.calls.isEmpty(), qPrintable(prompt.calls.value(0).text));
+        QVERIFY2(summary.contains("Stopped by the user while another program held the SQL-DB:\n<" + a +
+                                  "> is not stored, nor the files after it.\n") &&
+                     !summary.contains("rejects"),
+                 qPrintable(summary));
+        QVERIFY(holder->waitForFinished(60000));
+        QCOMPARE(DocSupport::sql(db, "SELECT count(*) FROM File_Table"), QString("0"));
     }
 
     // A follow stopped (or its window closed, or the program quit: the document goes) while
@@ -757,6 +787,47 @@ private slots:
         none.SetDatabase(dir + "/missing/result.mfdb");
         QCOMPARE(none.Take(7), CFileStoreLocks::Take_Failed);
         QVERIFY(!none.Holds(7));
+
+        // A lock made on another computer (a database on a share): whether its program still
+        // runs cannot be told here; the message names the computer and the lock file to remove.
+        const int64_t t0 = utcSecs(2024, 5, 1, 10);
+        const QString a = dir + "/a.mf", b = dir + "/b.mf";
+        QCOMPARE(DocSupport::writeMonitorFile(a, 4, "Hafen", 1, t0, times(t0 + 10, 3)), QString());
+        QCOMPARE(DocSupport::writeMonitorFile(b, 4, "Hafen", 2, t0 + 3600, times(t0 + 3610, 3)), QString());
+        const QString docDb = dir + "/doc.mfdb";
+        COndaroViewerDoc doc;
+        OndaroScriptedPrompt prompt;
+        doc.SetPrompt(&prompt);
+        QCOMPARE(doc.Sql_CreateLocal(docDb), QString());
+        const QString foreignLock = CFileStoreLocks::LockPath(docDb, 1);
+        {
+            QFile foreign(foreignLock);
+            QVERIFY(foreign.open(QIODevice::WriteOnly));
+            foreign.write("999999\nOndaroViewer\nsomewhere-else\n");
+        }
+        CFileStoreLocks viewer;
+        viewer.SetDatabase(docDb);
+        QCOMPARE(viewer.Take(1), CFileStoreLocks::Take_Remote);
+        QCOMPARE(viewer.BusyHost(), QString("somewhere-else"));
+        bool readThrough = false;
+        doc.Import_Files({a}, readThrough);
+        QCOMPARE(prompt.calls.size(), 1);
+        QVERIFY2(prompt.calls.first().text.contains("Can not add data to SQL-DB: File is being stored by a program on "
+                                                     "somewhere-else, or that program ended while storing it: if it has "
+                                                     "ended, remove the lock file <" +
+                                                     QDir::toNativeSeparators(foreignLock) + ">!"),
+                 qPrintable(prompt.calls.first().text));
+        QVERIFY(QFile::remove(foreignLock));
+        // The report names the first file of the list once it is stored, not when it was
+        // refused as stored already.
+        prompt.calls.clear();
+        QVERIFY(doc.Import_Files({a}, readThrough).contains("File\t: " + a.right(40) + "\n"));
+        prompt.answer(int(QMessageBox::Ignore));
+        const QString summary = doc.Import_Files({a, b}, readThrough);
+        QVERIFY2(!summary.contains("Imported follow data:") && summary.contains("Measurement\t: 3\n"),
+                 qPrintable(summary));
+        QCOMPARE(prompt.calls.size(), 1);
+        QVERIFY(prompt.calls.first().text.contains("File already stored!"));
     }
 
     // Two viewers (this program and a second process of it) follow the same file into one
