@@ -487,6 +487,21 @@ private slots:
                  QString("other program"));
         QCOMPARE(DocSupport::sql(db, "SELECT count(*) FROM Measurement_4_Table"), QString("300"));
         QCOMPARE(consistency(db), QString());
+
+        // The document's write transaction holds the write lock from its start, before it has
+        // written anything: another writer that does not wait is refused until its commit.
+        QVERIFY(doc.Sql_BeginTransaction());
+        std::unique_ptr<QProcess> refused = writeOnce(db, 0, 98);
+        QVERIFY(refused && refused->waitForFinished(60000));
+        const QByteArray refusedOut = refused->readAll();
+        QVERIFY2(refusedOut.contains("database is locked"), refusedOut.constData());
+        QCOMPARE(DocSupport::sql(db, "SELECT count(*) FROM Device_Table WHERE DeviceNr = 98"), QString("0"));
+        QVERIFY(doc.Sql_Commit());
+        std::unique_ptr<QProcess> next = writeOnce(db, 0, 98);
+        QVERIFY(next && next->waitForFinished(60000));
+        const QByteArray nextOut = next->readAll();
+        QVERIFY2(nextOut.contains("stored") && !nextOut.toLower().contains("error"), nextOut.constData());
+        QCOMPARE(DocSupport::sql(db, "SELECT count(*) FROM Device_Table WHERE DeviceNr = 98"), QString("1"));
     }
 
     // The import's Stop while it waits for another program's lock: no refusal and no question;
