@@ -468,7 +468,16 @@ bool COndaroViewerDoc::Raw_LockForWrite(QMutexLocker &clLock)
     }
 }
 
-bool COndaroViewerDoc::Sql_BeginTransaction()
+bool COndaroViewerDoc::Raw_SliceDue()
+{
+    QMutexLocker clLock(&clMutex);
+    return pclTransactionOwner == QThread::currentThread() && clTransactionTimer.isValid()
+           && clTransactionTimer.elapsed() >= kWriteSliceMs;
+}
+
+bool COndaroViewerDoc::Sql_BeginTransaction() { return Raw_BeginTransaction(true); }
+
+bool COndaroViewerDoc::Raw_BeginTransaction(bool bStoppable)
 {
     // BEGIN IMMEDIATE: the wait for another writer comes before anything is read or written, and
     // nothing is held while it lasts.
@@ -510,7 +519,7 @@ bool COndaroViewerDoc::Sql_BeginTransaction()
                 lLastDbCode = 5;
             }
         }
-        if (!Raw_WaitTurn(clWaited, ulGeneration))
+        if (!Raw_WaitTurn(clWaited, ulGeneration, bStoppable))
             return false;
     }
 }

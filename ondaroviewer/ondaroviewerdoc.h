@@ -241,9 +241,16 @@ private:
     // whole); a database another program held past the wait keeps what earlier commits stored,
     // left in part for a later import to replace.
     void RealTime_Refused(StructImportState *pstState);
-    // Whether the follow's open transaction has held the database long enough: a catch-up
-    // commits in slices, so that other writers take their turns.
-    bool RealTime_SliceDue();
+    // Whether this thread's open write transaction has held the database long enough: a long
+    // import or catch-up commits in slices (the file's in-part flag marks it until its end is
+    // stored) and pauses after each, so that a writer of another program, which polls for the
+    // lock at least every 100 ms, takes its turn.
+    bool Raw_SliceDue();
+    static constexpr qint64 kWriteSliceMs = 1000;
+    static constexpr unsigned long kWriteSlicePauseMs = 150;
+    // Sql_BeginTransaction; bStoppable: the import's Stop may end the wait for the lock (not when
+    // the transaction carries on a file whose earlier slices are committed).
+    bool Raw_BeginTransaction(bool bStoppable);
     // A message of the follow for the window: kept until the window's thread shows it (queued,
     // or at once when the follow is stopped, so that a closing window still tells it).
     void RealTime_Tell(bool bWarning, const QString &clstrText);

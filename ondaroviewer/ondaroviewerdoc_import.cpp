@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QMutexLocker>
+#include <QThread>
 #include <climits>
 #include <cstring>
 #include <memory>
@@ -73,6 +74,9 @@ QString COndaroViewerDoc::Import_Files(const QStringList &clFiles, bool &bReadTh
         uint64_t ullFileId = 0;
         bool bHeaderRead = false;
         bool bAbandoned = false;
+        // Slices of the file committed before its end (a long file): its row keeps the in-part
+        // flag until the end is stored.
+        bool bSliced = false;
         // The file's own counts and times; they join the summary once its rows are committed.
         uint32_t aulFileCounter[11] = {};
         int64_t tFileFirst = 0, tFileLast = 0;
@@ -177,6 +181,29 @@ QString COndaroViewerDoc::Import_Files(const QStringList &clFiles, bool &bReadTh
                                 }
                             }
                             LastError_Take();
+                            if (Raw_SliceDue()) {
+                                // A long file is committed in slices, and the import pauses after
+                                // each, so that other writers take their turns. The next slice
+                                // waits for the lock whatever the Stop: the file's end is stored.
+                                if (!Sql_Commit()) {
+                                    bBusy = CSQLadd::IsBusyCode(lLastDbCode);
+                                    clstrError = tr("Cannot add data to SQL-DB: %1!").arg(LastError_Take());
+                                    bRefused = true;
+                                    bTransaction = false;
+                                    bReadThrough = false;
+                                    break;
+                                }
+                                bSliced = true;
+                                QThread::msleep(kWriteSlicePauseMs);
+                                if (!Raw_BeginTransaction(false)) {
+                                    bBusy = CSQLadd::IsBusyCode(lLastDbCode);
+                                    clstrError = tr("File: %1\n%2").arg(clstrPath, LastError_Take());
+                                    bRefused = true;
+                                    bTransaction = false;
+                                    bReadThrough = false;
+                                    break;
+                                }
+                            }
                             if (ucImportCancel) {
                                 bReadThrough = true;
                                 break;
@@ -216,12 +243,20 @@ QString COndaroViewerDoc::Import_Files(const QStringList &clFiles, bool &bReadTh
             Raw_AbandonTransaction();
             bAbandoned = true;
         }
-        // Committed whole or rolled back: nothing of the file is being stored any more.
+        // A file refused after slices of it were committed: those go too, nothing of it stays
+        // (a removal refused as well leaves the part, flagged, for a later import to replace).
+        QString clstrPartLeft;
+        if (bRefused && bSliced) {
+            clstrPartLeft = Raw_RemoveFile(pstState->FileNr, ullFileId, pstState->Header.LocationNr);
+            if (!clstrPartLeft.isEmpty())
+                clstrPartLeft = tr("<%1>\n%2\n").arg(clstrPath, clstrPartLeft);
+        }
+        // Committed whole or removed: nothing of the file is being stored any more.
         if (bHeaderRead) {
             QMutexLocker clLock(&clMutex);
             clStoreLocks.Release(ullFileId);
         }
-        if (bAbandoned) {
+        if (bAbandoned && clstrPartLeft.isEmpty()) {
             if (bBusy && !ucImportCancel && Raw_WaitTurn(clBusyWaited, ulGeneration)) {
                 // Another writer's lock met inside the file's transaction: rolled back, and the
                 // file runs again from its start.
@@ -233,7 +268,7 @@ QString COndaroViewerDoc::Import_Files(const QStringList &clFiles, bool &bReadTh
             }
         }
         clBusyWaited.invalidate();
-        if (bBusy && ucImportCancel) {
+        if (bBusy && ucImportCancel && clstrPartLeft.isEmpty()) {
             // The user stopped the import while it waited for another program's lock: no refusal
             // of the database, and nothing to ask.
             clstrResult += tr("Stopped by the user while another program held the SQL-DB:\n<%1> is not stored, "
@@ -252,7 +287,12 @@ QString COndaroViewerDoc::Import_Files(const QStringList &clFiles, bool &bReadTh
             pstState->FileNr = 0;
             ullSummaryFlags |= 8;
             bReadThrough = false;
-            clstrError += tr("\nNothing of this file is stored.");
+            if (clstrPartLeft.isEmpty())
+                clstrError += tr("\nNothing of this file is stored.");
+            else
+                clstrError += tr("\nStored in part, the part could not be removed; a later import replaces it and "
+                                 "stores the file whole:\n%1")
+                                  .arg(clstrPartLeft);
         } else {
             for (int k = 0; k < 11; ++k)
                 aulCounter[k] += aulFileCounter[k];

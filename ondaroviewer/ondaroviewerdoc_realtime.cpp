@@ -31,12 +31,6 @@ QDateTime nameTime(const QString &clstrFileName)
     return QDateTime(clDate, clTime, Qt::UTC);
 }
 
-// A follow that catches up with a file already written commits in slices of this length (the
-// file's in-part flag marks it until its end is stored), and pauses after each, so that a writer
-// of another program, which polls for the lock at least every 100 ms, takes its turn.
-constexpr qint64 kSliceMs = 1000;
-constexpr unsigned long kSlicePauseMs = 150;
-
 bool openNextFile(QObject *pclUser, CThreadImportData *pclThread, StructImportState *pstState,
                   StructMonitorRecord *pstRecord)
 {
@@ -157,12 +151,6 @@ void COndaroViewerDoc::RealTime_TellPending()
     }
 }
 
-bool COndaroViewerDoc::RealTime_SliceDue()
-{
-    QMutexLocker clLock(&clMutex);
-    return pclTransactionOwner == QThread::currentThread() && clTransactionTimer.isValid()
-           && clTransactionTimer.elapsed() >= kSliceMs;
-}
 
 QString COndaroViewerDoc::Raw_ReplacedPartText(const QString &clstrPath)
 {
@@ -423,14 +411,14 @@ void COndaroViewerDoc::Callback_AddRecord(QObject *pclUser, const StructMonitorR
         pclDoc->RealTime_Tell(false, clstrText);
     }
     pclDoc->LastError_Take();
-    if (bStored && pclDoc->RealTime_SliceDue()) {
+    if (bStored && pclDoc->Raw_SliceDue()) {
         // A long catch-up: the slice is committed with the file's range so far (its end is not
         // stored, its in-part flag says so), and the follow pauses for the other writers' turn.
         Callback_LocationTime(pclDoc, pstState);
         Callback_Commit(pclDoc);
         if (pclDoc->ucFollowRefused)
             return;
-        QThread::msleep(kSlicePauseMs);
+        QThread::msleep(kWriteSlicePauseMs);
     }
     if (!pclDoc->ucCaughtUp || pstState->Header.LocationNr != pclDoc->ulSelectedLocation)
         return;

@@ -12,7 +12,10 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QSqlQuery>
+#include <QThread>
 #include <QTimer>
+#include <atomic>
+#include <sqlite3.h>
 #include <QTest>
 #include <csignal>
 #include <cstdio>
@@ -70,6 +73,40 @@ std::unique_ptr<QProcess> writeOnce(const QString &db, int timeoutMs, int ownDev
     p->closeWriteChannel();
     return p;
 }
+
+// Reads on its own connection, every 10 ms, how many measurements are committed while the one
+// file's row is flagged in part: the largest count seen.
+class PartWatcher : public QThread
+{
+public:
+    explicit PartWatcher(const QString &path) : db(path) {}
+    std::atomic<bool> stop{false};
+    int seenPart = 0;
+
+protected:
+    void run() override
+    {
+        sqlite3 *handle = nullptr;
+        if (sqlite3_open_v2(db.toUtf8().constData(), &handle, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+            return;
+        sqlite3_busy_timeout(handle, 0);
+        while (!stop) {
+            sqlite3_stmt *st = nullptr;
+            if (sqlite3_prepare_v2(handle,
+                                   "SELECT (SELECT count(*) FROM Measurement_4_Table), (SELECT FileLoadFlags FROM "
+                                   "File_Table)",
+                                   -1, &st, nullptr) == SQLITE_OK &&
+                sqlite3_step(st) == SQLITE_ROW && sqlite3_column_int(st, 1) == 16)
+                seenPart = qMax(seenPart, sqlite3_column_int(st, 0));
+            sqlite3_finalize(st);
+            QThread::msleep(10);
+        }
+        sqlite3_close(handle);
+    }
+
+private:
+    QString db;
+};
 
 // What must hold whatever failed: no measurement or event without its file row, no measurement
 // without its hour row, no hour row without a measurement, the location's range no wider than
@@ -616,16 +653,24 @@ private slots:
         QCOMPARE(consistency(db), QString());
     }
 
-    // A follow that catches up with a large file already written commits in slices: another
-    // writer that waits only a few seconds for the lock takes its turn meanwhile, and the
-    // follow stores the whole file.
-    void catchUpBesideAnotherWriter()
+    // A follow that catches up with a large file already written, and a manual import of it,
+    // commit in slices: another writer that waits only a few seconds for the lock takes its turn
+    // meanwhile (and, for the import, a part is seen committed before the end), and the whole file
+    // is stored.
+    void longFileBesideAnotherWriter_data()
     {
-        const QString dir = TestEnv::root() + "/catchup";
+        QTest::addColumn<bool>("follow");
+        QTest::newRow("follow catching up") << true;
+        QTest::newRow("manual import") << false;
+    }
+    void longFileBesideAnotherWriter()
+    {
+        QFETCH(bool, follow);
+        const QString dir = TestEnv::root() + "/longfile_" + QString(QTest::currentDataTag()).replace(' ', '_');
         QDir().mkpath(dir);
         const int64_t t0 = utcSecs(2024, 5, 1, 10);
         const QString a = dir + "/2024-05-01_10.00_a.mf";
-        constexpr int kCount = 60000;
+        const int kCount = follow ? 60000 : 300000;
         QCOMPARE(DocSupport::writeMonitorFile(a, 4, "Hafen", 1, t0, times(t0 + 10, kCount)), QString());
         const QString db = dir + "/result.mfdb";
         COndaroViewerDoc doc;
@@ -633,26 +678,51 @@ private slots:
         doc.SetPrompt(&prompt);
         QCOMPARE(doc.Sql_CreateLocal(db), QString());
         QSignalSpy progress(&doc, &COndaroViewerDoc::LoadFile_Progress_SetValue);
-        bool started = false;
-        QCOMPARE(doc.RealTime_Start(a, started), QString());
-        // While the follow catches up (its progress is reported), the other writer comes,
-        // waiting 4 s at most.
-        QTRY_VERIFY_WITH_TIMEOUT(!progress.isEmpty(), 60000);
-        const bool bEarly = !caughtUp(progress);
-        std::unique_ptr<QProcess> other = writeOnce(db, 4000, 99);
-        QVERIFY(other && other->waitForFinished(60000));
+        std::unique_ptr<QProcess> other;
+        if (follow) {
+            bool started = false;
+            QCOMPARE(doc.RealTime_Start(a, started), QString());
+            // While the follow catches up (its progress is reported), the other writer comes,
+            // waiting 4 s at most.
+            QTRY_VERIFY_WITH_TIMEOUT(!progress.isEmpty(), 60000);
+            QVERIFY(!caughtUp(progress));
+            other = writeOnce(db, 4000, 99);
+            QVERIFY(other && other->waitForFinished(60000));
+            QTRY_VERIFY_WITH_TIMEOUT(caughtUp(progress), 120000);
+            QTRY_COMPARE_WITH_TIMEOUT(fileCount(db, 1), QString::number(kCount), 60000);
+            doc.RealTime_Stop();
+        } else {
+            // The other writer comes half a second after the import has begun and waits 2.5 s
+            // at most.
+            other = writeOnce(db, 2500, 99, 0.5);
+            QVERIFY(other);
+            bool readThrough = false;
+            PartWatcher watcher(db);
+            watcher.start();
+            QElapsedTimer took;
+            took.start();
+            const QString summary = doc.Import_Files({a}, readThrough);
+            const qint64 tookMs = took.elapsed();
+            watcher.stop = true;
+            QVERIFY(watcher.wait(60000));
+            // An import that held the database longer than a slice committed a part of the file
+            // before its end, flagged in part.
+            if (tookMs > 1200)
+                QVERIFY2(watcher.seenPart > 0 && watcher.seenPart < kCount, qPrintable(QString::number(tookMs)));
+            else
+                QWARN("the import took hardly more than a slice: no part to see");
+            QVERIFY(readThrough);
+            QVERIFY2(summary.contains(QString("Measurement\t: %1\n").arg(kCount)), qPrintable(summary));
+            QVERIFY(other->waitForFinished(60000));
+            QCOMPARE(fileCount(db, 1), QString::number(kCount));
+        }
         const QByteArray out = other->readAll();
         QVERIFY2(out.contains("stored") && !out.toLower().contains("error"), out.constData());
-        QTRY_VERIFY_WITH_TIMEOUT(caughtUp(progress), 120000);
-        QTRY_COMPARE_WITH_TIMEOUT(fileCount(db, 1), QString::number(kCount), 60000);
-        doc.RealTime_Stop();
         QVERIFY2(prompt.calls.isEmpty(), qPrintable(prompt.calls.value(0).text));
-        QCOMPARE(DocSupport::sql(db, "SELECT FileLoadFlags FROM File_Table"), QString("0"));
+        QCOMPARE(DocSupport::sql(db, "SELECT FileLoadFlags FROM File_Table"), QString(follow ? "0" : "1"));
         QCOMPARE(DocSupport::sql(db, "SELECT DeviceSer FROM Device_Table WHERE DeviceNr = 99"),
                  QString("other program"));
         QCOMPARE(consistency(db), QString());
-        if (!bEarly)
-            QWARN("the follow caught up before the other writer came: nothing shown");
     }
 
     // Regenerate cache on a database of 200 files (100,000 measurements): it works in short
