@@ -1023,6 +1023,83 @@ private slots:
         QVERIFY(m_win->ConfirmQuit());
         QVERIFY(m_prompt.calls.isEmpty());
     }
+
+    // Closing the steward while an order has not been carried out asks first and names the
+    // order: a Start or a Stop that waits for a synchronisation's import, or a Stop the busy
+    // location refused and that waits to be sent again. "No" keeps the steward open, and the
+    // order is still carried out.
+    void closingAsksAboutAWaitingOrder_data()
+    {
+        QTest::addColumn<QString>("order");
+        QTest::addColumn<bool>("recordingBefore");
+        QTest::addColumn<bool>("busy"); // the location refuses the order as busy; else it waits for an import
+        QTest::newRow("Start waiting for the import, location not recording") << "start" << false << false;
+        QTest::newRow("Stop waiting for the import, location recording") << "stop" << true << false;
+        QTest::newRow("Stop refused as busy") << "stop" << true << true;
+        QTest::newRow("Start refused as busy, location not recording") << "start" << false << true;
+    }
+    void closingAsksAboutAWaitingOrder()
+    {
+        QFETCH(QString, order);
+        QFETCH(bool, recordingBefore);
+        QFETCH(bool, busy);
+        if (recordingBefore) {
+            startRecording();
+        } else {
+            QCOMPARE(m_doc->RequestStop(1), QString());
+            waitIdle();
+            QCOMPARE(int(m_doc->GetRunStatus(1)), int(RunStatus_Stopped));
+            QTRY_COMPARE_WITH_TIMEOUT(recorderPid(), qint64(0), 60000);
+        }
+        QOndaroClient *client = device()->pclClient;
+        QVERIFY(client);
+        int busyAnswers = 0;
+        QMetaObject::Connection hook =
+            connect(client, &QOndaroClient::signalFinished, this, [&](uint, OndaroControlResult, const QString &text) {
+                if (text.contains("Wait for execution finished"))
+                    ++busyAnswers;
+            });
+        if (busy) {
+            QVERIFY(holdLocationBusy());
+            QCOMPARE(order == "start" ? m_doc->RequestStart(1) : m_doc->RequestStop(1), QString());
+            QTRY_VERIFY_WITH_TIMEOUT(busyAnswers > 0, 120000);
+        } else {
+            QFile::remove(mark("importing"));
+            QFile::remove(mark("go"));
+            const QString wrapper = TestEnv::root() + "/config-close.sh";
+            QVERIFY(writeScript(wrapper, "touch " + q(mark("importing")) + "\nwhile [ ! -e " + q(mark("go"))
+                                             + " ]; do sleep 0.1; done\nexec " + q(realConfig()) + " \"$@\""));
+            m_doc->SetConfigProgram(wrapper);
+            QCOMPARE(m_doc->RequestSync(1), QString());
+            QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(mark("importing")), 180000);
+            QCOMPARE(order == "start" ? m_doc->RequestStart(1) : m_doc->RequestStop(1), QString());
+        }
+        m_prompt.calls.clear();
+        m_prompt.answer(int(QMessageBox::No));
+        QVERIFY(!m_win->close()); // the close is refused
+        QCOMPARE(m_prompt.calls.size(), 1);
+        const QString text = m_prompt.calls[0].text;
+        QCOMPARE(m_prompt.calls[0].kind, QStringLiteral("question"));
+        const QString named = order == "start" ? "127.0.0.1): start the recorder" : "127.0.0.1): stop the recorder";
+        QVERIFY2(text.contains(named) && text.count("127.0.0.1)") == 1, qPrintable(text));
+        QVERIFY2(!text.contains(order == "start" ? "stop" : "start"), qPrintable(text));
+        // The steward stays open and carries the order out.
+        QFile(mark("go")).open(QIODevice::WriteOnly);
+        releaseLocation();
+        waitIdle();
+        disconnect(hook);
+        if (order == "start") {
+            QVERIFY2(status().startsWith("<Running>"), qPrintable(status()));
+            verifyRecordsWhenAskedAnew();
+        } else {
+            QVERIFY2(status().startsWith("<Stopped>"), qPrintable(status()));
+            QCOMPARE(int(m_doc->GetRunStatus(1)), int(RunStatus_Stopped));
+            QCOMPARE(recorderPid(), qint64(0));
+        }
+        m_prompt.calls.clear();
+        QVERIFY(m_win->ConfirmQuit());
+        QVERIFY(m_prompt.calls.isEmpty());
+    }
 };
 
 QTEST_MAIN(TstStewardSyncEndings)
