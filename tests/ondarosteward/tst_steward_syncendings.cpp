@@ -1100,6 +1100,36 @@ private slots:
         QVERIFY(m_win->ConfirmQuit());
         QVERIFY(m_prompt.calls.isEmpty());
     }
+
+    // A location that refuses the Start itself (its recorder program cannot be run) is not
+    // asked again: the row says why in words, and closing the steward asks nothing.
+    void startRefusedByTheLocationIsToldInWords()
+    {
+        QCOMPARE(m_doc->RequestStop(1), QString());
+        waitIdle();
+        QTRY_COMPARE_WITH_TIMEOUT(recorderPid(), qint64(0), 60000);
+        QVERIFY(QFile::remove(recorderProgram()) && writeScript(recorderProgram(), "exit 1"));
+        QVERIFY(QFile::setPermissions(recorderProgram(), QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        int starts = 0;
+        QMetaObject::Connection hook = connect(device()->pclClient, &QOndaroClient::signalProgress, this,
+                                               [&](uint, OndaroControlState, float, const QString &step) {
+                                                   if (step == "Start recording")
+                                                       ++starts;
+                                               });
+        QCOMPARE(m_doc->RequestStart(1), QString());
+        waitIdle();
+        QTest::qWait(3000); // no retry follows
+        disconnect(hook);
+        QVERIFY2(status().contains("(The location refused the start: its recorder did not start within 10 s)"),
+                 qPrintable(status()));
+        QCOMPARE(starts, 1);
+        QVERIFY(idle());
+        m_prompt.calls.clear();
+        QVERIFY(m_win->ConfirmQuit());
+        QVERIFY(m_prompt.calls.isEmpty());
+        QVERIFY(mendRecorder());
+        startRecording();
+    }
 };
 
 QTEST_MAIN(TstStewardSyncEndings)
