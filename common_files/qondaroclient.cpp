@@ -215,6 +215,7 @@ void QOndaroClient::Raw_EndJob(OndaroControlResult eResult, const QString &clstr
                             ? JobEnd_NoAnswer
                             : JobEnd_Local;
     }
+    m_sLastJobEndCommand = m_clNextRequest.command;
     m_bStartSent = false;
     m_bEndAfterRequest = false;
     m_clNextRequest.command = ControlCmd_None;

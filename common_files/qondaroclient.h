@@ -103,6 +103,8 @@ public:
     bool recordConfigurationDelivered() const { return m_bRecordDelivered; }
     // How the location took the request that ended the last job.
     EnumJobEnd lastJobEnd() const { return m_eLastJobEnd; }
+    // The command code of the request whose end ended the last job (ControlCmd_None: none).
+    qint16 lastJobEndCommand() const { return m_sLastJobEndCommand; }
 
 signals:
     void signalProgress(const unsigned int ulMagic, const OndaroControlState requestState, const float fProgress,
@@ -139,4 +141,5 @@ private:
     bool m_bEndAfterRequest = false;
     bool m_bRecordDelivered = false;
     EnumJobEnd m_eLastJobEnd = JobEnd_None;
+    qint16 m_sLastJobEndCommand = ControlCmd_None;
 };

@@ -490,9 +490,14 @@ void QOndaroStewardDoc::Raw_SettleOrder(StructDeviceInstance *d, uint8_t ucComma
     QOndaroClient *c = d->pclClient;
     if (!d->bOrderWaits || !c)
         return;
-    // A later request of this device ended the job and starts now: its end decides.
-    if (d->ulDeviceNr == m_ulStartingDevice)
+    // A later request of this device ended the job and starts now. A later Start or Stop is
+    // the order now; any other job (a synchronisation, an update) leaves the order to be sent
+    // again after its end.
+    if (d->ulDeviceNr == m_ulStartingDevice) {
+        if (!orderOf(m_ucStartingCommand))
+            d->bOrderDue = true;
         return;
+    }
     // The order is queued (again), or waits with a synchronisation's import.
     if (d->usRequestFlags & (DeviceRequest_Start | DeviceRequest_Stop))
         return;
@@ -505,7 +510,13 @@ void QOndaroStewardDoc::Raw_SettleOrder(StructDeviceInstance *d, uint8_t ucComma
         return;
     }
     const EnumJobEnd end = c->lastJobEnd();
-    if (eResult != ControlResult_Ok && (end == JobEnd_Busy || end == JobEnd_NoAnswer)) {
+    const bool start = d->ucLastOrder == DeviceCommand_Start;
+    // The location refused the order's own request, or refused this user: asking again cannot help.
+    const int code = c->lastReplyResult();
+    const bool refused = end == JobEnd_Answered
+                         && (c->lastJobEndCommand() == (start ? ControlCmd_Start : ControlCmd_Stop)
+                             || (code >= CtrlResult_NoPermission && code <= CtrlResult_UserMgmtError));
+    if (eResult != ControlResult_Ok && end != JobEnd_Local && !refused) {
         const int pause = OrderRetryPauseMs(d->ucOrderTries);
         if (d->ucOrderTries < 255)
             ++d->ucOrderTries;
@@ -516,18 +527,21 @@ void QOndaroStewardDoc::Raw_SettleOrder(StructDeviceInstance *d, uint8_t ucComma
             if (dev && dev->bOrderWaits && dev->ulOrderSerial == serial)
                 Raw_ServeDueOrder(dev, true);
         });
-        const bool start = d->ucLastOrder == DeviceCommand_Start;
-        const QString note = end == JobEnd_Busy
-                                 ? (start ? tr("(The location was busy: the start is sent again in %1 s)")
-                                          : tr("(The location was busy: the stop is sent again in %1 s)"))
-                                 : (start ? tr("(No answer from the location: the start is sent again in %1 s)")
-                                          : tr("(No answer from the location: the stop is sent again in %1 s)"));
+        QString note;
+        if (end == JobEnd_Busy)
+            note = start ? tr("(The location was busy: the start is sent again in %1 s)")
+                         : tr("(The location was busy: the stop is sent again in %1 s)");
+        else if (end == JobEnd_NoAnswer)
+            note = start ? tr("(No answer from the location: the start is sent again in %1 s)")
+                         : tr("(No answer from the location: the stop is sent again in %1 s)");
+        else
+            note = start ? tr("(Not carried out yet: the start is sent again in %1 s)")
+                         : tr("(Not carried out yet: the stop is sent again in %1 s)");
         d->clstrStatus += QLatin1Char(' ') + note.arg(pause / 1000);
         return;
     }
     // The location refused the order with a code the control client shows as a bare number.
-    if (eResult != ControlResult_Ok && end == JobEnd_Answered) {
-        const bool start = d->ucLastOrder == DeviceCommand_Start;
+    if (eResult != ControlResult_Ok && refused) {
         QString why;
         switch (c->lastReplyResult()) {
         case CtrlResult_NotHandled: why = tr("it did not handle the request"); break;

@@ -1127,6 +1127,9 @@ private slots:
         // A busy location said "not now"; every other code is the location's own answer.
         QCOMPARE(int(c.lastJobEnd()), int(result == 106 ? JobEnd_Busy : JobEnd_Answered));
         QCOMPARE(c.lastReplyResult(), result);
+        const QMap<int, int> commandOf{{1, ControlCmd_Start}, {3, ControlCmd_Stop}, {5, ControlCmd_GenerateConfig},
+                                       {9, ControlCmd_GetFile}, {17, ControlCmd_GetStatus}, {22, ControlCmd_ClearError}};
+        QCOMPARE(int(c.lastJobEndCommand()), commandOf.value(requestId));
     }
 
     // A job whose request the location never answered: no connection, or the connection lost

@@ -960,6 +960,8 @@ private slots:
         QTest::newRow("Stop, Start, Stop, Start on a stopped location, 50 ms") << "stop,start,stop,start" << 50 << false;
         QTest::newRow("Stop, Start, Stop, Start on a stopped location, 100 ms") << "stop,start,stop,start" << 100 << false;
         QTest::newRow("Stop, Start, Stop on a recording location, 50 ms") << "stop,start,stop" << 50 << true;
+        // An update right after the Stop: the stop is sent again after the update's job.
+        QTest::newRow("Stop, then an update at once") << "stop,update" << 0 << true;
     }
     void busyLocationEndsAsTheLastOrderSays()
     {
@@ -967,7 +969,7 @@ private slots:
         QFETCH(int, gapMs);
         QFETCH(bool, recordingBefore);
         const QStringList list = orders.split(',');
-        const bool startLast = list.last() == "start";
+        const bool startLast = list.lastIndexOf("start") > list.lastIndexOf("stop");
         if (recordingBefore) {
             startRecording();
         } else {
@@ -995,7 +997,10 @@ private slots:
         for (int i = 0; i < list.size(); ++i) {
             if (i > 0)
                 QTest::qWait(gapMs);
-            QCOMPARE(list[i] == "start" ? m_doc->RequestStart(1) : m_doc->RequestStop(1), QString());
+            QCOMPARE(list[i] == "start"  ? m_doc->RequestStart(1)
+                     : list[i] == "stop" ? m_doc->RequestStop(1)
+                                         : m_doc->RequestUpdate(1),
+                     QString());
         }
         allGiven = true;
         if (busyAnswers > 0)
@@ -1016,8 +1021,9 @@ private slots:
             QCOMPARE(int(m_doc->GetRunStatus(1)), int(RunStatus_Stopped));
             QCOMPARE(recorderPid(), qint64(0));
         }
-        // While an order waited, the row said that it is sent again.
-        QVERIFY(noteShown);
+        // While an order waited, the row said that it is sent again (after the update, the
+        // location may take the stop the first time it is sent again).
+        QVERIFY(noteShown || orders.contains("update"));
         QCOMPARE(m_doc->DevicesWithWaitingOrders(), QList<uint>());
         m_prompt.calls.clear();
         QVERIFY(m_win->ConfirmQuit());
