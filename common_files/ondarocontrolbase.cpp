@@ -198,6 +198,7 @@ int OndaroControlBase::executeCommand(const OndaroControlCommandData clData)
         setCredentials(clData.user, clData.password);
     m_bBusy = true;
     m_clCommand = clData;
+    m_lLastReplyResult = -1;
     m_pclConnectTimer->start(ConnectTimeoutMs);
 
     if (m_bWired && m_pclSocket->state() == QAbstractSocket::ConnectedState && m_pclSocket->isEncrypted()) {
@@ -405,6 +406,8 @@ void OndaroControlBase::onReadyRead()
 void OndaroControlBase::Raw_HandleReply(const OndaroSendReceive &clReply, const QByteArray &clMessage)
 {
     const uint16_t expectedId = OndaroCtrl_ReplyIdFor(m_clRequestHeader.usMsgId);
+    if (clReply.ucResult != CtrlResult_Pending)
+        m_lLastReplyResult = clReply.ucResult;
     switch (clReply.ucResult) {
     case CtrlResult_Ok: {
         std::printf("operation succeeded\n");

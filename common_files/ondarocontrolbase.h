@@ -121,6 +121,9 @@ public:
     // The request in flight has been written whole (header and file) and waits for its answer:
     // nothing of it is left in this client's buffers.
     bool isRequestHandedOver() const;
+    // The result code of the location's reply to the last request: -1 while it runs and when it
+    // ended without one (no connection, lost connection, no reply in time, refused at once).
+    int lastReplyResult() const { return m_lLastReplyResult; }
     OndaroControlState requestState() const { return m_eState; }
     float requestProgress() const { return m_fProgress; }
     bool hasRootCertificate() const { return !m_lstTrusted.isEmpty(); }
@@ -188,4 +191,5 @@ private:
     bool m_bWired = false;
     quint16 m_usPort = OndaroCtrl_DefaultPort;
     int m_lReplyTimeoutMs = DefaultReplyTimeoutMs;
+    int m_lLastReplyResult = -1;
 };

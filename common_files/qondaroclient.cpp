@@ -205,6 +205,17 @@ bool QOndaroClient::Raw_MoveOn(quint8 ucStep, const char *pszStep, const Sender 
 
 void QOndaroClient::Raw_EndJob(OndaroControlResult eResult, const QString &clstrText)
 {
+    if (eResult == ControlResult_Ok || lastReplyResult() >= 0) {
+        m_eLastJobEnd = lastReplyResult() == CtrlResult_Busy ? JobEnd_Busy : JobEnd_Answered;
+    } else {
+        const QString word = OndaroCtrl_MessageWord(lastMessage());
+        m_eLastJobEnd = word == ControlStatusWords[ControlWord_NoConnection].word
+                                || word == ControlStatusWords[ControlWord_Disconnected].word
+                                || word == ControlStatusWords[ControlWord_Aborted].word
+                            ? JobEnd_NoAnswer
+                            : JobEnd_Local;
+    }
+    m_sLastJobEndCommand = m_clNextRequest.command;
     m_bStartSent = false;
     m_bEndAfterRequest = false;
     m_clNextRequest.command = ControlCmd_None;

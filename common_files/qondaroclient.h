@@ -28,6 +28,15 @@ enum EnumRunStatus : quint8 {
     RunStatus_Stopped = 3,
 };
 
+// How the location took the request that ended the last job.
+enum EnumJobEnd : quint8 {
+    JobEnd_None = 0,     // no job has ended yet
+    JobEnd_Answered = 1, // the location answered: done, or refused by the location itself
+    JobEnd_Busy = 2,     // the location was still busy with an earlier request ("not now")
+    JobEnd_NoAnswer = 3, // no connection, the connection was lost or cut, or no reply in time
+    JobEnd_Local = 4,    // the request could not be made here (certificate, files)
+};
+
 class QOndaroClient : public OndaroControlBase
 {
     Q_OBJECT
@@ -92,6 +101,10 @@ public:
     void endJobAfterRequest() { m_bEndAfterRequest = m_eJob != ClientJob_None; }
     // The location took the record configuration that the last (or running) job uploaded.
     bool recordConfigurationDelivered() const { return m_bRecordDelivered; }
+    // How the location took the request that ended the last job.
+    EnumJobEnd lastJobEnd() const { return m_eLastJobEnd; }
+    // The command code of the request whose end ended the last job (ControlCmd_None: none).
+    qint16 lastJobEndCommand() const { return m_sLastJobEndCommand; }
 
 signals:
     void signalProgress(const unsigned int ulMagic, const OndaroControlState requestState, const float fProgress,
@@ -127,4 +140,6 @@ private:
     bool m_bStartSent = false; // the running job's start request succeeded
     bool m_bEndAfterRequest = false;
     bool m_bRecordDelivered = false;
+    EnumJobEnd m_eLastJobEnd = JobEnd_None;
+    qint16 m_sLastJobEndCommand = ControlCmd_None;
 };

@@ -182,6 +182,7 @@ QString QOndaroStewardDoc::SetDevice(uint ulDeviceNr, const QString &clstrAddres
         d->bSyncChain = false; // another address: another location
         d->bSyncStopped = false;
         d->bWaitsForUploadAnswer = false;
+        Raw_DropOrder(d); // an order for the old address is not sent to the new one
         client->abortExecution();
         client->deleteLater();
     }

@@ -101,6 +101,13 @@ public:
     // The devices whose recorder a synchronisation (or export, forced device information)
     // stopped and that have not been started again: nobody starts them once the steward ends.
     QList<uint> DevicesOwedStart() const;
+    // The order that waits to be carried out at the device's location: DeviceCommand_Start or
+    // DeviceCommand_Stop, 0 when none (an owed start counts as a waiting Start).
+    uint8_t WaitingOrder(const StructDeviceInstance *pDevice) const;
+    // The devices with an order not carried out yet: nobody carries it out once the steward ends.
+    QList<uint> DevicesWithWaitingOrders() const;
+    // The pause before a waiting order is sent again after its n-th refusal (n from 0).
+    static int OrderRetryPauseMs(int lTries);
     // The note the row carries after a failed synchronisation (empty: none).
     QString SyncFailureNote(const StructDeviceInstance *pDevice) const;
 
@@ -127,11 +134,14 @@ private:
     QString Raw_OpenDatabase(const QString &clstrFileName, const QString &clstrPrefix);
     void Raw_ClearLists();
     bool Raw_PrepareRecordFile(StructDeviceInstance *pDevice);
-    QString Raw_OneDeviceRequest(uint ulDeviceNr, uint16_t usBit, uint16_t usCancels = 0);
+    QString Raw_OneDeviceRequest(uint ulDeviceNr, uint16_t usBit, uint16_t usCancels = 0, uint8_t ucOrder = 0);
+    void Raw_SettleOrder(StructDeviceInstance *pDevice, uint8_t ucCommand, OndaroControlResult eResult);
+    void Raw_ServeDueOrder(StructDeviceInstance *pDevice, bool bDispatchNow);
+    void Raw_DropOrder(StructDeviceInstance *pDevice);
     void Raw_CommonEnd(StructDeviceInstance *pDevice, OndaroControlResult eResult, const QString &errorMsg);
     void Raw_StartImport(StructDeviceInstance *pDevice, uint8_t ucCommand);
     void Raw_ImportEnded(uint ulDeviceNr, bool bOk, const QString &clstrReason);
-    void Raw_SyncChainFailed(StructDeviceInstance *pDevice, const QString &clstrReason);
+    void Raw_SyncChainFailed(StructDeviceInstance *pDevice, const QString &clstrReason, uint8_t ucOrder = 0);
     void Raw_ServeOwedStart(StructDeviceInstance *pDevice, bool bContact);
     void Raw_DispatchLater();
     QString Raw_EndedByAnotherRequest(const StructDeviceInstance *pDevice, uint8_t ucCommand, const QString &clstrMsg) const;

@@ -11,6 +11,12 @@
 #include <QTimer>
 
 namespace {
+// The operator's order a job of the dispatcher carries out (0: none).
+uint8_t orderOf(uint8_t ucCommand)
+{
+    return ucCommand == DeviceCommand_Start || ucCommand == DeviceCommand_Stop ? ucCommand : 0;
+}
+
 const char *const kGenerate = "generate.velcfg";
 const char *const kRecord = "record.velcfg";
 const char *const kExport = "sqlexport.velcfg";
@@ -99,7 +105,7 @@ QString QOndaroStewardDoc::RequestStatus(uint ulDeviceNr)
     return QString();
 }
 
-QString QOndaroStewardDoc::Raw_OneDeviceRequest(uint ulDeviceNr, uint16_t usBit, uint16_t usCancels)
+QString QOndaroStewardDoc::Raw_OneDeviceRequest(uint ulDeviceNr, uint16_t usBit, uint16_t usCancels, uint8_t ucOrder)
 {
     StructDeviceInstance *d = GetDevice(ulDeviceNr);
     if (!d)
@@ -107,6 +113,15 @@ QString QOndaroStewardDoc::Raw_OneDeviceRequest(uint ulDeviceNr, uint16_t usBit,
     if (d->usRequestFlags & DeviceRequest_Reboot)
         return tr("Device is about to rebooting...");
     d->usRequestFlags = uint16_t((d->usRequestFlags & ~usCancels) | usBit);
+    if (ucOrder) {
+        // A new order: it waits until the location runs as it says; an earlier one's retry is void.
+        d->ucLastOrder = ucOrder;
+        d->bOrderWaits = true;
+        d->bOrderDue = false;
+        d->ucOrderTries = 0;
+        ++d->ulOrderSerial;
+        Raw_RefreshRow(d); // the note of an ended synchronisation names the last order
+    }
     DispatchRequests(ulDeviceNr);
     return QString();
 }
@@ -119,11 +134,11 @@ QString QOndaroStewardDoc::RequestForceDeviceInfo(uint ulDeviceNr)
 // for its turn (both wait while a synchronisation's import runs).
 QString QOndaroStewardDoc::RequestStart(uint ulDeviceNr)
 {
-    return Raw_OneDeviceRequest(ulDeviceNr, DeviceRequest_Start, DeviceRequest_Stop);
+    return Raw_OneDeviceRequest(ulDeviceNr, DeviceRequest_Start, DeviceRequest_Stop, DeviceCommand_Start);
 }
 QString QOndaroStewardDoc::RequestStop(uint ulDeviceNr)
 {
-    return Raw_OneDeviceRequest(ulDeviceNr, DeviceRequest_Stop, DeviceRequest_Start);
+    return Raw_OneDeviceRequest(ulDeviceNr, DeviceRequest_Stop, DeviceRequest_Start, DeviceCommand_Stop);
 }
 QString QOndaroStewardDoc::RequestEditBaseCfg(uint ulDeviceNr)
 {
@@ -146,6 +161,7 @@ QString QOndaroStewardDoc::RequestReboot(uint ulDeviceNr)
     if (d->usRequestFlags & DeviceRequest_Reboot)
         return tr("Device is already rebooting...");
     d->usRequestFlags = DeviceRequest_Reboot;
+    Raw_DropOrder(d); // a waiting Start or Stop goes with the other requests
     DispatchRequests(ulDeviceNr);
     emit Signal_Device_Control_Update(ulDeviceNr);
     return QString();
@@ -265,11 +281,12 @@ void QOndaroStewardDoc::DispatchRequests(uint ulDeviceNr)
             d->bSyncChain = true;
             d->clstrSyncFailure.clear(); // a new synchronisation: the last one's failure goes
             d->bSyncStopped = false;
+            d->ucSyncEndOrder = 0;
         } else if ((f & DeviceRequest_SyncUpload) && (f & DeviceRequest_Stop)) {
             // The operator's last order while the import ran was Stop: the chain ends here, its
             // upload half would start the recorder against it.
             d->usRequestFlags = uint16_t(d->usRequestFlags & ~(DeviceRequest_Sync | DeviceRequest_SyncUpload));
-            Raw_SyncChainFailed(d, tr("stopped at the operator's request"));
+            Raw_SyncChainFailed(d, tr("stopped at the operator's request"), DeviceCommand_Stop);
             serve(DeviceRequest_Stop, DeviceCommand_Stop, [=] { return c->jobStop(); });
         } else if (f & DeviceRequest_SyncUpload) {
             // The operator's last order while the import ran was Start: the upload half carries
@@ -290,6 +307,7 @@ void QOndaroStewardDoc::DispatchRequests(uint ulDeviceNr)
         } else if (f & DeviceRequest_ExportRecordCfg) {
             serve(DeviceRequest_ExportRecordCfg | DeviceRequest_Status | DeviceRequest_Stop | DeviceRequest_Start,
                   DeviceCommand_ExportRecordCfg, [=] { return c->jobExportRecordCfg(folder); });
+            Raw_DropOrder(d); // the export takes the place of a waiting Start or Stop
             if (!Raw_PrepareRecordFile(d))
                 start = nullptr;
         } else if (f & DeviceRequest_ForceDeviceInfo) {
@@ -308,6 +326,7 @@ void QOndaroStewardDoc::DispatchRequests(uint ulDeviceNr)
                   [=] { return c->jobClearError(); });
             d->clstrSyncFailure.clear(); // the operator has seen the failure
             d->bSyncStopped = false;
+            d->ucSyncEndOrder = 0;
         } else if (f & DeviceRequest_Status) {
             serve(DeviceRequest_Status, DeviceCommand_Status, [=] { return c->jobStatus(); });
         } else if (f & DeviceRequest_Reboot) {
@@ -350,11 +369,13 @@ void QOndaroStewardDoc::DispatchRequests(uint ulDeviceNr)
 
 // The chain of a synchronisation ended without its upload half's success. The reason stays in
 // the row; a recorder it stopped is owed a start, tried at once.
-void QOndaroStewardDoc::Raw_SyncChainFailed(StructDeviceInstance *d, const QString &clstrReason)
+void QOndaroStewardDoc::Raw_SyncChainFailed(StructDeviceInstance *d, const QString &clstrReason, uint8_t ucOrder)
 {
     if (!d->bSyncChain)
         return;
     d->bSyncChain = false;
+    d->ucSyncEndOrder = ucOrder;
+    d->bSyncEndDelivered = d->pclClient && d->pclClient->recordConfigurationDelivered();
     // Tags of the reason would be read as the row's status word.
     const QString reason = QModelDevices::StatusMessage(clstrReason).trimmed();
     d->clstrSyncFailure = reason.isEmpty() ? tr("the synchronisation ended early") : reason;
@@ -424,16 +445,161 @@ QList<uint> QOndaroStewardDoc::DevicesOwedStart() const
     return owed;
 }
 
+int QOndaroStewardDoc::OrderRetryPauseMs(int lTries)
+{
+    return lTries >= 4 ? 16000 : 1000 << qMax(lTries, 0);
+}
+
+uint8_t QOndaroStewardDoc::WaitingOrder(const StructDeviceInstance *d) const
+{
+    if (!d)
+        return 0;
+    if (d->bOrderWaits)
+        return d->ucLastOrder;
+    if (d->usRequestFlags & DeviceRequest_Stop)
+        return DeviceCommand_Stop;
+    if ((d->usRequestFlags & DeviceRequest_Start) || (d->pclClient && d->pclClient->owesStart()))
+        return DeviceCommand_Start;
+    return 0;
+}
+
+QList<uint> QOndaroStewardDoc::DevicesWithWaitingOrders() const
+{
+    QList<uint> waiting;
+    for (const StructDeviceInstance *d : m_lstDevices)
+        if (WaitingOrder(d))
+            waiting << d->ulDeviceNr;
+    return waiting;
+}
+
+void QOndaroStewardDoc::Raw_DropOrder(StructDeviceInstance *d)
+{
+    d->bOrderWaits = false;
+    d->bOrderDue = false;
+    d->ucOrderTries = 0;
+    ++d->ulOrderSerial;
+}
+
+// A job of the device ended: does the operator's last Start or Stop hold now? The location's
+// busy answer and a lost or missing connection say "not now": the order is sent again after a
+// pause that grows with each such answer (from the event loop, never at once), or after the
+// device's running job when one runs then. Any other end settles it: the location runs as
+// ordered, or it refused the order itself and the row says why.
+void QOndaroStewardDoc::Raw_SettleOrder(StructDeviceInstance *d, uint8_t ucCommand, OndaroControlResult eResult)
+{
+    QOndaroClient *c = d->pclClient;
+    if (!d->bOrderWaits || !c)
+        return;
+    // A later request of this device ended the job and starts now. A later Start or Stop is
+    // the order now; any other job (a synchronisation, an update) leaves the order to be sent
+    // again after its end.
+    if (d->ulDeviceNr == m_ulStartingDevice) {
+        if (!orderOf(m_ucStartingCommand))
+            d->bOrderDue = true;
+        return;
+    }
+    // The order is queued (again), or waits with a synchronisation's import.
+    if (d->usRequestFlags & (DeviceRequest_Start | DeviceRequest_Stop))
+        return;
+    // The upload half of a synchronisation carries out a Start that waited for its import.
+    const bool carries = ucCommand == d->ucLastOrder
+                         || (ucCommand == DeviceCommand_SyncUpload && d->ucLastOrder == DeviceCommand_Start);
+    if (!carries) {
+        if (d->bOrderDue)
+            Raw_ServeDueOrder(d, false); // the dispatch after this end serves it
+        return;
+    }
+    const EnumJobEnd end = c->lastJobEnd();
+    const bool start = d->ucLastOrder == DeviceCommand_Start;
+    // The location refused the order's own request, or refused this user: asking again cannot help.
+    const int code = c->lastReplyResult();
+    const bool refused = end == JobEnd_Answered
+                         && (c->lastJobEndCommand() == (start ? ControlCmd_Start : ControlCmd_Stop)
+                             || (code >= CtrlResult_NoPermission && code <= CtrlResult_UserMgmtError));
+    if (eResult != ControlResult_Ok && end != JobEnd_Local && !refused) {
+        const int pause = OrderRetryPauseMs(d->ucOrderTries);
+        if (d->ucOrderTries < 255)
+            ++d->ucOrderTries;
+        const uint nr = d->ulDeviceNr;
+        const uint32_t serial = d->ulOrderSerial;
+        QTimer::singleShot(pause, this, [this, nr, serial] {
+            StructDeviceInstance *dev = GetDevice(nr);
+            if (dev && dev->bOrderWaits && dev->ulOrderSerial == serial)
+                Raw_ServeDueOrder(dev, true);
+        });
+        QString note;
+        if (end == JobEnd_Busy)
+            note = start ? tr("(The location was busy: the start is sent again in %1 s)")
+                         : tr("(The location was busy: the stop is sent again in %1 s)");
+        else if (end == JobEnd_NoAnswer)
+            note = start ? tr("(No answer from the location: the start is sent again in %1 s)")
+                         : tr("(No answer from the location: the stop is sent again in %1 s)");
+        else
+            note = start ? tr("(Not carried out yet: the start is sent again in %1 s)")
+                         : tr("(Not carried out yet: the stop is sent again in %1 s)");
+        d->clstrStatus += QLatin1Char(' ') + note.arg(pause / 1000);
+        return;
+    }
+    // The location refused the order with a code the control client shows as a bare number.
+    if (eResult != ControlResult_Ok && refused) {
+        QString why;
+        switch (c->lastReplyResult()) {
+        case CtrlResult_NotHandled: why = tr("it did not handle the request"); break;
+        case CtrlResult_ProcessNotStarted:
+            why = start ? tr("its recorder did not start within 10 s") : tr("no recorder has been started there"); break;
+        case CtrlResult_NoTempDirectory: why = tr("its control program has no temporary folder set"); break;
+        case CtrlResult_NoWorkingDirectory: why = tr("its control program has no working folder set"); break;
+        case CtrlResult_NoProgramName: why = tr("its control program has no recorder program set"); break;
+        case CtrlResult_NoArguments: why = tr("its control program has no recorder arguments set"); break;
+        default: break;
+        }
+        if (!why.isEmpty())
+            d->clstrStatus += QLatin1Char(' ')
+                              + (start ? tr("(The location refused the start: %1)") : tr("(The location refused the stop: %1)")).arg(why);
+    }
+    d->bOrderWaits = false;
+    d->bOrderDue = false;
+    d->ucOrderTries = 0;
+}
+
+// The waiting order goes out again: its request bit is set (and dispatched at once when asked)
+// unless a job of the device runs, which a Start or Stop would cut off: then after that job.
+void QOndaroStewardDoc::Raw_ServeDueOrder(StructDeviceInstance *d, bool bDispatchNow)
+{
+    d->bOrderDue = false;
+    if (!d->bOrderWaits || (d->usRequestFlags & (DeviceRequest_Start | DeviceRequest_Stop)))
+        return;
+    const QOndaroClient *c = d->pclClient;
+    if (d->ucActiveCommand != 0 || d->ulDeviceNr == m_ulStartingDevice || (c && (c->isJobRunning() || c->isBusy()))) {
+        d->bOrderDue = true;
+        return;
+    }
+    d->usRequestFlags |= d->ucLastOrder == DeviceCommand_Start ? DeviceRequest_Start : DeviceRequest_Stop;
+    if (bDispatchNow)
+        DispatchRequests(d->ulDeviceNr);
+}
+
 QString QOndaroStewardDoc::SyncFailureNote(const StructDeviceInstance *d) const
 {
     if (!d || d->clstrSyncFailure.isEmpty())
         return QString();
+    // An operator's order ended the chain: the note names the last order given since.
+    QString reason = d->clstrSyncFailure;
+    if (d->ucSyncEndOrder && d->ucLastOrder != d->ucSyncEndOrder) {
+        if (d->ucLastOrder == DeviceCommand_Stop)
+            reason = d->bSyncEndDelivered
+                         ? tr("stopped at the operator's request; the location holds the new record configuration")
+                         : tr("stopped at the operator's request");
+        else
+            reason = d->bSyncEndDelivered ? tr("another request ended it; the location holds the new record configuration")
+                                          : tr("another request ended it");
+    }
     if (!d->bSyncStopped)
-        return tr("(Synchronisation failed: %1)").arg(d->clstrSyncFailure);
+        return tr("(Synchronisation failed: %1)").arg(reason);
     if (d->pclClient && d->pclClient->owesStart())
         return tr("(Synchronisation failed: %1; recording not resumed yet, the recorder is started at the next contact)")
-            .arg(d->clstrSyncFailure);
-    return tr("(Synchronisation failed: %1; recording resumed)").arg(d->clstrSyncFailure);
+            .arg(reason);
+    return tr("(Synchronisation failed: %1; recording resumed)").arg(reason);
 }
 
 // ---- job progress and ends ----
@@ -482,6 +648,9 @@ void QOndaroStewardDoc::QOndaroClient_signalFinished(const unsigned int ulMagic,
     // A request of the device waited for this job's answer to its upload, and the job ended there.
     const bool endedForWaiting = d->bWaitsForUploadAnswer;
     d->bWaitsForUploadAnswer = false;
+    const uint8_t waitingOrder = (d->usRequestFlags & DeviceRequest_Stop)    ? uint8_t(DeviceCommand_Stop)
+                                 : (d->usRequestFlags & DeviceRequest_Start) ? uint8_t(DeviceCommand_Start)
+                                                                             : uint8_t(0);
     switch (command) {
     case DeviceCommand_ForceDeviceInfo:
     case DeviceCommand_ExportRecordCfg:
@@ -495,10 +664,11 @@ void QOndaroStewardDoc::QOndaroClient_signalFinished(const unsigned int ulMagic,
     case DeviceCommand_SyncUpload:
         Raw_CommonEnd(d, eResult, errorMsg);
         if (ulMagic == m_ulStartingDevice)
-            Raw_SyncChainFailed(d, Raw_EndedByAnotherRequest(d, m_ucStartingCommand, errorMsg));
+            Raw_SyncChainFailed(d, Raw_EndedByAnotherRequest(d, m_ucStartingCommand, errorMsg), orderOf(m_ucStartingCommand));
         else if (endedForWaiting && eResult != ControlResult_Ok && d->pclClient && d->pclClient->recordConfigurationDelivered())
             Raw_SyncChainFailed(d, Raw_EndedByAnotherRequest(
-                                           d, (d->usRequestFlags & DeviceRequest_Stop) ? DeviceCommand_Stop : DeviceCommand_None, errorMsg));
+                                       d, (d->usRequestFlags & DeviceRequest_Stop) ? DeviceCommand_Stop : DeviceCommand_None, errorMsg),
+                                waitingOrder);
         else if (eResult != ControlResult_Ok)
             Raw_SyncChainFailed(d, errorMsg);
         else if (d->pclClient && d->pclClient->owesStart())
@@ -541,7 +711,7 @@ void QOndaroStewardDoc::QOndaroClient_signalFinished(const unsigned int ulMagic,
                                      & ~(DeviceRequest_ForceDeviceInfo | DeviceRequest_Update | DeviceRequest_Status));
         if (ulMagic == m_ulStartingDevice) {
             // Another request ended the first half; its job runs now, the chain is over.
-            Raw_SyncChainFailed(d, Raw_EndedByAnotherRequest(d, m_ucStartingCommand, errorMsg));
+            Raw_SyncChainFailed(d, Raw_EndedByAnotherRequest(d, m_ucStartingCommand, errorMsg), orderOf(m_ucStartingCommand));
         } else if (QFile::exists(workFile(d, kGenerate))) {
             // The upload follows once the import has ended and the rows were reloaded.
             Raw_StartImport(d, command);
@@ -559,6 +729,7 @@ void QOndaroStewardDoc::QOndaroClient_signalFinished(const unsigned int ulMagic,
                           || word == ControlStatusWords[ControlWord_Running].word
                           || word == ControlStatusWords[ControlWord_Stopped].word;
     Raw_ServeOwedStart(d, answered && command != DeviceCommand_Start);
+    Raw_SettleOrder(d, command, eResult);
     Raw_RefreshRow(d);
     if (d->ulDeviceNr == m_ulSelectedDevice)
         ExportDeviceConfig(false, d->ulDeviceNr, nullptr);

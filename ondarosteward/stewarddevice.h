@@ -61,6 +61,20 @@ struct StructDeviceInstance {
     // A request waits for the answer to the running job's upload of the record configuration;
     // the job ends once it is in.
     bool bWaitsForUploadAnswer = false;
+    // The operator's last Start or Stop (DeviceCommand_Start or DeviceCommand_Stop, 0 before the
+    // first), and whether it still waits to hold: refused as busy or cut off, it is carried out
+    // again once the location can take it, until the location runs as ordered or refuses the
+    // order itself. bOrderDue: its retry waits for the end of the job the device runs.
+    uint8_t ucLastOrder = 0;
+    bool bOrderWaits = false;
+    bool bOrderDue = false;
+    uint8_t ucOrderTries = 0;  // retries of the waiting order so far; the pause grows with them
+    uint32_t ulOrderSerial = 0; // grows with every order: a retry of an earlier one does nothing
+    // The operator's order (Start or Stop) that ended the last synchronisation, 0 when none did,
+    // and whether the location held the new record configuration then: the row's note names
+    // the last order, not the one that ended the chain.
+    uint8_t ucSyncEndOrder = 0;
+    bool bSyncEndDelivered = false;
 
     StructDeviceInstance() = default;
     StructDeviceInstance(const StructDeviceInstance &) = delete;

@@ -345,20 +345,27 @@ void QOndaroStewardMainWindow::closeEvent(QCloseEvent *event)
 
 bool QOndaroStewardMainWindow::ConfirmQuit()
 {
-    const QList<uint> owed = m_pclDoc ? m_pclDoc->DevicesOwedStart() : QList<uint>();
-    if (owed.isEmpty() || !m_pclPrompt)
+    const QList<uint> waiting = m_pclDoc ? m_pclDoc->DevicesWithWaitingOrders() : QList<uint>();
+    if (waiting.isEmpty() || !m_pclPrompt)
         return true;
-    QStringList names;
-    for (const uint nr : owed) {
+    // Every order not carried out yet, named: nobody carries it out once the steward has ended.
+    QStringList lines;
+    for (const uint nr : waiting) {
         const StructDeviceInstance *d = m_pclDoc->GetDevice(nr);
-        names << (d ? QStringLiteral("%1 (%2)").arg(d->clstrName.isEmpty() ? d->clstrAddress : d->clstrName, d->clstrAddress)
-                    : QString::number(nr));
+        if (!d)
+            continue;
+        const QString name = QStringLiteral("%1 (%2)").arg(d->clstrName.isEmpty() ? d->clstrAddress : d->clstrName, d->clstrAddress);
+        if (m_pclDoc->WaitingOrder(d) == DeviceCommand_Stop)
+            lines << tr("%1: stop the recorder").arg(name);
+        else if (!d->bOrderWaits && d->pclClient && d->pclClient->owesStart())
+            lines << tr("%1: start the recorder a synchronisation stopped").arg(name);
+        else
+            lines << tr("%1: start the recorder").arg(name);
     }
-    return m_pclPrompt->question(tr("Locations not recording"),
-                                 tr("A synchronisation stopped the recorder of these locations and it has not been "
-                                    "started again yet:\n%1\n\nThe steward starts it at the next contact. If it ends "
-                                    "now, nobody does.\nQuit anyway?")
-                                     .arg(names.join(QLatin1Char('\n'))),
+    return m_pclPrompt->question(tr("Orders not carried out yet"),
+                                 tr("These orders have not been carried out at their locations yet:\n%1\n\nThe steward "
+                                    "carries them out at the next contact. If it ends now, nobody does.\nQuit anyway?")
+                                     .arg(lines.join(QLatin1Char('\n'))),
                                  QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
            == QMessageBox::Yes;
 }

@@ -1124,6 +1124,39 @@ private slots:
         QCOMPARE(finished.at(0).at(1).value<OndaroControlResult>(), ControlResult_Failed);
         QCOMPARE(finished.at(0).at(2).toString(), text);
         QCOMPARE(server.ids().last(), requestId); // no step is retried, nothing follows
+        // A busy location said "not now"; every other code is the location's own answer.
+        QCOMPARE(int(c.lastJobEnd()), int(result == 106 ? JobEnd_Busy : JobEnd_Answered));
+        QCOMPARE(c.lastReplyResult(), result);
+        const QMap<int, int> commandOf{{1, ControlCmd_Start}, {3, ControlCmd_Stop}, {5, ControlCmd_GenerateConfig},
+                                       {9, ControlCmd_GetFile}, {17, ControlCmd_GetStatus}, {22, ControlCmd_ClearError}};
+        QCOMPARE(int(c.lastJobEndCommand()), commandOf.value(requestId));
+    }
+
+    // A job whose request the location never answered: no connection, or the connection lost
+    // after the request went out.
+    void jobEndWithoutAnswer()
+    {
+        QOndaroClient c(QStringLiteral("127.0.0.1"), 1);
+        QTcpServer closed; // a port that takes no connection once this server is gone
+        QVERIFY(closed.listen(QHostAddress::LocalHost));
+        const quint16 port = closed.serverPort();
+        closed.close();
+        trustTestRoot(c, port);
+        QSignalSpy finished(&c, &QOndaroClient::signalFinished);
+        QVERIFY(c.jobStop());
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 60000);
+        QCOMPARE(finished.at(0).at(1).value<OndaroControlResult>(), ControlResult_Failed);
+        QCOMPARE(int(c.lastJobEnd()), int(JobEnd_NoAnswer));
+        QCOMPARE(c.lastReplyResult(), -1);
+
+        StandIn server;
+        QVERIFY(startStandIn(server));
+        server.onRequest = [&](QSslSocket *s, const Request &) { s->abort(); };
+        trustTestRoot(c, server.serverPort());
+        QVERIFY(c.jobStart());
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 2, 60000);
+        QCOMPARE(finished.at(1).at(1).value<OndaroControlResult>(), ControlResult_Failed);
+        QCOMPARE(int(c.lastJobEnd()), int(JobEnd_NoAnswer));
     }
 
     void refusedUploadEndsTheJobOnce()

@@ -7,6 +7,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <memory>
+#include <signal.h>
 
 #include "appsupport/prompt.h"
 #include "helper_controlserver.h"
@@ -39,6 +40,28 @@ bool writeScript(const QString &path, const QByteArray &body)
 QByteArray q(const QString &path)
 {
     return "'" + path.toUtf8().replace("'", "'\\''") + "'";
+}
+
+// The processes whose parent is the given one and whose program name is the given one.
+QList<qint64> childrenNamed(qint64 parent, const QByteArray &name)
+{
+    QList<qint64> found;
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool number = false;
+        const qint64 pid = entry.toLongLong(&number);
+        if (!number)
+            continue;
+        const QByteArray stat = readFile(QStringLiteral("/proc/%1/stat").arg(pid));
+        // "pid (name) state ppid ...": the name may hold spaces and brackets, the last ')' ends it.
+        const int open = stat.indexOf('(');
+        const int close = stat.lastIndexOf(')');
+        if (open < 0 || close < open)
+            continue;
+        const QList<QByteArray> rest = stat.mid(close + 2).split(' ');
+        if (stat.mid(open + 1, close - open - 1) == name && rest.size() > 1 && rest[1].toLongLong() == parent)
+            found << pid;
+    }
+    return found;
 }
 
 qint64 monitorBytes(const QString &folder)
@@ -147,6 +170,8 @@ class TstStewardSyncEndings : public QObject
     QString m_db;
     QString m_results;
     QString m_lockedFolder; // a folder the test made unwritable, to be released
+    qint64 m_heldRecorder = 0; // the location's recorder, held with SIGSTOP
+    std::unique_ptr<CtrlTest::Client> m_holder; // the other desk's connection that keeps the location busy
 
     QString serverFile(const char *name) const { return m_server->cfg + QLatin1Char('/') + QLatin1String(name); }
     StructDeviceInstance *device() const { return m_doc->GetDevice(1); }
@@ -172,7 +197,7 @@ class TstStewardSyncEndings : public QObject
     bool idle() const
     {
         const StructDeviceInstance *d = device();
-        return d && !d->ucActiveCommand && !d->usRequestFlags && !d->pclImport
+        return d && !d->ucActiveCommand && !d->usRequestFlags && !d->pclImport && !d->bOrderWaits
                && !(d->pclClient && (d->pclClient->isJobRunning() || d->pclClient->isBusy()));
     }
     void waitIdle() { QTRY_VERIFY_WITH_TIMEOUT(idle(), 180000); }
@@ -215,6 +240,71 @@ class TstStewardSyncEndings : public QObject
         QCOMPARE(int(m_doc->GetRunStatus(1)), int(RunStatus_Running));
         const qint64 before = monitorBytes(m_results);
         QTRY_VERIFY_WITH_TIMEOUT(monitorBytes(m_results) > before, 120000);
+    }
+
+    // The location's recorder process (a child of its control program); 0 when none runs.
+    qint64 recorderPid() const
+    {
+        const QList<qint64> pids = childrenNamed(m_server->proc.processId(), "OndaroRecord");
+        return pids.size() == 1 ? pids.first() : 0;
+    }
+    // The location is busy with a request: a file request of a connection of its own is answered
+    // with 106 ("Wait for execution finished").
+    bool locationBusy() const
+    {
+        OndaroSendReceive reply;
+        QByteArray payload;
+        return CtrlTest::roundTrip(m_server->port,
+                                   CtrlTest::request("root", "rootpw", OndaroCtrlId_GetFileRequest, 900, CtrlFileType_RecordConfig),
+                                   reply, payload, 30000)
+               && reply.ucResult == CtrlResult_Busy;
+    }
+    // Another desk asks the location to generate its device configuration, and the recorder
+    // that answers it is held (SIGSTOP): the running one, or on a stopped location the run the
+    // request starts. The location serves that request and answers every order with 106 until
+    // releaseLocation() lets the recorder go on. False when the location did not get busy.
+    bool holdLocationBusy()
+    {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            releaseLocation();
+            const bool running = recorderPid() > 0;
+            if (running) {
+                m_heldRecorder = recorderPid();
+                if (::kill(pid_t(m_heldRecorder), SIGSTOP) != 0)
+                    return false;
+            }
+            m_holder = std::make_unique<CtrlTest::Client>();
+            if (!m_holder->connectTo(m_server->port)
+                || !m_holder->send(CtrlTest::request("root", "rootpw", OndaroCtrlId_GenerateConfigRequest, 901 + attempt)))
+                return false;
+            if (!running) {
+                // The device search run: held as soon as it is there.
+                QElapsedTimer t;
+                t.start();
+                while ((m_heldRecorder = recorderPid()) <= 0 && t.elapsed() < 30000)
+                    QTest::qWait(2);
+                if (m_heldRecorder <= 0 || ::kill(pid_t(m_heldRecorder), SIGSTOP) != 0)
+                    return false;
+            }
+            QElapsedTimer t;
+            t.start();
+            while (t.elapsed() < 30000) {
+                if (locationBusy())
+                    return true;
+                QTest::qWait(50);
+            }
+            // The run ended before it was held: once more.
+            OndaroSendReceive reply;
+            QByteArray payload;
+            m_holder->readReply(reply, payload, 60000);
+        }
+        return false;
+    }
+    void releaseLocation()
+    {
+        if (m_heldRecorder > 0)
+            ::kill(pid_t(m_heldRecorder), SIGCONT);
+        m_heldRecorder = 0;
     }
 
     void startRecording()
@@ -304,8 +394,10 @@ private slots:
     {
         // An import that a failed test left waiting goes on, and its chain ends before the next test.
         QFile(mark("go")).open(QIODevice::WriteOnly);
+        releaseLocation();
         if (m_doc && device())
             QTRY_VERIFY_WITH_TIMEOUT(idle(), 180000);
+        m_holder.reset();
         unlockFolder();
         QVERIFY(mendRecorder());
         m_relay->setHold(0);
@@ -319,6 +411,7 @@ private slots:
 
     void cleanupTestCase()
     {
+        releaseLocation();
         unlockFolder();
         if (m_doc && device() && device()->pclClient)
             device()->pclClient->disconnect(this);
@@ -672,16 +765,16 @@ private slots:
                                                });
         QCOMPARE(m_doc->RequestSync(1), QString());
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(mark("importing")), 180000);
+        QStringList waitingWrong; // orders after which another than the last one waited for the import
         for (int i = 0; i < list.size(); ++i) {
             if (i > 0)
                 QTest::qWait(gapMs);
             const QString answer = list[i] == "start" ? m_doc->RequestStart(1) : m_doc->RequestStop(1);
             QCOMPARE(answer, QString());
             if (!importEndsEarly) {
-                // Only the last order waits for the import's end.
                 const uint16_t waiting = device()->usRequestFlags & (DeviceRequest_Start | DeviceRequest_Stop);
-                QCOMPARE(int(waiting), int(list[i] == "start" ? DeviceRequest_Start : DeviceRequest_Stop));
-                QVERIFY(device()->pclImport);
+                if (waiting != (list[i] == "start" ? DeviceRequest_Start : DeviceRequest_Stop) || !device()->pclImport)
+                    waitingWrong << QString::number(i);
             } else if (i == 0) {
                 QFile(mark("go")).open(QIODevice::WriteOnly);
             }
@@ -689,14 +782,18 @@ private slots:
         QFile(mark("go")).open(QIODevice::WriteOnly);
         waitIdle();
         disconnect(hook);
-        QCOMPARE(m_doc->DevicesOwedStart(), QList<uint>());
+        // What the operator sees first: the location's run state and the row; then how it came.
         if (!startLast) {
             QCOMPARE(int(m_doc->GetRunStatus(1)), int(RunStatus_Stopped));
             QVERIFY2(status().startsWith("<Stopped>") && !status().contains("recording"), qPrintable(status()));
+            QCOMPARE(recorderPid(), qint64(0));
             if (!importEndsEarly) {
-                QCOMPARE(uploadSteps, 0); // the recorder was not started against the last order
                 QVERIFY2(status().endsWith("(Synchronisation failed: stopped at the operator's request)"), qPrintable(status()));
+                QCOMPARE(uploadSteps, 0); // the recorder was not started against the last order
             }
+            QCOMPARE(m_doc->DevicesOwedStart(), QList<uint>());
+            // Only the last order waited for the import's end.
+            QCOMPARE(waitingWrong, QStringList());
             // The next contact starts nothing, and closing the steward asks nothing.
             m_doc->AutoUpdateTimer_timeout();
             waitIdle();
@@ -709,14 +806,18 @@ private slots:
         }
         QVERIFY2(status().startsWith("<Running>") && !status().contains("recording not resumed yet"), qPrintable(status()));
         QCOMPARE(int(m_doc->GetRunStatus(1)), int(RunStatus_Running));
+        verifyRecordsWhenAskedAnew();
+        if (QTest::currentTestFailed())
+            return;
         if (!importEndsEarly) {
             // The upload half ran and started the recorder: the synchronisation held.
-            QVERIFY(uploadSteps > 0);
             QVERIFY2(!status().contains("Synchronisation failed"), qPrintable(status()));
             QVERIFY(QFileInfo(locationRecord).lastModified() != recordBefore);
             QCOMPARE(readFile(locationRecord), readFile(device()->clstrTempPath + "/record.velcfg"));
+            QVERIFY(uploadSteps > 0);
         }
-        verifyRecordsWhenAskedAnew();
+        QCOMPARE(m_doc->DevicesOwedStart(), QList<uint>());
+        QCOMPARE(waitingWrong, QStringList());
         if (!status().contains("Synchronisation failed"))
             return;
         QCOMPARE(m_doc->RequestClearError(1), QString());
@@ -820,9 +921,220 @@ private slots:
         }
         if (delivered)
             QVERIFY2(!status().contains("Can not send new record configuration"), qPrintable(status()));
+        if (delivered && order == "stop") {
+            // A Start after it: the location records, and the row's note names the last order.
+            QCOMPARE(m_doc->RequestStart(1), QString());
+            waitIdle();
+            QCOMPARE(int(m_doc->GetRunStatus(1)), int(RunStatus_Running));
+            QVERIFY2(status().startsWith("<Running>")
+                         && status().endsWith("(Synchronisation failed: another request ended it; the location holds the new "
+                                              "record configuration)"),
+                     qPrintable(status()));
+            // And a Stop once more: the note says so again.
+            QCOMPARE(m_doc->RequestStop(1), QString());
+            waitIdle();
+            QVERIFY2(status().startsWith("<Stopped>")
+                         && status().endsWith("(Synchronisation failed: stopped at the operator's request; the location holds "
+                                              "the new record configuration)"),
+                     qPrintable(status()));
+        }
         QCOMPARE(m_doc->RequestClearError(1), QString());
         waitIdle();
         QVERIFY2(!status().contains("Synchronisation failed"), qPrintable(status()));
+    }
+
+    // The location answers an order with 106 ("Wait for execution finished") while it serves
+    // another request: that says "not now". The order is sent again once the location can take
+    // it, and the location ends as the operator's last order says, also when a burst of orders
+    // meets the busy location. The row says that the order is sent again while it waits.
+    void busyLocationEndsAsTheLastOrderSays_data()
+    {
+        QTest::addColumn<QString>("orders"); // in the order given
+        QTest::addColumn<int>("gapMs");      // between two orders
+        QTest::addColumn<bool>("recordingBefore");
+        QTest::newRow("Stop on a recording location") << "stop" << 0 << true;
+        QTest::newRow("Start on a stopped location") << "start" << 0 << false;
+        QTest::newRow("Start on a recording location") << "start" << 0 << true;
+        QTest::newRow("Stop then Start on a stopped location, 100 ms") << "stop,start" << 100 << false;
+        QTest::newRow("Start then Stop on a recording location, 100 ms") << "start,stop" << 100 << true;
+        QTest::newRow("Stop, Start, Stop, Start on a stopped location, 50 ms") << "stop,start,stop,start" << 50 << false;
+        QTest::newRow("Stop, Start, Stop, Start on a stopped location, 100 ms") << "stop,start,stop,start" << 100 << false;
+        QTest::newRow("Stop, Start, Stop on a recording location, 50 ms") << "stop,start,stop" << 50 << true;
+        // An update right after the Stop: the stop is sent again after the update's job.
+        QTest::newRow("Stop, then an update at once") << "stop,update" << 0 << true;
+    }
+    void busyLocationEndsAsTheLastOrderSays()
+    {
+        QFETCH(QString, orders);
+        QFETCH(int, gapMs);
+        QFETCH(bool, recordingBefore);
+        const QStringList list = orders.split(',');
+        const bool startLast = list.lastIndexOf("start") > list.lastIndexOf("stop");
+        if (recordingBefore) {
+            startRecording();
+        } else {
+            QCOMPARE(m_doc->RequestStop(1), QString());
+            waitIdle();
+            QCOMPARE(int(m_doc->GetRunStatus(1)), int(RunStatus_Stopped));
+            QTRY_COMPARE_WITH_TIMEOUT(recorderPid(), qint64(0), 60000);
+        }
+        QOndaroClient *client = device()->pclClient;
+        QVERIFY(client);
+        QVERIFY(holdLocationBusy());
+        int busyAnswers = 0;
+        bool noteShown = false;
+        bool allGiven = false;
+        // The location goes on once it refused an order as busy and every order was given.
+        QMetaObject::Connection hook =
+            connect(client, &QOndaroClient::signalFinished, this, [&](uint, OndaroControlResult, const QString &text) {
+                if (!text.contains("Wait for execution finished"))
+                    return;
+                ++busyAnswers;
+                noteShown |= status().contains(" is sent again in ");
+                if (allGiven)
+                    releaseLocation();
+            });
+        for (int i = 0; i < list.size(); ++i) {
+            if (i > 0)
+                QTest::qWait(gapMs);
+            QCOMPARE(list[i] == "start"  ? m_doc->RequestStart(1)
+                     : list[i] == "stop" ? m_doc->RequestStop(1)
+                                         : m_doc->RequestUpdate(1),
+                     QString());
+        }
+        allGiven = true;
+        if (busyAnswers > 0)
+            releaseLocation();
+        // The held location refuses every order until it is let go.
+        QTRY_VERIFY_WITH_TIMEOUT(busyAnswers > 0, 120000);
+        releaseLocation();
+        waitIdle();
+        disconnect(hook);
+        // What the operator sees: the location's run state, asked anew, and the row.
+        QVERIFY2(!status().contains("sent again"), qPrintable(status()));
+        if (startLast) {
+            verifyRecordsWhenAskedAnew();
+        } else {
+            QCOMPARE(m_doc->RequestStatus(1), QString());
+            waitIdle();
+            QVERIFY2(status().startsWith("<Stopped>"), qPrintable(status()));
+            QCOMPARE(int(m_doc->GetRunStatus(1)), int(RunStatus_Stopped));
+            QCOMPARE(recorderPid(), qint64(0));
+        }
+        // While an order waited, the row said that it is sent again (after the update, the
+        // location may take the stop the first time it is sent again).
+        QVERIFY(noteShown || orders.contains("update"));
+        QCOMPARE(m_doc->DevicesWithWaitingOrders(), QList<uint>());
+        m_prompt.calls.clear();
+        QVERIFY(m_win->ConfirmQuit());
+        QVERIFY(m_prompt.calls.isEmpty());
+    }
+
+    // Closing the steward while an order has not been carried out asks first and names the
+    // order: a Start or a Stop that waits for a synchronisation's import, or a Stop the busy
+    // location refused and that waits to be sent again. "No" keeps the steward open, and the
+    // order is still carried out.
+    void closingAsksAboutAWaitingOrder_data()
+    {
+        QTest::addColumn<QString>("order");
+        QTest::addColumn<bool>("recordingBefore");
+        QTest::addColumn<bool>("busy"); // the location refuses the order as busy; else it waits for an import
+        QTest::newRow("Start waiting for the import, location not recording") << "start" << false << false;
+        QTest::newRow("Stop waiting for the import, location recording") << "stop" << true << false;
+        QTest::newRow("Stop refused as busy") << "stop" << true << true;
+        QTest::newRow("Start refused as busy, location not recording") << "start" << false << true;
+    }
+    void closingAsksAboutAWaitingOrder()
+    {
+        QFETCH(QString, order);
+        QFETCH(bool, recordingBefore);
+        QFETCH(bool, busy);
+        if (recordingBefore) {
+            startRecording();
+        } else {
+            QCOMPARE(m_doc->RequestStop(1), QString());
+            waitIdle();
+            QCOMPARE(int(m_doc->GetRunStatus(1)), int(RunStatus_Stopped));
+            QTRY_COMPARE_WITH_TIMEOUT(recorderPid(), qint64(0), 60000);
+        }
+        QOndaroClient *client = device()->pclClient;
+        QVERIFY(client);
+        int busyAnswers = 0;
+        QMetaObject::Connection hook =
+            connect(client, &QOndaroClient::signalFinished, this, [&](uint, OndaroControlResult, const QString &text) {
+                if (text.contains("Wait for execution finished"))
+                    ++busyAnswers;
+            });
+        if (busy) {
+            QVERIFY(holdLocationBusy());
+            QCOMPARE(order == "start" ? m_doc->RequestStart(1) : m_doc->RequestStop(1), QString());
+            QTRY_VERIFY_WITH_TIMEOUT(busyAnswers > 0, 120000);
+        } else {
+            QFile::remove(mark("importing"));
+            QFile::remove(mark("go"));
+            const QString wrapper = TestEnv::root() + "/config-close.sh";
+            QVERIFY(writeScript(wrapper, "touch " + q(mark("importing")) + "\nwhile [ ! -e " + q(mark("go"))
+                                             + " ]; do sleep 0.1; done\nexec " + q(realConfig()) + " \"$@\""));
+            m_doc->SetConfigProgram(wrapper);
+            QCOMPARE(m_doc->RequestSync(1), QString());
+            QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(mark("importing")), 180000);
+            QCOMPARE(order == "start" ? m_doc->RequestStart(1) : m_doc->RequestStop(1), QString());
+        }
+        m_prompt.calls.clear();
+        m_prompt.answer(int(QMessageBox::No));
+        QVERIFY(!m_win->close()); // the close is refused
+        QCOMPARE(m_prompt.calls.size(), 1);
+        const QString text = m_prompt.calls[0].text;
+        QCOMPARE(m_prompt.calls[0].kind, QStringLiteral("question"));
+        const QString named = order == "start" ? "127.0.0.1): start the recorder" : "127.0.0.1): stop the recorder";
+        QVERIFY2(text.contains(named) && text.count("127.0.0.1)") == 1, qPrintable(text));
+        QVERIFY2(!text.contains(order == "start" ? "stop" : "start"), qPrintable(text));
+        // The steward stays open and carries the order out.
+        QFile(mark("go")).open(QIODevice::WriteOnly);
+        releaseLocation();
+        waitIdle();
+        disconnect(hook);
+        if (order == "start") {
+            QVERIFY2(status().startsWith("<Running>"), qPrintable(status()));
+            verifyRecordsWhenAskedAnew();
+        } else {
+            QVERIFY2(status().startsWith("<Stopped>"), qPrintable(status()));
+            QCOMPARE(int(m_doc->GetRunStatus(1)), int(RunStatus_Stopped));
+            QCOMPARE(recorderPid(), qint64(0));
+        }
+        m_prompt.calls.clear();
+        QVERIFY(m_win->ConfirmQuit());
+        QVERIFY(m_prompt.calls.isEmpty());
+    }
+
+    // A location that refuses the Start itself (its recorder program cannot be run) is not
+    // asked again: the row says why in words, and closing the steward asks nothing.
+    void startRefusedByTheLocationIsToldInWords()
+    {
+        QCOMPARE(m_doc->RequestStop(1), QString());
+        waitIdle();
+        QTRY_COMPARE_WITH_TIMEOUT(recorderPid(), qint64(0), 60000);
+        QVERIFY(QFile::remove(recorderProgram()) && writeScript(recorderProgram(), "exit 1"));
+        QVERIFY(QFile::setPermissions(recorderProgram(), QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        int starts = 0;
+        QMetaObject::Connection hook = connect(device()->pclClient, &QOndaroClient::signalProgress, this,
+                                               [&](uint, OndaroControlState, float, const QString &step) {
+                                                   if (step == "Start recording")
+                                                       ++starts;
+                                               });
+        QCOMPARE(m_doc->RequestStart(1), QString());
+        waitIdle();
+        QTest::qWait(3000); // no retry follows
+        disconnect(hook);
+        QVERIFY2(status().contains("(The location refused the start: its recorder did not start within 10 s)"),
+                 qPrintable(status()));
+        QCOMPARE(starts, 1);
+        QVERIFY(idle());
+        m_prompt.calls.clear();
+        QVERIFY(m_win->ConfirmQuit());
+        QVERIFY(m_prompt.calls.isEmpty());
+        QVERIFY(mendRecorder());
+        startRecording();
     }
 };
 
