@@ -11,8 +11,8 @@
 # it stops the recorder, lets the viewer store the closed file to its end, stops the rest, says
 # where the monitor files are and what they hold, and compares what the viewer stored with them.
 # The exit code is 0 when the chain ran without a fault until its time was up or Ctrl-C (or
-# SIGTERM), and the viewer stored all of it; 1 otherwise (also when Ctrl-C came before the
-# control program had started).
+# SIGTERM), and the viewer stored all of it; 1 otherwise - also when nothing was recorded (Ctrl-C
+# before the control program had started, or before the recorder had written a measurement).
 #
 #   ./run.sh [--seconds N] [--dir FOLDER] [--sim]
 #     --seconds N   how long the chain runs (default 60); Ctrl-C ends it earlier
@@ -108,23 +108,36 @@ reap() {
 # The monitor file the viewer follows, and its result database beside it.
 VIEWER_FILE=""
 viewer_db() { [ -n "$VIEWER_FILE" ] && echo "${VIEWER_FILE}db"; }
-# The files the viewer reads: the one it started on and the later ones of this run.
+# The monitor files of this run, in the order of their names: those written since the control
+# program started (the recorder writes every file under a new name, and opens one only with its
+# first measurement).
 # (The helpers below whose answers count run in a subshell of their own with SIGINT ignored,
 # their commands with it.)
+run_files() (
+  trap '' INT
+  [ -f "$TMPD/started" ] || exit 0
+  find "$RESULTS" -maxdepth 1 -name '*.mf' -newer "$TMPD/started" -printf '%f\n' 2>/dev/null | sort \
+    | while read -r f; do echo "$RESULTS/$f"; done
+)
+# The files the viewer reads: the one it started on and the later ones of this run.
 followed_files() (
   trap '' INT
   [ -n "$VIEWER_FILE" ] || exit 0
   first=$(basename "$VIEWER_FILE")
-  find "$RESULTS" -maxdepth 1 -name '*.mf' -newer "$TMPD/started" -printf '%f\n' 2>/dev/null | sort \
-    | while read -r f; do [[ "$f" < "$first" ]] || echo "$RESULTS/$f"; done
+  run_files | while read -r f; do [[ "${f##*/}" < "$first" ]] || echo "$f"; done
 )
-# "MEASUREMENTS EVENTS" the monitor files hold.
+# "MEASUREMENTS EVENTS" the monitor files named hold.
+counts_of() (
+  trap '' INT
+  [ $# -gt 0 ] || { echo "0 0"; exit 0; }
+  { "$BIN/OndaroMfDump" --events 0 "$@" 2>/dev/null || true; } | sed -n 's/^  records: //p' | tr ',' '\n' \
+    | awk '$2 == "measurement" && NF == 2 { m += $1 } $2 == "event" && NF == 2 { e += $1 } END { print m + 0, e + 0 }'
+)
+# "MEASUREMENTS EVENTS" the files the viewer follows hold.
 file_counts() (
   trap '' INT
   mapfile -t files < <(followed_files)
-  [ ${#files[@]} -gt 0 ] || { echo "0 0"; exit 0; }
-  { "$BIN/OndaroMfDump" --events 0 "${files[@]}" 2>/dev/null || true; } | sed -n 's/^  records: //p' | tr ',' '\n' \
-    | awk '$2 == "measurement" && NF == 2 { m += $1 } $2 == "event" && NF == 2 { e += $1 } END { print m + 0, e + 0 }'
+  counts_of "${files[@]}"
 )
 # "MEASUREMENTS EVENTS" the viewer's database holds (empty when it has none).
 db_counts() (
@@ -194,7 +207,7 @@ where_everything_is() {
 # file), then the viewer once it has stored the closed file to its end (a bounded wait that a
 # further Ctrl-C ends), then the steward -, and the summary and the verdict follow.
 finish() {
-  local status=$1 why="" failed=0 code
+  local status=$1 why="" failed=0 code reasons=() files rm re recorded counts text="" r
   set +eu
   trap - EXIT
   ENDING=1
@@ -219,6 +232,7 @@ finish() {
 
   if ! kill -0 "$CONTROL_PID" 2>/dev/null; then
     failed=1
+    reasons+=("the control program ended early")
     echo "   the control program ended early; its log:" >&2
     tail -n 20 "$CONTROL_LOG" | sed 's/^/   /' >&2
   fi
@@ -232,6 +246,7 @@ finish() {
     echo "   the control program ended (exit code 0) and stopped the recorder"
   else
     failed=1
+    reasons+=("the control program ended with exit code $code")
     echo "   the control program ended with exit code $code" >&2
   fi
   viewer_catch_up
@@ -240,6 +255,28 @@ finish() {
   trap '' INT # nothing is left that a Ctrl-C would end: the summary is not cut short
   grep -h "^Message" "$STATUS" 2>/dev/null | sed 's/^Message=/   last status: /'
   where_everything_is
+  # Whether anything was recorded: the monitor files of this run and what they hold (files in
+  # the folder from earlier runs do not count).
+  mapfile -t files < <(run_files)
+  counts=$(counts_of "${files[@]}")
+  read -r rm re <<<"$counts"
+  if [ "${#files[@]}" = 0 ] || [ "$((${rm:-0} + ${re:-0}))" = 0 ]; then
+    recorded=0
+    failed=1
+    if [ "${#files[@]}" = 0 ]; then
+      if ls "$RESULTS"/*.mf >/dev/null 2>&1; then
+        echo "   this run wrote no monitor file (those above are of earlier runs): nothing was recorded" >&2
+      else
+        echo "   this run wrote no monitor file: nothing was recorded" >&2
+      fi
+    else
+      echo "   the monitor files of this run hold no measurement: nothing was recorded" >&2
+    fi
+  else
+    recorded=1
+    [ "${#files[@]}" = 1 ] && text="1 monitor file" || text="${#files[@]} monitor files"
+    echo "   this run wrote $text: $rm measurements and $re events"
+  fi
   if [ -n "$VIEWER_FILE" ]; then
     local db counts fm fe dm de verdict
     db=$(viewer_db)
@@ -253,11 +290,17 @@ finish() {
       else
         verdict="NOT all of it"
         failed=1
+        reasons+=("the viewer did not store all of it")
       fi
       echo "   the viewer stored ${dm:-?} measurements and ${de:-?} events in $db;"
       echo "   the files it followed hold ${fm:-?} measurements and ${fe:-?} events: $verdict"
+    elif [ "${fm:-0}" = 0 ] && [ "${fe:-0}" = 0 ]; then
+      echo "   the viewer stored nothing (no database ${db}), and the files it followed hold nothing either"
     else
-      echo "   the viewer stored nothing (no database ${db}: its question was not answered with Yes)"
+      echo "   the viewer stored nothing (no database ${db}: its question was not answered with Yes);"
+      echo "   the files it followed hold ${fm:-?} measurements and ${fe:-?} events: NOT all of it"
+      failed=1
+      reasons+=("the viewer stored nothing")
     fi
   fi
   if [ -f "$EVENTS" ]; then
@@ -265,8 +308,15 @@ finish() {
   else
     echo "   the event command did not run"
   fi
+  if [ "$recorded" = 0 ] && [ "$STOP" = 1 ] && [ ${#reasons[@]} = 0 ]; then
+    echo "== stopped ($STOP_WHY) before the recorder had written a measurement: nothing was recorded (exit code 1) ==" >&2
+    exit 1
+  fi
+  [ "$recorded" = 1 ] || reasons=("nothing was recorded" "${reasons[@]}")
   if [ "$failed" = 1 ]; then
-    echo "== the run did not go as it should: see above (exit code 1) ==" >&2
+    text=""
+    for r in "${reasons[@]}"; do text="${text:+$text; }$r"; done
+    echo "== the run did not go as it should: ${text:-see above} (exit code 1) ==" >&2
     exit 1
   fi
   echo "== the run went as it should (exit code 0) =="
