@@ -95,8 +95,13 @@ for step in "$@"; do
 done
 wait "$pid"
 echo "exit $?"
-# The recorder of this location (its command line names the location's files) has ended.
-pgrep -f -- "$dir/" >/dev/null && echo "left behind: $(pgrep -af -- "$dir/")"
+# The recorder of this location (its command line names the location's files) has ended; one
+# left behind is reported and ended, so that it does not outlive the test.
+left=$(pgrep -f -- "$dir/")
+if [ -n "$left" ]; then
+  echo "left behind: $(pgrep -af -- "$dir/")"
+  kill -TERM $left 2>/dev/null
+fi
 exit 0
 )SH";
 
