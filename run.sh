@@ -105,6 +105,21 @@ reap() {
     REAPED=$again
   done
 }
+# The recorders of this location that still run (their command line names its settings), once
+# the control program has ended: should it end without stopping its recorder (its display gone,
+# a crash), the script stops it itself.
+recorders_left() (
+  trap '' INT
+  left=""
+  for f in /proc/[0-9]*/cmdline; do
+    mapfile -d '' args 2>/dev/null < "$f" || continue
+    [[ "${args[0]##*/}" = OndaroRecord ]] || continue
+    for ((i = 1; i + 1 < ${#args[@]}; i++)); do
+      [ "${args[i]}" = --config ] && [ "${args[i + 1]}" = "$INI" ] && { p=${f#/proc/}; left="$left ${p%/cmdline}"; break; }
+    done
+  done
+  echo "${left# }"
+)
 # The monitor file the viewer follows, and its result database beside it.
 VIEWER_FILE=""
 viewer_db() { [ -n "$VIEWER_FILE" ] && echo "${VIEWER_FILE}db"; }
@@ -207,7 +222,7 @@ where_everything_is() {
 # file), then the viewer once it has stored the closed file to its end (a bounded wait that a
 # further Ctrl-C ends), then the steward -, and the summary and the verdict follow.
 finish() {
-  local status=$1 why="" failed=0 code reasons=() files rm re recorded counts text="" r
+  local status=$1 why="" failed=0 code reasons=() files rm re recorded counts text="" r left p
   set +eu
   trap - EXIT
   ENDING=1
@@ -242,12 +257,29 @@ finish() {
   stop_program "$CONTROL_PID" OndaroControl 60
   reap "$CONTROL_PID"
   code=$REAPED
-  if [ "$code" = 0 ]; then
+  left=$(recorders_left)
+  if [ "$code" = 0 ] && [ -z "$left" ]; then
     echo "   the control program ended (exit code 0) and stopped the recorder"
+  elif [ "$code" = 0 ]; then
+    echo "   the control program ended (exit code 0)"
   else
     failed=1
     reasons+=("the control program ended with exit code $code")
     echo "   the control program ended with exit code $code" >&2
+  fi
+  if [ -n "$left" ]; then
+    failed=1
+    reasons+=("the control program left the recorder running")
+    echo "   the control program left the recorder running (process $left): the script stops it" >&2
+    for p in $left; do stop_program "$p" OndaroRecord 60; done
+  fi
+  # Under xvfb-run in a terminal, Ctrl-C ends xvfb-run's X server as well, and what runs on it.
+  if [ "$DISPLAY_UP" = 1 ] && grep -qs "X11 connection broke" "$CONTROL_LOG" "$DESK/viewer.log" "$DESK/steward.log"; then
+    failed=1
+    reasons=("the X server ended" "${reasons[@]}")
+    echo "   the X server of display $DISPLAY ended (a Ctrl-C in the terminal of xvfb-run ends its X server" >&2
+    echo "   too), and the programs on it ended with it; SIGTERM to the script alone, or --seconds, ends such a" >&2
+    echo "   run in order" >&2
   fi
   viewer_catch_up
   stop_program "$VIEWER_PID" OndaroViewer 20

@@ -37,6 +37,7 @@ namespace {
 //   stored      (with a display) answer the viewer's question with Yes and wait until its
 //               database holds measurements
 //   INT         Ctrl-C (SIGINT to the process group);  TERM  SIGTERM to the script alone
+//   XINT        Ctrl-C that reaches the X server as well (with a display)
 // SLOW="name:seconds ..." slows these commands down in the script's PATH; RUN_SECONDS is how long
 // the chain runs (default 900).
 const char kDriver[] = R"SH(#!/bin/bash
@@ -90,6 +91,8 @@ for step in "$@"; do
       xdotool key alt+y
       await stored ;;
     INT) echo "Ctrl-C"; kill -INT -- -"$pid" ;;
+    XINT) # as Ctrl-C in the terminal of xvfb-run, which runs the X server in its process group
+      echo "Ctrl-C"; d=${DISPLAY#*:}; kill -INT "$(tr -dc 0-9 < "/tmp/.X${d%%.*}-lock")"; kill -INT -- -"$pid" ;;
     TERM) echo "SIGTERM"; kill -TERM "$pid" ;;
   esac
 done
@@ -247,7 +250,7 @@ private slots:
     {
         QTest::addColumn<QStringList>("steps");
         QTest::addColumn<QByteArray>("request"); // as the headings name it
-        QTest::addColumn<int>("stored");         // 1 all of it, 0 nothing, -1 the verdict decides
+        QTest::addColumn<int>("stored");         // 1 all of it, 0 nothing, -1 the verdict decides, 2 the X server ended
         QTest::newRow("one Ctrl-C") << QStringList{"stored", "INT"} << QByteArray("Ctrl-C") << 1;
         QTest::newRow("two Ctrl-Cs 0.3 s apart") << QStringList{"stored", "INT", "sleep:0.3", "INT"} << QByteArray("Ctrl-C")
                                                  << -1;
@@ -257,6 +260,9 @@ private slots:
             << QStringList{"question", "INT", "sleep:0.3", "INT"} << QByteArray("Ctrl-C") << 0;
         QTest::newRow("SIGTERM while the viewer's question is open") << QStringList{"question", "TERM"}
                                                                      << QByteArray("SIGTERM") << 0;
+        // The programs on the display end with their X server, the control program maybe before
+        // it has stopped the recorder: the script stops a recorder left running itself.
+        QTest::newRow("Ctrl-C that ends the X server too") << QStringList{"stored", "XINT"} << QByteArray("Ctrl-C") << 2;
     }
     // With a display: the viewer follows the live monitor file and stores what it reads once its
     // question is answered with Yes.
@@ -274,7 +280,8 @@ private slots:
         if (QTest::currentTestFailed())
             return;
         QVERIFY2(r.text.contains("== " + request + "; stopping: the recorder, then the viewer"), r.all().constData());
-        QVERIFY2(r.text.contains("the control program ended (exit code 0) and stopped the recorder"), r.all().constData());
+        if (stored != 2)
+            QVERIFY2(r.text.contains("the control program ended (exit code 0) and stopped the recorder"), r.all().constData());
         // The viewer opens on a monitor file the recorder has written measurements into.
         QVERIFY2(r.text.contains("     records: ")
                      && (r.text.contains("\n   this run wrote 1 monitor file: ") || r.text.contains(" monitor files: ")),
@@ -292,6 +299,10 @@ private slots:
             QVERIFY2(r.text.contains(" events: NOT all of it\n"), r.all().constData());
             QVERIFY2(r.text.contains("\n== the run did not go as it should: the viewer stored nothing (exit code 1) ==\n"),
                      r.all().constData());
+        } else if (stored == 2) {
+            QCOMPARE(exitCode(r), 1);
+            QVERIFY2(r.text.contains("\n   the X server of display "), r.all().constData());
+            QVERIFY2(r.text.contains("\n== the run did not go as it should: the X server ended"), r.all().constData());
         } else {
             // The second Ctrl-C may have ended the viewer's wait: the verdict says whether it
             // stored all of it, and the exit code follows it.
@@ -302,9 +313,12 @@ private slots:
             QVERIFY2(all || r.text.contains("== the run did not go as it should: the viewer did not store all of it (exit code 1) =="),
                      r.all().constData());
         }
-        // The recorder ended in order, on the control program's stop, not on the Ctrl-C.
+        // The recorder ended in order, on the control program's stop, not on the Ctrl-C (where the
+        // control program ended with the X server, on the script's SIGTERM).
         const QByteArray recorderLog = readBytes(TestEnv::root() + QStringLiteral("/run%1/demo/tmp/OndaroRecord.log").arg(m_run));
-        QVERIFY2(recorderLog.contains("Bye, bye...") && !recorderLog.contains("CtrlCException"), recorderLog.constData());
+        QVERIFY2(recorderLog.contains("Bye, bye..."), recorderLog.constData());
+        if (stored != 2)
+            QVERIFY2(!recorderLog.contains("CtrlCException"), recorderLog.constData());
     }
 
     void everyStopRequestEndsInOrder_data()
