@@ -8,7 +8,9 @@
 //    is stopped once it has stored the closed file to its end, so it stored all of it and the
 //    script ends with 0; a second Ctrl-C 0.3 s later may cut that wait short, and the exit code
 //    follows the verdict. Ctrl-C or SIGTERM while the question is still open: the viewer stored
-//    nothing of what was recorded, and the run ends with 1.
+//    nothing of what was recorded, and the run ends with 1. A Ctrl-C that also reaches the X
+//    server (as under xvfb-run in a terminal) ends the programs on it: the script stops a
+//    recorder left running, says so and ends with 1.
 //  - Without a display, Ctrl-C during the set-up, right after the control program starts, as the
 //    recording starts, inside the command substitutions of the script's one-second loop, twice in
 //    a row, during the summary, and SIGTERM: commands of the script's PATH are slowed down (and
