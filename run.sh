@@ -11,8 +11,8 @@
 # it stops the recorder, lets the viewer store the closed file to its end, stops the rest, says
 # where the monitor files are and what they hold, and compares what the viewer stored with them.
 # The exit code is 0 when the chain ran without a fault until its time was up or Ctrl-C (or
-# SIGTERM), and the viewer stored all of it; 1 otherwise (also when Ctrl-C came before the
-# control program had started).
+# SIGTERM), and the viewer stored all of it; 1 otherwise - also when nothing was recorded (Ctrl-C
+# before the control program had started, or before the recorder had written a measurement).
 #
 #   ./run.sh [--seconds N] [--dir FOLDER] [--sim]
 #     --seconds N   how long the chain runs (default 60); Ctrl-C ends it earlier
@@ -32,7 +32,7 @@ while [ $# -gt 0 ]; do
     --dir) DIR=${2:?--dir needs a folder}; shift 2 ;;
     --dir=*) DIR=${1#*=}; shift ;;
     --sim) FORCE_SIM=1; shift ;;
-    -h|--help) sed -n '2,21p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) awk 'NR > 1 && !/^#/ { exit } NR > 1 { sub(/^# ?/, ""); print }' "$0"; exit 0 ;;
     *) echo "unknown option: $1 (see --help)" >&2; exit 2 ;;
   esac
 done
@@ -105,26 +105,54 @@ reap() {
     REAPED=$again
   done
 }
+# The recorders of this location that still run (their command line names its settings), once
+# the control program has ended: should it end without stopping its recorder (its display gone,
+# a crash), the script stops it itself.
+recorders_left() (
+  trap '' INT
+  left=""
+  for f in /proc/[0-9]*/cmdline; do
+    mapfile -d '' args 2>/dev/null < "$f" || continue
+    [[ "${args[0]##*/}" = OndaroRecord ]] || continue
+    for ((i = 1; i + 1 < ${#args[@]}; i++)); do
+      [ "${args[i]}" = --config ] && [ "${args[i + 1]}" = "$INI" ] && { p=${f#/proc/}; left="$left ${p%/cmdline}"; break; }
+    done
+  done
+  echo "${left# }"
+)
 # The monitor file the viewer follows, and its result database beside it.
 VIEWER_FILE=""
 viewer_db() { [ -n "$VIEWER_FILE" ] && echo "${VIEWER_FILE}db"; }
-# The files the viewer reads: the one it started on and the later ones of this run.
+# The monitor files of this run, in the order of their names: those written since the control
+# program started (the recorder writes every file under a new name, and opens one only with its
+# first measurement).
 # (The helpers below whose answers count run in a subshell of their own with SIGINT ignored,
 # their commands with it.)
+run_files() (
+  trap '' INT
+  [ -f "$TMPD/started" ] || exit 0
+  find "$RESULTS" -maxdepth 1 -name '*.mf' -newer "$TMPD/started" -printf '%f\n' 2>/dev/null | sort \
+    | while read -r f; do echo "$RESULTS/$f"; done
+)
+# The files the viewer reads: the one it started on and the later ones of this run.
 followed_files() (
   trap '' INT
   [ -n "$VIEWER_FILE" ] || exit 0
   first=$(basename "$VIEWER_FILE")
-  find "$RESULTS" -maxdepth 1 -name '*.mf' -newer "$TMPD/started" -printf '%f\n' 2>/dev/null | sort \
-    | while read -r f; do [[ "$f" < "$first" ]] || echo "$RESULTS/$f"; done
+  run_files | while read -r f; do [[ "${f##*/}" < "$first" ]] || echo "$f"; done
 )
-# "MEASUREMENTS EVENTS" the monitor files hold.
+# "MEASUREMENTS EVENTS" the monitor files named hold.
+counts_of() (
+  trap '' INT
+  [ $# -gt 0 ] || { echo "0 0"; exit 0; }
+  { "$BIN/OndaroMfDump" --events 0 "$@" 2>/dev/null || true; } | sed -n 's/^  records: //p' | tr ',' '\n' \
+    | awk '$2 == "measurement" && NF == 2 { m += $1 } $2 == "event" && NF == 2 { e += $1 } END { print m + 0, e + 0 }'
+)
+# "MEASUREMENTS EVENTS" the files the viewer follows hold.
 file_counts() (
   trap '' INT
   mapfile -t files < <(followed_files)
-  [ ${#files[@]} -gt 0 ] || { echo "0 0"; exit 0; }
-  { "$BIN/OndaroMfDump" --events 0 "${files[@]}" 2>/dev/null || true; } | sed -n 's/^  records: //p' | tr ',' '\n' \
-    | awk '$2 == "measurement" && NF == 2 { m += $1 } $2 == "event" && NF == 2 { e += $1 } END { print m + 0, e + 0 }'
+  counts_of "${files[@]}"
 )
 # "MEASUREMENTS EVENTS" the viewer's database holds (empty when it has none).
 db_counts() (
@@ -194,7 +222,7 @@ where_everything_is() {
 # file), then the viewer once it has stored the closed file to its end (a bounded wait that a
 # further Ctrl-C ends), then the steward -, and the summary and the verdict follow.
 finish() {
-  local status=$1 why="" failed=0 code
+  local status=$1 why="" failed=0 code reasons=() files rm re recorded counts text="" r left p
   set +eu
   trap - EXIT
   ENDING=1
@@ -219,6 +247,7 @@ finish() {
 
   if ! kill -0 "$CONTROL_PID" 2>/dev/null; then
     failed=1
+    reasons+=("the control program ended early")
     echo "   the control program ended early; its log:" >&2
     tail -n 20 "$CONTROL_LOG" | sed 's/^/   /' >&2
   fi
@@ -228,11 +257,29 @@ finish() {
   stop_program "$CONTROL_PID" OndaroControl 60
   reap "$CONTROL_PID"
   code=$REAPED
-  if [ "$code" = 0 ]; then
+  left=$(recorders_left)
+  if [ "$code" = 0 ] && [ -z "$left" ]; then
     echo "   the control program ended (exit code 0) and stopped the recorder"
+  elif [ "$code" = 0 ]; then
+    echo "   the control program ended (exit code 0)"
   else
     failed=1
+    reasons+=("the control program ended with exit code $code")
     echo "   the control program ended with exit code $code" >&2
+  fi
+  if [ -n "$left" ]; then
+    failed=1
+    reasons+=("the control program left the recorder running")
+    echo "   the control program left the recorder running (process $left): the script stops it" >&2
+    for p in $left; do stop_program "$p" OndaroRecord 60; done
+  fi
+  # Under xvfb-run in a terminal, Ctrl-C ends xvfb-run's X server as well, and what runs on it.
+  if [ "$DISPLAY_UP" = 1 ] && grep -qs "X11 connection broke" "$CONTROL_LOG" "$DESK/viewer.log" "$DESK/steward.log"; then
+    failed=1
+    reasons=("the X server ended" "${reasons[@]}")
+    echo "   the X server of display $DISPLAY ended (a Ctrl-C in the terminal of xvfb-run ends its X server" >&2
+    echo "   too), and the programs on it ended with it; SIGTERM to the script alone, or --seconds, ends such a" >&2
+    echo "   run in order" >&2
   fi
   viewer_catch_up
   stop_program "$VIEWER_PID" OndaroViewer 20
@@ -240,6 +287,28 @@ finish() {
   trap '' INT # nothing is left that a Ctrl-C would end: the summary is not cut short
   grep -h "^Message" "$STATUS" 2>/dev/null | sed 's/^Message=/   last status: /'
   where_everything_is
+  # Whether anything was recorded: the monitor files of this run and what they hold (files in
+  # the folder from earlier runs do not count).
+  mapfile -t files < <(run_files)
+  counts=$(counts_of "${files[@]}")
+  read -r rm re <<<"$counts"
+  if [ "${#files[@]}" = 0 ] || [ "$((${rm:-0} + ${re:-0}))" = 0 ]; then
+    recorded=0
+    failed=1
+    if [ "${#files[@]}" = 0 ]; then
+      if ls "$RESULTS"/*.mf >/dev/null 2>&1; then
+        echo "   this run wrote no monitor file (those above are of earlier runs): nothing was recorded" >&2
+      else
+        echo "   this run wrote no monitor file: nothing was recorded" >&2
+      fi
+    else
+      echo "   the monitor files of this run hold no measurement: nothing was recorded" >&2
+    fi
+  else
+    recorded=1
+    [ "${#files[@]}" = 1 ] && text="1 monitor file" || text="${#files[@]} monitor files"
+    echo "   this run wrote $text: $rm measurements and $re events"
+  fi
   if [ -n "$VIEWER_FILE" ]; then
     local db counts fm fe dm de verdict
     db=$(viewer_db)
@@ -253,11 +322,17 @@ finish() {
       else
         verdict="NOT all of it"
         failed=1
+        reasons+=("the viewer did not store all of it")
       fi
       echo "   the viewer stored ${dm:-?} measurements and ${de:-?} events in $db;"
       echo "   the files it followed hold ${fm:-?} measurements and ${fe:-?} events: $verdict"
+    elif [ "${fm:-0}" = 0 ] && [ "${fe:-0}" = 0 ]; then
+      echo "   the viewer stored nothing (no database ${db}), and the files it followed hold nothing either"
     else
-      echo "   the viewer stored nothing (no database ${db}: its question was not answered with Yes)"
+      echo "   the viewer stored nothing (no database ${db}: its question was not answered with Yes);"
+      echo "   the files it followed hold ${fm:-?} measurements and ${fe:-?} events: NOT all of it"
+      failed=1
+      reasons+=("the viewer stored nothing")
     fi
   fi
   if [ -f "$EVENTS" ]; then
@@ -265,8 +340,15 @@ finish() {
   else
     echo "   the event command did not run"
   fi
+  if [ "$recorded" = 0 ] && [ "$STOP" = 1 ] && [ ${#reasons[@]} = 0 ]; then
+    echo "== stopped ($STOP_WHY) before the recorder had written a measurement: nothing was recorded (exit code 1) ==" >&2
+    exit 1
+  fi
+  [ "$recorded" = 1 ] || reasons=("nothing was recorded" "${reasons[@]}")
   if [ "$failed" = 1 ]; then
-    echo "== the run did not go as it should: see above (exit code 1) ==" >&2
+    text=""
+    for r in "${reasons[@]}"; do text="${text:+$text; }$r"; done
+    echo "== the run did not go as it should: ${text:-see above} (exit code 1) ==" >&2
     exit 1
   fi
   echo "== the run went as it should (exit code 0) =="

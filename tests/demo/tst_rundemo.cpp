@@ -7,14 +7,21 @@
 //    once the viewer has stored measurements of the live monitor file, Ctrl-C comes: the viewer
 //    is stopped once it has stored the closed file to its end, so it stored all of it and the
 //    script ends with 0; a second Ctrl-C 0.3 s later may cut that wait short, and the exit code
-//    follows the verdict.
-//  - Without a display, Ctrl-C during the set-up, as the recording starts, inside the command
-//    substitutions of the script's one-second loop, twice in a row, during the summary, and
-//    SIGTERM: commands of the script's PATH are slowed down (and leave a mark as they start) so
-//    that the request lands where the row says.
+//    follows the verdict. Ctrl-C or SIGTERM while the question is still open: the viewer stored
+//    nothing of what was recorded, and the run ends with 1. A Ctrl-C that also reaches the X
+//    server (as under xvfb-run in a terminal) ends the programs on it: the script stops a
+//    recorder left running, says so and ends with 1.
+//  - Without a display, Ctrl-C during the set-up, right after the control program starts, as the
+//    recording starts, inside the command substitutions of the script's one-second loop, twice in
+//    a row, during the summary, and SIGTERM: commands of the script's PATH are slowed down (and
+//    leave a mark as they start) so that the request lands where the row says. A simulated
+//    receiver whose reads stall keeps the recorder from ever writing a measurement: a request (or
+//    the end of the time) before anything was recorded ends with 1 and says so.
+//  Whatever the ending, the last verdict line names the exit code the script ends with.
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTest>
@@ -28,10 +35,13 @@ namespace {
 //   line:TEXT   wait until the output holds TEXT
 //   mark:NAME   wait until the slowed-down command NAME starts (again)
 //   sleep:S     wait S seconds
+//   question    (with a display) wait until the viewer's question is open
 //   stored      (with a display) answer the viewer's question with Yes and wait until its
 //               database holds measurements
 //   INT         Ctrl-C (SIGINT to the process group);  TERM  SIGTERM to the script alone
-// SLOW="name:seconds ..." slows these commands down in the script's PATH.
+//   XINT        Ctrl-C that reaches the X server as well (with a display)
+// SLOW="name:seconds ..." slows these commands down in the script's PATH; RUN_SECONDS is how long
+// the chain runs (default 900).
 const char kDriver[] = R"SH(#!/bin/bash
 runsh="$1"; dir="$2"; port="$3"; build="$4"; out="$5"; work="$6"; display="$7"; shift 7
 unset QT_QPA_PLATFORM
@@ -45,7 +55,7 @@ for s in $SLOW; do
 done
 set -m
 PATH="$slow:$PATH" ONDARO_DEMO_BUILD="$build" ONDARO_DEMO_PORT="$port" \
-  bash "$runsh" --sim --seconds 900 --dir "$dir" >"$out" 2>&1 &
+  bash "$runsh" --sim --seconds "${RUN_SECONDS:-900}" --dir "$dir" >"$out" 2>&1 &
 pid=$!
 fail() { echo "$1"; kill -TERM -- -"$pid" 2>/dev/null; wait "$pid"; exit 90; }
 # Waits up to 3 minutes for a condition (a command).
@@ -75,6 +85,7 @@ for step in "$@"; do
     line:*) await grep -qF -- "${step#line:}" "$out" ;;
     mark:*) rm -f "$marks/${step#mark:}"; await test -e "$marks/${step#mark:}" ;;
     sleep:*) sleep "${step#sleep:}" ;;
+    question) await question ;;
     stored)
       await question
       xdotool windowfocus --sync "$w" 2>/dev/null
@@ -82,13 +93,20 @@ for step in "$@"; do
       xdotool key alt+y
       await stored ;;
     INT) echo "Ctrl-C"; kill -INT -- -"$pid" ;;
+    XINT) # as Ctrl-C in the terminal of xvfb-run, which runs the X server in its process group
+      echo "Ctrl-C"; d=${DISPLAY#*:}; kill -INT "$(tr -dc 0-9 < "/tmp/.X${d%%.*}-lock")"; kill -INT -- -"$pid" ;;
     TERM) echo "SIGTERM"; kill -TERM "$pid" ;;
   esac
 done
 wait "$pid"
 echo "exit $?"
-# The recorder of this location (its command line names the location's files) has ended.
-pgrep -f -- "$dir/" >/dev/null && echo "left behind: $(pgrep -af -- "$dir/")"
+# The recorder of this location (its command line names the location's files) has ended; one
+# left behind is reported and ended, so that it does not outlive the test.
+left=$(pgrep -f -- "$dir/")
+if [ -n "$left" ]; then
+  echo "left behind: $(pgrep -af -- "$dir/")"
+  kill -TERM $left 2>/dev/null
+fi
 exit 0
 )SH";
 
@@ -119,7 +137,8 @@ class TstRunDemo : public QObject
     int m_run = 0;
 
     // Runs the terminal (under xvfb-run with a display) with its steps; false when it did not end.
-    bool run(bool display, const QByteArray &slow, const QStringList &steps, Run *result)
+    bool run(bool display, const QByteArray &slow, const QStringList &steps, Run *result,
+             const QStringList &environment = QStringList())
     {
         const QString work = TestEnv::root() + QStringLiteral("/run%1").arg(++m_run);
         QDir().mkpath(work);
@@ -145,6 +164,8 @@ class TstRunDemo : public QObject
         p.setProcessChannelMode(QProcess::MergedChannels);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("SLOW"), QString::fromLatin1(slow));
+        for (const QString &e : environment)
+            env.insert(e.section(QLatin1Char('='), 0, 0), e.section(QLatin1Char('='), 1));
         p.setProcessEnvironment(env);
         if (display) {
             const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
@@ -168,7 +189,15 @@ class TstRunDemo : public QObject
         return true;
     }
 
-    // What every ending holds: the folders and logs, the monitor-file summary, no program left.
+    // The exit code run.sh ended with (-1 when the terminal did not see it end).
+    static int exitCode(const Run &r)
+    {
+        const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("(^|\\n)exit (\\d+)\\n")).match(QString::fromUtf8(r.driver));
+        return m.hasMatch() ? m.captured(2).toInt() : -1;
+    }
+
+    // What every ending holds: the folders and logs, the monitor-file summary, no program left,
+    // and a last line whose verdict names the exit code the script ended with.
     static void checkEnding(const Run &r)
     {
         QVERIFY2(r.text.contains("\n== where everything is ==\n"), r.all().constData());
@@ -177,6 +206,38 @@ class TstRunDemo : public QObject
         QVERIFY2(!r.driver.contains("ended early"), r.all().constData());
         for (const char *bad : {"did not end in time", "did not store everything", "unbound variable", "command not found"})
             QVERIFY2(!r.text.contains(bad), r.all().constData());
+        const QList<QByteArray> lines = r.text.trimmed().split('\n');
+        const int code = exitCode(r);
+        QVERIFY2(code == 0 || code == 1, r.all().constData());
+        QVERIFY2(lines.last().startsWith("== ") && lines.last().endsWith(" (exit code " + QByteArray::number(code) + ") =="),
+                 r.all().constData());
+        QCOMPARE(r.text.contains("== the run went as it should (exit code 0) =="), code == 0);
+    }
+
+    // Measurements and events the monitor files of the run's folder hold, counted apart from the
+    // script (-1 when they cannot be read).
+    int recordsInMonitorFiles() const
+    {
+        const QString results = TestEnv::root() + QStringLiteral("/run%1/demo/results").arg(m_run);
+        const QStringList files = QDir(results).entryList({QStringLiteral("*.mf")}, QDir::Files, QDir::Name);
+        if (files.isEmpty())
+            return 0;
+        QStringList args{QStringLiteral("--events"), QStringLiteral("0")};
+        for (const QString &f : files)
+            args << results + QLatin1Char('/') + f;
+        QProcess dump;
+        dump.start(TestEnv::binDir() + QStringLiteral("/OndaroMfDump"), args);
+        if (!dump.waitForFinished(120000) || dump.exitCode() != 0)
+            return -1;
+        int n = 0;
+        const QRegularExpression count(QStringLiteral("(\\d+) (measurement|event)(,|$)"));
+        for (const QByteArray &line : dump.readAllStandardOutput().split('\n')) {
+            if (!line.startsWith("  records: "))
+                continue;
+            for (auto it = count.globalMatch(QString::fromUtf8(line)); it.hasNext();)
+                n += it.next().captured(1).toInt();
+        }
+        return n;
     }
 
 private slots:
@@ -189,106 +250,178 @@ private slots:
 
     void ctrlCStopsInOrder_data()
     {
-        QTest::addColumn<QStringList>("requests");
-        QTest::newRow("one Ctrl-C") << QStringList{"INT"};
-        QTest::newRow("two Ctrl-Cs 0.3 s apart") << QStringList{"INT", "sleep:0.3", "INT"};
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QByteArray>("request"); // as the headings name it
+        QTest::addColumn<int>("stored");         // 1 all of it, 0 nothing, -1 the verdict decides, 2 the X server ended
+        QTest::newRow("one Ctrl-C") << QStringList{"stored", "INT"} << QByteArray("Ctrl-C") << 1;
+        QTest::newRow("two Ctrl-Cs 0.3 s apart") << QStringList{"stored", "INT", "sleep:0.3", "INT"} << QByteArray("Ctrl-C")
+                                                 << -1;
+        QTest::newRow("Ctrl-C while the viewer's question is open") << QStringList{"question", "INT"} << QByteArray("Ctrl-C")
+                                                                    << 0;
+        QTest::newRow("two Ctrl-Cs 0.3 s apart while the viewer's question is open")
+            << QStringList{"question", "INT", "sleep:0.3", "INT"} << QByteArray("Ctrl-C") << 0;
+        QTest::newRow("SIGTERM while the viewer's question is open") << QStringList{"question", "TERM"}
+                                                                     << QByteArray("SIGTERM") << 0;
+        // The programs on the display end with their X server, the control program maybe before
+        // it has stopped the recorder: the script stops a recorder left running itself.
+        QTest::newRow("Ctrl-C that ends the X server too") << QStringList{"stored", "XINT"} << QByteArray("Ctrl-C") << 2;
     }
-    // With a display: the viewer follows the live monitor file and stores what it reads.
+    // With a display: the viewer follows the live monitor file and stores what it reads once its
+    // question is answered with Yes.
     void ctrlCStopsInOrder()
     {
-        QFETCH(QStringList, requests);
+        QFETCH(QStringList, steps);
+        QFETCH(QByteArray, request);
+        QFETCH(int, stored);
         if (QStandardPaths::findExecutable(QStringLiteral("xvfb-run")).isEmpty()
             || QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
             QSKIP("xvfb-run or xdotool is not installed: the demonstration is not run under X");
         Run r;
-        QVERIFY2(run(true, QByteArray(), QStringList{"stored"} + requests, &r), r.all().constData());
+        QVERIFY2(run(true, QByteArray(), steps, &r), r.all().constData());
         checkEnding(r);
         if (QTest::currentTestFailed())
             return;
-        QVERIFY2(r.text.contains("== Ctrl-C; stopping: the recorder, then the viewer"), r.all().constData());
-        QVERIFY2(r.text.contains("the control program ended (exit code 0) and stopped the recorder"), r.all().constData());
-        QVERIFY2(r.text.contains("     records: "), r.all().constData());
-        if (requests.size() == 1) {
-            QVERIFY2(r.driver.contains("Ctrl-C\nexit 0"), r.all().constData());
+        QVERIFY2(r.text.contains("== " + request + "; stopping: the recorder, then the viewer"), r.all().constData());
+        if (stored != 2)
+            QVERIFY2(r.text.contains("the control program ended (exit code 0) and stopped the recorder"), r.all().constData());
+        // The viewer opens on a monitor file the recorder has written measurements into.
+        QVERIFY2(r.text.contains("     records: ")
+                     && (r.text.contains("\n   this run wrote 1 monitor file: ") || r.text.contains(" monitor files: ")),
+                 r.all().constData());
+        QVERIFY2(!r.text.contains("nothing was recorded"), r.all().constData());
+        if (stored == 1) {
+            QCOMPARE(exitCode(r), 0);
             QVERIFY2(r.text.contains(" events: all of it"), r.all().constData());
-            QVERIFY2(r.text.contains("== the run went as it should (exit code 0) =="), r.all().constData());
             for (const char *bad : {"NOT all of it", "the run did not go as it should", "the wait for the viewer was ended"})
                 QVERIFY2(!r.text.contains(bad), r.all().constData());
+        } else if (stored == 0) {
+            // What was recorded is not in the viewer's database: no success is claimed.
+            QCOMPARE(exitCode(r), 1);
+            QVERIFY2(r.text.contains("   the viewer stored nothing (no database "), r.all().constData());
+            QVERIFY2(r.text.contains(" events: NOT all of it\n"), r.all().constData());
+            QVERIFY2(r.text.contains("\n== the run did not go as it should: the viewer stored nothing (exit code 1) ==\n"),
+                     r.all().constData());
+        } else if (stored == 2) {
+            QCOMPARE(exitCode(r), 1);
+            QVERIFY2(r.text.contains("\n   the X server of display "), r.all().constData());
+            QVERIFY2(r.text.contains("\n== the run did not go as it should: the X server ended"), r.all().constData());
         } else {
             // The second Ctrl-C may have ended the viewer's wait: the verdict says whether it
             // stored all of it, and the exit code follows it.
             const bool all = r.text.contains(" events: all of it");
             QVERIFY2(all || r.text.contains(" events: NOT all of it"), r.all().constData());
             QVERIFY2(all || r.text.contains("the wait for the viewer was ended (Ctrl-C)"), r.all().constData());
-            QVERIFY2(r.driver.contains(all ? "Ctrl-C\nexit 0" : "Ctrl-C\nexit 1"), r.all().constData());
-            QVERIFY2(r.text.contains(all ? "== the run went as it should (exit code 0) =="
-                                         : "== the run did not go as it should: see above (exit code 1) =="),
+            QCOMPARE(exitCode(r), all ? 0 : 1);
+            QVERIFY2(all || r.text.contains("== the run did not go as it should: the viewer did not store all of it (exit code 1) =="),
                      r.all().constData());
         }
-        // The recorder ended on the control program's stop, not on the Ctrl-C.
+        // The recorder ended in order, on the control program's stop, not on the Ctrl-C (where the
+        // control program ended with the X server, on the script's SIGTERM).
         const QByteArray recorderLog = readBytes(TestEnv::root() + QStringLiteral("/run%1/demo/tmp/OndaroRecord.log").arg(m_run));
-        QVERIFY2(!recorderLog.isEmpty() && !recorderLog.contains("CtrlCException"), recorderLog.constData());
+        QVERIFY2(recorderLog.contains("Bye, bye..."), recorderLog.constData());
+        if (stored != 2)
+            QVERIFY2(!recorderLog.contains("CtrlCException"), recorderLog.constData());
     }
 
     void everyStopRequestEndsInOrder_data()
     {
         QTest::addColumn<QByteArray>("slow");
         QTest::addColumn<QStringList>("steps");
-        QTest::addColumn<QByteArray>("heading");
-        QTest::addColumn<int>("exitCode");
-        QTest::addColumn<bool>("recorded"); // the monitor file was written before the request
+        QTest::addColumn<bool>("stalled");       // the receiver's reads stall: nothing is ever recorded
+        QTest::addColumn<QByteArray>("heading");  // a pattern
+        QTest::addColumn<int>("exitCode");        // -1: follows what the monitor files hold
+        QTest::addColumn<QByteArray>("verdict");  // the last line, a pattern
         const QByteArray chain = "stopping: the recorder, then the viewer once it has read to the end, then the steward ==";
+        const QByteArray fine = "== the run went as it should \\(exit code 0\\) ==";
+        const QByteArray notStarted = "== stopped \\(Ctrl-C\\) before the control program had started: nothing was recorded \\(exit code 1\\) ==";
+        const QByteArray nothing = "== stopped \\(Ctrl-C\\) before the recorder had written a measurement: nothing was recorded \\(exit code 1\\) ==";
         QTest::newRow("Ctrl-C during the set-up")
-            << QByteArray("openssl:3") << QStringList{"line:== certificates and users ==", "INT"}
-            << QByteArray("== Ctrl-C while making the certificates: stopping (the chain had not started) ==") << 1 << false;
+            << QByteArray("openssl:3") << QStringList{"line:== certificates and users ==", "INT"} << false
+            << QByteArray("== Ctrl-C while making the certificates: stopping \\(the chain had not started\\) ==") << 1 << notStarted;
+        // The control program may have said that its server runs, or not yet: either way nothing
+        // was recorded.
+        QTest::newRow("Ctrl-C 0.3 s after the control program starts")
+            << QByteArray() << QStringList{"line:== starting the control program", "sleep:0.3", "INT"} << false
+            << QByteArray("== Ctrl-C(; | while starting the control program: )stopping") << 1
+            << "(" + notStarted + "|" + nothing + ")";
         QTest::newRow("Ctrl-C as the recording starts")
-            << QByteArray() << QStringList{"line:== recording for", "INT"} << "== Ctrl-C; " + chain << 0 << false;
+            << QByteArray() << QStringList{"line:== recording for", "INT"} << true << "== Ctrl-C; " + chain << 1 << nothing;
         QTest::newRow("two Ctrl-Cs 0.3 s apart as the recording starts")
-            << QByteArray() << QStringList{"line:== recording for", "INT", "sleep:0.3", "INT"} << "== Ctrl-C; " + chain << 0
-            << false;
+            << QByteArray() << QStringList{"line:== recording for", "INT", "sleep:0.3", "INT"} << true << "== Ctrl-C; " + chain
+            << 1 << nothing;
+        QTest::newRow("Ctrl-C as the recording starts, the receiver delivering")
+            << QByteArray() << QStringList{"line:== recording for", "INT"} << false << "== Ctrl-C; " + chain << -1
+            << "(" + fine + "|" + nothing + ")";
+        QTest::newRow("Ctrl-C while the recorder waits for its first measurement")
+            << QByteArray() << QStringList{"line:status  : ", "INT"} << true << "== Ctrl-C; " + chain << 1 << nothing;
+        QTest::newRow("SIGTERM while the recorder waits for its first measurement")
+            << QByteArray() << QStringList{"line:status  : ", "TERM"} << true << "== SIGTERM; " + chain << 1
+            << QByteArray(nothing).replace("Ctrl-C", "SIGTERM");
+        QTest::newRow("the time is up before the first measurement")
+            << QByteArray() << QStringList{"RUN_SECONDS=4"} << true << QByteArray("\n== stopping: the recorder") << 1
+            << QByteArray("== the run did not go as it should: nothing was recorded \\(exit code 1\\) ==");
         QTest::newRow("Ctrl-C inside a command substitution of the loop")
-            << QByteArray("head:2") << QStringList{"line:live monitor file:", "mark:head", "INT"} << "== Ctrl-C; " + chain
-            << 0 << true;
+            << QByteArray("head:2") << QStringList{"line:live monitor file:", "mark:head", "INT"} << false
+            << "== Ctrl-C; " + chain << 0 << fine;
         QTest::newRow("two Ctrl-Cs 0.3 s apart in the run")
-            << QByteArray() << QStringList{"line:live monitor file:", "INT", "sleep:0.3", "INT"} << "== Ctrl-C; " + chain << 0
-            << true;
+            << QByteArray() << QStringList{"line:live monitor file:", "INT", "sleep:0.3", "INT"} << false
+            << "== Ctrl-C; " + chain << 0 << fine;
         QTest::newRow("two Ctrl-Cs 0.05 s apart in the run")
-            << QByteArray() << QStringList{"line:live monitor file:", "INT", "sleep:0.05", "INT"} << "== Ctrl-C; " + chain
-            << 0 << true;
+            << QByteArray() << QStringList{"line:live monitor file:", "INT", "sleep:0.05", "INT"} << false
+            << "== Ctrl-C; " + chain << 0 << fine;
         QTest::newRow("a second Ctrl-C while the summary is written")
-            << QByteArray("ls:2") << QStringList{"line:live monitor file:", "INT", "mark:ls", "INT"} << "== Ctrl-C; " + chain
-            << 0 << true;
+            << QByteArray("ls:2") << QStringList{"line:live monitor file:", "INT", "mark:ls", "INT"} << false
+            << "== Ctrl-C; " + chain << 0 << fine;
         QTest::newRow("SIGTERM in the run")
-            << QByteArray() << QStringList{"line:live monitor file:", "TERM"} << "== SIGTERM; " + chain << 0 << true;
+            << QByteArray() << QStringList{"line:live monitor file:", "TERM"} << false << "== SIGTERM; " + chain << 0 << fine;
     }
     // Without a display (the desk programs are not started).
     void everyStopRequestEndsInOrder()
     {
         QFETCH(QByteArray, slow);
         QFETCH(QStringList, steps);
+        QFETCH(bool, stalled);
         QFETCH(QByteArray, heading);
         QFETCH(int, exitCode);
-        QFETCH(bool, recorded);
+        QFETCH(QByteArray, verdict);
+        QStringList environment;
+        if (stalled)
+            environment << QStringLiteral("ONDARO_SIM_STALL_MS=0") << QStringLiteral("ONDARO_SIM_STALL_COUNT=0");
+        for (const QString &step : QStringList(steps))
+            if (step.startsWith(QLatin1String("RUN_SECONDS="))) {
+                environment << step;
+                steps.removeOne(step);
+            }
         Run r;
-        QVERIFY2(run(false, slow, steps, &r), r.all().constData());
+        QVERIFY2(run(false, slow, steps, &r, environment), r.all().constData());
         checkEnding(r);
         if (QTest::currentTestFailed())
             return;
-        QVERIFY2(r.text.contains(heading), r.all().constData());
-        QVERIFY2(r.driver.contains("\nexit " + QByteArray::number(exitCode) + "\n"), r.all().constData());
-        if (exitCode == 0) {
+        const QString text = QString::fromUtf8(r.text);
+        QVERIFY2(text.contains(QRegularExpression(QString::fromLatin1(heading))), r.all().constData());
+        QVERIFY2(text.contains(QRegularExpression(QStringLiteral("\n%1\n").arg(QString::fromLatin1(verdict)))), r.all().constData());
+        // What the monitor files hold decides, counted apart from the script.
+        const int records = recordsInMonitorFiles();
+        QVERIFY2(records >= 0, r.all().constData());
+        if (exitCode == -1)
+            exitCode = records > 0 ? 0 : 1;
+        QCOMPARE(this->exitCode(r), exitCode);
+        QCOMPARE(records > 0, exitCode == 0);
+        if (r.text.contains("; stopping: the recorder") || r.text.contains("\n== stopping: the recorder")) {
             QVERIFY2(r.text.contains("the control program ended (exit code 0) and stopped the recorder"), r.all().constData());
-            QVERIFY2(r.text.contains("\n== the run went as it should (exit code 0) ==\n"), r.all().constData());
-        } else {
-            QVERIFY2(r.text.contains("\n== stopped (Ctrl-C) before the control program had started: nothing was recorded "
-                                     "(exit code 1) ==\n"),
-                     r.all().constData());
+            if (records > 0)
+                QVERIFY2(r.text.contains("\n   this run wrote 1 monitor file: ") || r.text.contains(" monitor files: "),
+                         r.all().constData());
+            else
+                QVERIFY2(r.text.contains("\n   this run wrote no monitor file: nothing was recorded\n"), r.all().constData());
         }
-        if (recorded) {
+        if (records > 0) {
             QVERIFY2(r.text.contains("     records: ") && !r.text.contains("   none written"), r.all().constData());
             const QByteArray recorderLog =
                 readBytes(TestEnv::root() + QStringLiteral("/run%1/demo/tmp/OndaroRecord.log").arg(m_run));
             QVERIFY2(recorderLog.contains("Bye, bye...") && !recorderLog.contains("CtrlCException"), recorderLog.constData());
+        } else {
+            QVERIFY2(r.text.contains("   none written"), r.all().constData());
         }
         // A termination request is told as what it is.
         if (steps.contains(QStringLiteral("TERM")))
