@@ -261,7 +261,8 @@ void QSampleThread::CallBack_Sample_Data(unsigned char *pucBuffer, uint32_t ulLe
         return;
     const uint8_t ucState = pDevice->ucState.load();
     if (ucState == SdrState_Settling) {
-        if (++pDevice->ulSettleCounter >= pDevice->ulSettleCount.load())
+        const uint32_t ulSettle = pDevice->Run.ulSettleCount ? pDevice->Run.ulSettleCount : pDevice->ulSettleCount.load();
+        if (++pDevice->ulSettleCounter >= ulSettle)
             pDevice->ucState.store(SdrState_Running);
         pDevice->FillLock.unlock();
         return;

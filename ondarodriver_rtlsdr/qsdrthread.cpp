@@ -662,15 +662,15 @@ bool QSdrThread::Raw_Setup_Record()
     if (run.ullSteps > 1 && !(pEntry->usOptions & VelDriverFft_Join))
         return failed("RTL-SDR: Record configuration unsupported join option!");
 
-    uint32_t ulIter = pEntry->ucIterationTime ? pEntry->ucIterationTime : 100;
-    uint32_t ulSamples = uint32_t(ullRate / (1000 / ulIter));
-    if (ulSamples % run.ulFftSize) {
-        ulSamples = (ulSamples / run.ulFftSize + 1) * run.ulFftSize;
-        ulIter = uint32_t(uint64_t(ulSamples) * 1000 / ullRate);
-    }
-    if (ulIter == 0)
-        ulIter = 1;
+    // A block is what the receiver delivers for one read: whole packets (else the library
+    // reads a buffer of its own length), so the iteration and switch times hold as set.
+    const StructBlockTiming block = BlockTimingOf(ullRate, run.ulFftSize,
+                                                  pEntry->ucIterationTime ? pEntry->ucIterationTime : 100,
+                                                  pEntry->ucSwitchTime);
+    const uint32_t ulSamples = block.ulSamples;
+    const uint32_t ulIter = block.ulIterationMs;
     run.ulIterationMs = ulIter;
+    run.ulSettleCount = block.ulSettleCount;
     run.ulSweepBudgetMs = SweepBudgetMsOf(run.ullSteps, cfg.ulStepTimeMs, ulIter, pEntry->ucSwitchTime);
 
     const uint64_t ullStart = uint64_t(cfg.llStartHz), ullStop = uint64_t(llStop);
