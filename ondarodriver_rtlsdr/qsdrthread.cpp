@@ -58,8 +58,12 @@ int32_t QSdrThread::StartThread(StructRtlSdrDevice *pDevice)
             wait(5000);
             return m_lStartResult.load();
         }
+        // Started: the start-up succeeded. A failure of the running record that follows at once
+        // (its first read) is the status callback's to report; returned here as well, it would
+        // make the caller stop a thread that may be waiting in that very callback for the
+        // caller.
         if (i == m_iStarted)
-            return pDevice->lStatusCode.load();
+            return DriverResult_Ok;
     }
     StopThread();
     return DriverResult_RecordFailed;

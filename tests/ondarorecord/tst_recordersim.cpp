@@ -324,6 +324,55 @@ private slots:
         QCOMPARE(p.exitCode(), 0);
     }
 
+    // Every read of the receiver fails, from the first one of each record on: the record is
+    // reported as failed (-8) and started again after the pause, again and again. The failure
+    // comes while the recorder is still inside the driver's start; it was taken for the start's
+    // result there, the driver's start then waited for its receiver thread, which waited in the
+    // failure's report for the recorder: the thread was left running and the receiver reported
+    // missing (-5) for good, with no receiver found by any later search.
+    void readFailingFromTheStartIsReportedAndRetried_data()
+    {
+        QTest::addColumn<QByteArray>("ini");
+        QTest::newRow("normal scan") << QByteArray();
+        QTest::newRow("slow scan") << QByteArray("ScanType=slow\n");
+    }
+    void readFailingFromTheStartIsReportedAndRetried()
+    {
+        QFETCH(QByteArray, ini);
+        RecorderCase c(QStringLiteral("readfails%1").arg(QTest::currentDataTag()).remove(' '),
+                       QStringLiteral(ONDARO_RTLSDR_DRIVER));
+        QFile::remove(c.program);
+        QVERIFY(QFile::copy(TestEnv::binDir() + "/OndaroRecord", c.program));
+        QVERIFY(QFile::setPermissions(c.program, QFile::permissions(c.program) | QFileDevice::ExeOwner));
+        QFile settings(c.dir + "/prog/OndaroDriver_RtlSdr.ini");
+        QVERIFY(settings.open(QIODevice::WriteOnly));
+        QVERIFY(settings.write("[FFT]\n" + ini) > 0);
+        settings.close();
+        File f;
+        f.Header = header(kLocation);
+        f.Sdrs << sdr("RtlSdr", "00000001");
+        f.RecordCfgs << spectrum(1, "Band", 99000000, 101000000, 500, 2000, 250);
+        f.AssignRecords << assignRecord(1, f.Header.LocationNr, 1, f.Sdrs[0].SdrNr);
+        QCOMPARE(write(c.reccfg, f), QString());
+        QProcess p;
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        c.start(p, simEnv({"ONDARO_SIM_READ_ERROR_MS=0", "ONDARO_SIM_READ_ERROR_COUNT=0", "ONDARO_SIM_READ_ERROR_CODE=-1"}),
+                {"-l"});
+        QByteArray out;
+        auto count = [&](const QByteArray &text) {
+            out += p.readAll();
+            return out.count(text);
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(count("Error: 'RtlSdr:00000001': Can not start record 'Band' (Return: -8)!") >= 2,
+                                  out.constData(), 90000);
+        QVERIFY2(count("Missing SDR") == 0 && count("left running") == 0 && count("(Return: -5)") == 0,
+                 out.constData());
+        QVERIFY(QSystemSignalling::SetEventQ(QStringLiteral("OndaroRecord_Quit")));
+        QVERIFY(p.waitForFinished(30000));
+        QCOMPARE(p.exitCode(), 0);
+        QVERIFY2(count("Missing SDR") == 0 && count("left running") == 0, out.constData());
+    }
+
     // One of two recording receivers is unplugged; a later read failure of the other one is
     // still handled: its job is restarted, and no report of the lost one blocks the queue.
     void failureAfterAnUnplugIsHandled()
