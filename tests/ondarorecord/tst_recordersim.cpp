@@ -386,6 +386,9 @@ private slots:
 
     // One of two recording receivers is unplugged; a later read failure of the other one is
     // still handled: its job is restarted, and no report of the lost one blocks the queue.
+    // The receiver is unplugged and the read fails when the test sees both records running and
+    // then the loss reported (the records run for minutes: the read failure meets a running
+    // record, not one being replaced, whose report the recorder has let go).
     void failureAfterAnUnplugIsHandled()
     {
         RecorderCase c(QStringLiteral("unplugtwo"), QStringLiteral(ONDARO_RTLSDR_DRIVER));
@@ -393,42 +396,54 @@ private slots:
         f.Header = header(kLocation);
         const quint32 loc = f.Header.LocationNr;
         f.Sdrs << sdr("RtlSdr", "00000001") << sdr("RtlSdr", "00000002");
-        f.RecordCfgs << spectrum(1, "First", 99000000, 101000000, 500, 2000, 250)
-                     << spectrum(2, "Second", 99000000, 101000000, 500, 2000, 250);
+        f.RecordCfgs << spectrum(1, "First", 99000000, 101000000, 500, 600000, 250)
+                     << spectrum(2, "Second", 99000000, 101000000, 500, 600000, 250);
         f.AssignRecords << assignRecord(1, loc, 1, f.Sdrs[0].SdrNr) << assignRecord(2, loc, 2, f.Sdrs[1].SdrNr);
         QCOMPARE(write(c.reccfg, f), QString());
+        const QString unplug = c.dir + "/unplug", readError = c.dir + "/readerror";
         QProcess p;
         p.setProcessChannelMode(QProcess::MergedChannels);
-        c.start(p, simEnv({"ONDARO_SIM_DEVICES=2", "ONDARO_SIM_UNPLUG_MS=5000", "ONDARO_SIM_READ_ERROR_RECEIVER=1",
-                           "ONDARO_SIM_READ_ERROR_MS=12000", "ONDARO_SIM_READ_ERROR_CODE=-7"}),
+        c.start(p, simEnv({"ONDARO_SIM_DEVICES=2", "ONDARO_SIM_UNPLUG_FILE=" + unplug, "ONDARO_SIM_READ_ERROR_RECEIVER=1",
+                           "ONDARO_SIM_READ_ERROR_FILE=" + readError, "ONDARO_SIM_READ_ERROR_CODE=-7"}),
                 {"-l"});
         QByteArray out;
         auto count = [&](const QByteArray &text) {
             out += p.readAll();
             return out.count(text);
         };
-        // Good starts of the second receiver's job ("Start 9:05:01: RtlSdr:00000002: ...").
-        auto starts = [&]() {
+        // Good starts of a receiver's job ("Start 9:05:01: RtlSdr:00000002: ...").
+        auto starts = [&](const char *serial) {
             out += p.readAll();
-            return QString::fromUtf8(out).count(QRegularExpression("Start \\d+:\\d\\d:\\d\\d: RtlSdr:00000002"));
+            return QString::fromUtf8(out).count(QRegularExpression(QStringLiteral("Start \\d+:\\d\\d:\\d\\d: RtlSdr:") + serial));
         };
-        QTRY_VERIFY_WITH_TIMEOUT(count("Missing SDR: RtlSdr:00000001") >= 1, 60000);
-        QVERIFY2(starts() >= 1, out.constData());
+        QTRY_VERIFY2_WITH_TIMEOUT(starts("00000001") >= 1 && starts("00000002") >= 1, out.constData(), 60000);
+        auto touch = [](const QString &path) {
+            QFile file(path);
+            return file.open(QIODevice::WriteOnly);
+        };
+        QVERIFY(touch(unplug));
+        QTRY_VERIFY2_WITH_TIMEOUT(count("Missing SDR: RtlSdr:00000001") >= 1, out.constData(), 60000);
         // The read failure of the second receiver: its record fails and starts again.
-        QTRY_VERIFY_WITH_TIMEOUT(count("Error: 'RtlSdr:00000002': Can not start record 'Second' (Return: -8)!") >= 1,
-                                 60000);
-        QTRY_VERIFY_WITH_TIMEOUT(count("Start error: RtlSdr:00000002") >= 1, 10000);
-        const int startsBefore = starts();
-        QTRY_VERIFY_WITH_TIMEOUT(starts() > startsBefore, 30000);
+        QVERIFY(touch(readError));
+        QTRY_VERIFY2_WITH_TIMEOUT(count("Error: 'RtlSdr:00000002': Can not start record 'Second' (Return: -8)!") >= 1,
+                                  out.constData(), 60000);
+        QTRY_VERIFY2_WITH_TIMEOUT(count("Start error: RtlSdr:00000002") >= 1, out.constData(), 60000);
+        const int startsBefore = starts("00000002");
+        QTRY_VERIFY2_WITH_TIMEOUT(starts("00000002") > startsBefore, out.constData(), 60000);
+        // Its results keep coming after the failure.
+        const qint64 restarted = QDateTime::currentSecsSinceEpoch();
+        auto secondAfter = [&]() {
+            int n = 0;
+            for (const QList<StructMonitorRecord> &records : c.readResults())
+                for (const StructMonitorRecord &r : records)
+                    n += r.RecordKind == MonitorRecord_Measurement && r.Measurement.RecordCfgNr == 2
+                         && r.Measurement.MeasureTime >= restarted;
+            return n;
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(secondAfter() >= 2, out.constData(), 60000);
         QVERIFY(QSystemSignalling::SetEventQ(QStringLiteral("OndaroRecord_Quit")));
         QVERIFY(p.waitForFinished(30000));
         QCOMPARE(p.exitCode(), 0);
-        // The second receiver's results keep coming after the failure.
-        int second = 0;
-        for (const QList<StructMonitorRecord> &records : c.readResults())
-            for (const StructMonitorRecord &r : records)
-                second += r.RecordKind == MonitorRecord_Measurement && r.Measurement.RecordCfgNr == 2;
-        QVERIFY(second >= 2);
     }
 
     // The driver settings and plans at their limits, on the receiver in real time: the first
