@@ -194,6 +194,9 @@ public:
     // Waits up to iTimeoutMs for the end of read ullRead; true once it ended.
     bool Raw_Wait_Read_Ended(uint64_t ullRead, int iTimeoutMs);
     uint64_t EndedRead() const { return m_ullEnded.load(); }
+    // How the last ended read ended (0, or the code and text it left in the device record).
+    int32_t EndedResult() const { return m_lEndedResult.load(); }
+    const char *EndedText() const { return m_pszEndedText.load(); }
 
     static void CallBack_Sample_Data(unsigned char *pucBuffer, uint32_t ulLength, void *pContext);
 
@@ -220,6 +223,8 @@ private:
     std::atomic<uint64_t> m_ullStarted{0};    // last read that started (sampling thread)
     std::atomic<uint64_t> m_ullEnded{0};      // last read whose end is told (sampling thread)
     std::atomic<uint64_t> m_ullCancelled{0};  // reads up to this number are to stop
+    std::atomic<int32_t> m_lEndedResult{0};
+    std::atomic<const char *> m_pszEndedText{""};
 };
 
 // Runs the records of one receiver: set-up, tuning, spectra, callbacks.

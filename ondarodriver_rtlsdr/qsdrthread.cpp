@@ -341,6 +341,12 @@ void QSdrThread::Raw_Run_Loop()
             if (!m_bReadActive || !pSampler || pSampler->EndedRead() < m_ullReadNr)
                 continue;
             m_bReadActive = false;
+            // The read's own end: a read that failed at once, while the start-up of this thread
+            // was still running, had its code cleared by it.
+            if (pSampler->EndedResult() != 0 && d->lStatusCode.load() == 0) {
+                d->pszStatusText.store(pSampler->EndedText());
+                d->lStatusCode.store(pSampler->EndedResult());
+            }
             if (d->lStatusCode.load() != 0)
                 Raw_Report_Status();
             if (d->ucLost.load())

@@ -340,7 +340,9 @@ private slots:
     // comes while the recorder is still inside the driver's start; it was taken for the start's
     // result there, the driver's start then waited for its receiver thread, which waited in the
     // failure's report for the recorder: the thread was left running and the receiver reported
-    // missing (-5) for good, with no receiver found by any later search.
+    // missing (-5) for good, with no receiver found by any later search. A read that failed
+    // before the driver's start-up had ended had its code cleared by it: not reported, the
+    // record was taken for silent ("No data ...") half a minute later.
     void readFailingFromTheStartIsReportedAndRetried_data()
     {
         QTest::addColumn<QByteArray>("ini");
