@@ -210,6 +210,10 @@ void QSampleThread::Raw_Reading_Run(StructRtlSdrDevice *pDevice, uint64_t ullRea
         pDevice->lStatusCode.store(DriverResult_UnknownDriverHandle);
     }
     m_bReading.store(false);
+    // Kept with the read: the receiver thread's start-up clears the device's code after a read
+    // that failed at once, before it handles that read's end.
+    m_lEndedResult.store(pDevice->lStatusCode.load());
+    m_pszEndedText.store(pDevice->pszStatusText.load());
     TestPause(DriverTestPauses().iAfterReadMs);
     m_ullEnded.store(ullRead);
     m_Set3.SetEvent(m_iReadingEnded);
@@ -261,7 +265,8 @@ void QSampleThread::CallBack_Sample_Data(unsigned char *pucBuffer, uint32_t ulLe
         return;
     const uint8_t ucState = pDevice->ucState.load();
     if (ucState == SdrState_Settling) {
-        if (++pDevice->ulSettleCounter >= pDevice->ulSettleCount.load())
+        const uint32_t ulSettle = pDevice->Run.ulSettleCount ? pDevice->Run.ulSettleCount : pDevice->ulSettleCount.load();
+        if (++pDevice->ulSettleCounter >= ulSettle)
             pDevice->ucState.store(SdrState_Running);
         pDevice->FillLock.unlock();
         return;

@@ -136,6 +136,24 @@ uint32_t SweepBudgetMsOf(uint64_t ullSteps, uint32_t ulStepTimeMs, uint32_t ulIt
     return uint32_t(qMin(ullBudget, ullMax));
 }
 
+StructBlockTiming BlockTimingOf(uint64_t ullSampleRate, uint32_t ulFftSize, uint32_t ulIterationMs, uint8_t ucSwitchTime)
+{
+    StructBlockTiming t = {0, 0, 1};
+    const uint64_t ullRate = qMax<uint64_t>(ullSampleRate, 1);
+    const uint32_t ulIter = qBound<uint32_t>(1, ulIterationMs, 1000);
+    // FFT sizes and the packet are powers of two: the larger of them is a whole number of both.
+    const uint64_t ullUnit = qMax<uint64_t>(qMax<uint32_t>(ulFftSize, 1), PacketSamples);
+    uint64_t ullSamples = ullRate / (1000 / ulIter);
+    ullSamples = qMax<uint64_t>((ullSamples + ullUnit - 1) / ullUnit, 1) * ullUnit;
+    // Held at whole units within 32 bits (far beyond any legal sample rate).
+    ullSamples = qMin<uint64_t>(ullSamples, 0xFFFFFFFFull / ullUnit * ullUnit);
+    t.ulSamples = uint32_t(ullSamples);
+    t.ulIterationMs = uint32_t(qMax<uint64_t>(ullSamples * 1000 / ullRate, 1));
+    const double dBlockMs = double(ullSamples) * 1000.0 / double(ullRate);
+    t.ulSettleCount = uint32_t(qMax(std::lround(10.0 * ucSwitchTime / dBlockMs), 1L));
+    return t;
+}
+
 StructRtlSdrDevice *NewDeviceRecord()
 {
     StructRtlSdrDevice *d = new (std::nothrow) StructRtlSdrDevice();

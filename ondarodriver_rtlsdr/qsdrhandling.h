@@ -51,6 +51,7 @@ struct StructRtlSdrRun {
     uint64_t ullSteps;
     uint32_t ulIterationMs;
     uint32_t ulSweepBudgetMs;
+    uint32_t ulSettleCount;         // sample buffers dropped after a retune (normal scan)
 };
 
 struct StructUserRate {
@@ -151,6 +152,18 @@ StructSwitchTiming SwitchTimingOf(bool bSlowScan, uint32_t ulIterationMs, uint32
 // blocks, plus with more than one step the switch time before every block; held at the
 // largest 32-bit value.
 uint32_t SweepBudgetMsOf(uint64_t ullSteps, uint32_t ulStepTimeMs, uint32_t ulIterationMs, uint8_t ucSwitchTime);
+// The receiver library reads in whole USB packets of 512 bytes (256 sample pairs): a buffer
+// length that is no whole number of them is ignored by its asynchronous read (which then reads
+// its default buffer of 16 x 32 x 512 bytes) and overflows its synchronous read.
+static constexpr uint32_t PacketSamples = 256;
+struct StructBlockTiming {
+    uint32_t ulSamples;      // sample pairs of a block: whole FFT frames and whole packets
+    uint32_t ulIterationMs;  // the time a block takes at the sample rate
+    uint32_t ulSettleCount;  // blocks dropped after a retune: nearest to the switch time, at least 1
+};
+// A record's block: the iteration time's share of a second of samples, raised to whole FFT
+// frames and whole packets; the switch time (10 ms units) in blocks of that length.
+StructBlockTiming BlockTimingOf(uint64_t ullSampleRate, uint32_t ulFftSize, uint32_t ulIterationMs, uint8_t ucSwitchTime);
 
 StructRtlSdrDevice *NewDeviceRecord();
 // DC removal of unsigned 8-bit I/Q pairs into float pairs.
@@ -181,6 +194,9 @@ public:
     // Waits up to iTimeoutMs for the end of read ullRead; true once it ended.
     bool Raw_Wait_Read_Ended(uint64_t ullRead, int iTimeoutMs);
     uint64_t EndedRead() const { return m_ullEnded.load(); }
+    // How the last ended read ended (0, or the code and text it left in the device record).
+    int32_t EndedResult() const { return m_lEndedResult.load(); }
+    const char *EndedText() const { return m_pszEndedText.load(); }
 
     static void CallBack_Sample_Data(unsigned char *pucBuffer, uint32_t ulLength, void *pContext);
 
@@ -207,6 +223,8 @@ private:
     std::atomic<uint64_t> m_ullStarted{0};    // last read that started (sampling thread)
     std::atomic<uint64_t> m_ullEnded{0};      // last read whose end is told (sampling thread)
     std::atomic<uint64_t> m_ullCancelled{0};  // reads up to this number are to stop
+    std::atomic<int32_t> m_lEndedResult{0};
+    std::atomic<const char *> m_pszEndedText{""};
 };
 
 // Runs the records of one receiver: set-up, tuning, spectra, callbacks.

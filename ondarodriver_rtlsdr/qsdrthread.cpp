@@ -58,8 +58,12 @@ int32_t QSdrThread::StartThread(StructRtlSdrDevice *pDevice)
             wait(5000);
             return m_lStartResult.load();
         }
+        // Started: the start-up succeeded. A failure of the running record that follows at once
+        // (its first read) is the status callback's to report; returned here as well, it would
+        // make the caller stop a thread that may be waiting in that very callback for the
+        // caller.
         if (i == m_iStarted)
-            return pDevice->lStatusCode.load();
+            return DriverResult_Ok;
     }
     StopThread();
     return DriverResult_RecordFailed;
@@ -337,6 +341,12 @@ void QSdrThread::Raw_Run_Loop()
             if (!m_bReadActive || !pSampler || pSampler->EndedRead() < m_ullReadNr)
                 continue;
             m_bReadActive = false;
+            // The read's own end: a read that failed at once, while the start-up of this thread
+            // was still running, had its code cleared by it.
+            if (pSampler->EndedResult() != 0 && d->lStatusCode.load() == 0) {
+                d->pszStatusText.store(pSampler->EndedText());
+                d->lStatusCode.store(pSampler->EndedResult());
+            }
             if (d->lStatusCode.load() != 0)
                 Raw_Report_Status();
             if (d->ucLost.load())
@@ -662,15 +672,15 @@ bool QSdrThread::Raw_Setup_Record()
     if (run.ullSteps > 1 && !(pEntry->usOptions & VelDriverFft_Join))
         return failed("RTL-SDR: Record configuration unsupported join option!");
 
-    uint32_t ulIter = pEntry->ucIterationTime ? pEntry->ucIterationTime : 100;
-    uint32_t ulSamples = uint32_t(ullRate / (1000 / ulIter));
-    if (ulSamples % run.ulFftSize) {
-        ulSamples = (ulSamples / run.ulFftSize + 1) * run.ulFftSize;
-        ulIter = uint32_t(uint64_t(ulSamples) * 1000 / ullRate);
-    }
-    if (ulIter == 0)
-        ulIter = 1;
+    // A block is what the receiver delivers for one read: whole packets (else the library
+    // reads a buffer of its own length), so the iteration and switch times hold as set.
+    const StructBlockTiming block = BlockTimingOf(ullRate, run.ulFftSize,
+                                                  pEntry->ucIterationTime ? pEntry->ucIterationTime : 100,
+                                                  pEntry->ucSwitchTime);
+    const uint32_t ulSamples = block.ulSamples;
+    const uint32_t ulIter = block.ulIterationMs;
     run.ulIterationMs = ulIter;
+    run.ulSettleCount = block.ulSettleCount;
     run.ulSweepBudgetMs = SweepBudgetMsOf(run.ullSteps, cfg.ulStepTimeMs, ulIter, pEntry->ucSwitchTime);
 
     const uint64_t ullStart = uint64_t(cfg.llStartHz), ullStop = uint64_t(llStop);

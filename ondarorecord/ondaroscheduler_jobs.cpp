@@ -948,7 +948,9 @@ double COndaroScheduler::Raw_Sweep_Estimate_Ms(const StructVelDriverFftEntry &en
     // when there is one). The steps are counted as the receiver counts them: whole bins of the
     // resolution per step. Reckoned on the long side throughout:
     // - a block is sized as a whole part of a second (1000 / (1000 / iteration time) ms: 333 ms
-    //   for 255 ms), raised to whole FFT frames of 1 / resolution s each;
+    //   for 255 ms), raised to whole FFT frames of 1 / resolution s each and to whole USB packets
+    //   of 256 samples (the receiver reads nothing shorter); the sample rate is at least the
+    //   bandwidth, so a packet takes at most 256 / bandwidth s;
     // - blocks per step: the collection time in iteration times, rounded up;
     // - a retune drops whole blocks for the switch time (the published switch time is that
     //   count of iteration times: at most the count below); a slow scan drops nothing but is
@@ -960,7 +962,8 @@ double COndaroScheduler::Raw_Sweep_Estimate_Ms(const StructVelDriverFftEntry &en
     const double stepHz = qMax(std::floor(qMin(span, bandwidth) / resolution), 1.0) * resolution;
     const double steps = qMax(1.0, std::ceil(span / stepHz));
     const quint32 iteration = entry.ucIterationTime ? entry.ucIterationTime : 100;
-    const double blockMs = 1000.0 / double(1000 / iteration) + 1000.0 / resolution;
+    const double packetMs = 1000.0 * 256.0 / bandwidth;
+    const double blockMs = 1000.0 / double(1000 / iteration) + qMax(1000.0 / resolution, packetMs);
     const double blocks = qMax(1.0, std::ceil(double(cfg.ulStepTimeMs) / iteration));
     const double retuneMs = (entry.usOptions & VelDriverFft_SlowScan)
                                 ? 10.0 * entry.ucSwitchTime

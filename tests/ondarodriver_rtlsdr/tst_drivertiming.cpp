@@ -105,6 +105,58 @@ private slots:
         QFETCH(uint, budget);
         QCOMPARE(uint(SweepBudgetMsOf(steps, stepTime, iteration, uint8_t(switchTime))), budget);
     }
+
+    // A record's block at the ends of the sample-rate ranges the receiver accepts (225001 -
+    // 300000 and 900001 - 3200000 Hz), the built-in rates, and the shortest, default and longest
+    // iteration times, with the smallest and largest FFT sizes: whole FFT frames and whole USB
+    // packets (else the library reads a buffer of its own length), taking the iteration time
+    // asked for to within a packet or a frame; the settle blocks take the switch time to within
+    // half a block.
+    void blockIsWholePacketsOfTheTimeAskedFor_data()
+    {
+        QTest::addColumn<quint64>("rate");
+        QTest::addColumn<uint>("fft");
+        QTest::addColumn<uint>("iteration");
+        QTest::addColumn<uint>("switchTime");
+        QTest::addColumn<uint>("samples");
+        const quint64 rates[] = {225001, 250000, 256000, 300000, 900001, 1024000, 1600000, 2048000, 2396160, 3200000};
+        const uint ffts[] = {64, 4096};
+        const uint iterations[] = {10, 30, 100, 255};
+        for (quint64 rate : rates)
+            for (uint fft : ffts)
+                for (uint iteration : iterations)
+                    QTest::addRow("%llu S/s, FFT %u, iteration %u ms", rate, fft, iteration)
+                        << rate << fft << iteration << 255u << 0u;
+        // Worked by hand: 25000 samples asked for, 25024 whole FFT frames of 64 but 97.75
+        // packets; 25088 is both.
+        QTest::newRow("250000 S/s, FFT 64, 100 ms: 25088") << quint64(250000) << 64u << 100u << 250u << 25088u;
+        QTest::newRow("1600000 S/s, FFT 64, 30 ms: 48640") << quint64(1600000) << 64u << 30u << 255u << 48640u;
+        QTest::newRow("2048000 S/s, FFT 1024, 100 ms: 204800") << quint64(2048000) << 1024u << 100u << 10u << 204800u;
+    }
+    void blockIsWholePacketsOfTheTimeAskedFor()
+    {
+        QFETCH(quint64, rate);
+        QFETCH(uint, fft);
+        QFETCH(uint, iteration);
+        QFETCH(uint, switchTime);
+        QFETCH(uint, samples);
+        const StructBlockTiming t = BlockTimingOf(rate, fft, iteration, uint8_t(switchTime));
+        if (samples)
+            QCOMPARE(uint(t.ulSamples), samples);
+        QCOMPARE(t.ulSamples % fft, 0u);
+        QCOMPARE(t.ulSamples * 2 % 512, 0u);
+        // Asked for: the iteration time's share of a second (three blocks a second for 255 ms).
+        const double askedMs = 1000.0 / double(1000 / iteration);
+        const double blockMs = double(t.ulSamples) * 1000.0 / double(rate);
+        const double unitMs = double(qMax(fft, 256u)) * 1000.0 / double(rate);
+        QVERIFY2(blockMs >= askedMs - 1000.0 / double(rate) && blockMs < askedMs + unitMs,
+                 qPrintable(QString("block %1 ms, asked %2 ms").arg(blockMs).arg(askedMs)));
+        QCOMPARE(uint(t.ulIterationMs), uint(blockMs));
+        QVERIFY(t.ulSettleCount >= 1);
+        const double settleMs = t.ulSettleCount * blockMs;
+        QVERIFY2(std::fabs(settleMs - 10.0 * switchTime) <= blockMs / 2 || (t.ulSettleCount == 1 && blockMs > 10.0 * switchTime),
+                 qPrintable(QString("settle %1 ms, switch %2 ms").arg(settleMs).arg(10 * switchTime)));
+    }
 };
 
 QTEST_GUILESS_MAIN(TstDriverTiming)

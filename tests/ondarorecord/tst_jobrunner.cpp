@@ -483,9 +483,10 @@ private slots:
         QTest::newRow("job of the longest time, past the limit") << 0xFFFFFFFFu << 250u << false << qint64(30901)
                                                                  << true;
         // 20 s of collection in blocks of 100 ms: a sweep of 200 blocks, each reckoned at
-        // 150.08 ms (100 ms, one FFT frame of 0.08 ms at 12.5 kHz, and 50 ms).
-        QTest::newRow("long sweep, at the limit") << 1u << 20000u << false << qint64(90032) << false;
-        QTest::newRow("long sweep, past the limit") << 1u << 20000u << false << qint64(90033) << true;
+        // 150.128 ms (100 ms, a USB packet of 256 samples, 0.128 ms at the entry's bandwidth of
+        // 2 MHz, longer than an FFT frame of 0.08 ms at 12.5 kHz, and 50 ms).
+        QTest::newRow("long sweep, at the limit") << 1u << 20000u << false << qint64(90051) << false;
+        QTest::newRow("long sweep, past the limit") << 1u << 20000u << false << qint64(90052) << true;
         QTest::newRow("a data block starts the count again") << 2000u << 250u << true << qint64(30900) << false;
         QTest::newRow("a data block starts the count again, job of an hour")
             << 3600000u << 250u << true << qint64(30900) << false;
@@ -582,6 +583,13 @@ private slots:
         // 89 days for one sweep: longer than any fixed limit would allow.
         QTest::newRow("wide plan, an hour per step") << false << 100u << 2550u << 816000.f << 1024000.0 << 8000.f
                                                     << 4096u << 53u << 3600000u;
+        // Blocks of no whole USB packet until raised to them.
+        QTest::newRow("250 kS/s, 16 MHz in 64 steps") << false << 100u << 100u << 250000.f << 250000.0 << 3906.25f
+                                                     << 4096u << 1u << 100u;
+        QTest::newRow("225001 S/s, iteration 30 ms, switch 2550 ms")
+            << false << 30u << 2550u << 225001.f << 225001.0 << 3515.640625f << 128u << 1u << 100u;
+        QTest::newRow("1.25 MHz entry, iteration 30 ms, switch 2550 ms, 30 steps")
+            << false << 30u << 2550u << 1250000.f << 1600000.0 << 25000.f << 1500u << 1u << 30u;
         QTest::newRow("longest collection time") << false << 10u << 2550u << 1632000.f << 2048000.0 << 4000.f << 500u
                                                 << 1u << 0xFFFFFFFFu;
     }
@@ -608,21 +616,20 @@ private slots:
         entry.ucIterationTime = quint8(iteration);
         entry.fBandwidth = bandwidth;
         entry.afResolution[0] = resolution;
-        // Its blocks and steps.
+        // Its blocks (whole FFT frames and whole USB packets of 256 samples), their settle
+        // count and its steps.
         const double fft = std::round(rate / double(resolution));
-        double samples = std::floor(rate / double(1000 / iteration));
-        double driverIteration = iteration;
-        if (std::fmod(samples, fft) != 0) {
-            samples = (std::floor(samples / fft) + 1) * fft;
-            driverIteration = std::floor(samples * 1000 / rate);
-        }
+        const double unit = qMax(fft, 256.0);
+        const double samples = qMax(1.0, std::ceil(std::floor(rate / double(1000 / iteration)) / unit)) * unit;
         const double blockMs = samples * 1000 / rate;
+        const double driverIteration = qMax(1.0, std::floor(blockMs));
+        const double settleBlocks = slow ? 0 : qMax(1.0, std::round(10.0 * published / blockMs));
         const double span = double(bins) * multiple * double(resolution);
         const double stepHz = std::floor(qMin(span, double(bandwidth)) / double(resolution)) * double(resolution);
         const double steps = qMax(1.0, std::ceil(span / stepHz));
         const double blocks = qMax(1.0, std::ceil(double(collectMs) / driverIteration));
         const double retunes = steps > 1 ? steps * blocks : 1;
-        const double sweepMs = steps * blocks * blockMs + retunes * settle * blockMs;
+        const double sweepMs = steps * blocks * blockMs + retunes * settleBlocks * blockMs;
 
         StructVelDriverRecordCfg cfg;
         std::memset(&cfg, 0, sizeof cfg);

@@ -17,6 +17,10 @@ struct SchedulerTestAccess {
     {
         return COndaroScheduler::Raw_Silence_Limit_Ms(e, c);
     }
+    static double sweepEstimate(const StructVelDriverFftEntry &e, const StructVelDriverRecordCfg &c)
+    {
+        return COndaroScheduler::Raw_Sweep_Estimate_Ms(e, c);
+    }
 };
 
 using namespace RecordCfgBuilder;
@@ -49,6 +53,13 @@ File recordFile(const QString &commandFile)
     f.AssignEvents << assignEvent(1, loc, 1, f.Sdrs[0].SdrNr, 1,
                                   "/bin/sh -c \"echo fired >> '" + commandFile.toUtf8() + "'\"");
     return f;
+}
+
+// A user entry of the driver settings (in their FFT group) with one resolution.
+QByteArray userEntry(const QByteArray &rate, const QByteArray &bandwidth, const QByteArray &resolution)
+{
+    return "User_0\\Option=0\nUser_0\\Bandwidth=" + bandwidth + "\nUser_0\\SampleRate=" + rate
+           + "\nUser_0\\Resolution_0=" + resolution + "\nUser_0\\Resolution_1=0\n";
 }
 
 int lineCount(const QString &path)
@@ -324,8 +335,62 @@ private slots:
         QCOMPARE(p.exitCode(), 0);
     }
 
+    // Every read of the receiver fails, from the first one of each record on: the record is
+    // reported as failed (-8) and started again after the pause, again and again. The failure
+    // comes while the recorder is still inside the driver's start; it was taken for the start's
+    // result there, the driver's start then waited for its receiver thread, which waited in the
+    // failure's report for the recorder: the thread was left running and the receiver reported
+    // missing (-5) for good, with no receiver found by any later search. A read that failed
+    // before the driver's start-up had ended had its code cleared by it: not reported, the
+    // record was taken for silent ("No data ...") half a minute later.
+    void readFailingFromTheStartIsReportedAndRetried_data()
+    {
+        QTest::addColumn<QByteArray>("ini");
+        QTest::newRow("normal scan") << QByteArray();
+        QTest::newRow("slow scan") << QByteArray("ScanType=slow\n");
+    }
+    void readFailingFromTheStartIsReportedAndRetried()
+    {
+        QFETCH(QByteArray, ini);
+        RecorderCase c(QStringLiteral("readfails%1").arg(QTest::currentDataTag()).remove(' '),
+                       QStringLiteral(ONDARO_RTLSDR_DRIVER));
+        QFile::remove(c.program);
+        QVERIFY(QFile::copy(TestEnv::binDir() + "/OndaroRecord", c.program));
+        QVERIFY(QFile::setPermissions(c.program, QFile::permissions(c.program) | QFileDevice::ExeOwner));
+        QFile settings(c.dir + "/prog/OndaroDriver_RtlSdr.ini");
+        QVERIFY(settings.open(QIODevice::WriteOnly));
+        QVERIFY(settings.write("[FFT]\n" + ini) > 0);
+        settings.close();
+        File f;
+        f.Header = header(kLocation);
+        f.Sdrs << sdr("RtlSdr", "00000001");
+        f.RecordCfgs << spectrum(1, "Band", 99000000, 101000000, 500, 2000, 250);
+        f.AssignRecords << assignRecord(1, f.Header.LocationNr, 1, f.Sdrs[0].SdrNr);
+        QCOMPARE(write(c.reccfg, f), QString());
+        QProcess p;
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        c.start(p, simEnv({"ONDARO_SIM_READ_ERROR_MS=0", "ONDARO_SIM_READ_ERROR_COUNT=0", "ONDARO_SIM_READ_ERROR_CODE=-1"}),
+                {"-l"});
+        QByteArray out;
+        auto count = [&](const QByteArray &text) {
+            out += p.readAll();
+            return out.count(text);
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(count("Error: 'RtlSdr:00000001': Can not start record 'Band' (Return: -8)!") >= 2,
+                                  out.constData(), 90000);
+        QVERIFY2(count("Missing SDR") == 0 && count("left running") == 0 && count("(Return: -5)") == 0,
+                 out.constData());
+        QVERIFY(QSystemSignalling::SetEventQ(QStringLiteral("OndaroRecord_Quit")));
+        QVERIFY(p.waitForFinished(30000));
+        QCOMPARE(p.exitCode(), 0);
+        QVERIFY2(count("Missing SDR") == 0 && count("left running") == 0, out.constData());
+    }
+
     // One of two recording receivers is unplugged; a later read failure of the other one is
     // still handled: its job is restarted, and no report of the lost one blocks the queue.
+    // The receiver is unplugged and the read fails when the test sees both records running and
+    // then the loss reported (the records run for minutes: the read failure meets a running
+    // record, not one being replaced, whose report the recorder has let go).
     void failureAfterAnUnplugIsHandled()
     {
         RecorderCase c(QStringLiteral("unplugtwo"), QStringLiteral(ONDARO_RTLSDR_DRIVER));
@@ -333,50 +398,67 @@ private slots:
         f.Header = header(kLocation);
         const quint32 loc = f.Header.LocationNr;
         f.Sdrs << sdr("RtlSdr", "00000001") << sdr("RtlSdr", "00000002");
-        f.RecordCfgs << spectrum(1, "First", 99000000, 101000000, 500, 2000, 250)
-                     << spectrum(2, "Second", 99000000, 101000000, 500, 2000, 250);
+        f.RecordCfgs << spectrum(1, "First", 99000000, 101000000, 500, 600000, 250)
+                     << spectrum(2, "Second", 99000000, 101000000, 500, 600000, 250);
         f.AssignRecords << assignRecord(1, loc, 1, f.Sdrs[0].SdrNr) << assignRecord(2, loc, 2, f.Sdrs[1].SdrNr);
         QCOMPARE(write(c.reccfg, f), QString());
+        const QString unplug = c.dir + "/unplug", readError = c.dir + "/readerror";
         QProcess p;
         p.setProcessChannelMode(QProcess::MergedChannels);
-        c.start(p, simEnv({"ONDARO_SIM_DEVICES=2", "ONDARO_SIM_UNPLUG_MS=5000", "ONDARO_SIM_READ_ERROR_RECEIVER=1",
-                           "ONDARO_SIM_READ_ERROR_MS=12000", "ONDARO_SIM_READ_ERROR_CODE=-7"}),
+        c.start(p, simEnv({"ONDARO_SIM_DEVICES=2", "ONDARO_SIM_UNPLUG_FILE=" + unplug, "ONDARO_SIM_READ_ERROR_RECEIVER=1",
+                           "ONDARO_SIM_READ_ERROR_FILE=" + readError, "ONDARO_SIM_READ_ERROR_CODE=-7"}),
                 {"-l"});
         QByteArray out;
         auto count = [&](const QByteArray &text) {
             out += p.readAll();
             return out.count(text);
         };
-        // Good starts of the second receiver's job ("Start 9:05:01: RtlSdr:00000002: ...").
-        auto starts = [&]() {
+        // Good starts of a receiver's job ("Start 9:05:01: RtlSdr:00000002: ...").
+        auto starts = [&](const char *serial) {
             out += p.readAll();
-            return QString::fromUtf8(out).count(QRegularExpression("Start \\d+:\\d\\d:\\d\\d: RtlSdr:00000002"));
+            return QString::fromUtf8(out).count(QRegularExpression(QStringLiteral("Start \\d+:\\d\\d:\\d\\d: RtlSdr:") + serial));
         };
-        QTRY_VERIFY_WITH_TIMEOUT(count("Missing SDR: RtlSdr:00000001") >= 1, 60000);
-        QVERIFY2(starts() >= 1, out.constData());
+        QTRY_VERIFY2_WITH_TIMEOUT(starts("00000001") >= 1 && starts("00000002") >= 1, out.constData(), 60000);
+        auto touch = [](const QString &path) {
+            QFile file(path);
+            return file.open(QIODevice::WriteOnly);
+        };
+        QVERIFY(touch(unplug));
+        QTRY_VERIFY2_WITH_TIMEOUT(count("Missing SDR: RtlSdr:00000001") >= 1, out.constData(), 60000);
         // The read failure of the second receiver: its record fails and starts again.
-        QTRY_VERIFY_WITH_TIMEOUT(count("Error: 'RtlSdr:00000002': Can not start record 'Second' (Return: -8)!") >= 1,
-                                 60000);
-        QTRY_VERIFY_WITH_TIMEOUT(count("Start error: RtlSdr:00000002") >= 1, 10000);
-        const int startsBefore = starts();
-        QTRY_VERIFY_WITH_TIMEOUT(starts() > startsBefore, 30000);
+        QVERIFY(touch(readError));
+        QTRY_VERIFY2_WITH_TIMEOUT(count("Error: 'RtlSdr:00000002': Can not start record 'Second' (Return: -8)!") >= 1,
+                                  out.constData(), 60000);
+        QTRY_VERIFY2_WITH_TIMEOUT(count("Start error: RtlSdr:00000002") >= 1, out.constData(), 60000);
+        const int startsBefore = starts("00000002");
+        QTRY_VERIFY2_WITH_TIMEOUT(starts("00000002") > startsBefore, out.constData(), 60000);
+        // Its results keep coming after the failure.
+        const qint64 restarted = QDateTime::currentSecsSinceEpoch();
+        auto secondAfter = [&]() {
+            int n = 0;
+            for (const QList<StructMonitorRecord> &records : c.readResults())
+                for (const StructMonitorRecord &r : records)
+                    n += r.RecordKind == MonitorRecord_Measurement && r.Measurement.RecordCfgNr == 2
+                         && r.Measurement.MeasureTime >= restarted;
+            return n;
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(secondAfter() >= 2, out.constData(), 60000);
         QVERIFY(QSystemSignalling::SetEventQ(QStringLiteral("OndaroRecord_Quit")));
         QVERIFY(p.waitForFinished(30000));
         QCOMPARE(p.exitCode(), 0);
-        // The second receiver's results keep coming after the failure.
-        int second = 0;
-        for (const QList<StructMonitorRecord> &records : c.readResults())
-            for (const StructMonitorRecord &r : records)
-                second += r.RecordKind == MonitorRecord_Measurement && r.Measurement.RecordCfgNr == 2;
-        QVERIFY(second >= 2);
     }
 
     // The driver settings and plans at their limits, on the receiver in real time: the first
     // measurement of each comes within the recorder's own silence limit for it, so the healthy
-    // receiver is never reported as silent ("No data ..."). The switch time that the device
-    // configuration publishes is the one the receiver settles for, held at 2.55 s. The plans
-    // are short ones that still cross the limits (1 or 2 tuning steps of 1.632 MHz at 4 kHz,
-    // or 13 at 8 kHz, of 100 ms blocks, with the settle time before each).
+    // receiver is never reported as silent ("No data ..."), and it took the time its blocks and
+    // retunes were asked for (the measuring time of a sweep: the blocks after the first with the
+    // settle blocks before each, and one iteration time for the first). The switch time that
+    // the device configuration publishes is the one the receiver settles for, held at 2.55 s.
+    // The plans are short ones that still cross the limits: 1 or 2 tuning steps, or 13 at
+    // 8 kHz, of 100 ms blocks with the settle time before each; the ends of the sample-rate
+    // ranges the receiver accepts (225001 - 300000 and 900001 - 3200000 Hz) as user entries,
+    // whose blocks at the smallest FFT size are no whole number of the library's 512-byte
+    // packets until raised to them.
     void healthyReceiverAtTheLimits_data()
     {
         QTest::addColumn<QByteArray>("ini");        // driver settings
@@ -384,26 +466,65 @@ private slots:
         QTest::addColumn<quint16>("points");
         QTest::addColumn<quint32>("collectMs");
         QTest::addColumn<float>("resolution");       // what the recorder chooses for the plan
+        QTest::addColumn<float>("bandwidth");        // of the entry it chooses
         QTest::addColumn<uint>("switchMs");          // published in the device configuration
         QTest::addColumn<uint>("iterationMs");
+        QTest::addColumn<uint>("measuringMs");       // of the first measurement, as asked for
         // Was published as 1.5 s (6550 wrapped into a byte) while the receiver settled for
         // 65.5 s before each of the two steps: taken for silent after 37 s.
         QTest::newRow("switch 65535 ms, 2 steps") << QByteArray("SwitchTime=65535\n") << quint64(101000000)
-                                                 << quint16(500) << 100u << 4000.f << 2500u << 100u;
+                                                 << quint16(500) << 100u << 4000.f << 1632000.f << 2500u << 100u
+                                                 << 26u * 100u + 100u;
         QTest::newRow("iteration 10 ms, switch 2560 ms (256 units)")
             << QByteArray("IterationTime=10\nSwitchTime=2560\n") << quint64(100000000) << quint16(250) << 100u
-            << 4000.f << 2550u << 10u;
-        // Blocks of 333 ms (three to a second) and ten of them dropped before each step.
+            << 4000.f << 1632000.f << 2550u << 10u << 10u * 10u;
+        // Blocks of 333 ms (three to a second), eight of them (2.67 s) dropped before each step.
         QTest::newRow("iteration 255 ms, switch 2550 ms, 2 steps")
             << QByteArray("IterationTime=255\nSwitchTime=2550\n") << quint64(101000000) << quint16(500) << 100u
-            << 4000.f << 2550u << 255u;
+            << 4000.f << 1632000.f << 2550u << 255u << 9u * 333u + 333u;
         QTest::newRow("slow scan, switch 65535 ms, 2 steps") << QByteArray("ScanType=slow\nSwitchTime=65535\n")
                                                             << quint64(101000000) << quint16(500) << 100u << 4000.f
-                                                            << 2550u << 100u;
+                                                            << 1632000.f << 2550u << 100u << 2u * 100u;
         QTest::newRow("wide plan, 20 MHz in 13 steps") << QByteArray() << quint64(119000000) << quint16(2500) << 100u
-                                                      << 8000.f << 100u << 100u;
+                                                      << 8000.f << 1632000.f << 100u << 100u << 12u * 200u + 100u;
         QTest::newRow("long collection time, 10 s") << QByteArray() << quint64(100000000) << quint16(250) << 10000u
-                                                   << 4000.f << 100u << 100u;
+                                                   << 4000.f << 1632000.f << 100u << 100u << 100u * 100u;
+        // 75008 samples, 333.4 ms; eight blocks settle (2.67 s).
+        QTest::newRow("225001 S/s, iteration 255 ms, switch 2550 ms, 2 steps")
+            << QByteArray("IterationTime=255\nSwitchTime=2550\n") + userEntry("225001", "225001", "3515.640625")
+            << quint64(99450002) << quint16(128) << 100u << 3515.640625f << 225001.f << 2550u << 255u
+            << 9u * 333u + 333u;
+        // 30208 samples (30016 are 117.25 packets), 100.7 ms; 25 blocks settle.
+        QTest::newRow("300000 S/s, switch 2550 ms, 2 steps")
+            << QByteArray("SwitchTime=2550\n") + userEntry("300000", "300000", "4687.5")
+            << quint64(99600000) << quint16(128) << 100u << 4687.5f << 300000.f << 2500u << 100u << 26u * 101u + 100u;
+        // 90112 samples (90048 are 351.75 packets), 100.1 ms; 25 blocks settle.
+        QTest::newRow("900001 S/s, switch 2550 ms, 2 steps")
+            << QByteArray("SwitchTime=2550\n") + userEntry("900001", "900001", "14062.515625")
+            << quint64(100800002) << quint16(128) << 100u << 14062.515625f << 900001.f << 2500u << 100u
+            << 26u * 100u + 100u;
+        // Half the FFT size's bandwidth (a measurement holds at most 4096 points): 1069056
+        // samples, 334.1 ms; eight blocks settle.
+        QTest::newRow("3200000 S/s, iteration 255 ms, switch 2550 ms, 2 steps")
+            << QByteArray("IterationTime=255\nSwitchTime=2550\n") + userEntry("3200000", "1600000", "781.25")
+            << quint64(102200000) << quint16(4096) << 100u << 781.25f << 1600000.f << 2550u << 255u
+            << 9u * 334u + 334u;
+        // The built-in 1.25 MHz entry (1.6 MS/s) at 25 kHz, one block a step: 48640 samples
+        // (48512 are 189.5 packets), 30.4 ms; 84 blocks settle.
+        QTest::newRow("1600000 S/s, iteration 30 ms, switch 2550 ms, 2 steps")
+            << QByteArray("IterationTime=30\nSwitchTime=2550\n") << quint64(101500000) << quint16(100) << 30u
+            << 25000.f << 1250000.f << 2550u << 30u << 85u * 304u / 10u + 30u;
+        // 16 MHz in 4096 points of 3906.25 Hz: 64 steps of 25088 samples (100.4 ms), one block
+        // settling before each.
+        QTest::newRow("250000 S/s, 64 steps")
+            << userEntry("250000", "250000", "3906.25")
+            << quint64(115000000) << quint16(4096) << 100u << 3906.25f << 250000.f << 100u << 100u
+            << 63u * 201u + 100u;
+        // Read block by block: 25088 samples (25024 are 97.75 packets, which the library's
+        // synchronous read refuses as an overflow).
+        QTest::newRow("slow scan, 250000 S/s, switch 2550 ms, 2 steps")
+            << QByteArray("ScanType=slow\nSwitchTime=2550\n") + userEntry("250000", "250000", "3906.25")
+            << quint64(99500000) << quint16(128) << 100u << 3906.25f << 250000.f << 2550u << 100u << 2u * 100u;
     }
     void healthyReceiverAtTheLimits()
     {
@@ -412,8 +533,10 @@ private slots:
         QFETCH(quint16, points);
         QFETCH(quint32, collectMs);
         QFETCH(float, resolution);
+        QFETCH(float, bandwidth);
         QFETCH(uint, switchMs);
         QFETCH(uint, iterationMs);
+        QFETCH(uint, measuringMs);
         RecorderCase c(QStringLiteral("limits%1").arg(QTest::currentDataTag()).remove(QRegularExpression("[^A-Za-z0-9]")),
                        QStringLiteral(ONDARO_RTLSDR_DRIVER));
         // A copy of the program, so that the driver reads its settings beside it.
@@ -431,14 +554,14 @@ private slots:
         f.AssignRecords << assignRecord(1, f.Header.LocationNr, 1, f.Sdrs[0].SdrNr);
         QCOMPARE(write(c.reccfg, f), QString());
 
-        // The recorder's limit for this record: the entry of 1.632 MHz with the published times.
+        // The recorder's limit for this record: the entry it chooses with the published times.
         const bool slow = ini.contains("slow");
         StructVelDriverFftEntry entry;
         std::memset(&entry, 0, sizeof entry);
         entry.usOptions = 0x30 | (slow ? 0x80 : 0);
         entry.ucSwitchTime = quint8(switchMs / 10);
         entry.ucIterationTime = quint8(iterationMs);
-        entry.fBandwidth = 1632000;
+        entry.fBandwidth = bandwidth;
         entry.afResolution[0] = resolution;
         StructVelDriverRecordCfg cfg;
         std::memset(&cfg, 0, sizeof cfg);
@@ -461,19 +584,30 @@ private slots:
         const qint64 startMs = QDateTime::currentMSecsSinceEpoch();
         // The time of the first measurement (taken when its data block arrived); the monitor
         // file shows it some time later.
+        qint64 measuring = -1;
         auto firstMeasurement = [&]() {
             for (const QList<StructMonitorRecord> &records : c.readResults())
                 for (const StructMonitorRecord &r : records)
-                    if (r.RecordKind == MonitorRecord_Measurement)
+                    if (r.RecordKind == MonitorRecord_Measurement) {
+                        measuring = r.Measurement.MeasuringTime;
                         return qint64(r.Measurement.MeasureTime);
+                    }
             return qint64(-1);
         };
-        // Until the first measurement, or the recorder gives up on the receiver.
-        QTRY_VERIFY2_WITH_TIMEOUT(firstMeasurement() >= 0 || seen("No data"), out.constData(), 2 * int(limitMs) + 60000);
-        QVERIFY2(!seen("No data"), out.constData());
+        // Until the first measurement, or the recorder gives up on the receiver or its start.
+        QTRY_VERIFY2_WITH_TIMEOUT(firstMeasurement() >= 0 || seen("No data") || seen("Start error"), out.constData(),
+                                  2 * int(limitMs) + 60000);
+        QVERIFY2(!seen("No data") && !seen("Start error"), out.constData());
         const qint64 firstMs = firstMeasurement() * 1000 - startMs;
-        qInfo("first measurement %lld ms after the start, the recorder's limit %lld ms", firstMs, limitMs);
+        qInfo("first measurement %lld ms after the start, the recorder's limit %lld ms; measuring time %lld ms, "
+              "%u ms asked for; sweep estimate %.0f ms",
+              firstMs, limitMs, measuring, measuringMs, SchedulerTestAccess::sweepEstimate(entry, cfg));
         QVERIFY2(firstMs <= limitMs, out.constData());
+        // As long as asked for: not shorter (a block or settle count cut short), nor longer than
+        // a late block on a loaded machine makes it (a block of the library's own length is
+        // 1.3 to 5 times as long as these).
+        QVERIFY2(measuring >= qint64(measuringMs) * 9 / 10 - 50 && measuring <= qint64(measuringMs) * 115 / 100 + 300,
+                 qPrintable(QString("measuring time %1 ms, asked for %2 ms").arg(measuring).arg(measuringMs)));
         // The device configuration publishes the times the receiver keeps to.
         COndaroConfig devcfg;
         StructMonitorFileHeader h;

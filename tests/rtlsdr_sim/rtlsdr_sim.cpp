@@ -25,6 +25,8 @@
 #include <thread>
 #include <vector>
 
+#include <sys/stat.h>
+
 #define SIM_API extern "C" __attribute__((visibility("default")))
 
 extern "C" {
@@ -87,7 +89,9 @@ struct Config
     bool paced = true;
     double noiseSigma = 0; // per component, in 8-bit steps
     long long unplugMs = -1;
+    std::string unplugFile;    // or when this file exists
     long long readErrorMs = -1;
+    std::string readErrorFile; // or when this file exists
     int readErrorCode = kErrIo;
     int readErrorCount = 1; // 0 = every read from then on
     int readErrorReceiver = 0;
@@ -305,7 +309,9 @@ Config loadConfig()
     c.noiseSigma = noiseDbfs <= -300 ? 0.0 : kFullScale * std::pow(10.0, noiseDbfs / 20.0) / std::sqrt(2.0);
 
     c.unplugMs = envInt("ONDARO_SIM_UNPLUG_MS", -1, 0, 1LL << 40);
+    c.unplugFile = trimmed(envText("ONDARO_SIM_UNPLUG_FILE", nullptr));
     c.readErrorMs = envInt("ONDARO_SIM_READ_ERROR_MS", -1, 0, 1LL << 40);
+    c.readErrorFile = trimmed(envText("ONDARO_SIM_READ_ERROR_FILE", nullptr));
     c.readErrorCode = static_cast<int>(envInt("ONDARO_SIM_READ_ERROR_CODE", kErrIo, -1000, -1));
     c.readErrorCount = static_cast<int>(envInt("ONDARO_SIM_READ_ERROR_COUNT", 1, 0, 1 << 30));
     c.readErrorReceiver = static_cast<int>(envInt("ONDARO_SIM_READ_ERROR_RECEIVER", 0, 0, kMaxReceivers - 1));
@@ -333,6 +339,8 @@ struct Simulation
     std::atomic<bool> held[kMaxReceivers];
     std::atomic<int> readErrorsLeft{0};
     std::atomic<int> stallsLeft{0};
+    mutable std::atomic<bool> unplugSeen{false};
+    mutable std::atomic<bool> readErrorSeen{false};
 
     Simulation()
         : config(loadConfig()), loadTime(Clock::now())
@@ -361,9 +369,25 @@ struct Simulation
         return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - loadTime).count();
     }
 
+    // A trigger file, once seen, stays seen (the receiver does not come back).
+    static bool seen(const std::string &path, std::atomic<bool> &latch)
+    {
+        if (path.empty())
+            return false;
+        if (latch.load())
+            return true;
+        struct stat st;
+        if (::stat(path.c_str(), &st) != 0)
+            return false;
+        latch.store(true);
+        return true;
+    }
+
     bool present(int receiver) const
     {
-        return !(receiver == 0 && config.unplugMs >= 0 && elapsedMs() >= config.unplugMs);
+        if (receiver != 0)
+            return true;
+        return !((config.unplugMs >= 0 && elapsedMs() >= config.unplugMs) || seen(config.unplugFile, unplugSeen));
     }
 
     // Receivers are numbered over those present, in plug order, as the USB bus lists them.
@@ -391,7 +415,9 @@ struct Simulation
     // An injected read failure for this receiver now, or 0.
     int takeReadError(int receiver)
     {
-        if (receiver != config.readErrorReceiver || config.readErrorMs < 0 || elapsedMs() < config.readErrorMs)
+        if (receiver != config.readErrorReceiver)
+            return 0;
+        if (!(config.readErrorMs >= 0 && elapsedMs() >= config.readErrorMs) && !seen(config.readErrorFile, readErrorSeen))
             return 0;
         if (config.readErrorCount == 0)
             return config.readErrorCode;
