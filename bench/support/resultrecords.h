@@ -71,4 +71,26 @@ inline std::vector<Rec> locationStart(uint32_t location, uint32_t bins, int64_t 
     return v;
 }
 
+// The location's spectrum number i of the record configuration and assignment above, measured
+// at tMeasure: 99-101 MHz in `bins` points of a pattern that changes from spectrum to spectrum.
+inline void locationSpectrum(StructMonitorRecord &r, uint32_t bins, int64_t tMeasure, int i)
+{
+    StructMeasurement &m = r.Measurement;
+    m.Version = 1;
+    m.MeasureTime = tMeasure;
+    m.MeasuringTime = 250;
+    m.RecordCfgNr = 2;
+    m.SdrNr = 3;
+    m.AssignRecordNr = 5;
+    m.MeasureFreq1 = m.Spectrum.TraceStart = 99000000;
+    m.MeasureFreq2 = m.Spectrum.TraceStop = 101000000;
+    m.RecordType = RecordType_Spectrum;
+    m.MeasureType = MeasureType_SpectrumAvg;
+    m.Spectrum.PartCount = 1;
+    m.Spectrum.NoiseLevel = -100;
+    m.Spectrum.BinCount = bins;
+    for (uint32_t b = 0; b < bins; ++b)
+        m.Spectrum.Bins[b] = int8_t(-120 + int((b * 13 + uint32_t(i) * 7) % 90));
+}
+
 } // namespace bench

@@ -28,25 +28,7 @@ const uint32_t kBins = 1000;
 using bench::Rec;
 using bench::blank;
 
-void spectrumAt(StructMonitorRecord &r, int i)
-{
-    StructMeasurement &m = r.Measurement;
-    m.Version = 1;
-    m.MeasureTime = T0 + i / 10;
-    m.MeasuringTime = 250;
-    m.RecordCfgNr = 2;
-    m.SdrNr = 3;
-    m.AssignRecordNr = 5;
-    m.MeasureFreq1 = m.Spectrum.TraceStart = 99000000;
-    m.MeasureFreq2 = m.Spectrum.TraceStop = 101000000;
-    m.RecordType = RecordType_Spectrum;
-    m.MeasureType = MeasureType_SpectrumAvg;
-    m.Spectrum.PartCount = 1;
-    m.Spectrum.NoiseLevel = -100;
-    m.Spectrum.BinCount = kBins;
-    for (uint32_t b = 0; b < kBins; ++b)
-        m.Spectrum.Bins[b] = int8_t(-120 + int((b * 13 + uint32_t(i) * 7) % 90));
-}
+void spectrumAt(StructMonitorRecord &r, int i) { bench::locationSpectrum(r, kBins, T0 + i / 10, i); }
 
 QString writeFile(const QString &path, int n)
 {
