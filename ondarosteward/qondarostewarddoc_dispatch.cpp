@@ -115,11 +115,9 @@ QString QOndaroStewardDoc::Raw_OneDeviceRequest(uint ulDeviceNr, uint16_t usBit,
     d->usRequestFlags = uint16_t((d->usRequestFlags & ~usCancels) | usBit);
     if (ucOrder) {
         // A new order: it waits until the location runs as it says; an earlier one's retry is void.
+        Raw_DropOrder(d);
         d->ucLastOrder = ucOrder;
         d->bOrderWaits = true;
-        d->bOrderDue = false;
-        d->ucOrderTries = 0;
-        ++d->ulOrderSerial;
         Raw_RefreshRow(d); // the note of an ended synchronisation names the last order
     }
     DispatchRequests(ulDeviceNr);
@@ -543,7 +541,7 @@ void QOndaroStewardDoc::Raw_SettleOrder(StructDeviceInstance *d, uint8_t ucComma
     // The location refused the order with a code the control client shows as a bare number.
     if (eResult != ControlResult_Ok && refused) {
         QString why;
-        switch (c->lastReplyResult()) {
+        switch (code) {
         case CtrlResult_NotHandled: why = tr("it did not handle the request"); break;
         case CtrlResult_ProcessNotStarted:
             why = start ? tr("its recorder did not start within 10 s") : tr("no recorder has been started there"); break;
@@ -557,9 +555,7 @@ void QOndaroStewardDoc::Raw_SettleOrder(StructDeviceInstance *d, uint8_t ucComma
             d->clstrStatus += QLatin1Char(' ')
                               + (start ? tr("(The location refused the start: %1)") : tr("(The location refused the stop: %1)")).arg(why);
     }
-    d->bOrderWaits = false;
-    d->bOrderDue = false;
-    d->ucOrderTries = 0;
+    Raw_DropOrder(d); // settled
 }
 
 // The waiting order goes out again: its request bit is set (and dispatched at once when asked)

@@ -151,7 +151,6 @@ void COndaroViewerDoc::RealTime_TellPending()
     }
 }
 
-
 QString COndaroViewerDoc::Raw_ReplacedPartText(const QString &clstrPath)
 {
     return tr("File: %1\n%2").arg(clstrPath, tr("It was stored in part before: that part is replaced, the file is "
