@@ -145,6 +145,11 @@ StructBlockTiming BlockTimingOf(uint64_t ullSampleRate, uint32_t ulFftSize, uint
     const uint64_t ullUnit = qMax<uint64_t>(qMax<uint32_t>(ulFftSize, 1), PacketSamples);
     uint64_t ullSamples = ullRate / (1000 / ulIter);
     ullSamples = qMax<uint64_t>((ullSamples + ullUnit - 1) / ullUnit, 1) * ullUnit;
+    // The spectrum calculator averages at most MaxBlockFrames FFT frames: a longer block (small
+    // FFT sizes at high rates and long iteration times) is cut there, in whole units, and the
+    // iteration time below is then that of the shorter block.
+    const uint64_t ullMostFrames = uint64_t(MaxBlockFrames) * qMax<uint32_t>(ulFftSize, 1);
+    ullSamples = qMin<uint64_t>(ullSamples, qMax<uint64_t>(ullMostFrames / ullUnit, 1) * ullUnit);
     // Held at whole units within 32 bits (far beyond any legal sample rate).
     ullSamples = qMin<uint64_t>(ullSamples, 0xFFFFFFFFull / ullUnit * ullUnit);
     t.ulSamples = uint32_t(ullSamples);

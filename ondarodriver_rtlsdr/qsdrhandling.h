@@ -156,13 +156,16 @@ uint32_t SweepBudgetMsOf(uint64_t ullSteps, uint32_t ulStepTimeMs, uint32_t ulIt
 // length that is no whole number of them is ignored by its asynchronous read (which then reads
 // its default buffer of 16 x 32 x 512 bytes) and overflows its synchronous read.
 static constexpr uint32_t PacketSamples = 256;
+// The most FFT frames one block holds: the spectrum calculator's limit on averages.
+static constexpr uint32_t MaxBlockFrames = 10000;
 struct StructBlockTiming {
     uint32_t ulSamples;      // sample pairs of a block: whole FFT frames and whole packets
     uint32_t ulIterationMs;  // the time a block takes at the sample rate
     uint32_t ulSettleCount;  // blocks dropped after a retune: nearest to the switch time, at least 1
 };
 // A record's block: the iteration time's share of a second of samples, raised to whole FFT
-// frames and whole packets; the switch time (10 ms units) in blocks of that length.
+// frames and whole packets, and held at MaxBlockFrames frames; the switch time (10 ms units) in
+// blocks of that length.
 StructBlockTiming BlockTimingOf(uint64_t ullSampleRate, uint32_t ulFftSize, uint32_t ulIterationMs, uint8_t ucSwitchTime);
 
 StructRtlSdrDevice *NewDeviceRecord();

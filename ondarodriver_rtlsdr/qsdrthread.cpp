@@ -14,6 +14,8 @@ namespace {
 // Rounds to nearest, halves away from zero, in single precision.
 int64_t RoundF(float f) { return int64_t(std::round(f)); }
 
+static_assert(MaxBlockFrames <= CMeasSpectrum::MaxAverages, "a block is averaged as a whole");
+
 bool PowerOfTwoFft(uint32_t n)
 {
     for (uint32_t s = 64; s <= 4096; s *= 2)
@@ -694,6 +696,13 @@ bool QSdrThread::Raw_Setup_Record()
     else
         d->pSpectrum = CMeasSpectrum::NewSpectrum(ulSamples, run.ulFftSize, ulAverages, 0);
     if (!d->pSpectrum)
+        return failed("RTL-SDR: Out of memory");
+    // A calculator that refused these values would turn every block away: the record is not
+    // started instead of running without a spectrum.
+    const CMeasSpectrum *pCalc = dynamic_cast<const CMeasSpectrum *>(d->pSpectrum);
+    if (!pCalc || pCalc->FftSize() != run.ulFftSize || pCalc->Averages() != ulAverages)
+        return failed("RTL-SDR: Record configuration can not set FFT");
+    if (pCalc->SampleBufferLength() <= ulSamples)
         return failed("RTL-SDR: Out of memory");
     const uint32_t ulTraces = cfg.ulTraceMode >= 3 ? 3 : 1;
     for (uint32_t t2 = 0; t2 < ulTraces; ++t2) {

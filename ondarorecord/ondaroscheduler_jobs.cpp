@@ -951,10 +951,15 @@ double COndaroScheduler::Raw_Sweep_Estimate_Ms(const StructVelDriverFftEntry &en
     //   for 255 ms), raised to whole FFT frames of 1 / resolution s each and to whole USB packets
     //   of 256 samples (the receiver reads nothing shorter); the sample rate is at least the
     //   bandwidth, so a packet takes at most 256 / bandwidth s;
-    // - blocks per step: the collection time in iteration times, rounded up;
+    // - a block holds at most 10,000 FFT frames (what the receiver averages into one spectrum):
+    //   a longer one is cut there, and the receiver then counts the time of the shorter block.
+    //   A frame is the FFT size over the sample rate, the FFT size being the rate over the
+    //   resolution to the nearest power of two of at least 64: within 1/127 of 1 / resolution;
+    // - blocks per step: the collection time in the receiver's iteration times, rounded up;
     // - a retune drops whole blocks for the switch time (the published switch time is that
-    //   count of iteration times: at most the count below); a slow scan drops nothing but is
-    //   allowed its switch time for the retune;
+    //   count of iteration times: at most the count below; with blocks cut short, the switch
+    //   time to the nearest block); a slow scan drops nothing but is allowed its switch time
+    //   for the retune;
     // - every block 50 ms more, as a loaded PC is slow.
     const double resolution = cfg.fResolution > 0 ? double(cfg.fResolution) : 1.0;
     const double span = double(cfg.ulBins) * double(qMax<quint32>(cfg.ulMultiple, 1)) * resolution;
@@ -963,11 +968,16 @@ double COndaroScheduler::Raw_Sweep_Estimate_Ms(const StructVelDriverFftEntry &en
     const double steps = qMax(1.0, std::ceil(span / stepHz));
     const quint32 iteration = entry.ucIterationTime ? entry.ucIterationTime : 100;
     const double packetMs = 1000.0 * 256.0 / bandwidth;
-    const double blockMs = 1000.0 / double(1000 / iteration) + qMax(1000.0 / resolution, packetMs);
-    const double blocks = qMax(1.0, std::ceil(double(cfg.ulStepTimeMs) / iteration));
-    const double retuneMs = (entry.usOptions & VelDriverFft_SlowScan)
-                                ? 10.0 * entry.ucSwitchTime
-                                : double((10u * entry.ucSwitchTime + 9) / iteration) * blockMs;
+    constexpr double MostFrames = 10000;
+    const double framesMs = MostFrames * 1000.0 / resolution;
+    const double blockMs = qMin(1000.0 / double(1000 / iteration) + qMax(1000.0 / resolution, packetMs),
+                                framesMs * 128.0 / 127.0);
+    const double iterationMs = qMax(1.0, qMin(double(iteration), std::floor(framesMs * 126.0 / 127.0)));
+    const double blocks = qMax(1.0, std::ceil(double(cfg.ulStepTimeMs) / iterationMs));
+    const double settleBlocks = qMax(double((10u * entry.ucSwitchTime + 9) / iteration),
+                                     std::floor(10.0 * entry.ucSwitchTime / iterationMs + 0.5));
+    const double retuneMs = (entry.usOptions & VelDriverFft_SlowScan) ? 10.0 * entry.ucSwitchTime
+                                                                      : settleBlocks * blockMs;
     const double retunes = steps > 1 ? steps * blocks : 1.0;
     return steps * blocks * (blockMs + 50) + retunes * retuneMs;
 }

@@ -66,7 +66,12 @@ int runHost()
     const QByteArray gain = qgetenv("HOST_RECORD_GAIN");
     if (!gain.isEmpty()) {
         RecordCollector collector;
-        StructVelDriverRecordCfg cfg = SpectrumCfg(d.ulDeviceId, kStartHz, kResolution, kBins, 0, 2);
+        // Resolution and points of the record, when not the defaults.
+        const QByteArray resolution = qgetenv("HOST_RECORD_RESOLUTION");
+        const QByteArray bins = qgetenv("HOST_RECORD_BINS");
+        StructVelDriverRecordCfg cfg = SpectrumCfg(d.ulDeviceId, kStartHz,
+                                                   resolution.isEmpty() ? kResolution : resolution.toFloat(),
+                                                   bins.isEmpty() ? kBins : bins.toUInt(), 0, 2);
         cfg.usGainIndex = uint16_t(gain.toShort());
         collector.fill(cfg);
         uint32_t handle = 0;
@@ -78,6 +83,13 @@ int runHost()
         for (const auto &s : collector.statuses())
             out("status=" + QByteArray::number(s.first) + ":" + s.second);
         const QVector<RecordBlock> blocks = collector.blocks();
+        out("blocks=" + QByteArray::number(blocks.size()));
+        if (!blocks.isEmpty() && blocks.last().traces.size() == 1) {
+            int iPeak = 0;
+            float fAbove = 0;
+            PeakAboveMedian(blocks.last().traces[0], iPeak, fAbove);
+            out("peak=" + QByteArray::number(iPeak) + " above=" + QByteArray::number(double(fAbove), 'f', 1));
+        }
         if (!blocks.isEmpty() && blocks.last().traces.size() == 1 && blocks.last().traces[0].size() > kToneBin)
             out("level=" + QByteArray::number(double(blocks.last().traces[0][kToneBin]), 'f', 3));
         plugin.StopRecord(handle);
@@ -335,6 +347,49 @@ private slots:
         const double expected = uncorrectedToneLevel(-20.0) + correction;
         QVERIFY2(std::fabs(level - expected) <= 0.3,
                  qPrintable(QStringLiteral("level %1 dB, expected %2 dB").arg(level).arg(expected)));
+    }
+
+    // FFT 64 from the rates where a block of the iteration time holds 10,000 frames (what the
+    // spectrum calculator averages at most) up to the highest rate: three blocks a second from
+    // 1.92 MS/s (iteration times 251 - 255 ms), four from 2.56 MS/s (201 - 250 ms), five at
+    // 3.2 MS/s (200 ms); in normal and slow scan. The record over two steps starts and delivers
+    // spectra with the tone in its bin, without a status.
+    void fft64RecordsAtTheLongestBlocks_data()
+    {
+        QTest::addColumn<bool>("slow");
+        QTest::addColumn<uint>("rate");
+        QTest::addColumn<uint>("iteration");
+        const uint rates[] = {1920000, 1930000, 2560000, 2570000, 3200000};
+        const uint iterations[] = {200, 201, 250, 251, 255};
+        for (bool slow : {false, true})
+            for (uint rate : rates)
+                for (uint iteration : iterations)
+                    QTest::addRow("%s%u S/s, iteration %u ms", slow ? "slow scan, " : "", rate, iteration)
+                        << slow << rate << iteration;
+    }
+    void fft64RecordsAtTheLongestBlocks()
+    {
+        QFETCH(bool, slow);
+        QFETCH(uint, rate);
+        QFETCH(uint, iteration);
+        const double resolution = rate / 64.0;
+        // Bandwidth 3/4 of the rate: 60 points are two steps.
+        const QByteArray ini = "[FFT]\n" + QByteArray(slow ? "ScanType=slow\n" : "")
+                               + "IterationTime=" + QByteArray::number(iteration)
+                               + "\nUser_0\\Option=0\nUser_0\\Bandwidth=" + QByteArray::number(rate / 4 * 3)
+                               + "\nUser_0\\SampleRate=" + QByteArray::number(rate)
+                               + "\nUser_0\\Resolution_0=" + QByteArray::number(resolution, 'f', 2)
+                               + "\nUser_0\\Resolution_1=0\n";
+        const Seen seen = runHost({"HOST_RECORD_RESOLUTION=" + QString::number(resolution, 'f', 2), "HOST_RECORD_BINS=60"},
+                                  ini, QByteArray(), 0);
+        QCOMPARE(seen.value("start"), QString("0"));
+        QVERIFY2(!seen.contains("status"), qPrintable(seen.value("status")));
+        QVERIFY2(seen.value("blocks").toInt() >= 3, qPrintable(seen.value("blocks", "<none>")));
+        // The tone at 100.5 MHz lies in the bin that begins at or below it.
+        const int toneBin = int((100500000 - kStartHz) / resolution);
+        QVERIFY2(qAbs(seen.value("peak").toInt() - toneBin) <= 1,
+                 qPrintable(QStringLiteral("peak in bin %1, the tone in %2").arg(seen.value("peak")).arg(toneBin)));
+        QVERIFY2(seen.value("above").toDouble() >= 20.0, qPrintable(seen.value("above")));
     }
 
     // A failed USB transfer while the receiver stays present: status -8 with the library's

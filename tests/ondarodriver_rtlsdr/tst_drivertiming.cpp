@@ -107,11 +107,13 @@ private slots:
     }
 
     // A record's block at the ends of the sample-rate ranges the receiver accepts (225001 -
-    // 300000 and 900001 - 3200000 Hz), the built-in rates, and the shortest, default and longest
-    // iteration times, with the smallest and largest FFT sizes: whole FFT frames and whole USB
-    // packets (else the library reads a buffer of its own length), taking the iteration time
-    // asked for to within a packet or a frame; the settle blocks take the switch time to within
-    // half a block.
+    // 300000 and 900001 - 3200000 Hz), the built-in rates, the rates where a block of FFT 64
+    // reaches 10,000 frames, and the shortest, default and longest iteration times, with the
+    // smallest and largest FFT sizes: whole FFT frames and whole USB packets (else the library
+    // reads a buffer of its own length), at most the 10,000 frames the spectrum calculator
+    // averages (else it refuses the block), taking the iteration time asked for to within a
+    // packet or a frame unless cut there; the settle blocks take the switch time to within half
+    // a block.
     void blockIsWholePacketsOfTheTimeAskedFor_data()
     {
         QTest::addColumn<quint64>("rate");
@@ -119,9 +121,10 @@ private slots:
         QTest::addColumn<uint>("iteration");
         QTest::addColumn<uint>("switchTime");
         QTest::addColumn<uint>("samples");
-        const quint64 rates[] = {225001, 250000, 256000, 300000, 900001, 1024000, 1600000, 2048000, 2396160, 3200000};
+        const quint64 rates[] = {225001, 250000, 256000, 300000, 900001, 1024000, 1600000,
+                                 1920000, 1930000, 2048000, 2396160, 2560000, 2570000, 3200000};
         const uint ffts[] = {64, 4096};
-        const uint iterations[] = {10, 30, 100, 255};
+        const uint iterations[] = {10, 30, 100, 200, 201, 250, 251, 255};
         for (quint64 rate : rates)
             for (uint fft : ffts)
                 for (uint iteration : iterations)
@@ -132,6 +135,13 @@ private slots:
         QTest::newRow("250000 S/s, FFT 64, 100 ms: 25088") << quint64(250000) << 64u << 100u << 250u << 25088u;
         QTest::newRow("1600000 S/s, FFT 64, 30 ms: 48640") << quint64(1600000) << 64u << 30u << 255u << 48640u;
         QTest::newRow("2048000 S/s, FFT 1024, 100 ms: 204800") << quint64(2048000) << 1024u << 100u << 10u << 204800u;
+        // Three blocks a second at 1.92 MS/s are 10,000 frames of 64 exactly; at 1.93 MS/s
+        // 643584 samples would be 10056 frames: cut to 640000 (331 ms).
+        QTest::newRow("1920000 S/s, FFT 64, 255 ms: 640000") << quint64(1920000) << 64u << 255u << 255u << 640000u;
+        QTest::newRow("1930000 S/s, FFT 64, 251 ms: cut to 640000") << quint64(1930000) << 64u << 251u << 255u << 640000u;
+        // Four blocks a second above 2.56 MS/s, five at 3.2 MS/s: cut to 200 ms.
+        QTest::newRow("2570000 S/s, FFT 64, 201 ms: cut to 640000") << quint64(2570000) << 64u << 201u << 255u << 640000u;
+        QTest::newRow("3200000 S/s, FFT 64, 255 ms: cut to 640000") << quint64(3200000) << 64u << 255u << 255u << 640000u;
     }
     void blockIsWholePacketsOfTheTimeAskedFor()
     {
@@ -145,8 +155,11 @@ private slots:
             QCOMPARE(uint(t.ulSamples), samples);
         QCOMPARE(t.ulSamples % fft, 0u);
         QCOMPARE(t.ulSamples * 2 % 512, 0u);
-        // Asked for: the iteration time's share of a second (three blocks a second for 255 ms).
-        const double askedMs = 1000.0 / double(1000 / iteration);
+        QVERIFY2(t.ulSamples / fft <= 10000u, qPrintable(QString("%1 frames").arg(t.ulSamples / fft)));
+        // Asked for: the iteration time's share of a second (three blocks a second for 255 ms),
+        // or 10,000 frames when they are shorter.
+        const double framesMs = 10000.0 * fft * 1000.0 / double(rate);
+        const double askedMs = qMin(1000.0 / double(1000 / iteration), framesMs);
         const double blockMs = double(t.ulSamples) * 1000.0 / double(rate);
         const double unitMs = double(qMax(fft, 256u)) * 1000.0 / double(rate);
         QVERIFY2(blockMs >= askedMs - 1000.0 / double(rate) && blockMs < askedMs + unitMs,

@@ -549,8 +549,9 @@ private slots:
     // The recorder's estimate of a sweep against the longest the RTL-SDR receiver driver takes
     // for it, worked out here as the driver runs a record: its settings give the settle count
     // of dropped sample buffers and the switch time it publishes (in a byte of 10 ms units);
-    // its blocks are whole parts of a second raised to whole FFT frames; every block is one
-    // tuning step in turn, with a retune before it when there are several steps. The estimate
+    // its blocks are whole parts of a second raised to whole FFT frames, and held at the
+    // 10,000 frames its spectrum calculator averages; every block is one tuning step in turn,
+    // with a retune before it when there are several steps. The estimate
     // must cover the sweep at every limit of the settings and plans; the silence limit then
     // never takes a healthy receiver for silent.
     void silenceLimitCoversTheDriversSweep_data()
@@ -592,6 +593,21 @@ private slots:
             << false << 30u << 2550u << 1250000.f << 1600000.0 << 25000.f << 1500u << 1u << 30u;
         QTest::newRow("longest collection time") << false << 10u << 2550u << 1632000.f << 2048000.0 << 4000.f << 500u
                                                 << 1u << 0xFFFFFFFFu;
+        // FFT 64 at the rates where a block reaches 10,000 frames (three blocks a second from
+        // 1.92 MS/s, four from 2.56 MS/s): the blocks are cut there, and the driver's iteration
+        // time is the shorter block's; a sweep of several steps of several blocks each, with the
+        // default and the longest switch time.
+        const double rates[] = {1920000, 1930000, 2560000, 2570000, 3200000};
+        const uint iterations[] = {200, 201, 250, 251, 255};
+        for (bool slowScan : {false, true})
+            for (double r : rates)
+                for (uint it : iterations)
+                    for (uint sw : {100u, 2550u})
+                        for (uint collect : {201u, 1000u})
+                            QTest::addRow("%s%.0f S/s, FFT 64, iteration %u ms, switch %u ms, collection %u ms",
+                                          slowScan ? "slow scan, " : "", r, it, sw, collect)
+                                << slowScan << it << sw << float(r * 3 / 4) << r << float(r / 64) << 97u << 1u
+                                << collect;
     }
     void silenceLimitCoversTheDriversSweep()
     {
@@ -620,7 +636,8 @@ private slots:
         // count and its steps.
         const double fft = std::round(rate / double(resolution));
         const double unit = qMax(fft, 256.0);
-        const double samples = qMax(1.0, std::ceil(std::floor(rate / double(1000 / iteration)) / unit)) * unit;
+        const double samples = qMin(qMax(1.0, std::ceil(std::floor(rate / double(1000 / iteration)) / unit)) * unit,
+                                    std::floor(10000 * fft / unit) * unit);
         const double blockMs = samples * 1000 / rate;
         const double driverIteration = qMax(1.0, std::floor(blockMs));
         const double settleBlocks = slow ? 0 : qMax(1.0, std::round(10.0 * published / blockMs));

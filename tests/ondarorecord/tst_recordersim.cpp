@@ -520,6 +520,17 @@ private slots:
             << userEntry("250000", "250000", "3906.25")
             << quint64(115000000) << quint16(4096) << 100u << 3906.25f << 250000.f << 100u << 100u
             << 63u * 201u + 100u;
+        // FFT 64 at 3.2 MS/s: three blocks a second would be 16,667 frames, more than the
+        // spectrum is averaged over; cut to 10,000 frames (640000 samples, 200 ms), of which 13
+        // settle (2.6 s).
+        QTest::newRow("3200000 S/s, FFT 64, iteration 255 ms, switch 2550 ms, 2 steps")
+            << QByteArray("IterationTime=255\nSwitchTime=2550\n") + userEntry("3200000", "2400000", "50000")
+            << quint64(102000000) << quint16(60) << 100u << 50000.f << 2400000.f << 2550u << 255u
+            << 14u * 200u + 200u;
+        // Read block by block, 10,000 frames of 64 each (643584 samples would be 10056): 331 ms.
+        QTest::newRow("slow scan, 1930000 S/s, FFT 64, iteration 251 ms, 2 steps")
+            << QByteArray("ScanType=slow\nIterationTime=251\n") + userEntry("1930000", "1447500", "30156.25")
+            << quint64(100809375) << quint16(60) << 100u << 30156.25f << 1447500.f << 100u << 251u << 2u * 331u;
         // Read block by block: 25088 samples (25024 are 97.75 packets, which the library's
         // synchronous read refuses as an overflow).
         QTest::newRow("slow scan, 250000 S/s, switch 2550 ms, 2 steps")
