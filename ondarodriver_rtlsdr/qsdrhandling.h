@@ -168,6 +168,12 @@ struct StructBlockTiming {
 // blocks of that length.
 StructBlockTiming BlockTimingOf(uint64_t ullSampleRate, uint32_t ulFftSize, uint32_t ulIterationMs, uint8_t ucSwitchTime);
 
+// Why the spectrum calculator of a record cannot take its blocks: it refused the FFT size or
+// the averages (it then turns every block away), or it has no room for a block; null when it is
+// ready.
+const char *SpectrumSetupFailure(const ISpectrum *pSpectrum, uint32_t ulFftSize, uint32_t ulAverages,
+                                 uint32_t ulSamples);
+
 StructRtlSdrDevice *NewDeviceRecord();
 // DC removal of unsigned 8-bit I/Q pairs into float pairs.
 void ConvertUnsignedSamples(const unsigned char *pucIn, uint32_t ulPairs, float *pfOut);

@@ -699,11 +699,8 @@ bool QSdrThread::Raw_Setup_Record()
         return failed("RTL-SDR: Out of memory");
     // A calculator that refused these values would turn every block away: the record is not
     // started instead of running without a spectrum.
-    const CMeasSpectrum *pCalc = dynamic_cast<const CMeasSpectrum *>(d->pSpectrum);
-    if (!pCalc || pCalc->FftSize() != run.ulFftSize || pCalc->Averages() != ulAverages)
-        return failed("RTL-SDR: Record configuration can not set FFT");
-    if (pCalc->SampleBufferLength() <= ulSamples)
-        return failed("RTL-SDR: Out of memory");
+    if (const char *pszRefused = SpectrumSetupFailure(d->pSpectrum, run.ulFftSize, ulAverages, ulSamples))
+        return failed(pszRefused);
     const uint32_t ulTraces = cfg.ulTraceMode >= 3 ? 3 : 1;
     for (uint32_t t2 = 0; t2 < ulTraces; ++t2) {
         StructVelDriverTrace &trace = data.aTraces[t2];
@@ -747,6 +744,20 @@ bool QSdrThread::Raw_Setup_Record()
     d->aBlocks[1].ulCount.store(0);
     d->Run = run;
     return true;
+}
+
+const char *SpectrumSetupFailure(const ISpectrum *pSpectrum, uint32_t ulFftSize, uint32_t ulAverages,
+                                 uint32_t ulSamples)
+{
+    const CMeasSpectrum *pCalc = dynamic_cast<const CMeasSpectrum *>(pSpectrum);
+    if (!pCalc)
+        return "RTL-SDR: Out of memory";
+    if (pCalc->FftSize() != ulFftSize || pCalc->Averages() != ulAverages)
+        return "RTL-SDR: Record configuration can not set FFT";
+    // Without room for a block the calculator never finishes a spectrum.
+    if (pCalc->SampleBufferLength() < ulSamples)
+        return "RTL-SDR: Out of memory";
+    return nullptr;
 }
 
 void QSdrThread::Raw_Process_Block(uint8_t ucRememberedState)

@@ -3,6 +3,7 @@
 // entries (a byte of 10 ms units), and the sweep budget of a record (32 bits).
 #include <QtTest>
 
+#include "measspectrum.h"
 #include "qsdrhandling.h"
 
 using namespace OndaroDriver;
@@ -169,6 +170,54 @@ private slots:
         const double settleMs = t.ulSettleCount * blockMs;
         QVERIFY2(std::fabs(settleMs - 10.0 * switchTime) <= blockMs / 2 || (t.ulSettleCount == 1 && blockMs > 10.0 * switchTime),
                  qPrintable(QString("settle %1 ms, switch %2 ms").arg(settleMs).arg(10 * switchTime)));
+    }
+
+    // The spectrum calculator set up as a record sets it up: with a block of the record's
+    // timing it is ready (the rates where FFT 64 reaches 10,000 frames, at the iteration times
+    // around three, four and five blocks a second); values it refuses, or a calculator of
+    // another kind, fail the record's set-up with the reason instead of leaving a record that
+    // drops every block.
+    void calculatorOfTheRecordIsReady_data()
+    {
+        QTest::addColumn<quint64>("rate");
+        QTest::addColumn<uint>("fft");
+        QTest::addColumn<uint>("iteration");
+        for (quint64 rate : {quint64(1920000), quint64(1930000), quint64(2560000), quint64(2570000), quint64(3200000)})
+            for (uint iteration : {200u, 201u, 250u, 251u, 255u})
+                QTest::addRow("%llu S/s, FFT 64, iteration %u ms", rate, iteration) << rate << 64u << iteration;
+        QTest::newRow("3200000 S/s, FFT 4096, iteration 255 ms") << quint64(3200000) << 4096u << 255u;
+        QTest::newRow("225001 S/s, FFT 64, iteration 10 ms") << quint64(225001) << 64u << 10u;
+    }
+    void calculatorOfTheRecordIsReady()
+    {
+        QFETCH(quint64, rate);
+        QFETCH(uint, fft);
+        QFETCH(uint, iteration);
+        const StructBlockTiming t = BlockTimingOf(rate, fft, iteration, 10);
+        const uint averages = t.ulSamples / fft;
+        ISpectrum *calc = CMeasSpectrum::NewSpectrum(t.ulSamples, fft, averages, 0);
+        QVERIFY(calc);
+        const char *refused = SpectrumSetupFailure(calc, fft, averages, t.ulSamples);
+        CMeasSpectrum::DeleteSpectrum(calc);
+        QVERIFY2(!refused, refused);
+    }
+
+    void calculatorThatRefusesFailsTheSetUp()
+    {
+        // 643584 samples of FFT 64 (three blocks a second at 1.93 MS/s) are 10056 frames.
+        ISpectrum *calc = CMeasSpectrum::NewSpectrum(643584, 64, 10056, 0);
+        QVERIFY(calc);
+        QCOMPARE(QByteArray(SpectrumSetupFailure(calc, 64, 10056, 643584)),
+                 QByteArray("RTL-SDR: Record configuration can not set FFT"));
+        // Set up again with values it takes: ready; a block longer than its buffer (twice the
+        // samples it was set up for, and one) is not.
+        CMeasSpectrum::SetSpectrumCfg(calc, 640000, 64, 10000, 0);
+        QCOMPARE(SpectrumSetupFailure(calc, 64, 10000, 640000), static_cast<const char *>(nullptr));
+        QCOMPARE(QByteArray(SpectrumSetupFailure(calc, 64, 10000, 1280002)), QByteArray("RTL-SDR: Out of memory"));
+        QCOMPARE(QByteArray(SpectrumSetupFailure(calc, 128, 10000, 640000)),
+                 QByteArray("RTL-SDR: Record configuration can not set FFT"));
+        CMeasSpectrum::DeleteSpectrum(calc);
+        QCOMPARE(QByteArray(SpectrumSetupFailure(nullptr, 64, 10000, 640000)), QByteArray("RTL-SDR: Out of memory"));
     }
 };
 
