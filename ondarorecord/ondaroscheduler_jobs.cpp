@@ -954,7 +954,8 @@ double COndaroScheduler::Raw_Sweep_Estimate_Ms(const StructVelDriverFftEntry &en
     // - a block holds at most 10,000 FFT frames (what the receiver averages into one spectrum):
     //   a longer one is cut there, and the receiver then counts the time of the shorter block.
     //   A frame is the FFT size over the sample rate, the FFT size being the rate over the
-    //   resolution to the nearest power of two of at least 64: within 1/127 of 1 / resolution;
+    //   resolution rounded to a whole number (a power of two of at least 64): within half a
+    //   frame of 64 or more, so within 1/127 of 1 / resolution;
     // - blocks per step: the collection time in the receiver's iteration times, rounded up;
     // - a retune drops whole blocks for the switch time (the published switch time is that
     //   count of iteration times: at most the count below; with blocks cut short, the switch
