@@ -13,6 +13,8 @@
 # The exit code is 0 when the chain ran without a fault until its time was up or Ctrl-C (or
 # SIGTERM), and the viewer stored all of it; 1 otherwise - also when nothing was recorded (Ctrl-C
 # before the control program had started, or before the recorder had written a measurement).
+# (Under xvfb-run in a terminal, a Ctrl-C reaches xvfb-run too, which then ends with 130 once the
+# script has ended: the shell sees 130; the script's last lines say so.)
 #
 #   ./run.sh [--seconds N] [--dir FOLDER] [--sim]
 #     --seconds N   how long the chain runs (default 60); Ctrl-C ends it earlier
