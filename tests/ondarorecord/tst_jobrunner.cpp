@@ -3,13 +3,13 @@
 // the conversion of driver data blocks into measurements.
 #include <QDateTime>
 #include <QFile>
-#include <QSettings>
 #include <QTest>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <memory>
 
+#include "ondarorecordstatus.h"
 #include "ondaroscheduler.h"
 #include "testenv.h"
 
@@ -124,9 +124,12 @@ struct LogCapture {
 };
 LogCapture *LogCapture::s_current = nullptr;
 
+// Read from the file as it stands (QSettings would take a rewrite of the same size and time stamp
+// for the file it parsed before).
 QString statusMessage()
 {
-    return QSettings(TestEnv::root() + "/status.ini", QSettings::IniFormat).value("Message").toString();
+    StructOndaroRecordStatus status;
+    return QOndaroRecordStatus::LoadStatus(TestEnv::root() + "/status.ini", status) ? status.clstrStatusMsg : QString();
 }
 
 StructJobList *makeJob(quint32 id, quint8 runType, quint8 priority, const char *serial = "S1")
