@@ -13,6 +13,8 @@
 # The exit code is 0 when the chain ran without a fault until its time was up or Ctrl-C (or
 # SIGTERM), and the viewer stored all of it; 1 otherwise - also when nothing was recorded (Ctrl-C
 # before the control program had started, or before the recorder had written a measurement).
+# (Under xvfb-run in a terminal, a Ctrl-C reaches xvfb-run too, which then ends with 130 once the
+# script has ended: the shell sees 130; the script's last lines say so.)
 #
 #   ./run.sh [--seconds N] [--dir FOLDER] [--sim]
 #     --seconds N   how long the chain runs (default 60); Ctrl-C ends it earlier
@@ -42,16 +44,19 @@ case "$SECONDS_TO_RUN" in ''|*[!0-9]*) echo "--seconds needs a whole number" >&2
 # (kill, a service manager) comes to the script alone. Either one asks for the end, at any
 # moment: the script stops what it started in its order, says where everything is and what the
 # monitor files hold, gives its verdict and ends with the exit code above. A further request
-# cuts the wait for the viewer short. The programs it starts in the background keep SIGINT
-# ignored; its own short commands (sleep, find, sqlite3 ...) can die of the Ctrl-C: from the
-# start of the control program on, no step relies on one having finished (no errexit there,
-# results are checked, waits go on), and what must not be cut runs with SIGINT ignored.
+# cuts the wait for the viewer short. The programs it starts in the background run in process
+# groups of their own with SIGINT ignored (see launch); its own short commands (sleep, find,
+# sqlite3 ...) can die of the Ctrl-C: from the start of the control program on, no step relies
+# on one having finished (no errexit there, results are checked, waits go on), and what must
+# not be cut runs with SIGINT ignored.
 STOP=0          # 1 once the end was asked for
 STOP_WHY=""     # "Ctrl-C" or "SIGTERM"
 HURRY=0         # 1 once a further request came (or one while the script ends)
 HURRY_WHY=""
 ENDING=0        # 1 once the script ends (its time was up, or a request came)
+REQUESTS=0      # how many requests came: tells a "wait" cut short by one from a program's end
 on_request() {
+  REQUESTS=$((REQUESTS + 1))
   if [ "$STOP" = 1 ] || [ "$ENDING" = 1 ]; then
     HURRY=1
     HURRY_WHY=$1
@@ -65,6 +70,11 @@ trap 'on_request SIGTERM' TERM
 # Output into a pipe whose reader has gone (Ctrl-C ends "./run.sh | tee run.log" as well): the
 # script ends in order all the same, instead of dying of the first line it writes.
 trap 'on_request "its output closed"' PIPE
+# The program that started the script (a shell, xvfb-run).
+SCRIPT_PARENT=$PPID
+SCRIPT_PARENT_NAME=""
+read -r SCRIPT_PARENT_NAME 2>/dev/null < "/proc/$PPID/comm" || true
+PARENT_INTERRUPTED=0 # 1 once the Ctrl-C is known to have reached xvfb-run, which runs the script
 # What the script is doing, for the words at an early end.
 STEP="starting"
 DIR_READY=0     # the location's folder is set up
@@ -76,6 +86,28 @@ VIEWER_PID=""
 stop_if_asked() { [ "$STOP" = 0 ] || exit 1; }
 # The current time, seconds since 1970 (without a command a Ctrl-C could cut).
 now_s() { printf -v NOW '%(%s)T' -1; }
+# Starts a program in the background (its output to the file named first) in a process group
+# of its own, which it leads: what it starts in turn (the control program's recorder, the
+# recorder's event commands) belongs to that group, whose id is the program's own. So the script
+# can end what a program left running by the id it holds, never by a name it looks for. The
+# program keeps SIGINT ignored and reads nothing from the terminal. Its id in LAUNCHED.
+launch() {
+  local out=$1
+  shift
+  set -m
+  ( trap '' INT; exec "$@" ) >"$out" 2>&1 </dev/null &
+  LAUNCHED=$!
+  set +m
+}
+# Before the last line: a Ctrl-C in the terminal of "xvfb-run ./run.sh" reaches xvfb-run too,
+# which waits for the script and then ends as a Ctrl-C ends a shell script, with 130, whatever the
+# script's exit code: the shell sees 130. The script says so where the Ctrl-C is known to have
+# reached xvfb-run's process group (its X server ended).
+parent_note() {
+  [ "$PARENT_INTERRUPTED" = 1 ] || return 0
+  echo "   xvfb-run (process $SCRIPT_PARENT), which runs this script, got the Ctrl-C too: once the script has ended it" >&2
+  echo "   ends with 130, and that is what the shell sees, not the script's exit code below" >&2
+}
 # Ends a program we started: SIGTERM, a bounded wait, SIGKILL only as the last resort. A
 # Ctrl-C can cut a sleep short, never the wait as a whole.
 stop_program() {
@@ -91,35 +123,79 @@ stop_program() {
   echo "   $name did not end in time; killed" >&2
   kill -KILL "$pid" 2>/dev/null
 }
-# The exit status of a program we started, once it has ended (in REAPED). A request that comes
-# during "wait" cuts it short with a status above 128: it is asked again, and a program already
-# asked for answers 127.
+# The exit status of a program we started, once it has ended (in REAPED): 128 + the signal's
+# number when a signal ended it. A request that comes during "wait" cuts it short with a status
+# above 128 too, while the program may still run: only then it is asked again (and a program
+# already asked for answers 127, or the status it answered before).
 reap() {
-  local pid=$1 again
+  local pid=$1 seen again
+  seen=$REQUESTS
   wait "$pid" 2>/dev/null
   REAPED=$?
-  while [ "$REAPED" -gt 128 ]; do
+  while [ "$REAPED" -gt 128 ] && [ "$REQUESTS" != "$seen" ]; do
+    seen=$REQUESTS
     wait "$pid" 2>/dev/null
     again=$?
     [ "$again" = 127 ] && break
     REAPED=$again
   done
 }
-# The recorders of this location that still run (their command line names its settings), once
-# the control program has ended: should it end without stopping its recorder (its display gone,
-# a crash), the script stops it itself.
-recorders_left() (
+# How a program ended, from its status (reap).
+ended_how() {
+  local code=$1 sig
+  if [ "$code" -gt 128 ] && sig=$(kill -l "$code" 2>/dev/null); then
+    echo "ended by signal $((code - 128)) (SIG$sig)"
+  else
+    echo "ended with exit code $code"
+  fi
+}
+# The processes that still run in the process group of a program we launched, once it has
+# ended (what it started and left behind), as "ID NAME" lines.
+group_left() (
   trap '' INT
-  left=""
-  for f in /proc/[0-9]*/cmdline; do
-    mapfile -d '' args 2>/dev/null < "$f" || continue
-    [[ "${args[0]##*/}" = OndaroRecord ]] || continue
-    for ((i = 1; i + 1 < ${#args[@]}; i++)); do
-      [ "${args[i]}" = --config ] && [ "${args[i + 1]}" = "$INI" ] && { p=${f#/proc/}; left="$left ${p%/cmdline}"; break; }
-    done
+  for f in /proc/[0-9]*/stat; do
+    IFS= read -r line 2>/dev/null < "$f" || continue
+    # The fields after the name (which is in parentheses and may hold anything): state, parent
+    # and process group.
+    read -r state parent group rest <<<"${line##*) }"
+    [ "$group" = "$1" ] && [ "$state" != Z ] || continue
+    name=${line#*(}
+    p=${f#/proc/}
+    echo "${p%/stat} ${name%) *}"
   done
-  echo "${left# }"
 )
+# "NAME (process ID), ..." of such lines.
+left_text() {
+  local p n out=""
+  while read -r p n; do out="${out:+$out, }$n (process $p)"; done <<<"$1"
+  echo "$out"
+}
+# Ends what still runs in the process group of a program we launched that has ended: SIGTERM
+# to the group, a bounded wait, SIGKILL only as the last resort.
+stop_group() {
+  local group=$1 waits=$2 i
+  [ -n "$group" ] || return 0
+  [ -n "$(group_left "$group")" ] || return 0
+  kill -TERM -- "-$group" 2>/dev/null
+  for ((i = 0; i < waits; i++)); do
+    [ -n "$(group_left "$group")" ] || return 0
+    sleep 0.5
+  done
+  [ -n "$(group_left "$group")" ] || return 0
+  echo "   what was left did not end in time; killed" >&2
+  kill -KILL -- "-$group" 2>/dev/null
+}
+# Ends a program we launched and, once it has ended, what it left running in its group.
+stop_launched() {
+  local pid=$1 name=$2 waits=$3 left
+  [ -n "$pid" ] || return 0
+  stop_program "$pid" "$name" "$waits"
+  reap "$pid"
+  left=$(group_left "$pid")
+  [ -n "$left" ] || return 0
+  echo "   $name left running: $(left_text "$left"); the script stops it" >&2
+  stop_group "$pid" "$waits"
+}
 # The monitor file the viewer follows, and its result database beside it.
 VIEWER_FILE=""
 viewer_db() { [ -n "$VIEWER_FILE" ] && echo "${VIEWER_FILE}db"; }
@@ -222,19 +298,19 @@ where_everything_is() {
 # file), then the viewer once it has stored the closed file to its end (a bounded wait that a
 # further Ctrl-C ends), then the steward -, and the summary and the verdict follow.
 finish() {
-  local status=$1 why="" failed=0 code reasons=() files rm re recorded counts text="" r left p
+  local status=$1 why="" failed=0 code reasons=() files rm re recorded counts text="" r left what
   set +eu
   trap - EXIT
   ENDING=1
   if [ "$CHAIN" = 0 ]; then
     if [ "$STOP" = 0 ]; then
       # A step that failed has said why.
-      stop_program "$CONTROL_PID" OndaroControl 60
+      stop_launched "$CONTROL_PID" OndaroControl 60
       exit "$status"
     fi
     echo
     echo "== $STOP_WHY while $STEP: stopping (the chain had not started) =="
-    stop_program "$CONTROL_PID" OndaroControl 60
+    stop_launched "$CONTROL_PID" OndaroControl 60
     trap '' INT # nothing is left that a Ctrl-C would end: the summary is not cut short
     if [ "$DIR_READY" = 1 ]; then
       where_everything_is
@@ -257,21 +333,25 @@ finish() {
   stop_program "$CONTROL_PID" OndaroControl 60
   reap "$CONTROL_PID"
   code=$REAPED
-  left=$(recorders_left)
+  # What the control program started and left running (its recorder, should it end without
+  # stopping it: its display gone, a crash, killed) is still in its process group.
+  left=$(group_left "$CONTROL_PID")
   if [ "$code" = 0 ] && [ -z "$left" ]; then
     echo "   the control program ended (exit code 0) and stopped the recorder"
   elif [ "$code" = 0 ]; then
     echo "   the control program ended (exit code 0)"
   else
     failed=1
-    reasons+=("the control program ended with exit code $code")
-    echo "   the control program ended with exit code $code" >&2
+    reasons+=("the control program $(ended_how "$code")")
+    echo "   the control program $(ended_how "$code")" >&2
   fi
   if [ -n "$left" ]; then
     failed=1
-    reasons+=("the control program left the recorder running")
-    echo "   the control program left the recorder running (process $left): the script stops it" >&2
-    for p in $left; do stop_program "$p" OndaroRecord 60; done
+    what="programs it started"
+    grep -q " OndaroRecord$" <<<"$left" && what="the recorder"
+    reasons+=("the control program left $what running")
+    echo "   the control program left $what running: $(left_text "$left"); the script stops it" >&2
+    stop_group "$CONTROL_PID" 60
   fi
   # Under xvfb-run in a terminal, Ctrl-C ends xvfb-run's X server as well, and what runs on it.
   if [ "$DISPLAY_UP" = 1 ] && grep -qs "X11 connection broke" "$CONTROL_LOG" "$DESK/viewer.log" "$DESK/steward.log"; then
@@ -280,10 +360,11 @@ finish() {
     echo "   the X server of display $DISPLAY ended (a Ctrl-C in the terminal of xvfb-run ends its X server" >&2
     echo "   too), and the programs on it ended with it; SIGTERM to the script alone, or --seconds, ends such a" >&2
     echo "   run in order" >&2
+    [ "$STOP_WHY" = Ctrl-C ] && [ "$SCRIPT_PARENT_NAME" = xvfb-run ] && kill -0 "$SCRIPT_PARENT" 2>/dev/null && PARENT_INTERRUPTED=1
   fi
   viewer_catch_up
-  stop_program "$VIEWER_PID" OndaroViewer 20
-  stop_program "$STEWARD_PID" OndaroSteward 20
+  stop_launched "$VIEWER_PID" OndaroViewer 20
+  stop_launched "$STEWARD_PID" OndaroSteward 20
   trap '' INT # nothing is left that a Ctrl-C would end: the summary is not cut short
   grep -h "^Message" "$STATUS" 2>/dev/null | sed 's/^Message=/   last status: /'
   where_everything_is
@@ -341,6 +422,7 @@ finish() {
     echo "   the event command did not run"
   fi
   if [ "$recorded" = 0 ] && [ "$STOP" = 1 ] && [ ${#reasons[@]} = 0 ]; then
+    parent_note
     echo "== stopped ($STOP_WHY) before the recorder had written a measurement: nothing was recorded (exit code 1) ==" >&2
     exit 1
   fi
@@ -348,9 +430,11 @@ finish() {
   if [ "$failed" = 1 ]; then
     text=""
     for r in "${reasons[@]}"; do text="${text:+$text; }$r"; done
+    parent_note
     echo "== the run did not go as it should: ${text:-see above} (exit code 1) ==" >&2
     exit 1
   fi
+  parent_note
   echo "== the run went as it should (exit code 0) =="
   exit 0
 }
@@ -650,8 +734,8 @@ echo "== starting the control program (port $PORT on every interface; the desk u
 STEP="starting the control program"
 touch "$TMPD/started"
 stop_if_asked
-"${CONTROL_ENV[@]}" "$BIN/OndaroControl" >"$CONTROL_LOG" 2>&1 &
-CONTROL_PID=$!
+launch "$CONTROL_LOG" "${CONTROL_ENV[@]}" "$BIN/OndaroControl"
+CONTROL_PID=$LAUNCHED
 # From here on every step tolerates a command cut short by Ctrl-C (see above).
 set +e
 started=0
@@ -767,8 +851,8 @@ while [ "$STOP" = 0 ] && kill -0 "$CONTROL_PID" 2>/dev/null; do
   now_s
   if [ "$STEWARD_OPENS" = 1 ] && [ -z "$STEWARD_PID" ] \
      && { grep -q "job is running" "$STATUS" 2>/dev/null || [ "$NOW" -ge $((started_at + 30)) ]; }; then
-    "${DESK_ENV[@]}" "$DESK/bin/OndaroSteward" >"$DESK/steward.log" 2>&1 &
-    STEWARD_PID=$!
+    launch "$DESK/steward.log" "${DESK_ENV[@]}" "$DESK/bin/OndaroSteward"
+    STEWARD_PID=$LAUNCHED
     echo "   OndaroSteward opened (log $DESK/steward.log)"
   fi
   [ "$viewer_done" = 0 ] || continue
@@ -778,8 +862,8 @@ while [ "$STOP" = 0 ] && kill -0 "$CONTROL_PID" 2>/dev/null; do
   viewer_done=1
   echo "   live monitor file: $live"
   if [ "$DISPLAY_UP" = 1 ] && [ -x "$BIN/OndaroViewer" ]; then
-    "${DESK_ENV[@]}" "$BIN/OndaroViewer" "ONLINE:$live" >"$DESK/viewer.log" 2>&1 &
-    VIEWER_PID=$!
+    launch "$DESK/viewer.log" "${DESK_ENV[@]}" "$BIN/OndaroViewer" "ONLINE:$live"
+    VIEWER_PID=$LAUNCHED
     VIEWER_FILE=$live
     echo "   OndaroViewer follows it (log $DESK/viewer.log); answer its question with Yes to store"
     echo "   the measurements in ${live}db beside the file"

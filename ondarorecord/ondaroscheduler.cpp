@@ -450,8 +450,9 @@ void COndaroScheduler::Raw_Save_Status(const QString &message, EnumOndaroRecordA
             text += QStringLiteral("\n%1").arg(m_strLastError);
     } else {
         m_strLastError = text;
+        // The job summary follows on a line of its own, as the summary's own additions do.
         if (action == RecordAction_Record)
-            text += Raw_Status_Summary();
+            text += QStringLiteral("\n%1").arg(Raw_Status_Summary());
     }
     ++m_ulSequenceNumber;
     StructOndaroRecordStatus status;

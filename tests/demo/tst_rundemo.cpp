@@ -40,6 +40,11 @@ namespace {
 //               database holds measurements
 //   INT         Ctrl-C (SIGINT to the process group);  TERM  SIGTERM to the script alone
 //   XINT        Ctrl-C that reaches the X server as well (with a display)
+//   KILLCONTROL SIGKILL to the control program the script started
+//   STOPCONTROL SIGSTOP to it: it hangs, and ends only on SIGKILL
+//   end:S       wait S seconds at most until run.sh ends by itself; else it is killed
+// A stand-in with a recorder's command line (the program name, --config and the location's
+// settings) runs from before the start to the end: run.sh leaves it alone.
 // SLOW="name:seconds ..." slows these commands down in the script's PATH; RUN_SECONDS is how long
 // the chain runs (default 900).
 const char kDriver[] = R"SH(#!/bin/bash
@@ -53,11 +58,23 @@ for s in $SLOW; do
   printf '#!/bin/sh\n: > "%s/%s"\nsleep %s\nexec "%s" "$@"\n' "$marks" "$name" "$secs" "$real" > "$slow/$name"
   chmod +x "$slow/$name"
 done
+( exec -a "$work/standin/OndaroRecord" bash -c 'while :; do sleep 1; done' OndaroRecord --config "$dir/ondarolocation.ini" \
+    --message "$dir/tmp/velrecordstatus.ini" ) &
+standin=$!
+control=""
 set -m
-PATH="$slow:$PATH" ONDARO_DEMO_BUILD="$build" ONDARO_DEMO_PORT="$port" \
-  bash "$runsh" --sim --seconds "${RUN_SECONDS:-900}" --dir "$dir" >"$out" 2>&1 &
+if [ -n "${XVFB_ARGS:-}" ]; then
+  # "xvfb-run ./run.sh" typed in a terminal: xvfb-run leads the process group that Ctrl-C reaches,
+  # its X server and run.sh are in it; "exit" below is xvfb-run's status.
+  PATH="$slow:$PATH" ONDARO_DEMO_BUILD="$build" ONDARO_DEMO_PORT="$port" \
+    xvfb-run $XVFB_ARGS bash -c 'echo $$ > "$0"; exec bash "$@"' "$work/script.pid" \
+    "$runsh" --sim --seconds "${RUN_SECONDS:-900}" --dir "$dir" >"$out" 2>&1 &
+else
+  PATH="$slow:$PATH" ONDARO_DEMO_BUILD="$build" ONDARO_DEMO_PORT="$port" \
+    bash "$runsh" --sim --seconds "${RUN_SECONDS:-900}" --dir "$dir" >"$out" 2>&1 &
+fi
 pid=$!
-fail() { echo "$1"; kill -TERM -- -"$pid" 2>/dev/null; wait "$pid"; exit 90; }
+fail() { echo "$1"; kill -TERM -- -"$pid" 2>/dev/null; wait "$pid"; kill -TERM "$standin"; exit 90; }
 # Waits up to 3 minutes for a condition (a command).
 await() {
   local i=0
@@ -96,10 +113,34 @@ for step in "$@"; do
     XINT) # as Ctrl-C in the terminal of xvfb-run, which runs the X server in its process group
       echo "Ctrl-C"; d=${DISPLAY#*:}; kill -INT "$(tr -dc 0-9 < "/tmp/.X${d%%.*}-lock")"; kill -INT -- -"$pid" ;;
     TERM) echo "SIGTERM"; kill -TERM "$pid" ;;
+    KILLCONTROL|STOPCONTROL)
+      control=$(pgrep -P "$pid" -x OndaroControl)
+      [ -n "$control" ] || fail "no control program"
+      if [ "$step" = KILLCONTROL ]; then kill -KILL "$control"; else kill -STOP "$control"; fi ;;
+    end:*)
+      i=0
+      while kill -0 "$pid" 2>/dev/null; do
+        if [ $i -ge $((${step#end:} * 10)) ]; then
+          echo "run.sh did not end within ${step#end:} s"
+          [ -z "$control" ] || kill -KILL "$control" 2>/dev/null
+          kill -KILL -- -"$pid"
+          break
+        fi
+        sleep 0.1; i=$((i + 1))
+      done ;;
   esac
 done
 wait "$pid"
 echo "exit $?"
+# run.sh under xvfb-run ends within 5 minutes (should xvfb-run not wait for it).
+if [ -s "$work/script.pid" ]; then
+  script=$(cat "$work/script.pid")
+  for ((i = 0; i < 3000; i++)); do kill -0 "$script" 2>/dev/null || break; sleep 0.1; done
+  if kill -0 "$script" 2>/dev/null; then echo "run.sh did not end"; kill -KILL "$script"; else echo "run.sh ended"; fi
+fi
+if kill -0 "$standin" 2>/dev/null; then echo "the stand-in runs on"; else echo "the stand-in was ended"; fi
+kill -TERM "$standin" 2>/dev/null
+wait "$standin"
 # The recorder of this location (its command line names the location's files) has ended; one
 # left behind is reported and ended, so that it does not outlive the test.
 left=$(pgrep -f -- "$dir/")
@@ -198,14 +239,15 @@ class TstRunDemo : public QObject
 
     // What every ending holds: the folders and logs, the monitor-file summary, no program left,
     // and a last line whose verdict names the exit code the script ended with.
-    static void checkEnding(const Run &r)
+    static void checkEnding(const Run &r, const QList<QByteArray> &allowed = {})
     {
         QVERIFY2(r.text.contains("\n== where everything is ==\n"), r.all().constData());
         QVERIFY2(r.text.contains("\n== monitor files in "), r.all().constData());
         QVERIFY2(!r.driver.contains("left behind"), r.all().constData());
         QVERIFY2(!r.driver.contains("ended early"), r.all().constData());
+        QVERIFY2(r.driver.contains("\nthe stand-in runs on\n"), r.all().constData());
         for (const char *bad : {"did not end in time", "did not store everything", "unbound variable", "command not found"})
-            QVERIFY2(!r.text.contains(bad), r.all().constData());
+            QVERIFY2(allowed.contains(bad) || !r.text.contains(bad), r.all().constData());
         const QList<QByteArray> lines = r.text.trimmed().split('\n');
         const int code = exitCode(r);
         QVERIFY2(code == 0 || code == 1, r.all().constData());
@@ -426,6 +468,69 @@ private slots:
         // A termination request is told as what it is.
         if (steps.contains(QStringLiteral("TERM")))
             QVERIFY2(!r.text.contains("Ctrl-C;") && !r.text.contains("(Ctrl-C)"), r.all().constData());
+    }
+
+    // "xvfb-run ./run.sh" in a terminal: Ctrl-C reaches xvfb-run, its X server and the script.
+    // xvfb-run waits for the script and then ends with 130, what the shell sees: the script's last
+    // lines say so beside its own exit code.
+    void ctrlCInTheTerminalOfXvfbRun()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("xvfb-run")).isEmpty())
+            QSKIP("xvfb-run is not installed");
+        Run r;
+        QVERIFY2(run(false, QByteArray(), {"line:live monitor file:", "sleep:1", "INT"}, &r,
+                     {"XVFB_ARGS=" + TestEnv::xvfbServerArgs().join(QLatin1Char(' '))}),
+                 r.all().constData());
+        QVERIFY2(r.driver.contains("\nrun.sh ended\n"), r.all().constData());
+        QCOMPARE(exitCode(r), 130);
+        QVERIFY2(!r.driver.contains("left behind"), r.all().constData());
+        QVERIFY2(r.driver.contains("\nthe stand-in runs on\n"), r.all().constData());
+        QVERIFY2(r.text.contains("== Ctrl-C; stopping: the recorder"), r.all().constData());
+        const QList<QByteArray> lines = r.text.trimmed().split('\n');
+        QVERIFY2(lines.size() > 3, r.all().constData());
+        QVERIFY2(lines.last().startsWith("== ") && lines.last().endsWith(" (exit code 1) =="), r.all().constData());
+        QVERIFY2(lines.at(lines.size() - 3).startsWith("   xvfb-run (process ")
+                     && lines.at(lines.size() - 3).endsWith(", which runs this script, got the Ctrl-C too: once the script has ended it")
+                     && lines.at(lines.size() - 2) == "   ends with 130, and that is what the shell sees, not the script's exit code below",
+                 r.all().constData());
+    }
+
+    void aControlProgramThatDiesOrHangsIsEnded_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QByteArray>("heading");
+        QTest::addColumn<QByteArray>("ended"); // how the control program ended
+        QTest::newRow("killed while recording")
+            << QStringList{"line:live monitor file:", "KILLCONTROL", "end:60"} << QByteArray("\n== stopping: the recorder")
+            << QByteArray("ended by signal 9 (SIGKILL)");
+        // The script waits 30 s for the control program before it kills it.
+        QTest::newRow("hangs when it is to stop")
+            << QStringList{"line:live monitor file:", "STOPCONTROL", "INT", "end:90"}
+            << QByteArray("\n== Ctrl-C; stopping: the recorder") << QByteArray("ended by signal 9 (SIGKILL)");
+    }
+    // The control program ends without stopping its recorder: the script ends all the same, within
+    // its bounds, stops the recorder the control program started (and nothing else) and ends with 1.
+    void aControlProgramThatDiesOrHangsIsEnded()
+    {
+        QFETCH(QStringList, steps);
+        QFETCH(QByteArray, heading);
+        QFETCH(QByteArray, ended);
+        Run r;
+        QVERIFY2(run(false, QByteArray(), steps, &r), r.all().constData());
+        QVERIFY2(!r.driver.contains("did not end within"), r.all().constData());
+        checkEnding(r, {"did not end in time"});
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(exitCode(r), 1);
+        QVERIFY2(r.text.contains(heading), r.all().constData());
+        QVERIFY2(r.text.contains("\n   the control program " + ended + "\n"), r.all().constData());
+        QVERIFY2(r.text.contains("\n   the control program left the recorder running: OndaroRecord (process "),
+                 r.all().constData());
+        QVERIFY2(r.text.contains("the control program left the recorder running (exit code 1) ==\n"), r.all().constData());
+        QVERIFY2(recordsInMonitorFiles() > 0, r.all().constData());
+        // The recorder was ended in order, on the script's SIGTERM.
+        const QByteArray recorderLog = readBytes(TestEnv::root() + QStringLiteral("/run%1/demo/tmp/OndaroRecord.log").arg(m_run));
+        QVERIFY2(recorderLog.contains("Bye, bye..."), recorderLog.constData());
     }
 };
 

@@ -3,13 +3,13 @@
 // the conversion of driver data blocks into measurements.
 #include <QDateTime>
 #include <QFile>
-#include <QSettings>
 #include <QTest>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <memory>
 
+#include "ondarorecordstatus.h"
 #include "ondaroscheduler.h"
 #include "testenv.h"
 
@@ -33,6 +33,12 @@ struct SchedulerTestAccess {
         return s.Raw_Record_Data(job, dev, d);
     }
     QString summary() { return s.Raw_Status_Summary(); }
+    // The status a status request writes.
+    void statusRequest()
+    {
+        QMutexLocker lock(&s.m_Mutex);
+        s.Raw_Save_Status(QString(), RecordAction_Record, RecordResult_Ok);
+    }
     void setStatusFile(const QString &path) { s.m_strStatusFile = path; }
     void setSearchDeadline(qint64 t) { s.m_llSearchDeadline = t; }
     void startJob(quint32 id) { s.Raw_Start_Job(id); }
@@ -118,9 +124,12 @@ struct LogCapture {
 };
 LogCapture *LogCapture::s_current = nullptr;
 
+// Read from the file as it stands (QSettings would take a rewrite of the same size and time stamp
+// for the file it parsed before).
 QString statusMessage()
 {
-    return QSettings(TestEnv::root() + "/status.ini", QSettings::IniFormat).value("Message").toString();
+    StructOndaroRecordStatus status;
+    return QOndaroRecordStatus::LoadStatus(TestEnv::root() + "/status.ini", status) ? status.clstrStatusMsg : QString();
 }
 
 StructJobList *makeJob(quint32 id, quint8 runType, quint8 priority, const char *serial = "S1")
@@ -459,6 +468,43 @@ private slots:
             QCOMPARE(int(job->ucFailCount), 0);
             QCOMPARE(job->llRetryTime, qint64(-1));
         }
+    }
+
+    // A job's error is followed by the job summary on a line of its own; the error, kept as the
+    // last error, comes back under the next status without the summary of its time.
+    void errorAndSummaryAreSeparateLines_data()
+    {
+        QTest::addColumn<bool>("start");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("failed start") << true << "Error: 'Fake:S1': Can not start record 'job' (Return: -8)!";
+        QTest::newRow("failed stop") << false << "Error: 'Fake:S1': Can not stop record 'job' (Return: -4)!";
+    }
+    void errorAndSummaryAreSeparateLines()
+    {
+        QFETCH(bool, start);
+        QFETCH(QString, error);
+        auto a = access();
+        m_driver->fnStopRecord = &fakeStopRecord;
+        s_stopCode = -4;
+        StructJobList *job = makeJob(1, 1, 0);
+        job->ucState = JobState_Running;
+        a.jobs() << job;
+        m_device->ulJobId = 1;
+        m_device->ulRecordHandle = 7;
+        if (start)
+            a.startResult(job, m_device, -8);
+        else
+            a.stopRecord(1, true);
+        const QString summary = a.summary();
+        QVERIFY(!summary.isEmpty());
+        const QStringList lines = statusMessage().split(QLatin1Char('\n'));
+        QCOMPARE(lines.size(), 1 + summary.count(QLatin1Char('\n')) + 1);
+        QVERIFY2(lines.at(0).endsWith(": " + error), qPrintable(lines.at(0)));
+        QCOMPARE(lines.mid(1).join(QLatin1Char('\n')), summary);
+        // The next status: its own summary, then the error alone.
+        a.statusRequest();
+        const QStringList next = statusMessage().split(QLatin1Char('\n'));
+        QCOMPARE(next.last(), lines.at(0));
     }
 
     // A running record that neither delivers nor reports (a hung receiver) is stopped once it

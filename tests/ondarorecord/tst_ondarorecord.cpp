@@ -4,13 +4,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
 #include <csignal>
 #include <cstring>
 
 #include "codec.h"
+#include "ondarorecordstatus.h"
 #include "ondarofileformat.h"
 #include "systemsignalling.h"
 #include "testenv.h"
@@ -23,18 +23,25 @@ struct Status {
     QString message;
 };
 
+// Read from the file as it stands, as the control program reads it. Not through QSettings: it
+// keeps what it parsed per path and takes a file of the same size and modification time as
+// unchanged, so a status rewritten within one tick of the file system's clock at the same size
+// ("Starting..." and "Bye, bye..." are) would read as the one before.
 Status readStatus(const QString &path)
 {
     Status s;
-    if (!QFileInfo::exists(path))
+    StructOndaroRecordStatus status;
+    if (!QOndaroRecordStatus::LoadStatus(path, status))
         return s;
-    QSettings ini(path, QSettings::IniFormat);
-    s.seq = ini.value("SequenceNr", 0xFFFFFFFFu).toUInt();
-    s.action = ini.value("LastAction", 0x7FFFFFFF).toInt();
-    s.result = ini.value("LastActionResult", 0x7FFFFFFF).toInt();
-    s.message = ini.value("Message").toString();
+    s.seq = status.ulSequenceNumber;
+    s.action = int(status.eLastAction);
+    s.result = int(status.eLastActionResult);
+    s.message = status.clstrStatusMsg;
     return s;
 }
+
+// How long a recorder may take from its start to its first status, on two loaded cores.
+constexpr int kStartMs = 60000;
 
 void release(const char *key)
 {
@@ -358,7 +365,7 @@ private slots:
         // Started with the signals at their defaults, also when the tests run with SIGINT ignored.
         TestEnv::DefaultSignalsProcess p;
         startRecorder(p, fileArgs(), {"FAKE_SDR_SEARCH=never"});
-        QTRY_VERIFY_WITH_TIMEOUT(readStatus(m_status).message.contains(": Starting..."), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(readStatus(m_status).message.contains(": Starting..."), kStartMs);
         if (how == 0)
             release("OndaroRecord_Quit");
         else
@@ -381,7 +388,7 @@ private slots:
         QSignalSpy acks(&ack, SIGNAL(Signal_Trigger(const QString &)));
         QProcess p;
         startRecorder(p, fileArgs(), {"FAKE_SDR_SEARCH=never"});
-        QTRY_VERIFY_WITH_TIMEOUT(readStatus(m_status).message.contains(": Starting..."), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(readStatus(m_status).message.contains(": Starting..."), kStartMs);
         const quint32 seq = readStatus(m_status).seq;
         release("OndaroRecord_Status");
         release("OndaroRecord_Generate");
@@ -402,7 +409,7 @@ private slots:
         writeIni(goodIni("[Sdr]\nSearchTimeOut=600\n"));
         QProcess first;
         startRecorder(first, fileArgs(), {"FAKE_SDR_SEARCH=never"});
-        QTRY_VERIFY_WITH_TIMEOUT(readStatus(m_status).message.contains(": Starting..."), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(readStatus(m_status).message.contains(": Starting..."), kStartMs);
         // Refused before its command line is read: the status goes to the default status file.
         const QString defaultStatus = QDir::tempPath() + "/velrecordstatus.ini";
         QCOMPARE(runRecorder(fileArgs(), {"FAKE_SDR_SEARCH=never"}), 253);
