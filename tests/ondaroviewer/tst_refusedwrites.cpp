@@ -19,6 +19,7 @@
 #include <QTest>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <sys/resource.h>
 
@@ -70,6 +71,9 @@ std::unique_ptr<QProcess> writeOnce(const QString &db, int timeoutMs, int ownDev
                  .arg(pauseSeconds)
                  .arg(ownDevice)
                  .toUtf8());
+    // Passed on now: the caller may not run an event loop before the operation it runs beside.
+    if (!p->waitForBytesWritten(30000))
+        return nullptr;
     p->closeWriteChannel();
     return p;
 }
@@ -170,6 +174,61 @@ QString fileCount(const QString &db, uint64_t fileId)
     return DocSupport::sql(db, QStringLiteral("SELECT count(*) FROM Measurement_4_Table WHERE FileNr = (SELECT FileNr "
                                               "FROM File_Table WHERE FileMagic = %1)")
                                    .arg(fileId));
+}
+
+// Files of location 4 whose stored range is not the first and last time of their measurements,
+// and the location's range against all of them: one pass over the measurements (the file number
+// has no index; a search per file would walk the table once for each file). Empty when all hold.
+QString rangesOffData(const QString &db)
+{
+    const QString files = DocSupport::sql(
+        db, "SELECT count(*) FROM File_Table f JOIN (SELECT FileNr, min(MeasureTime) AS a, max(MeasureTime) AS b "
+            "FROM Measurement_4_Table GROUP BY FileNr) m ON m.FileNr = f.FileNr WHERE f.FileCreateTime != m.a OR "
+            "f.FileEndTime != m.b");
+    const QString location = DocSupport::sql(
+        db, "SELECT count(*) FROM Location_Table WHERE LocationNr = 4 AND (LocationDataStart != (SELECT "
+            "min(MeasureTime) FROM Measurement_4_Table) OR LocationDataEnd != (SELECT max(MeasureTime) FROM "
+            "Measurement_4_Table))");
+    if (files == QLatin1String("0") && location == QLatin1String("0"))
+        return QString();
+    return QStringLiteral("files off their data: %1, location off its data: %2 (stored %3, data %4)")
+        .arg(files, location,
+             DocSupport::sql(db, "SELECT LocationDataStart || ' ' || LocationDataEnd FROM Location_Table"),
+             DocSupport::sql(db, "SELECT min(MeasureTime) || ' ' || max(MeasureTime) FROM Measurement_4_Table"));
+}
+
+// A second viewer holding its write transaction: its own document stores a file of location 4
+// (file id, first time, measurements one second apart) in one transaction, prints "holding" and
+// commits once a line comes on its standard input; then prints "committed".
+int holdChild(const QString &db, uint64_t fileId, int64_t first, int count)
+{
+    COndaroViewerDoc doc;
+    OndaroScriptedPrompt prompt;
+    doc.SetPrompt(&prompt);
+    if (!doc.Sql_Connect(db).isEmpty())
+        return 2;
+    Recs records = recs(Records::header(4, "Hafen", 7, fileId, first), Records::sdr(3), Records::recordCfg(2),
+                        Records::assignRecord(5, 4, 2, 3, first));
+    for (int64_t t : times(first, count))
+        records.push_back(Records::spectrum(t, 2, 3, 5));
+    StructImportState state;
+    std::memset(&state, 0, sizeof state);
+    state.FirstTime = state.LastTime = first;
+    std::strcpy(state.FilePath, "/data/c.mf");
+    if (!doc.Sql_BeginTransaction())
+        return 3;
+    for (const Rec &r : records)
+        if (!doc.Sql_AddRecord(r.get(), &state))
+            return 4;
+    std::printf("holding\n");
+    std::fflush(stdout);
+    char line[16];
+    if (!std::fgets(line, sizeof line, stdin))
+        return 5;
+    const bool ok = doc.Sql_FileEnd(&state) && doc.Sql_UpdateLocationTime(&state) && doc.Sql_Commit();
+    delete state.HourCache;
+    std::printf("%s\n", ok ? "committed" : "refused");
+    return ok && prompt.calls.isEmpty() ? 0 : 1;
 }
 
 // The lock files beside the databases of a folder.
@@ -783,13 +842,104 @@ private slots:
         QVERIFY2(out.contains("stored") && !out.toLower().contains("error"), out.constData());
         QCOMPARE(DocSupport::sql(db, "SELECT DeviceSer FROM Device_Table WHERE DeviceNr = 99"),
                  QString("other program"));
-        QCOMPARE(DocSupport::sql(db, "SELECT count(*) FROM File_Table f WHERE FileCreateTime != (SELECT "
-                                     "min(MeasureTime) FROM Measurement_4_Table m WHERE m.FileNr = f.FileNr) OR "
-                                     "FileEndTime != (SELECT max(MeasureTime) FROM Measurement_4_Table m WHERE "
-                                     "m.FileNr = f.FileNr)"),
-                 QString("0"));
+        QCOMPARE(rangesOffData(db), QString());
         QCOMPARE(DocSupport::sql(db, "SELECT LocationDataStart || ' ' || LocationDataEnd FROM Location_Table"),
                  QString("%1 %2").arg(t0 + 10).arg(t0 + 3600 + 99499 * 7));
+        QVERIFY2(prompt.calls.isEmpty(), qPrintable(prompt.calls.value(0).text));
+    }
+
+    // Regenerate cache while another program holds the write lock with data of its own, which it
+    // commits once Regenerate has read the measurements and waits for its first write: a second
+    // viewer that stores a file 11 days past the rest, or the sqlite3 shell that adds later
+    // measurements to a file. The ranges Regenerate stores cover what was committed before
+    // them: every file's and the location's range is that of its data afterwards.
+    void regenerateBesideLaterCommit_data()
+    {
+        QTest::addColumn<QString>("writer");
+        QTest::newRow("a second viewer stores a later file") << "viewer";
+        QTest::newRow("the sqlite3 shell extends a file") << "shell";
+    }
+    void regenerateBesideLaterCommit()
+    {
+        QFETCH(QString, writer);
+        const QString dir = TestEnv::root() + "/regeneratelater_" + writer;
+        QDir().mkpath(dir);
+        const int64_t t0 = utcSecs(2024, 5, 1, 10);
+        const QString a = dir + "/a.mf";
+        QCOMPARE(DocSupport::writeMonitorFile(a, 4, "Hafen", 1, t0, times(t0 + 10, 5)), QString());
+        const QString db = dir + "/result.mfdb";
+        COndaroViewerDoc doc;
+        OndaroScriptedPrompt prompt;
+        doc.SetPrompt(&prompt);
+        QCOMPARE(doc.Sql_CreateLocal(db), QString());
+        bool readThrough = false;
+        doc.Import_Files({a}, readThrough);
+        QVERIFY(readThrough);
+        // 120 files more, 500 measurements each, ten seconds apart; the stored ranges all wrong.
+        QSqlQuery q(*static_cast<QSqlDatabase *>(doc.Driver_Get()));
+        QVERIFY(q.exec("BEGIN"));
+        QVERIFY(q.exec("WITH RECURSIVE n(i) AS (SELECT 2 UNION ALL SELECT i + 1 FROM n WHERE i < 121) "
+                       "INSERT INTO File_Table SELECT i, i, 'f' || i || '.mf', 7, 4, 0, 1, 2 FROM n"));
+        QVERIFY(q.exec(QString("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 59999) "
+                               "INSERT INTO Measurement_4_Table (MeasureTime, MeasureCounter, AssignRecordNr, FileNr, "
+                               "DeviceNr, SdrNr, MeasureTemp, RecordCfgType, MeasureFreq1, MeasureFreq2, MeasurePart, "
+                               "MeasureData) SELECT %1 + i * 10, 100 + i, 5, 2 + i / 500, 7, 3, 20, 1, 99000000, "
+                               "101000000, 0, randomblob(300) FROM n")
+                           .arg(t0 + 3600)));
+        QVERIFY(q.exec("UPDATE File_Table SET FileCreateTime = 1, FileEndTime = 2"));
+        QVERIFY(q.exec("COMMIT"));
+        q.finish();
+        const int64_t tEnd = t0 + 3600 + 59999 * 10;
+
+        // The other writer, started and holding the write lock before Regenerate begins.
+        QProcess other;
+        other.setProcessChannelMode(QProcess::MergedChannels);
+        QByteArray go;
+        if (writer == "viewer") {
+            other.start(QCoreApplication::applicationFilePath(),
+                        {"--hold", db, "500", QString::number(tEnd + 11 * 86400), "300"});
+            go = "go\n";
+        } else {
+            other.start(QStringLiteral("sqlite3"), {db});
+            QVERIFY(other.waitForStarted(30000));
+            other.write(QString(".timeout 60000\nBEGIN IMMEDIATE;\nWITH RECURSIVE n(i) AS (SELECT 1 UNION ALL "
+                                "SELECT i + 1 FROM n WHERE i < 50) INSERT INTO Measurement_4_Table (MeasureTime, "
+                                "MeasureCounter, AssignRecordNr, FileNr, DeviceNr, SdrNr, MeasureTemp, RecordCfgType, "
+                                "MeasureFreq1, MeasureFreq2, MeasurePart, MeasureData) SELECT %1 + i * 10, 900000 + i, "
+                                "5, 60, 7, 3, 20, 1, 99000000, 101000000, 0, randomblob(300) FROM n;\n"
+                                "SELECT 'holding';\n")
+                            .arg(tEnd)
+                            .toUtf8());
+            QVERIFY(other.waitForBytesWritten(30000));
+            go = "COMMIT;\nSELECT 'committed';\n";
+        }
+        QByteArray seen;
+        QVERIFY2(TestEnv::waitForLine(other, "holding", &seen, 60000), seen.constData());
+        // Regenerate reads without waiting (a reader is not held up by a write lock) and draws
+        // the window only while it waits for its turn to write: that is when the other program
+        // commits.
+        bool released = false;
+        QTimer::singleShot(0, [&]() {
+            other.write(go);
+            other.waitForBytesWritten(30000);
+            other.closeWriteChannel();
+            released = true;
+        });
+        bool ok = false;
+        QCOMPARE(doc.Sql_RegenerateCache(ok), QString());
+        QVERIFY(ok);
+        QVERIFY(released);
+        QVERIFY(other.state() == QProcess::NotRunning || other.waitForFinished(60000));
+        seen += other.readAll();
+        QVERIFY2(seen.contains("committed") && !seen.toLower().contains("error"), seen.constData());
+        QCOMPARE(DocSupport::sql(db, "SELECT max(MeasureTime) FROM Measurement_4_Table"),
+                 QString::number(writer == "viewer" ? tEnd + 11 * 86400 + 299 : tEnd + 500));
+        QCOMPARE(rangesOffData(db), QString());
+        // The cached list the window shows has the stored range.
+        const QList<StructLocationList> locations = doc.LocationList_Get();
+        QCOMPARE(locations.size(), 1);
+        QCOMPARE(QString("%1 %2").arg(locations.first().LocationDataStart).arg(locations.first().LocationDataEnd),
+                 DocSupport::sql(db, "SELECT LocationDataStart || ' ' || LocationDataEnd FROM Location_Table"));
         QVERIFY2(prompt.calls.isEmpty(), qPrintable(prompt.calls.value(0).text));
     }
 
@@ -1019,10 +1169,14 @@ private slots:
 };
 
 // The test, or with "--follow <database> <file> <file id> <measurements>" the second viewer of
-// twoViewersOneDatabase.
+// twoViewersOneDatabase, or with "--hold <database> <file id> <first time> <measurements>" the
+// second viewer of regenerateBesideLaterCommit.
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    if (argc == 6 && qstrcmp(argv[1], "--hold") == 0)
+        return holdChild(QString::fromLocal8Bit(argv[2]), QByteArray(argv[3]).toULongLong(),
+                         QByteArray(argv[4]).toLongLong(), QByteArray(argv[5]).toInt());
     if (argc == 6 && qstrcmp(argv[1], "--follow") == 0)
         return followChild(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
                            QByteArray(argv[4]).toULongLong(), QByteArray(argv[5]).toInt());
