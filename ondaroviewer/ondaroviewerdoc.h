@@ -205,6 +205,9 @@ private:
     void Raw_RollbackAfterFailedCommit();
     // Whether a file with this id is stored already (takes the mutex).
     bool Raw_FileStored(uint64_t ullFileId);
+    // What the user is told of a file whose commit failed: the failure's text (taken) without
+    // the wrappers' own beginning.
+    QString Raw_CommitFailureText();
     // What the user is told of a file found stored in part, whose part was replaced.
     static QString Raw_ReplacedPartText(const QString &clstrPath);
     // With the mutex held: takes the lock of a file whose header is to be stored. False, with

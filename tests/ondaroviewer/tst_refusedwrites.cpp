@@ -531,6 +531,10 @@ private slots:
             QVERIFY2(!summary.contains("SQL-DB rejects"), qPrintable(summary));
         }
         QVERIFY2(summary.contains(QString("Measurement\t: %1\n").arg(reported)), qPrintable(summary));
+        // The report's head names a.mf only when it is stored.
+        QVERIFY2(files.startsWith("1") ? summary.startsWith("Imported follow data:\nFile\t: " + a.right(40) + "\n")
+                                       : !summary.contains("Imported follow data:"),
+                 qPrintable(summary));
         QCOMPARE(DocSupport::sql(db, "SELECT group_concat(FileMagic, ' ') FROM File_Table"), files);
         QCOMPARE(DocSupport::sql(db, "SELECT count(*) FROM Measurement_4_Table"), QString::number(measurements));
         QCOMPARE(DocSupport::sql(db, "SELECT count(*) FROM File_Table WHERE FileLoadFlags & 2"),
