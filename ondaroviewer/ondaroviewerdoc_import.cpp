@@ -258,7 +258,10 @@ QString COndaroViewerDoc::Import_Files(const QStringList &clFiles, bool &bReadTh
         // A file refused after slices of it were committed: those go too, nothing of it stays
         // (a removal refused as well leaves the part, flagged, for a later import to replace).
         QString clstrPartLeft;
-        if (bRefused && bSliced) {
+        // The user stopped the import while it waited for another program's lock: a stop is no
+        // refusal, and what was committed stays (flagged in part, for a later import to replace).
+        const bool bStoppedWaiting = bBusy && ucImportCancel;
+        if (bRefused && bSliced && !bStoppedWaiting) {
             clstrPartLeft = Raw_RemoveFile(pstState->FileNr, ullFileId, pstState->Header.LocationNr);
             if (!clstrPartLeft.isEmpty())
                 clstrPartLeft = tr("<%1>\n%2\n").arg(clstrPath, clstrPartLeft);
@@ -280,12 +283,17 @@ QString COndaroViewerDoc::Import_Files(const QStringList &clFiles, bool &bReadTh
             }
         }
         clBusyWaited.invalidate();
-        if (bBusy && ucImportCancel && clstrPartLeft.isEmpty()) {
-            // The user stopped the import while it waited for another program's lock: no refusal
-            // of the database, and nothing to ask.
-            clstrResult += tr("Stopped by the user while another program held the SQL-DB:\n<%1> is not stored, "
-                              "nor the files after it.\n")
-                               .arg(clstrPath);
+        if (bStoppedWaiting && clstrPartLeft.isEmpty()) {
+            // No refusal of the database, and nothing to ask.
+            if (bSliced && bRefused)
+                clstrResult += tr("Stopped by the user while another program held the SQL-DB:\n<%1> is stored in part "
+                                  "(its end is not stored); a later import replaces the part and stores the file "
+                                  "whole. The files after it are not stored.\n")
+                                   .arg(clstrPath);
+            else
+                clstrResult += tr("Stopped by the user while another program held the SQL-DB:\n<%1> is not stored, "
+                                  "nor the files after it.\n")
+                                   .arg(clstrPath);
             if (pclReader)
                 pclReader->Read_Close();
             bReadThrough = false;

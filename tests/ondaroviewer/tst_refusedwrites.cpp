@@ -112,6 +112,69 @@ private:
     QString db;
 };
 
+// Another program that, once a slice of the one file is committed (its row flagged in part),
+// takes the write lock (in the import's pause after the slice; SQLite's usual wait otherwise),
+// writes a row of its own (a device) and holds the lock until released, past the import's wait.
+class SliceGrabber : public QThread
+{
+public:
+    explicit SliceGrabber(const QString &path) : db(path) {}
+    std::atomic<bool> holding{false}, release{false};
+    int seenPart = 0;
+    bool heldPastWait = false;
+    QString error;
+
+protected:
+    void run() override
+    {
+        sqlite3 *handle = nullptr;
+        if (sqlite3_open_v2(db.toUtf8().constData(), &handle, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+            error = QStringLiteral("cannot open");
+            return;
+        }
+        sqlite3_busy_timeout(handle, 0);
+        while (!release && seenPart == 0) {
+            sqlite3_stmt *st = nullptr;
+            if (sqlite3_prepare_v2(handle,
+                                   "SELECT (SELECT count(*) FROM Measurement_4_Table), (SELECT FileLoadFlags FROM "
+                                   "File_Table)",
+                                   -1, &st, nullptr) == SQLITE_OK &&
+                sqlite3_step(st) == SQLITE_ROW && sqlite3_column_int(st, 1) == 16)
+                seenPart = sqlite3_column_int(st, 0);
+            sqlite3_finalize(st);
+            if (seenPart == 0)
+                QThread::msleep(5);
+        }
+        sqlite3_busy_timeout(handle, 60000);
+        char *message = nullptr;
+        if (seenPart > 0 &&
+            sqlite3_exec(handle,
+                         "BEGIN IMMEDIATE; INSERT INTO Device_Table (DeviceNr, DeviceSer) VALUES (99, 'other program')",
+                         nullptr, nullptr, &message) == SQLITE_OK) {
+            // The count once more, under the lock: what the import committed before it.
+            sqlite3_stmt *st = nullptr;
+            if (sqlite3_prepare_v2(handle, "SELECT count(*) FROM Measurement_4_Table", -1, &st, nullptr) == SQLITE_OK &&
+                sqlite3_step(st) == SQLITE_ROW)
+                seenPart = sqlite3_column_int(st, 0);
+            sqlite3_finalize(st);
+            holding = true;
+            QElapsedTimer held;
+            held.start();
+            while (!release)
+                QThread::msleep(20);
+            heldPastWait = held.elapsed() > 20000;
+            sqlite3_exec(handle, "COMMIT", nullptr, nullptr, &message);
+        } else if (message) {
+            error = QString::fromUtf8(message);
+        }
+        sqlite3_free(message);
+        sqlite3_close(handle);
+    }
+
+private:
+    QString db;
+};
+
 // What must hold whatever failed: no measurement or event without its file row, no measurement
 // without its hour row, no hour row without a measurement, the location's range no wider than
 // its files. Empty when all holds.
@@ -605,33 +668,87 @@ private slots:
     }
 
     // The import's Stop while it waits for another program's lock: no refusal and no question;
-    // the summary says that the user stopped it and which file is not stored.
+    // the summary says that the user stopped it and which file is not stored. Between two slices
+    // of a long file (the other program takes the lock in the pause after a slice and holds it
+    // past the wait), the slices committed stay, flagged in part, and a later import replaces
+    // them with the whole file.
+    void importStoppedWhileWaiting_data()
+    {
+        QTest::addColumn<bool>("sliced");
+        QTest::newRow("before the file's first write") << false;
+        QTest::newRow("before a long file's next slice") << true;
+    }
     void importStoppedWhileWaiting()
     {
-        const QString dir = TestEnv::root() + "/importstopped";
+        QFETCH(bool, sliced);
+        const QString dir = TestEnv::root() + "/importstopped_" + QString(sliced ? "sliced" : "first");
         QDir().mkpath(dir);
         const int64_t t0 = utcSecs(2024, 5, 1, 10);
         const QString a = dir + "/a.mf", b = dir + "/b.mf";
-        QCOMPARE(DocSupport::writeMonitorFile(a, 4, "Hafen", 1, t0, times(t0 + 10, 30)), QString());
-        QCOMPARE(DocSupport::writeMonitorFile(b, 4, "Hafen", 2, t0 + 3600, times(t0 + 3610, 30)), QString());
+        const int kCount = sliced ? 300000 : 30;
+        QCOMPARE(DocSupport::writeMonitorFile(a, 4, "Hafen", 1, t0, times(t0 + 10, kCount)), QString());
+        QCOMPARE(DocSupport::writeMonitorFile(b, 4, "Hafen", 2, t0 + 3600 * 100, times(t0 + 3600 * 100 + 10, 30)),
+                 QString());
         COndaroViewerDoc doc;
         OndaroScriptedPrompt prompt;
         doc.SetPrompt(&prompt);
         const QString db = dir + "/result.mfdb";
         QCOMPARE(doc.Sql_CreateLocal(db), QString());
-        std::unique_ptr<QProcess> holder = holdLock(db, 5);
-        QVERIFY(holder);
-        QTimer::singleShot(1000, &doc, &COndaroViewerDoc::LoadFile_Progress_Canceled);
+        std::unique_ptr<QProcess> holder;
+        SliceGrabber grabber(db);
+        QTimer stopper;
+        if (sliced) {
+            // The Stop once the other program holds the lock the import waits for.
+            grabber.start();
+            connect(&stopper, &QTimer::timeout, &doc, [&]() {
+                if (grabber.holding) {
+                    stopper.stop();
+                    doc.LoadFile_Progress_Canceled();
+                }
+            });
+            stopper.start(50);
+        } else {
+            holder = holdLock(db, 5);
+            QVERIFY(holder);
+            QTimer::singleShot(1000, &doc, &COndaroViewerDoc::LoadFile_Progress_Canceled);
+        }
         bool readThrough = true;
         const QString summary = doc.Import_Files({a, b}, readThrough);
+        grabber.release = true;
+        QVERIFY(grabber.wait(60000));
         QVERIFY(!readThrough);
         QVERIFY2(prompt.calls.isEmpty(), qPrintable(prompt.calls.value(0).text));
+        QVERIFY2(!summary.contains("rejects") && !summary.contains("Imported follow data:"), qPrintable(summary));
+        if (!sliced) {
+            QVERIFY2(summary.contains("Stopped by the user while another program held the SQL-DB:\n<" + a +
+                                      "> is not stored, nor the files after it.\n"),
+                     qPrintable(summary));
+            QVERIFY(holder->waitForFinished(60000));
+            QCOMPARE(DocSupport::sql(db, "SELECT count(*) FROM File_Table"), QString("0"));
+            return;
+        }
+        QVERIFY2(grabber.seenPart > 0 && grabber.heldPastWait, qPrintable(grabber.error));
         QVERIFY2(summary.contains("Stopped by the user while another program held the SQL-DB:\n<" + a +
-                                  "> is not stored, nor the files after it.\n") &&
-                     !summary.contains("rejects"),
+                                  "> is stored in part (its end is not stored); a later import replaces the part and "
+                                  "stores the file whole. The files after it are not stored.\n"),
                  qPrintable(summary));
-        QVERIFY(holder->waitForFinished(60000));
-        QCOMPARE(DocSupport::sql(db, "SELECT count(*) FROM File_Table"), QString("0"));
+        // What was committed stays, flagged in part; the other program's row is there.
+        QCOMPARE(DocSupport::sql(db, "SELECT group_concat(FileMagic || ':' || FileLoadFlags, ' ') FROM File_Table"),
+                 QString("1:16"));
+        QCOMPARE(fileCount(db, 1), QString::number(grabber.seenPart));
+        QCOMPARE(DocSupport::sql(db, "SELECT DeviceSer FROM Device_Table WHERE DeviceNr = 99"),
+                 QString("other program"));
+        QCOMPARE(consistency(db), QString());
+        QCOMPARE(lockFiles(dir), QStringList());
+        const QString again = doc.Import_Files({a, b}, readThrough);
+        QVERIFY2(readThrough && prompt.calls.isEmpty(), qPrintable(again + prompt.calls.value(0).text));
+        QVERIFY2(again.contains("File: " + a + "\nIt was stored in part before: that part is replaced, the file is "
+                                "stored whole.\n"),
+                 qPrintable(again));
+        QCOMPARE(DocSupport::sql(db, "SELECT group_concat(FileMagic || ':' || FileLoadFlags, ' ') FROM File_Table"),
+                 QString("1:1 2:1"));
+        QCOMPARE(fileCount(db, 1), QString::number(kCount));
+        QCOMPARE(consistency(db), QString());
     }
 
     // A follow stopped (or its window closed, or the program quit: the document goes) while
