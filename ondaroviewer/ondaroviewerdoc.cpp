@@ -104,9 +104,9 @@ QString COndaroViewerDoc::Raw_Open(const QString &clstrPath, bool bCreate)
             } else {
                 clStoreLocks.SetDatabase(clstrPath);
                 // The connection's changes stay in memory until their commit (up to a large
-                // bound): a write that spilled them into the file in the middle of a
-                // transaction would need every reader of another program gone, and would be
-                // answered busy while one reads.
+                // bound): changes spilled into the file in the middle of a transaction take the
+                // file for it alone, and every reader of another program is shut out until the
+                // commit (a spill while one reads waits for it first).
                 QSqlQuery clPragma(*static_cast<QSqlDatabase *>(pclDriver));
                 clPragma.exec(QStringLiteral("PRAGMA cache_spill = %1;").arg(kCacheSpillPages));
                 if (bCreate) {

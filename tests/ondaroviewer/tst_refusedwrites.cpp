@@ -905,6 +905,40 @@ private slots:
         QCOMPARE(consistency(db), QString());
     }
 
+    // The document's write transaction grows far past SQLite's page cache (a second of a long
+    // import or catch-up of large spectra): its changes stay in memory until the commit, so that
+    // other programs keep reading the database meanwhile (written into the file before the
+    // commit, they would take it for the transaction alone: every reader shut out until then).
+    void readersDuringLongTransaction()
+    {
+        const QString dir = TestEnv::root() + "/readersduring";
+        QDir().mkpath(dir);
+        const int64_t t0 = utcSecs(2024, 5, 1, 10);
+        const QString db = dir + "/result.mfdb";
+        COndaroViewerDoc doc;
+        OndaroScriptedPrompt prompt;
+        doc.SetPrompt(&prompt);
+        QCOMPARE(doc.Sql_CreateLocal(db), QString());
+        QVERIFY(doc.Sql_BeginTransaction());
+        Recs records = recs(Records::header(4, "Hafen", 7, 1, t0), Records::sdr(3), Records::recordCfg(2),
+                            Records::assignRecord(5, 4, 2, 3, t0));
+        for (int64_t t : times(t0 + 10, 2500))
+            records.push_back(Records::spectrum(t, 2, 3, 5, 4000)); // 4 kB each: 10 MB in all
+        StructImportState state;
+        std::memset(&state, 0, sizeof state);
+        state.FirstTime = state.LastTime = t0;
+        std::strcpy(state.FilePath, "/data/a.mf");
+        for (const Rec &r : records)
+            QVERIFY(doc.Sql_AddRecord(r.get(), &state));
+        // Another program reads, without waiting: what is committed (nothing yet).
+        const QString read = DocSupport::sql(db, "SELECT count(*) FROM File_Table");
+        QVERIFY(doc.Sql_FileEnd(&state) && doc.Sql_Commit());
+        delete state.HourCache;
+        QCOMPARE(read, QString("0"));
+        QCOMPARE(DocSupport::sql(db, "SELECT count(*) FROM Measurement_4_Table"), QString("2500"));
+        QVERIFY2(prompt.calls.isEmpty(), qPrintable(prompt.calls.value(0).text));
+    }
+
     // Regenerate cache on a database of 200 files (100,000 measurements): it works in short
     // steps, so another writer that waits a few seconds takes its turn; a second start while the
     // first waits for its turn leaves the work to the first. The ranges come from the data.
