@@ -542,9 +542,17 @@ bool COndaroViewerDoc::Raw_BeginTransaction(bool bStoppable)
 {
     // BEGIN IMMEDIATE: the wait for another writer comes before anything is read or written, and
     // nothing is held while it lasts.
+    // A writer of another program waits for the lock in SQLite's usual way, trying again every
+    // 100 ms, where this document tries again within milliseconds: after a wait for another
+    // connection, the lock taken the first time is given back at once for a pause longer than
+    // that, so that the lock freed by a writer that pauses after its commit (another viewer
+    // between two slices) goes to whoever has waited too, not to this document every time.
     QElapsedTimer clWaited;
     const uint32_t ulGeneration = ulDatabaseGeneration;
+    bool bWaitedForOther = false;
+    bool bGaveWay = false;
     for (;;) {
+        bool bGiveWay = false;
         {
             QMutexLocker clLock(&clMutex);
             if (!pclDriver || !pclDriver->driver()) {
@@ -556,7 +564,14 @@ bool COndaroViewerDoc::Raw_BeginTransaction(bool bStoppable)
             if (!pclTransactionOwner) {
                 QString clstrError;
                 const int lCode = CSQLadd::BeginWrite(pclDriver, kBusyStepMs, &clstrError);
-                if (lCode == 0) {
+                if (lCode == 0 && bWaitedForOther && !bGaveWay) {
+                    // Nothing is written yet: the empty transaction goes again (kept if it does
+                    // not).
+                    pclDriver->rollback();
+                    bGaveWay = true;
+                    bGiveWay = !CSQLadd::InTransaction(pclDriver);
+                }
+                if (lCode == 0 && !bGiveWay) {
                     pclTransactionOwner = QThread::currentThread();
                     ucTransactionOpen = 1;
                     clTransactionTimer.start();
@@ -567,18 +582,25 @@ bool COndaroViewerDoc::Raw_BeginTransaction(bool bStoppable)
                     }
                     return true;
                 }
-                clstrLastError = tr("Can not add data to SQL-DB: %1").arg(clstrError);
-                lLastDbCode = lCode;
-                if (!CSQLadd::IsBusyCode(lCode)) {
-                    // A transaction that cannot begin is as lost as one the database refused.
-                    if (!CSQLadd::IsRefusedCode(lCode))
-                        lLastDbCode = 8; // SQLITE_READONLY: nothing can be written
-                    return false;
+                if (lCode != 0) {
+                    clstrLastError = tr("Can not add data to SQL-DB: %1").arg(clstrError);
+                    lLastDbCode = lCode;
+                    if (!CSQLadd::IsBusyCode(lCode)) {
+                        // A transaction that cannot begin is as lost as one the database refused.
+                        if (!CSQLadd::IsRefusedCode(lCode))
+                            lLastDbCode = 8; // SQLITE_READONLY: nothing can be written
+                        return false;
+                    }
+                    bWaitedForOther = true;
                 }
             } else {
                 clstrLastError = tr("Can not add data to SQL-DB: %1").arg(QStringLiteral("database is locked"));
                 lLastDbCode = 5;
             }
+        }
+        if (bGiveWay) {
+            QThread::msleep(kWriteSlicePauseMs);
+            continue;
         }
         if (!Raw_WaitTurn(clWaited, ulGeneration, bStoppable))
             return false;

@@ -175,6 +175,56 @@ private:
     QString db;
 };
 
+// A writer of another program waiting for the lock the way SQLite waits by default: tries again
+// after 1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50 ms and then every 100 ms (for up to 60 s), then
+// writes a row of its own (a device) and commits. It notes when it last tried.
+class PatientWriter : public QThread
+{
+public:
+    explicit PatientWriter(const QString &path) : db(path) { clock.start(); }
+    std::atomic<int> tries{0};
+    std::atomic<qint64> lastTryMs{-1};
+    std::atomic<bool> stored{false};
+    QString error;
+    QElapsedTimer clock;
+
+protected:
+    void run() override
+    {
+        sqlite3 *handle = nullptr;
+        if (sqlite3_open_v2(db.toUtf8().constData(), &handle, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+            error = QStringLiteral("cannot open");
+            return;
+        }
+        sqlite3_busy_handler(
+            handle,
+            [](void *self, int count) -> int {
+                static const int delays[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
+                auto *w = static_cast<PatientWriter *>(self);
+                w->tries = count + 1;
+                w->lastTryMs = w->clock.elapsed();
+                if (count > 700)
+                    return 0;
+                QThread::msleep(ulong(delays[qMin(count, 11)]));
+                return 1;
+            },
+            this);
+        char *message = nullptr;
+        if (sqlite3_exec(handle,
+                         "BEGIN IMMEDIATE; INSERT INTO Device_Table (DeviceNr, DeviceSer) VALUES (99, 'other program'); "
+                         "COMMIT",
+                         nullptr, nullptr, &message) == SQLITE_OK)
+            stored = true;
+        else if (message)
+            error = QString::fromUtf8(message);
+        sqlite3_free(message);
+        sqlite3_close(handle);
+    }
+
+private:
+    QString db;
+};
+
 // What must hold whatever failed: no measurement or event without its file row, no measurement
 // without its hour row, no hour row without a measurement, the location's range no wider than
 // its files. Empty when all holds.
@@ -665,6 +715,55 @@ private slots:
         const QByteArray nextOut = next->readAll();
         QVERIFY2(nextOut.contains("stored") && !nextOut.toLower().contains("error"), nextOut.constData());
         QCOMPARE(DocSupport::sql(db, "SELECT count(*) FROM Device_Table WHERE DeviceNr = 98"), QString("1"));
+    }
+
+    // Three writers: a first one (another viewer) holds the lock and commits; a second program
+    // has waited for it the way SQLite waits by default (trying every 100 ms), and the document
+    // waited too (trying within milliseconds). The lock goes to the second program first: the
+    // document, which would have taken it within milliseconds of the commit, gives way once for a
+    // pause longer than the other's 100 ms. (Two viewers taking the lock from each other in
+    // turns would shut such a writer out.)
+    void waitingWriterGetsItsTurn()
+    {
+        const QString dir = TestEnv::root() + "/waitingwriter";
+        QDir().mkpath(dir);
+        const QString db = dir + "/result.mfdb";
+        COndaroViewerDoc doc;
+        OndaroScriptedPrompt prompt;
+        doc.SetPrompt(&prompt);
+        QCOMPARE(doc.Sql_CreateLocal(db), QString());
+        sqlite3 *first = nullptr;
+        QCOMPARE(sqlite3_open_v2(db.toUtf8().constData(), &first, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(first, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+        PatientWriter other(db);
+        other.start();
+        // Waiting at its usual pace of a try every 100 ms.
+        QTRY_VERIFY_WITH_TIMEOUT(other.tries >= 13, 60000);
+        // The first writer commits while the document waits too, just after the other program
+        // tried: the document, trying again within milliseconds, would be first.
+        bool committed = false;
+        QTimer releaser;
+        connect(&releaser, &QTimer::timeout, &doc, [&]() {
+            const qint64 last = other.lastTryMs;
+            if (!committed && last >= 0 && other.clock.elapsed() - last < 20) {
+                committed = sqlite3_exec(first, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+                releaser.stop();
+            }
+        });
+        releaser.start(1);
+        const bool begun = doc.Sql_BeginTransaction();
+        const bool otherFirst = other.stored;
+        releaser.stop();
+        QVERIFY(committed);
+        QVERIFY(begun);
+        QVERIFY(doc.Sql_Commit());
+        QVERIFY(other.wait(60000));
+        sqlite3_close(first);
+        QVERIFY2(other.stored, qPrintable(other.error));
+        QVERIFY(otherFirst);
+        QCOMPARE(DocSupport::sql(db, "SELECT DeviceSer FROM Device_Table WHERE DeviceNr = 99"),
+                 QString("other program"));
+        QVERIFY2(prompt.calls.isEmpty(), qPrintable(prompt.calls.value(0).text));
     }
 
     // The import's Stop while it waits for another program's lock: no refusal and no question;
