@@ -322,7 +322,7 @@ QString COndaroViewerDoc::Sql_RegenerateCache(bool &bOk)
     const auto catchUp = [&](StructWalk &stWalk) {
         for (bool bDone = false; !bDone && stWalk.Failed.isEmpty();) {
             QMutexLocker clLock(&clMutex);
-            if (!Raw_LockForWrite(clLock) || !pclGet || ulDatabaseGeneration != ulGeneration)
+            if (!Raw_LockForWrite(clLock, false) || !pclGet || ulDatabaseGeneration != ulGeneration)
                 return false;
             readPage(stWalk, &bDone);
         }
@@ -363,7 +363,8 @@ QString COndaroViewerDoc::Sql_RegenerateCache(bool &bOk)
         for (StructWalk &stWalk : clWalks)
             if (!catchUp(stWalk))
                 return notRead();
-        if (!Sql_BeginTransaction()) {
+        // Its waits are not the import's: the Stop of an import's progress does not end them.
+        if (!Raw_BeginTransaction(false)) {
             bOk = false;
             clstrResult += LastError_Take() + QStringLiteral("\n");
             break;
@@ -441,7 +442,7 @@ QString COndaroViewerDoc::Sql_RegenerateCache(bool &bOk)
         }
         if (lRefused != 0) {
             Raw_AbandonTransaction();
-            if (CSQLadd::IsBusyCode(lRefused) && Raw_WaitTurn(clWaited, ulGeneration))
+            if (CSQLadd::IsBusyCode(lRefused) && Raw_WaitTurn(clWaited, ulGeneration, false))
                 continue;
             bOk = false;
             clstrResult += clstrStep;
@@ -511,7 +512,7 @@ bool COndaroViewerDoc::Raw_WaitTurn(QElapsedTimer &clWaited, uint32_t ulGenerati
     return true;
 }
 
-bool COndaroViewerDoc::Raw_LockForWrite(QMutexLocker &clLock)
+bool COndaroViewerDoc::Raw_LockForWrite(QMutexLocker &clLock, bool bStoppable)
 {
     QElapsedTimer clWaited;
     const uint32_t ulGeneration = ulDatabaseGeneration;
@@ -519,7 +520,7 @@ bool COndaroViewerDoc::Raw_LockForWrite(QMutexLocker &clLock)
         if (!pclTransactionOwner || pclTransactionOwner == QThread::currentThread())
             return true;
         clLock.unlock();
-        const bool bGoOn = Raw_WaitTurn(clWaited, ulGeneration);
+        const bool bGoOn = Raw_WaitTurn(clWaited, ulGeneration, bStoppable);
         clLock.relock();
         if (!bGoOn) {
             clstrLastError = tr("Can not add data to SQL-DB: %1").arg(QStringLiteral("database is locked"));

@@ -227,8 +227,8 @@ private:
     bool Raw_WaitTurn(QElapsedTimer &clWaited, uint32_t ulGeneration, bool bStoppable = true);
     // Takes the mutex for a write outside a transaction of this thread: waits while the other
     // thread's transaction is open, so that nothing is written into it. False when the database
-    // closed or the wait ended (the last error text says so).
-    bool Raw_LockForWrite(QMutexLocker &clLock);
+    // closed or the wait ended (the last error text says so). bStoppable as for Raw_WaitTurn.
+    bool Raw_LockForWrite(QMutexLocker &clLock, bool bStoppable = true);
     // Whether the last failure of a wrapper was the database refusing the transaction's writes
     // (full, I/O error, locked past the wait, ...): the open transaction is lost.
     bool Raw_TransactionRefused() const;

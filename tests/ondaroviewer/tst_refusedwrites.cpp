@@ -1072,6 +1072,9 @@ private slots:
         QVERIFY(q.exec("COMMIT"));
         q.finish();
 
+        // The Stop the user pressed in the last import's progress belongs to that import: it does
+        // not end Regenerate's wait.
+        doc.LoadFile_Progress_Canceled();
         // Started again from the window's events while the first waits for its turn.
         std::unique_ptr<QProcess> holder = holdLock(db, 2);
         QVERIFY(holder);
