@@ -1038,6 +1038,63 @@ private slots:
         QVERIFY2(prompt.calls.isEmpty(), qPrintable(prompt.calls.value(0).text));
     }
 
+    // Two viewers (this program and a second process of it) catch up with long files into one
+    // database at once, each committing in slices; the sqlite3 shell writes a row again and again
+    // meanwhile, waiting 5 s at most each time: every write gets its turn (the viewers do not
+    // take the lock from each other in the pause after a slice).
+    void twoCatchUpsBesideAnotherWriter()
+    {
+        const QString dir = TestEnv::root() + "/twocatchups";
+        QDir().mkpath(dir + "/a");
+        QDir().mkpath(dir + "/b");
+        const int64_t t0 = utcSecs(2024, 5, 1, 10);
+        constexpr int kCount = 100000;
+        const QString a = dir + "/a/2024-05-01_10.00_a.mf", b = dir + "/b/2024-05-01_10.00_b.mf";
+        QCOMPARE(DocSupport::writeMonitorFile(a, 4, "Hafen", 1, t0, times(t0 + 10, kCount)), QString());
+        QCOMPARE(DocSupport::writeMonitorFile(b, 4, "Hafen", 2, t0, times(t0 + 10 + kCount, kCount)), QString());
+        const QString db = dir + "/result.mfdb";
+        COndaroViewerDoc doc;
+        OndaroScriptedPrompt prompt;
+        doc.SetPrompt(&prompt);
+        QCOMPARE(doc.Sql_CreateLocal(db), QString());
+        QProcess other;
+        other.setProcessChannelMode(QProcess::MergedChannels);
+        other.start(QCoreApplication::applicationFilePath(), {"--follow", db, b, "2", QString::number(kCount)});
+        QByteArray seen;
+        QVERIFY2(TestEnv::waitForLine(other, "following", &seen, 60000), seen.constData());
+        bool started = false;
+        QCOMPARE(doc.RealTime_Start(a, started), QString());
+        const auto bothStored = [&]() {
+            return fileCount(db, 1) == QString::number(kCount) && fileCount(db, 2) == QString::number(kCount);
+        };
+        QStringList refused;
+        int writes = 0;
+        QElapsedTimer took;
+        took.start();
+        while (!bothStored() && took.elapsed() < 300000) {
+            std::unique_ptr<QProcess> writer = writeOnce(db, 5000, 100 + writes);
+            QVERIFY(writer && writer->waitForFinished(60000));
+            const QByteArray out = writer->readAll();
+            if (!out.contains("stored") || out.toLower().contains("error"))
+                refused << QString::fromUtf8(out);
+            ++writes;
+        }
+        QVERIFY(bothStored());
+        if (writes < 3)
+            QWARN("the catch-ups were over before the other writer came three times");
+        QVERIFY2(refused.isEmpty(), qPrintable(QString("%1 of %2 refused: %3").arg(refused.size()).arg(writes).arg(
+                                        refused.value(0))));
+        QCOMPARE(DocSupport::sql(db, "SELECT count(*) FROM Device_Table WHERE DeviceNr >= 100"),
+                 QString::number(writes));
+        QVERIFY(doc.RealTime_IsActive());
+        doc.RealTime_Stop();
+        QVERIFY(other.state() == QProcess::NotRunning || other.waitForFinished(150000));
+        seen += other.readAll();
+        QVERIFY2(other.exitCode() == 0, seen.constData());
+        QVERIFY2(prompt.calls.isEmpty(), qPrintable(prompt.calls.value(0).text));
+        QCOMPARE(consistency(db), QString());
+    }
+
     // Regenerate cache on a database of 200 files (100,000 measurements): it works in short
     // steps, so another writer that waits a few seconds takes its turn; a second start while the
     // first waits for its turn leaves the work to the first. The ranges come from the data.
