@@ -78,6 +78,35 @@ std::unique_ptr<QProcess> writeOnce(const QString &db, int timeoutMs, int ownDev
     return p;
 }
 
+// On a connection of its own: how many measurements are committed while the one file's row is
+// flagged in part (0 otherwise, or when the database cannot be read right now). A connection
+// that knew the database before the location's table was made may keep its old view of the
+// tables and find none: it is opened again.
+int committedPart(sqlite3 *&handle, const QString &db, int openFlags, QString *error = nullptr)
+{
+    if (!handle && sqlite3_open_v2(db.toUtf8().constData(), &handle, openFlags, nullptr) != SQLITE_OK) {
+        sqlite3_close(handle);
+        handle = nullptr;
+        return 0;
+    }
+    sqlite3_busy_timeout(handle, 0);
+    sqlite3_stmt *st = nullptr;
+    int count = 0;
+    const int prepared = sqlite3_prepare_v2(
+        handle, "SELECT (SELECT count(*) FROM Measurement_4_Table), (SELECT FileLoadFlags FROM File_Table)", -1, &st,
+        nullptr);
+    if (prepared == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW && sqlite3_column_int(st, 1) == 16)
+        count = sqlite3_column_int(st, 0);
+    else if (error)
+        *error = QString::fromUtf8(sqlite3_errmsg(handle));
+    sqlite3_finalize(st);
+    if (prepared != SQLITE_OK) {
+        sqlite3_close(handle);
+        handle = nullptr;
+    }
+    return count;
+}
+
 // Reads on its own connection, every 10 ms, how many measurements are committed while the one
 // file's row is flagged in part: the largest count seen.
 class PartWatcher : public QThread
@@ -91,18 +120,8 @@ protected:
     void run() override
     {
         sqlite3 *handle = nullptr;
-        if (sqlite3_open_v2(db.toUtf8().constData(), &handle, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
-            return;
-        sqlite3_busy_timeout(handle, 0);
         while (!stop) {
-            sqlite3_stmt *st = nullptr;
-            if (sqlite3_prepare_v2(handle,
-                                   "SELECT (SELECT count(*) FROM Measurement_4_Table), (SELECT FileLoadFlags FROM "
-                                   "File_Table)",
-                                   -1, &st, nullptr) == SQLITE_OK &&
-                sqlite3_step(st) == SQLITE_ROW && sqlite3_column_int(st, 1) == 16)
-                seenPart = qMax(seenPart, sqlite3_column_int(st, 0));
-            sqlite3_finalize(st);
+            seenPart = qMax(seenPart, committedPart(handle, db, SQLITE_OPEN_READONLY));
             QThread::msleep(10);
         }
         sqlite3_close(handle);
@@ -113,14 +132,15 @@ private:
 };
 
 // Another program that, once a slice of the one file is committed (its row flagged in part),
-// takes the write lock (in the import's pause after the slice; SQLite's usual wait otherwise),
-// writes a row of its own (a device) and holds the lock until released, past the import's wait.
+// takes the write lock in the import's pause after a slice (trying every millisecond), writes a
+// row of its own (a device) and holds the lock until released, past the import's wait.
 class SliceGrabber : public QThread
 {
 public:
     explicit SliceGrabber(const QString &path) : db(path) {}
     std::atomic<bool> holding{false}, release{false};
     int seenPart = 0;
+    int polls = 0;
     bool heldPastWait = false;
     QString error;
 
@@ -128,24 +148,23 @@ protected:
     void run() override
     {
         sqlite3 *handle = nullptr;
-        if (sqlite3_open_v2(db.toUtf8().constData(), &handle, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
-            error = QStringLiteral("cannot open");
-            return;
-        }
-        sqlite3_busy_timeout(handle, 0);
         while (!release && seenPart == 0) {
-            sqlite3_stmt *st = nullptr;
-            if (sqlite3_prepare_v2(handle,
-                                   "SELECT (SELECT count(*) FROM Measurement_4_Table), (SELECT FileLoadFlags FROM "
-                                   "File_Table)",
-                                   -1, &st, nullptr) == SQLITE_OK &&
-                sqlite3_step(st) == SQLITE_ROW && sqlite3_column_int(st, 1) == 16)
-                seenPart = sqlite3_column_int(st, 0);
-            sqlite3_finalize(st);
+            seenPart = committedPart(handle, db, SQLITE_OPEN_READWRITE, &error);
+            ++polls;
             if (seenPart == 0)
                 QThread::msleep(5);
         }
-        sqlite3_busy_timeout(handle, 60000);
+        if (!handle) {
+            error = QStringLiteral("cannot open");
+            return;
+        }
+        sqlite3_busy_handler(
+            handle,
+            [](void *, int count) -> int {
+                QThread::msleep(1);
+                return count < 60000 ? 1 : 0;
+            },
+            nullptr);
         char *message = nullptr;
         if (seenPart > 0 &&
             sqlite3_exec(handle,
@@ -813,9 +832,14 @@ private slots:
         }
         bool readThrough = true;
         const QString summary = doc.Import_Files({a, b}, readThrough);
+        const bool grabbed = grabber.holding;
         grabber.release = true;
         QVERIFY(grabber.wait(60000));
-        QVERIFY(!readThrough);
+        QVERIFY2(!readThrough, qPrintable(QString("grabbed %1, part seen %2 in %3 reads, %4: %5")
+                                              .arg(grabbed)
+                                              .arg(grabber.seenPart)
+                                              .arg(grabber.polls)
+                                              .arg(grabber.error, summary.right(200))));
         QVERIFY2(prompt.calls.isEmpty(), qPrintable(prompt.calls.value(0).text));
         QVERIFY2(!summary.contains("rejects") && !summary.contains("Imported follow data:"), qPrintable(summary));
         if (!sliced) {
