@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QMutexLocker>
+#include <QSet>
 #include <QSettings>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -103,9 +104,9 @@ QString COndaroViewerDoc::Raw_Open(const QString &clstrPath, bool bCreate)
             } else {
                 clStoreLocks.SetDatabase(clstrPath);
                 // The connection's changes stay in memory until their commit (up to a large
-                // bound): a write that spilled them into the file in the middle of a
-                // transaction would need every reader of another program gone, and would be
-                // answered busy while one reads.
+                // bound): changes spilled into the file in the middle of a transaction take the
+                // file for it alone, and every reader of another program is shut out until the
+                // commit (a spill while one reads waits for it first).
                 QSqlQuery clPragma(*static_cast<QSqlDatabase *>(pclDriver));
                 clPragma.exec(QStringLiteral("PRAGMA cache_spill = %1;").arg(kCacheSpillPages));
                 if (bCreate) {
@@ -273,16 +274,27 @@ QString COndaroViewerDoc::Sql_RegenerateCache(bool &bOk)
     const uint32_t ulGeneration = ulDatabaseGeneration;
     QString clstrResult;
 
-    // What the ranges are, from the measurements: short reads, nothing written. The files'
-    // ranges come from one walk over each location's table in pages (a search per file would
-    // walk the table once for each of its files).
-    struct StructRange {
+    // The files' ranges come from one walk over each location's measurements in row-id order, in
+    // short reads that write nothing (a search per file would walk the table once for each of its
+    // files). Rows another program stores later get higher row ids: each write step first reads
+    // the rows after the last one read, inside its own write transaction, so that the ranges it
+    // stores cover everything committed up to its commit. A location's range is read inside the
+    // step itself (both ends are index look-ups).
+    struct StructWalk {
+        uint32_t Nr;
+        int64_t LastRowId;
+        QMap<uint32_t, QPair<int64_t, int64_t>> Files;
+        QString Failed; // a read of the rows failed: the location's files are left as stored
+    };
+    struct StructEntry {
+        int Walk;
         bool File;
         uint32_t Nr;
+        uint64_t FileId;
         QString Name;
-        int64_t First, Last;
     };
-    QList<StructRange> clRanges;
+    QList<StructWalk> clWalks;
+    QList<StructEntry> clEntries;
     QList<StructLocationList> clLocations;
     QList<StructSqlFileItem> clFiles;
     {
@@ -294,58 +306,65 @@ QString COndaroViewerDoc::Sql_RegenerateCache(bool &bOk)
         pclGet->GetList_File(&clListFile);
         clFiles = clListFile;
     }
+    // With the mutex held: the next page of the location's rows after the last one read.
+    const auto readPage = [this](StructWalk &stWalk, bool *pbDone) {
+        if (pclGet->GetData_Time_MinMax_Files(stWalk.Nr, &stWalk.LastRowId, kRegeneratePage, &stWalk.Files, pbDone))
+            return true;
+        stWalk.Failed = pclGet->clstrLastError;
+        pclGet->clstrLastError.clear();
+        if (stWalk.Failed.isEmpty())
+            stWalk.Failed = tr("Can not read the measurements!");
+        return false;
+    };
+    // The rows stored after the last one read, in short reads of their own. Not while the
+    // import thread's transaction is open on the connection: its rows are not committed yet (and
+    // their row ids come again if it is rolled back).
+    const auto catchUp = [&](StructWalk &stWalk) {
+        for (bool bDone = false; !bDone && stWalk.Failed.isEmpty();) {
+            QMutexLocker clLock(&clMutex);
+            if (!Raw_LockForWrite(clLock, false) || !pclGet || ulDatabaseGeneration != ulGeneration)
+                return false;
+            readPage(stWalk, &bDone);
+        }
+        return true;
+    };
+    // A wait for the import thread's transaction that ended without it.
+    const auto notRead = [&]() {
+        if (ulDatabaseGeneration != ulGeneration || !pclGet)
+            return tr("Regenerate SQL-DB: Can not open!");
+        bOk = false;
+        return clstrResult + LastError_Take() + QStringLiteral("\n");
+    };
     for (const StructLocationList &stLocation : qAsConst(clLocations)) {
-        QMap<uint32_t, QPair<int64_t, int64_t>> clFileRanges;
-        QString clstrFailed;
-        {
-            QMutexLocker clLock(&clMutex);
-            if (!pclGet || ulDatabaseGeneration != ulGeneration)
-                return tr("Regenerate SQL-DB: Can not open!");
-            int64_t tFirst = -1, tLast = -1;
-            pclGet->clstrLastError.clear();
-            if (pclGet->GetData_Time_MinMax_Location(stLocation.LocationNr, &tFirst, &tLast))
-                clRanges.append({false, stLocation.LocationNr, stLocation.LocationName, tFirst, tLast});
-            else if (!pclGet->clstrLastError.isEmpty())
-                clstrFailed = pclGet->clstrLastError;
-            pclGet->clstrLastError.clear();
-        }
-        if (!clstrFailed.isEmpty()) {
-            bOk = false;
-            clstrResult += tr("%1: %2\n").arg(stLocation.LocationName, clstrFailed);
-        }
-        clstrFailed.clear();
-        int64_t llAfter = 0;
-        for (bool bDone = false; !bDone;) {
-            QMutexLocker clLock(&clMutex);
-            if (!pclGet || ulDatabaseGeneration != ulGeneration)
-                return tr("Regenerate SQL-DB: Can not open!");
-            if (!pclGet->GetData_Time_MinMax_Files(stLocation.LocationNr, &llAfter, kRegeneratePage, &clFileRanges,
-                                                   &bDone)) {
-                clstrFailed = pclGet->clstrLastError;
-                pclGet->clstrLastError.clear();
-                break;
-            }
-        }
+        clWalks.append({stLocation.LocationNr, 0, {}, QString()});
+        StructWalk &stWalk = clWalks.last();
+        const int lWalk = clWalks.size() - 1;
+        if (!catchUp(stWalk))
+            return notRead();
+        clEntries.append({lWalk, false, stLocation.LocationNr, 0, stLocation.LocationName});
         for (const StructSqlFileItem &stFile : qAsConst(clFiles)) {
             if (stFile.LocationNr != stLocation.LocationNr)
                 continue;
-            if (!clstrFailed.isEmpty()) {
+            if (!stWalk.Failed.isEmpty()) {
                 bOk = false;
-                clstrResult += tr("%1: %2\n").arg(stFile.FileName, clstrFailed);
+                clstrResult += tr("%1: %2\n").arg(stFile.FileName, stWalk.Failed);
                 continue;
             }
-            // A file without measurements keeps its stored range.
-            const auto it = clFileRanges.constFind(stFile.FileNr);
-            if (it != clFileRanges.constEnd())
-                clRanges.append({true, stFile.FileNr, stFile.FileName, it->first, it->second});
+            clEntries.append({lWalk, true, stFile.FileNr, stFile.FileMagic, stFile.FileName});
         }
     }
 
     // Stored in steps: each a write transaction of its own that holds the lock briefly. A busy
     // answer inside one rolls that step back, and it runs again once the other writer let go.
     QElapsedTimer clWaited;
-    for (int i = 0; i < clRanges.size();) {
-        if (!Sql_BeginTransaction()) {
+    for (int i = 0; i < clEntries.size();) {
+        // What was stored meanwhile, read before the lock is taken: the step itself reads only
+        // what comes between.
+        for (StructWalk &stWalk : clWalks)
+            if (!catchUp(stWalk))
+                return notRead();
+        // Its waits are not the import's: the Stop of an import's progress does not end them.
+        if (!Raw_BeginTransaction(false)) {
             bOk = false;
             clstrResult += LastError_Take() + QStringLiteral("\n");
             break;
@@ -355,18 +374,65 @@ QString COndaroViewerDoc::Sql_RegenerateCache(bool &bOk)
         int j = i;
         int lRefused = 0;
         QString clstrStep;
+        // The locations' ranges this step stores, for the cached list once committed.
+        QList<StructLocationList> clStored;
         {
             QMutexLocker clLock(&clMutex);
-            if (!pclAdd || ulDatabaseGeneration != ulGeneration)
+            if (!pclAdd || !pclGet || ulDatabaseGeneration != ulGeneration)
                 return tr("Regenerate SQL-DB: Can not open!");
-            for (; j < clRanges.size() && (j == i || clStep.elapsed() < kStepMs); ++j) {
-                const StructRange &stRange = clRanges.at(j);
-                const bool bStored = stRange.File ? pclAdd->ChangeValue_FileRange(stRange.Nr, stRange.First, stRange.Last)
-                                                  : pclAdd->ChangeValue_LocationRange(stRange.Nr, stRange.First,
-                                                                                      stRange.Last);
-                if (bStored)
-                    continue;
-                clstrStep += tr("%1: %2\n").arg(stRange.Name, pclAdd->clstrLastError);
+            // The files as they are now: a file removed meanwhile (or whose number another
+            // program's file has taken over) keeps what its importer stored.
+            QList<StructSqlFileItem> clNow;
+            const bool bFilesRead = pclGet->GetList_File(&clNow);
+            const QString clstrFilesFailed = pclGet->clstrLastError;
+            pclGet->clstrLastError.clear();
+            QMap<uint32_t, uint64_t> clFileIds;
+            for (const StructSqlFileItem &stFile : qAsConst(clNow))
+                clFileIds.insert(stFile.FileNr, stFile.FileMagic);
+            QSet<int> clCaughtUp;
+            for (; j < clEntries.size() && (j == i || clStep.elapsed() < kStepMs); ++j) {
+                const StructEntry &stEntry = clEntries.at(j);
+                StructWalk &stWalk = clWalks[stEntry.Walk];
+                bool bStored = true;
+                if (!stEntry.File) {
+                    int64_t tFirst = -1, tLast = -1;
+                    pclGet->clstrLastError.clear();
+                    if (pclGet->GetData_Time_MinMax_Location(stEntry.Nr, &tFirst, &tLast)) {
+                        bStored = pclAdd->ChangeValue_LocationRange(stEntry.Nr, tFirst, tLast);
+                        if (bStored) {
+                            StructLocationList stRow{};
+                            stRow.LocationNr = stEntry.Nr;
+                            stRow.LocationDataStart = tFirst;
+                            stRow.LocationDataEnd = tLast;
+                            clStored.append(stRow);
+                        }
+                    } else if (!pclGet->clstrLastError.isEmpty()) {
+                        // (A location without any measurement keeps its stored range.)
+                        clstrStep += tr("%1: %2\n").arg(stEntry.Name, pclGet->clstrLastError);
+                    }
+                    pclGet->clstrLastError.clear();
+                    if (bStored)
+                        continue;
+                } else {
+                    if (stWalk.Failed.isEmpty() && !clCaughtUp.contains(stEntry.Walk)) {
+                        clCaughtUp.insert(stEntry.Walk);
+                        for (bool bDone = false; !bDone && readPage(stWalk, &bDone);) {
+                        }
+                    }
+                    if (!stWalk.Failed.isEmpty() || !bFilesRead) {
+                        clstrStep += tr("%1: %2\n").arg(stEntry.Name, bFilesRead ? stWalk.Failed : clstrFilesFailed);
+                        continue;
+                    }
+                    const auto itId = clFileIds.constFind(stEntry.Nr);
+                    const auto it = stWalk.Files.constFind(stEntry.Nr);
+                    // A file without measurements keeps its stored range.
+                    if (itId == clFileIds.constEnd() || *itId != stEntry.FileId || it == stWalk.Files.constEnd())
+                        continue;
+                    bStored = pclAdd->ChangeValue_FileRange(stEntry.Nr, it->first, it->second);
+                    if (bStored)
+                        continue;
+                }
+                clstrStep += tr("%1: %2\n").arg(stEntry.Name, pclAdd->clstrLastError);
                 if (CSQLadd::IsBusyCode(pclAdd->LastDbCode) || CSQLadd::IsRefusedCode(pclAdd->LastDbCode)) {
                     lRefused = pclAdd->LastDbCode;
                     break;
@@ -376,7 +442,7 @@ QString COndaroViewerDoc::Sql_RegenerateCache(bool &bOk)
         }
         if (lRefused != 0) {
             Raw_AbandonTransaction();
-            if (CSQLadd::IsBusyCode(lRefused) && Raw_WaitTurn(clWaited, ulGeneration))
+            if (CSQLadd::IsBusyCode(lRefused) && Raw_WaitTurn(clWaited, ulGeneration, false))
                 continue;
             bOk = false;
             clstrResult += clstrStep;
@@ -393,20 +459,16 @@ QString COndaroViewerDoc::Sql_RegenerateCache(bool &bOk)
         }
         {
             QMutexLocker clLock(&clMutex);
-            for (int k = i; k < j; ++k) {
-                const StructRange &stRange = clRanges.at(k);
-                if (stRange.File)
-                    continue;
+            for (const StructLocationList &stStored : qAsConst(clStored))
                 for (StructLocationList &stRow : clListLocation)
-                    if (stRow.LocationNr == stRange.Nr) {
-                        stRow.LocationDataStart = stRange.First;
-                        stRow.LocationDataEnd = stRange.Last;
+                    if (stRow.LocationNr == stStored.LocationNr) {
+                        stRow.LocationDataStart = stStored.LocationDataStart;
+                        stRow.LocationDataEnd = stStored.LocationDataEnd;
                     }
-            }
         }
         i = j;
         clWaited.invalidate();
-        if (i < clRanges.size()) {
+        if (i < clEntries.size()) {
             // The other writers' turn; the window is drawn meanwhile.
             QThread::msleep(kStepPauseMs);
             if (!bClosing)
@@ -450,7 +512,7 @@ bool COndaroViewerDoc::Raw_WaitTurn(QElapsedTimer &clWaited, uint32_t ulGenerati
     return true;
 }
 
-bool COndaroViewerDoc::Raw_LockForWrite(QMutexLocker &clLock)
+bool COndaroViewerDoc::Raw_LockForWrite(QMutexLocker &clLock, bool bStoppable)
 {
     QElapsedTimer clWaited;
     const uint32_t ulGeneration = ulDatabaseGeneration;
@@ -458,7 +520,7 @@ bool COndaroViewerDoc::Raw_LockForWrite(QMutexLocker &clLock)
         if (!pclTransactionOwner || pclTransactionOwner == QThread::currentThread())
             return true;
         clLock.unlock();
-        const bool bGoOn = Raw_WaitTurn(clWaited, ulGeneration);
+        const bool bGoOn = Raw_WaitTurn(clWaited, ulGeneration, bStoppable);
         clLock.relock();
         if (!bGoOn) {
             clstrLastError = tr("Can not add data to SQL-DB: %1").arg(QStringLiteral("database is locked"));
@@ -481,9 +543,17 @@ bool COndaroViewerDoc::Raw_BeginTransaction(bool bStoppable)
 {
     // BEGIN IMMEDIATE: the wait for another writer comes before anything is read or written, and
     // nothing is held while it lasts.
+    // A writer of another program waits for the lock in SQLite's usual way, trying again every
+    // 100 ms, where this document tries again within milliseconds: after a wait for another
+    // connection, the lock taken the first time is given back at once for a pause longer than
+    // that, so that the lock freed by a writer that pauses after its commit (another viewer
+    // between two slices) goes to whoever has waited too, not to this document every time.
     QElapsedTimer clWaited;
     const uint32_t ulGeneration = ulDatabaseGeneration;
+    bool bWaitedForOther = false;
+    bool bGaveWay = false;
     for (;;) {
+        bool bGiveWay = false;
         {
             QMutexLocker clLock(&clMutex);
             if (!pclDriver || !pclDriver->driver()) {
@@ -495,7 +565,14 @@ bool COndaroViewerDoc::Raw_BeginTransaction(bool bStoppable)
             if (!pclTransactionOwner) {
                 QString clstrError;
                 const int lCode = CSQLadd::BeginWrite(pclDriver, kBusyStepMs, &clstrError);
-                if (lCode == 0) {
+                if (lCode == 0 && bWaitedForOther && !bGaveWay) {
+                    // Nothing is written yet: the empty transaction goes again (kept if it does
+                    // not).
+                    pclDriver->rollback();
+                    bGaveWay = true;
+                    bGiveWay = !CSQLadd::InTransaction(pclDriver);
+                }
+                if (lCode == 0 && !bGiveWay) {
                     pclTransactionOwner = QThread::currentThread();
                     ucTransactionOpen = 1;
                     clTransactionTimer.start();
@@ -506,18 +583,25 @@ bool COndaroViewerDoc::Raw_BeginTransaction(bool bStoppable)
                     }
                     return true;
                 }
-                clstrLastError = tr("Can not add data to SQL-DB: %1").arg(clstrError);
-                lLastDbCode = lCode;
-                if (!CSQLadd::IsBusyCode(lCode)) {
-                    // A transaction that cannot begin is as lost as one the database refused.
-                    if (!CSQLadd::IsRefusedCode(lCode))
-                        lLastDbCode = 8; // SQLITE_READONLY: nothing can be written
-                    return false;
+                if (lCode != 0) {
+                    clstrLastError = tr("Can not add data to SQL-DB: %1").arg(clstrError);
+                    lLastDbCode = lCode;
+                    if (!CSQLadd::IsBusyCode(lCode)) {
+                        // A transaction that cannot begin is as lost as one the database refused.
+                        if (!CSQLadd::IsRefusedCode(lCode))
+                            lLastDbCode = 8; // SQLITE_READONLY: nothing can be written
+                        return false;
+                    }
+                    bWaitedForOther = true;
                 }
             } else {
                 clstrLastError = tr("Can not add data to SQL-DB: %1").arg(QStringLiteral("database is locked"));
                 lLastDbCode = 5;
             }
+        }
+        if (bGiveWay) {
+            QThread::msleep(kWriteSlicePauseMs);
+            continue;
         }
         if (!Raw_WaitTurn(clWaited, ulGeneration, bStoppable))
             return false;

@@ -205,6 +205,9 @@ private:
     void Raw_RollbackAfterFailedCommit();
     // Whether a file with this id is stored already (takes the mutex).
     bool Raw_FileStored(uint64_t ullFileId);
+    // What the user is told of a file whose commit failed: the failure's text (taken) without
+    // the wrappers' own beginning.
+    QString Raw_CommitFailureText();
     // What the user is told of a file found stored in part, whose part was replaced.
     static QString Raw_ReplacedPartText(const QString &clstrPath);
     // With the mutex held: takes the lock of a file whose header is to be stored. False, with
@@ -224,8 +227,8 @@ private:
     bool Raw_WaitTurn(QElapsedTimer &clWaited, uint32_t ulGeneration, bool bStoppable = true);
     // Takes the mutex for a write outside a transaction of this thread: waits while the other
     // thread's transaction is open, so that nothing is written into it. False when the database
-    // closed or the wait ended (the last error text says so).
-    bool Raw_LockForWrite(QMutexLocker &clLock);
+    // closed or the wait ended (the last error text says so). bStoppable as for Raw_WaitTurn.
+    bool Raw_LockForWrite(QMutexLocker &clLock, bool bStoppable = true);
     // Whether the last failure of a wrapper was the database refusing the transaction's writes
     // (full, I/O error, locked past the wait, ...): the open transaction is lost.
     bool Raw_TransactionRefused() const;

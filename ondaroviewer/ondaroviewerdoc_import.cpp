@@ -24,6 +24,16 @@ QString fieldText(const char *pText, size_t size)
 }
 }
 
+QString COndaroViewerDoc::Raw_CommitFailureText()
+{
+    // The wrappers' text begins with the same words already.
+    QString clstrText = LastError_Take();
+    const QString clstrPrefix = tr("Can not add data to SQL-DB: %1").arg(QString());
+    if (clstrText.startsWith(clstrPrefix))
+        clstrText = clstrText.mid(clstrPrefix.size());
+    return tr("Cannot add data to SQL-DB: %1!").arg(clstrText);
+}
+
 QString COndaroViewerDoc::Import_Files(const QStringList &clFiles, bool &bReadThrough)
 {
     ucImportCancel = 0;
@@ -52,6 +62,9 @@ QString COndaroViewerDoc::Import_Files(const QStringList &clFiles, bool &bReadTh
     int64_t tSummaryFirst = 0, tSummaryLast = 0;
     uint64_t ullSummaryFlags = 0;
     bool bSummaryHead = false;
+    // The head lines, for the list's first file; they join the report once its rows are
+    // committed.
+    QString clstrHead;
     // Files found stored in part and stored whole now.
     QString clstrReplaced;
     // A file whose transaction met another writer's lock runs again from its start, within
@@ -117,16 +130,15 @@ QString COndaroViewerDoc::Import_Files(const QStringList &clFiles, bool &bReadTh
                         ++aulFileCounter[MonitorRecord_Header];
                         bHeaderStored = true;
                         // The report names the first file of the list once it is stored: a first
-                        // file refused (stored already, say) is not named as the one imported,
-                        // as one that does not open is not.
+                        // file refused (stored already, say, or its rows refused later) is not
+                        // named as the one imported, as one that does not open is not.
                         if (i == 0 && !bSummaryHead) {
-                            bSummaryHead = true;
-                            clstrResult += tr("Imported follow data:\n");
-                            clstrResult += tr("File\t: %1\n").arg(clstrPath.right(40));
-                            clstrResult += tr("Location\t: %1\n")
-                                               .arg(fieldText(stHeader.LocationName, sizeof stHeader.LocationName));
-                            clstrResult += tr("Device\t: %1\n")
-                                               .arg(fieldText(stHeader.DeviceSer, sizeof stHeader.DeviceSer));
+                            clstrHead = tr("Imported follow data:\n");
+                            clstrHead += tr("File\t: %1\n").arg(clstrPath.right(40));
+                            clstrHead += tr("Location\t: %1\n")
+                                             .arg(fieldText(stHeader.LocationName, sizeof stHeader.LocationName));
+                            clstrHead += tr("Device\t: %1\n")
+                                             .arg(fieldText(stHeader.DeviceSer, sizeof stHeader.DeviceSer));
                         }
                         bReplaced = bReplacedPart;
                         tFileFirst = tCreate;
@@ -187,7 +199,7 @@ QString COndaroViewerDoc::Import_Files(const QStringList &clFiles, bool &bReadTh
                                 // waits for the lock whatever the Stop: the file's end is stored.
                                 if (!Sql_Commit()) {
                                     bBusy = CSQLadd::IsBusyCode(lLastDbCode);
-                                    clstrError = tr("Cannot add data to SQL-DB: %1!").arg(LastError_Take());
+                                    clstrError = Raw_CommitFailureText();
                                     bRefused = true;
                                     bTransaction = false;
                                     bReadThrough = false;
@@ -234,7 +246,7 @@ QString COndaroViewerDoc::Import_Files(const QStringList &clFiles, bool &bReadTh
         LastError_Take();
         if (bTransaction && !bRefused && !Sql_Commit()) {
             // Sql_Commit rolled the file's rows back.
-            const QString clstrCommit = tr("Cannot add data to SQL-DB: %1!").arg(LastError_Take());
+            const QString clstrCommit = Raw_CommitFailureText();
             clstrError = clstrError.isEmpty() || bReadThrough ? clstrCommit
                                                               : clstrError + QStringLiteral("\n") + clstrCommit;
             bReadThrough = false;
@@ -246,7 +258,10 @@ QString COndaroViewerDoc::Import_Files(const QStringList &clFiles, bool &bReadTh
         // A file refused after slices of it were committed: those go too, nothing of it stays
         // (a removal refused as well leaves the part, flagged, for a later import to replace).
         QString clstrPartLeft;
-        if (bRefused && bSliced) {
+        // The user stopped the import while it waited for another program's lock: a stop is no
+        // refusal, and what was committed stays (flagged in part, for a later import to replace).
+        const bool bStoppedWaiting = bBusy && ucImportCancel;
+        if (bRefused && bSliced && !bStoppedWaiting) {
             clstrPartLeft = Raw_RemoveFile(pstState->FileNr, ullFileId, pstState->Header.LocationNr);
             if (!clstrPartLeft.isEmpty())
                 clstrPartLeft = tr("<%1>\n%2\n").arg(clstrPath, clstrPartLeft);
@@ -268,12 +283,17 @@ QString COndaroViewerDoc::Import_Files(const QStringList &clFiles, bool &bReadTh
             }
         }
         clBusyWaited.invalidate();
-        if (bBusy && ucImportCancel && clstrPartLeft.isEmpty()) {
-            // The user stopped the import while it waited for another program's lock: no refusal
-            // of the database, and nothing to ask.
-            clstrResult += tr("Stopped by the user while another program held the SQL-DB:\n<%1> is not stored, "
-                              "nor the files after it.\n")
-                               .arg(clstrPath);
+        if (bStoppedWaiting && clstrPartLeft.isEmpty()) {
+            // No refusal of the database, and nothing to ask.
+            if (bSliced && bRefused)
+                clstrResult += tr("Stopped by the user while another program held the SQL-DB:\n<%1> is stored in part "
+                                  "(its end is not stored); a later import replaces the part and stores the file "
+                                  "whole. The files after it are not stored.\n")
+                                   .arg(clstrPath);
+            else
+                clstrResult += tr("Stopped by the user while another program held the SQL-DB:\n<%1> is not stored, "
+                                  "nor the files after it.\n")
+                                   .arg(clstrPath);
             if (pclReader)
                 pclReader->Read_Close();
             bReadThrough = false;
@@ -298,6 +318,10 @@ QString COndaroViewerDoc::Import_Files(const QStringList &clFiles, bool &bReadTh
                 aulCounter[k] += aulFileCounter[k];
             if (bReplaced)
                 clstrReplaced += Raw_ReplacedPartText(clstrPath) + QStringLiteral("\n");
+            if (bHeaderStored && i == 0 && !bSummaryHead) {
+                bSummaryHead = true;
+                clstrResult.prepend(clstrHead);
+            }
             if (bHeaderStored) {
                 tSummaryFirst = bAnyHeader ? qMin(tSummaryFirst, tFileFirst) : tFileFirst;
                 tSummaryLast = bAnyHeader ? qMax(tSummaryLast, tFileLast) : tFileLast;

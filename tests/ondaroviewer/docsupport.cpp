@@ -97,10 +97,15 @@ bool storeRecords(COndaroViewerDoc &doc, const Recs &records)
 
 QString sql(const QString &database, const QString &statement)
 {
+    // A deadline for two loaded cores; a query that runs past it is named in the answer, which
+    // no expected value matches.
     QProcess p;
     p.start(QStringLiteral("sqlite3"), {database, statement});
-    if (!p.waitForFinished(30000))
-        return QString();
+    if (!p.waitForFinished(120000)) {
+        p.kill();
+        p.waitForFinished(30000);
+        return QStringLiteral("<sqlite3 gave no answer within 120 s: %1>").arg(statement);
+    }
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
 }
 

@@ -34,7 +34,8 @@ QString writeMonitorRecords(const QString &path, const StructMonitorRecord &head
 QString appendMeasurements(const QString &path, uint32_t location, const QList<int64_t> &measureTimes);
 // Stores a header and its records through the document's wrappers in one transaction.
 bool storeRecords(COndaroViewerDoc &doc, const Recs &records);
-// The output of the sqlite3 program for one statement on a database file.
+// The output of the sqlite3 program for one statement on a database file (a text naming the
+// statement when it gives no answer in time).
 QString sql(const QString &database, const QString &statement);
 // The user's temperature event "Hot" (-20 .. 50) on receiver 3's spectrum job (record
 // assignment 5, record configuration 2) of the location.

@@ -341,7 +341,12 @@ private slots:
         const QString summary = doc.Import_Files({dir + "/a.mf", dir + "/b.mf"}, readThrough);
         QVERIFY(readThrough);
         QCOMPARE(prompt.calls.size(), 1);
-        QVERIFY2(prompt.calls[0].text.contains("Cannot add data to SQL-DB: "), qPrintable(prompt.calls[0].text));
+        // SQLite's text once behind the words of the report (not the wrappers' words again).
+        QVERIFY2(prompt.calls[0].text.contains("Cannot add data to SQL-DB: database is locked!") &&
+                     !prompt.calls[0].text.contains("Cannot add data to SQL-DB: Can not"),
+                 qPrintable(prompt.calls[0].text));
+        // The first file of the list is not stored: the report's head does not name it.
+        QVERIFY2(!summary.contains("Imported follow data:"), qPrintable(summary));
         QCOMPARE(DocSupport::sql(db, "SELECT group_concat(FileCreateTime) FROM File_Table"), QString::number(t0 + 3600));
         QCOMPARE(DocSupport::sql(db, "SELECT count(*) FROM Measurement_4_Table"), QString("2"));
         QCOMPARE(DocSupport::sql(db, "SELECT count(*) FROM Measurement_4_Hour_Table"), QString("1"));

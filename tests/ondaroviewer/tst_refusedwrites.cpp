@@ -19,6 +19,7 @@
 #include <QTest>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <sys/resource.h>
 
@@ -70,8 +71,40 @@ std::unique_ptr<QProcess> writeOnce(const QString &db, int timeoutMs, int ownDev
                  .arg(pauseSeconds)
                  .arg(ownDevice)
                  .toUtf8());
+    // Passed on now: the caller may not run an event loop before the operation it runs beside.
+    if (!p->waitForBytesWritten(30000))
+        return nullptr;
     p->closeWriteChannel();
     return p;
+}
+
+// On a connection of its own: how many measurements are committed while the one file's row is
+// flagged in part (0 otherwise, or when the database cannot be read right now). A connection
+// that knew the database before the location's table was made may keep its old view of the
+// tables and find none: it is opened again.
+int committedPart(sqlite3 *&handle, const QString &db, int openFlags, QString *error = nullptr)
+{
+    if (!handle && sqlite3_open_v2(db.toUtf8().constData(), &handle, openFlags, nullptr) != SQLITE_OK) {
+        sqlite3_close(handle);
+        handle = nullptr;
+        return 0;
+    }
+    sqlite3_busy_timeout(handle, 0);
+    sqlite3_stmt *st = nullptr;
+    int count = 0;
+    const int prepared = sqlite3_prepare_v2(
+        handle, "SELECT (SELECT count(*) FROM Measurement_4_Table), (SELECT FileLoadFlags FROM File_Table)", -1, &st,
+        nullptr);
+    if (prepared == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW && sqlite3_column_int(st, 1) == 16)
+        count = sqlite3_column_int(st, 0);
+    else if (error)
+        *error = QString::fromUtf8(sqlite3_errmsg(handle));
+    sqlite3_finalize(st);
+    if (prepared != SQLITE_OK) {
+        sqlite3_close(handle);
+        handle = nullptr;
+    }
+    return count;
 }
 
 // Reads on its own connection, every 10 ms, how many measurements are committed while the one
@@ -87,20 +120,123 @@ protected:
     void run() override
     {
         sqlite3 *handle = nullptr;
-        if (sqlite3_open_v2(db.toUtf8().constData(), &handle, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
-            return;
-        sqlite3_busy_timeout(handle, 0);
         while (!stop) {
-            sqlite3_stmt *st = nullptr;
-            if (sqlite3_prepare_v2(handle,
-                                   "SELECT (SELECT count(*) FROM Measurement_4_Table), (SELECT FileLoadFlags FROM "
-                                   "File_Table)",
-                                   -1, &st, nullptr) == SQLITE_OK &&
-                sqlite3_step(st) == SQLITE_ROW && sqlite3_column_int(st, 1) == 16)
-                seenPart = qMax(seenPart, sqlite3_column_int(st, 0));
-            sqlite3_finalize(st);
+            seenPart = qMax(seenPart, committedPart(handle, db, SQLITE_OPEN_READONLY));
             QThread::msleep(10);
         }
+        sqlite3_close(handle);
+    }
+
+private:
+    QString db;
+};
+
+// Another program that, once a slice of the one file is committed (its row flagged in part),
+// takes the write lock in the import's pause after a slice (trying every millisecond), writes a
+// row of its own (a device) and holds the lock until released, past the import's wait.
+class SliceGrabber : public QThread
+{
+public:
+    explicit SliceGrabber(const QString &path) : db(path) {}
+    std::atomic<bool> holding{false}, release{false};
+    int seenPart = 0;
+    int polls = 0;
+    bool heldPastWait = false;
+    QString error;
+
+protected:
+    void run() override
+    {
+        sqlite3 *handle = nullptr;
+        while (!release && seenPart == 0) {
+            seenPart = committedPart(handle, db, SQLITE_OPEN_READWRITE, &error);
+            ++polls;
+            if (seenPart == 0)
+                QThread::msleep(5);
+        }
+        if (!handle) {
+            error = QStringLiteral("cannot open");
+            return;
+        }
+        sqlite3_busy_handler(
+            handle,
+            [](void *, int count) -> int {
+                QThread::msleep(1);
+                return count < 60000 ? 1 : 0;
+            },
+            nullptr);
+        char *message = nullptr;
+        if (seenPart > 0 &&
+            sqlite3_exec(handle,
+                         "BEGIN IMMEDIATE; INSERT INTO Device_Table (DeviceNr, DeviceSer) VALUES (99, 'other program')",
+                         nullptr, nullptr, &message) == SQLITE_OK) {
+            // The count once more, under the lock: what the import committed before it.
+            sqlite3_stmt *st = nullptr;
+            if (sqlite3_prepare_v2(handle, "SELECT count(*) FROM Measurement_4_Table", -1, &st, nullptr) == SQLITE_OK &&
+                sqlite3_step(st) == SQLITE_ROW)
+                seenPart = sqlite3_column_int(st, 0);
+            sqlite3_finalize(st);
+            holding = true;
+            QElapsedTimer held;
+            held.start();
+            while (!release)
+                QThread::msleep(20);
+            heldPastWait = held.elapsed() > 20000;
+            sqlite3_exec(handle, "COMMIT", nullptr, nullptr, &message);
+        } else if (message) {
+            error = QString::fromUtf8(message);
+        }
+        sqlite3_free(message);
+        sqlite3_close(handle);
+    }
+
+private:
+    QString db;
+};
+
+// A writer of another program waiting for the lock the way SQLite waits by default: tries again
+// after 1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50 ms and then every 100 ms (for up to 60 s), then
+// writes a row of its own (a device) and commits. It notes when it last tried.
+class PatientWriter : public QThread
+{
+public:
+    explicit PatientWriter(const QString &path) : db(path) { clock.start(); }
+    std::atomic<int> tries{0};
+    std::atomic<qint64> lastTryMs{-1};
+    std::atomic<bool> stored{false};
+    QString error;
+    QElapsedTimer clock;
+
+protected:
+    void run() override
+    {
+        sqlite3 *handle = nullptr;
+        if (sqlite3_open_v2(db.toUtf8().constData(), &handle, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+            error = QStringLiteral("cannot open");
+            return;
+        }
+        sqlite3_busy_handler(
+            handle,
+            [](void *self, int count) -> int {
+                static const int delays[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
+                auto *w = static_cast<PatientWriter *>(self);
+                w->tries = count + 1;
+                w->lastTryMs = w->clock.elapsed();
+                if (count > 700)
+                    return 0;
+                QThread::msleep(ulong(delays[qMin(count, 11)]));
+                return 1;
+            },
+            this);
+        char *message = nullptr;
+        if (sqlite3_exec(handle,
+                         "BEGIN IMMEDIATE; INSERT INTO Device_Table (DeviceNr, DeviceSer) VALUES (99, 'other program'); "
+                         "COMMIT",
+                         nullptr, nullptr, &message) == SQLITE_OK)
+            stored = true;
+        else if (message)
+            error = QString::fromUtf8(message);
+        sqlite3_free(message);
         sqlite3_close(handle);
     }
 
@@ -170,6 +306,61 @@ QString fileCount(const QString &db, uint64_t fileId)
     return DocSupport::sql(db, QStringLiteral("SELECT count(*) FROM Measurement_4_Table WHERE FileNr = (SELECT FileNr "
                                               "FROM File_Table WHERE FileMagic = %1)")
                                    .arg(fileId));
+}
+
+// Files of location 4 whose stored range is not the first and last time of their measurements,
+// and the location's range against all of them: one pass over the measurements (the file number
+// has no index; a search per file would walk the table once for each file). Empty when all hold.
+QString rangesOffData(const QString &db)
+{
+    const QString files = DocSupport::sql(
+        db, "SELECT count(*) FROM File_Table f JOIN (SELECT FileNr, min(MeasureTime) AS a, max(MeasureTime) AS b "
+            "FROM Measurement_4_Table GROUP BY FileNr) m ON m.FileNr = f.FileNr WHERE f.FileCreateTime != m.a OR "
+            "f.FileEndTime != m.b");
+    const QString location = DocSupport::sql(
+        db, "SELECT count(*) FROM Location_Table WHERE LocationNr = 4 AND (LocationDataStart != (SELECT "
+            "min(MeasureTime) FROM Measurement_4_Table) OR LocationDataEnd != (SELECT max(MeasureTime) FROM "
+            "Measurement_4_Table))");
+    if (files == QLatin1String("0") && location == QLatin1String("0"))
+        return QString();
+    return QStringLiteral("files off their data: %1, location off its data: %2 (stored %3, data %4)")
+        .arg(files, location,
+             DocSupport::sql(db, "SELECT LocationDataStart || ' ' || LocationDataEnd FROM Location_Table"),
+             DocSupport::sql(db, "SELECT min(MeasureTime) || ' ' || max(MeasureTime) FROM Measurement_4_Table"));
+}
+
+// A second viewer holding its write transaction: its own document stores a file of location 4
+// (file id, first time, measurements one second apart) in one transaction, prints "holding" and
+// commits once a line comes on its standard input; then prints "committed".
+int holdChild(const QString &db, uint64_t fileId, int64_t first, int count)
+{
+    COndaroViewerDoc doc;
+    OndaroScriptedPrompt prompt;
+    doc.SetPrompt(&prompt);
+    if (!doc.Sql_Connect(db).isEmpty())
+        return 2;
+    Recs records = recs(Records::header(4, "Hafen", 7, fileId, first), Records::sdr(3), Records::recordCfg(2),
+                        Records::assignRecord(5, 4, 2, 3, first));
+    for (int64_t t : times(first, count))
+        records.push_back(Records::spectrum(t, 2, 3, 5));
+    StructImportState state;
+    std::memset(&state, 0, sizeof state);
+    state.FirstTime = state.LastTime = first;
+    std::strcpy(state.FilePath, "/data/c.mf");
+    if (!doc.Sql_BeginTransaction())
+        return 3;
+    for (const Rec &r : records)
+        if (!doc.Sql_AddRecord(r.get(), &state))
+            return 4;
+    std::printf("holding\n");
+    std::fflush(stdout);
+    char line[16];
+    if (!std::fgets(line, sizeof line, stdin))
+        return 5;
+    const bool ok = doc.Sql_FileEnd(&state) && doc.Sql_UpdateLocationTime(&state) && doc.Sql_Commit();
+    delete state.HourCache;
+    std::printf("%s\n", ok ? "committed" : "refused");
+    return ok && prompt.calls.isEmpty() ? 0 : 1;
 }
 
 // The lock files beside the databases of a folder.
@@ -472,6 +663,10 @@ private slots:
             QVERIFY2(!summary.contains("SQL-DB rejects"), qPrintable(summary));
         }
         QVERIFY2(summary.contains(QString("Measurement\t: %1\n").arg(reported)), qPrintable(summary));
+        // The report's head names a.mf only when it is stored.
+        QVERIFY2(files.startsWith("1") ? summary.startsWith("Imported follow data:\nFile\t: " + a.right(40) + "\n")
+                                       : !summary.contains("Imported follow data:"),
+                 qPrintable(summary));
         QCOMPARE(DocSupport::sql(db, "SELECT group_concat(FileMagic, ' ') FROM File_Table"), files);
         QCOMPARE(DocSupport::sql(db, "SELECT count(*) FROM Measurement_4_Table"), QString::number(measurements));
         QCOMPARE(DocSupport::sql(db, "SELECT count(*) FROM File_Table WHERE FileLoadFlags & 2"),
@@ -541,34 +736,142 @@ private slots:
         QCOMPARE(DocSupport::sql(db, "SELECT count(*) FROM Device_Table WHERE DeviceNr = 98"), QString("1"));
     }
 
+    // Three writers: a first one (another viewer) holds the lock and commits; a second program
+    // has waited for it the way SQLite waits by default (trying every 100 ms), and the document
+    // waited too (trying within milliseconds). The lock goes to the second program first: the
+    // document, which would have taken it within milliseconds of the commit, gives way once for a
+    // pause longer than the other's 100 ms. (Two viewers taking the lock from each other in
+    // turns would shut such a writer out.)
+    void waitingWriterGetsItsTurn()
+    {
+        const QString dir = TestEnv::root() + "/waitingwriter";
+        QDir().mkpath(dir);
+        const QString db = dir + "/result.mfdb";
+        COndaroViewerDoc doc;
+        OndaroScriptedPrompt prompt;
+        doc.SetPrompt(&prompt);
+        QCOMPARE(doc.Sql_CreateLocal(db), QString());
+        sqlite3 *first = nullptr;
+        QCOMPARE(sqlite3_open_v2(db.toUtf8().constData(), &first, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(first, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+        PatientWriter other(db);
+        other.start();
+        // Waiting at its usual pace of a try every 100 ms.
+        QTRY_VERIFY_WITH_TIMEOUT(other.tries >= 13, 60000);
+        // The first writer commits while the document waits too, just after the other program
+        // tried: the document, trying again within milliseconds, would be first.
+        bool committed = false;
+        QTimer releaser;
+        connect(&releaser, &QTimer::timeout, &doc, [&]() {
+            const qint64 last = other.lastTryMs;
+            if (!committed && last >= 0 && other.clock.elapsed() - last < 20) {
+                committed = sqlite3_exec(first, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+                releaser.stop();
+            }
+        });
+        releaser.start(1);
+        const bool begun = doc.Sql_BeginTransaction();
+        const bool otherFirst = other.stored;
+        releaser.stop();
+        QVERIFY(committed);
+        QVERIFY(begun);
+        QVERIFY(doc.Sql_Commit());
+        QVERIFY(other.wait(60000));
+        sqlite3_close(first);
+        QVERIFY2(other.stored, qPrintable(other.error));
+        QVERIFY(otherFirst);
+        QCOMPARE(DocSupport::sql(db, "SELECT DeviceSer FROM Device_Table WHERE DeviceNr = 99"),
+                 QString("other program"));
+        QVERIFY2(prompt.calls.isEmpty(), qPrintable(prompt.calls.value(0).text));
+    }
+
     // The import's Stop while it waits for another program's lock: no refusal and no question;
-    // the summary says that the user stopped it and which file is not stored.
+    // the summary says that the user stopped it and which file is not stored. Between two slices
+    // of a long file (the other program takes the lock in the pause after a slice and holds it
+    // past the wait), the slices committed stay, flagged in part, and a later import replaces
+    // them with the whole file.
+    void importStoppedWhileWaiting_data()
+    {
+        QTest::addColumn<bool>("sliced");
+        QTest::newRow("before the file's first write") << false;
+        QTest::newRow("before a long file's next slice") << true;
+    }
     void importStoppedWhileWaiting()
     {
-        const QString dir = TestEnv::root() + "/importstopped";
+        QFETCH(bool, sliced);
+        const QString dir = TestEnv::root() + "/importstopped_" + QString(sliced ? "sliced" : "first");
         QDir().mkpath(dir);
         const int64_t t0 = utcSecs(2024, 5, 1, 10);
         const QString a = dir + "/a.mf", b = dir + "/b.mf";
-        QCOMPARE(DocSupport::writeMonitorFile(a, 4, "Hafen", 1, t0, times(t0 + 10, 30)), QString());
-        QCOMPARE(DocSupport::writeMonitorFile(b, 4, "Hafen", 2, t0 + 3600, times(t0 + 3610, 30)), QString());
+        const int kCount = sliced ? 300000 : 30;
+        QCOMPARE(DocSupport::writeMonitorFile(a, 4, "Hafen", 1, t0, times(t0 + 10, kCount)), QString());
+        QCOMPARE(DocSupport::writeMonitorFile(b, 4, "Hafen", 2, t0 + 3600 * 100, times(t0 + 3600 * 100 + 10, 30)),
+                 QString());
         COndaroViewerDoc doc;
         OndaroScriptedPrompt prompt;
         doc.SetPrompt(&prompt);
         const QString db = dir + "/result.mfdb";
         QCOMPARE(doc.Sql_CreateLocal(db), QString());
-        std::unique_ptr<QProcess> holder = holdLock(db, 5);
-        QVERIFY(holder);
-        QTimer::singleShot(1000, &doc, &COndaroViewerDoc::LoadFile_Progress_Canceled);
+        std::unique_ptr<QProcess> holder;
+        SliceGrabber grabber(db);
+        QTimer stopper;
+        if (sliced) {
+            // The Stop once the other program holds the lock the import waits for.
+            grabber.start();
+            connect(&stopper, &QTimer::timeout, &doc, [&]() {
+                if (grabber.holding) {
+                    stopper.stop();
+                    doc.LoadFile_Progress_Canceled();
+                }
+            });
+            stopper.start(50);
+        } else {
+            holder = holdLock(db, 5);
+            QVERIFY(holder);
+            QTimer::singleShot(1000, &doc, &COndaroViewerDoc::LoadFile_Progress_Canceled);
+        }
         bool readThrough = true;
         const QString summary = doc.Import_Files({a, b}, readThrough);
-        QVERIFY(!readThrough);
+        const bool grabbed = grabber.holding;
+        grabber.release = true;
+        QVERIFY(grabber.wait(60000));
+        QVERIFY2(!readThrough, qPrintable(QString("grabbed %1, part seen %2 in %3 reads, %4: %5")
+                                              .arg(grabbed)
+                                              .arg(grabber.seenPart)
+                                              .arg(grabber.polls)
+                                              .arg(grabber.error, summary.right(200))));
         QVERIFY2(prompt.calls.isEmpty(), qPrintable(prompt.calls.value(0).text));
+        QVERIFY2(!summary.contains("rejects") && !summary.contains("Imported follow data:"), qPrintable(summary));
+        if (!sliced) {
+            QVERIFY2(summary.contains("Stopped by the user while another program held the SQL-DB:\n<" + a +
+                                      "> is not stored, nor the files after it.\n"),
+                     qPrintable(summary));
+            QVERIFY(holder->waitForFinished(60000));
+            QCOMPARE(DocSupport::sql(db, "SELECT count(*) FROM File_Table"), QString("0"));
+            return;
+        }
+        QVERIFY2(grabber.seenPart > 0 && grabber.heldPastWait, qPrintable(grabber.error));
         QVERIFY2(summary.contains("Stopped by the user while another program held the SQL-DB:\n<" + a +
-                                  "> is not stored, nor the files after it.\n") &&
-                     !summary.contains("rejects"),
+                                  "> is stored in part (its end is not stored); a later import replaces the part and "
+                                  "stores the file whole. The files after it are not stored.\n"),
                  qPrintable(summary));
-        QVERIFY(holder->waitForFinished(60000));
-        QCOMPARE(DocSupport::sql(db, "SELECT count(*) FROM File_Table"), QString("0"));
+        // What was committed stays, flagged in part; the other program's row is there.
+        QCOMPARE(DocSupport::sql(db, "SELECT group_concat(FileMagic || ':' || FileLoadFlags, ' ') FROM File_Table"),
+                 QString("1:16"));
+        QCOMPARE(fileCount(db, 1), QString::number(grabber.seenPart));
+        QCOMPARE(DocSupport::sql(db, "SELECT DeviceSer FROM Device_Table WHERE DeviceNr = 99"),
+                 QString("other program"));
+        QCOMPARE(consistency(db), QString());
+        QCOMPARE(lockFiles(dir), QStringList());
+        const QString again = doc.Import_Files({a, b}, readThrough);
+        QVERIFY2(readThrough && prompt.calls.isEmpty(), qPrintable(again + prompt.calls.value(0).text));
+        QVERIFY2(again.contains("File: " + a + "\nIt was stored in part before: that part is replaced, the file is "
+                                "stored whole.\n"),
+                 qPrintable(again));
+        QCOMPARE(DocSupport::sql(db, "SELECT group_concat(FileMagic || ':' || FileLoadFlags, ' ') FROM File_Table"),
+                 QString("1:1 2:1"));
+        QCOMPARE(fileCount(db, 1), QString::number(kCount));
+        QCOMPARE(consistency(db), QString());
     }
 
     // A follow stopped (or its window closed, or the program quit: the document goes) while
@@ -725,6 +1028,97 @@ private slots:
         QCOMPARE(consistency(db), QString());
     }
 
+    // The document's write transaction grows far past SQLite's page cache (a second of a long
+    // import or catch-up of large spectra): its changes stay in memory until the commit, so that
+    // other programs keep reading the database meanwhile (written into the file before the
+    // commit, they would take it for the transaction alone: every reader shut out until then).
+    void readersDuringLongTransaction()
+    {
+        const QString dir = TestEnv::root() + "/readersduring";
+        QDir().mkpath(dir);
+        const int64_t t0 = utcSecs(2024, 5, 1, 10);
+        const QString db = dir + "/result.mfdb";
+        COndaroViewerDoc doc;
+        OndaroScriptedPrompt prompt;
+        doc.SetPrompt(&prompt);
+        QCOMPARE(doc.Sql_CreateLocal(db), QString());
+        QVERIFY(doc.Sql_BeginTransaction());
+        Recs records = recs(Records::header(4, "Hafen", 7, 1, t0), Records::sdr(3), Records::recordCfg(2),
+                            Records::assignRecord(5, 4, 2, 3, t0));
+        for (int64_t t : times(t0 + 10, 2500))
+            records.push_back(Records::spectrum(t, 2, 3, 5, 4000)); // 4 kB each: 10 MB in all
+        StructImportState state;
+        std::memset(&state, 0, sizeof state);
+        state.FirstTime = state.LastTime = t0;
+        std::strcpy(state.FilePath, "/data/a.mf");
+        for (const Rec &r : records)
+            QVERIFY(doc.Sql_AddRecord(r.get(), &state));
+        // Another program reads, without waiting: what is committed (nothing yet).
+        const QString read = DocSupport::sql(db, "SELECT count(*) FROM File_Table");
+        QVERIFY(doc.Sql_FileEnd(&state) && doc.Sql_Commit());
+        delete state.HourCache;
+        QCOMPARE(read, QString("0"));
+        QCOMPARE(DocSupport::sql(db, "SELECT count(*) FROM Measurement_4_Table"), QString("2500"));
+        QVERIFY2(prompt.calls.isEmpty(), qPrintable(prompt.calls.value(0).text));
+    }
+
+    // Two viewers (this program and a second process of it) catch up with long files into one
+    // database at once, each committing in slices; the sqlite3 shell writes a row again and again
+    // meanwhile, waiting 5 s at most each time: every write gets its turn (the viewers do not
+    // take the lock from each other in the pause after a slice).
+    void twoCatchUpsBesideAnotherWriter()
+    {
+        const QString dir = TestEnv::root() + "/twocatchups";
+        QDir().mkpath(dir + "/a");
+        QDir().mkpath(dir + "/b");
+        const int64_t t0 = utcSecs(2024, 5, 1, 10);
+        constexpr int kCount = 100000;
+        const QString a = dir + "/a/2024-05-01_10.00_a.mf", b = dir + "/b/2024-05-01_10.00_b.mf";
+        QCOMPARE(DocSupport::writeMonitorFile(a, 4, "Hafen", 1, t0, times(t0 + 10, kCount)), QString());
+        QCOMPARE(DocSupport::writeMonitorFile(b, 4, "Hafen", 2, t0, times(t0 + 10 + kCount, kCount)), QString());
+        const QString db = dir + "/result.mfdb";
+        COndaroViewerDoc doc;
+        OndaroScriptedPrompt prompt;
+        doc.SetPrompt(&prompt);
+        QCOMPARE(doc.Sql_CreateLocal(db), QString());
+        QProcess other;
+        other.setProcessChannelMode(QProcess::MergedChannels);
+        other.start(QCoreApplication::applicationFilePath(), {"--follow", db, b, "2", QString::number(kCount)});
+        QByteArray seen;
+        QVERIFY2(TestEnv::waitForLine(other, "following", &seen, 60000), seen.constData());
+        bool started = false;
+        QCOMPARE(doc.RealTime_Start(a, started), QString());
+        const auto bothStored = [&]() {
+            return fileCount(db, 1) == QString::number(kCount) && fileCount(db, 2) == QString::number(kCount);
+        };
+        QStringList refused;
+        int writes = 0;
+        QElapsedTimer took;
+        took.start();
+        while (!bothStored() && took.elapsed() < 300000) {
+            std::unique_ptr<QProcess> writer = writeOnce(db, 5000, 100 + writes);
+            QVERIFY(writer && writer->waitForFinished(60000));
+            const QByteArray out = writer->readAll();
+            if (!out.contains("stored") || out.toLower().contains("error"))
+                refused << QString::fromUtf8(out);
+            ++writes;
+        }
+        QVERIFY(bothStored());
+        if (writes < 3)
+            QWARN("the catch-ups were over before the other writer came three times");
+        QVERIFY2(refused.isEmpty(), qPrintable(QString("%1 of %2 refused: %3").arg(refused.size()).arg(writes).arg(
+                                        refused.value(0))));
+        QCOMPARE(DocSupport::sql(db, "SELECT count(*) FROM Device_Table WHERE DeviceNr >= 100"),
+                 QString::number(writes));
+        QVERIFY(doc.RealTime_IsActive());
+        doc.RealTime_Stop();
+        QVERIFY(other.state() == QProcess::NotRunning || other.waitForFinished(150000));
+        seen += other.readAll();
+        QVERIFY2(other.exitCode() == 0, seen.constData());
+        QVERIFY2(prompt.calls.isEmpty(), qPrintable(prompt.calls.value(0).text));
+        QCOMPARE(consistency(db), QString());
+    }
+
     // Regenerate cache on a database of 200 files (100,000 measurements): it works in short
     // steps, so another writer that waits a few seconds takes its turn; a second start while the
     // first waits for its turn leaves the work to the first. The ranges come from the data.
@@ -759,6 +1153,9 @@ private slots:
         QVERIFY(q.exec("COMMIT"));
         q.finish();
 
+        // The Stop the user pressed in the last import's progress belongs to that import: it does
+        // not end Regenerate's wait.
+        doc.LoadFile_Progress_Canceled();
         // Started again from the window's events while the first waits for its turn.
         std::unique_ptr<QProcess> holder = holdLock(db, 2);
         QVERIFY(holder);
@@ -783,13 +1180,104 @@ private slots:
         QVERIFY2(out.contains("stored") && !out.toLower().contains("error"), out.constData());
         QCOMPARE(DocSupport::sql(db, "SELECT DeviceSer FROM Device_Table WHERE DeviceNr = 99"),
                  QString("other program"));
-        QCOMPARE(DocSupport::sql(db, "SELECT count(*) FROM File_Table f WHERE FileCreateTime != (SELECT "
-                                     "min(MeasureTime) FROM Measurement_4_Table m WHERE m.FileNr = f.FileNr) OR "
-                                     "FileEndTime != (SELECT max(MeasureTime) FROM Measurement_4_Table m WHERE "
-                                     "m.FileNr = f.FileNr)"),
-                 QString("0"));
+        QCOMPARE(rangesOffData(db), QString());
         QCOMPARE(DocSupport::sql(db, "SELECT LocationDataStart || ' ' || LocationDataEnd FROM Location_Table"),
                  QString("%1 %2").arg(t0 + 10).arg(t0 + 3600 + 99499 * 7));
+        QVERIFY2(prompt.calls.isEmpty(), qPrintable(prompt.calls.value(0).text));
+    }
+
+    // Regenerate cache while another program holds the write lock with data of its own, which it
+    // commits once Regenerate has read the measurements and waits for its first write: a second
+    // viewer that stores a file 11 days past the rest, or the sqlite3 shell that adds later
+    // measurements to a file. The ranges Regenerate stores cover what was committed before
+    // them: every file's and the location's range is that of its data afterwards.
+    void regenerateBesideLaterCommit_data()
+    {
+        QTest::addColumn<QString>("writer");
+        QTest::newRow("a second viewer stores a later file") << "viewer";
+        QTest::newRow("the sqlite3 shell extends a file") << "shell";
+    }
+    void regenerateBesideLaterCommit()
+    {
+        QFETCH(QString, writer);
+        const QString dir = TestEnv::root() + "/regeneratelater_" + writer;
+        QDir().mkpath(dir);
+        const int64_t t0 = utcSecs(2024, 5, 1, 10);
+        const QString a = dir + "/a.mf";
+        QCOMPARE(DocSupport::writeMonitorFile(a, 4, "Hafen", 1, t0, times(t0 + 10, 5)), QString());
+        const QString db = dir + "/result.mfdb";
+        COndaroViewerDoc doc;
+        OndaroScriptedPrompt prompt;
+        doc.SetPrompt(&prompt);
+        QCOMPARE(doc.Sql_CreateLocal(db), QString());
+        bool readThrough = false;
+        doc.Import_Files({a}, readThrough);
+        QVERIFY(readThrough);
+        // 120 files more, 500 measurements each, ten seconds apart; the stored ranges all wrong.
+        QSqlQuery q(*static_cast<QSqlDatabase *>(doc.Driver_Get()));
+        QVERIFY(q.exec("BEGIN"));
+        QVERIFY(q.exec("WITH RECURSIVE n(i) AS (SELECT 2 UNION ALL SELECT i + 1 FROM n WHERE i < 121) "
+                       "INSERT INTO File_Table SELECT i, i, 'f' || i || '.mf', 7, 4, 0, 1, 2 FROM n"));
+        QVERIFY(q.exec(QString("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 59999) "
+                               "INSERT INTO Measurement_4_Table (MeasureTime, MeasureCounter, AssignRecordNr, FileNr, "
+                               "DeviceNr, SdrNr, MeasureTemp, RecordCfgType, MeasureFreq1, MeasureFreq2, MeasurePart, "
+                               "MeasureData) SELECT %1 + i * 10, 100 + i, 5, 2 + i / 500, 7, 3, 20, 1, 99000000, "
+                               "101000000, 0, randomblob(300) FROM n")
+                           .arg(t0 + 3600)));
+        QVERIFY(q.exec("UPDATE File_Table SET FileCreateTime = 1, FileEndTime = 2"));
+        QVERIFY(q.exec("COMMIT"));
+        q.finish();
+        const int64_t tEnd = t0 + 3600 + 59999 * 10;
+
+        // The other writer, started and holding the write lock before Regenerate begins.
+        QProcess other;
+        other.setProcessChannelMode(QProcess::MergedChannels);
+        QByteArray go;
+        if (writer == "viewer") {
+            other.start(QCoreApplication::applicationFilePath(),
+                        {"--hold", db, "500", QString::number(tEnd + 11 * 86400), "300"});
+            go = "go\n";
+        } else {
+            other.start(QStringLiteral("sqlite3"), {db});
+            QVERIFY(other.waitForStarted(30000));
+            other.write(QString(".timeout 60000\nBEGIN IMMEDIATE;\nWITH RECURSIVE n(i) AS (SELECT 1 UNION ALL "
+                                "SELECT i + 1 FROM n WHERE i < 50) INSERT INTO Measurement_4_Table (MeasureTime, "
+                                "MeasureCounter, AssignRecordNr, FileNr, DeviceNr, SdrNr, MeasureTemp, RecordCfgType, "
+                                "MeasureFreq1, MeasureFreq2, MeasurePart, MeasureData) SELECT %1 + i * 10, 900000 + i, "
+                                "5, 60, 7, 3, 20, 1, 99000000, 101000000, 0, randomblob(300) FROM n;\n"
+                                "SELECT 'holding';\n")
+                            .arg(tEnd)
+                            .toUtf8());
+            QVERIFY(other.waitForBytesWritten(30000));
+            go = "COMMIT;\nSELECT 'committed';\n";
+        }
+        QByteArray seen;
+        QVERIFY2(TestEnv::waitForLine(other, "holding", &seen, 60000), seen.constData());
+        // Regenerate reads without waiting (a reader is not held up by a write lock) and draws
+        // the window only while it waits for its turn to write: that is when the other program
+        // commits.
+        bool released = false;
+        QTimer::singleShot(0, [&]() {
+            other.write(go);
+            other.waitForBytesWritten(30000);
+            other.closeWriteChannel();
+            released = true;
+        });
+        bool ok = false;
+        QCOMPARE(doc.Sql_RegenerateCache(ok), QString());
+        QVERIFY(ok);
+        QVERIFY(released);
+        QVERIFY(other.state() == QProcess::NotRunning || other.waitForFinished(60000));
+        seen += other.readAll();
+        QVERIFY2(seen.contains("committed") && !seen.toLower().contains("error"), seen.constData());
+        QCOMPARE(DocSupport::sql(db, "SELECT max(MeasureTime) FROM Measurement_4_Table"),
+                 QString::number(writer == "viewer" ? tEnd + 11 * 86400 + 299 : tEnd + 500));
+        QCOMPARE(rangesOffData(db), QString());
+        // The cached list the window shows has the stored range.
+        const QList<StructLocationList> locations = doc.LocationList_Get();
+        QCOMPARE(locations.size(), 1);
+        QCOMPARE(QString("%1 %2").arg(locations.first().LocationDataStart).arg(locations.first().LocationDataEnd),
+                 DocSupport::sql(db, "SELECT LocationDataStart || ' ' || LocationDataEnd FROM Location_Table"));
         QVERIFY2(prompt.calls.isEmpty(), qPrintable(prompt.calls.value(0).text));
     }
 
@@ -1019,10 +1507,14 @@ private slots:
 };
 
 // The test, or with "--follow <database> <file> <file id> <measurements>" the second viewer of
-// twoViewersOneDatabase.
+// twoViewersOneDatabase, or with "--hold <database> <file id> <first time> <measurements>" the
+// second viewer of regenerateBesideLaterCommit.
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    if (argc == 6 && qstrcmp(argv[1], "--hold") == 0)
+        return holdChild(QString::fromLocal8Bit(argv[2]), QByteArray(argv[3]).toULongLong(),
+                         QByteArray(argv[4]).toLongLong(), QByteArray(argv[5]).toInt());
     if (argc == 6 && qstrcmp(argv[1], "--follow") == 0)
         return followChild(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
                            QByteArray(argv[4]).toULongLong(), QByteArray(argv[5]).toInt());
