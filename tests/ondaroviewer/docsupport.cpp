@@ -95,18 +95,30 @@ bool storeRecords(COndaroViewerDoc &doc, const Recs &records)
     return ok;
 }
 
-QString sql(const QString &database, const QString &statement)
+namespace {
+QString runSqlite(const QStringList &arguments, const QString &statement)
 {
     // A deadline for two loaded cores; a query that runs past it is named in the answer, which
     // no expected value matches.
     QProcess p;
-    p.start(QStringLiteral("sqlite3"), {database, statement});
+    p.start(QStringLiteral("sqlite3"), arguments);
     if (!p.waitForFinished(120000)) {
         p.kill();
         p.waitForFinished(30000);
         return QStringLiteral("<sqlite3 gave no answer within 120 s: %1>").arg(statement);
     }
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+}
+
+QString sql(const QString &database, const QString &statement)
+{
+    return runSqlite({database, statement}, statement);
+}
+
+QString sqlWaiting(const QString &database, const QString &statement, int busyMs)
+{
+    return runSqlite({QStringLiteral("-cmd"), QStringLiteral(".timeout %1").arg(busyMs), database, statement}, statement);
 }
 
 StructEventList hotEvent(uint32_t location)

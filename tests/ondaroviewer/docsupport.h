@@ -37,6 +37,9 @@ bool storeRecords(COndaroViewerDoc &doc, const Recs &records);
 // The output of the sqlite3 program for one statement on a database file (a text naming the
 // statement when it gives no answer in time).
 QString sql(const QString &database, const QString &statement);
+// The same, as a reader that waits up to busyMs for a writer's lock (the sqlite3 program's
+// ".timeout") instead of failing at once with "database is locked" and no output.
+QString sqlWaiting(const QString &database, const QString &statement, int busyMs = 20000);
 // The user's temperature event "Hot" (-20 .. 50) on receiver 3's spectrum job (record
 // assignment 5, record configuration 2) of the location.
 StructEventList hotEvent(uint32_t location);

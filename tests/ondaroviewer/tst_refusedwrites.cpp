@@ -301,9 +301,11 @@ struct FileSizeLimit {
 
 bool caughtUp(const QSignalSpy &progress) { return !progress.isEmpty() && progress.last().at(0).toInt() == 10000; }
 
+// Read while other programs may be writing: waits for a commit under way instead of answering
+// nothing, which no count matches.
 QString fileCount(const QString &db, uint64_t fileId)
 {
-    return DocSupport::sql(db, QStringLiteral("SELECT count(*) FROM Measurement_4_Table WHERE FileNr = (SELECT FileNr "
+    return DocSupport::sqlWaiting(db, QStringLiteral("SELECT count(*) FROM Measurement_4_Table WHERE FileNr = (SELECT FileNr "
                                               "FROM File_Table WHERE FileMagic = %1)")
                                    .arg(fileId));
 }
@@ -1108,7 +1110,7 @@ private slots:
             QWARN("the catch-ups were over before the other writer came three times");
         QVERIFY2(refused.isEmpty(), qPrintable(QString("%1 of %2 refused: %3").arg(refused.size()).arg(writes).arg(
                                         refused.value(0))));
-        QCOMPARE(DocSupport::sql(db, "SELECT count(*) FROM Device_Table WHERE DeviceNr >= 100"),
+        QCOMPARE(DocSupport::sqlWaiting(db, "SELECT count(*) FROM Device_Table WHERE DeviceNr >= 100"),
                  QString::number(writes));
         QVERIFY(doc.RealTime_IsActive());
         doc.RealTime_Stop();
