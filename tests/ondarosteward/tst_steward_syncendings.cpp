@@ -1151,7 +1151,8 @@ private slots:
     // A Reboot given while the operator's Start or Stop waits to be carried out replaces it only
     // once the location has taken the reboot. Refused here (the order's try is on its way), sent
     // to an unreachable location, or refused by the location itself: the order is still carried
-    // out and the location ends as it says; until then the row tells and closing asks.
+    // out and the location ends as it says; until then the row tells and closing asks. The same
+    // for an export that did not run.
     void rebootNotCarriedOutKeepsTheOrder_data()
     {
         QTest::addColumn<QString>("order");
@@ -1162,6 +1163,8 @@ private slots:
         QTest::newRow("Start, reboot without an answer between two tries") << "start" << "unreachable";
         QTest::newRow("Stop, reboot refused by the location") << "stop" << "location";
         QTest::newRow("Start, reboot refused by the location") << "start" << "location";
+        QTest::newRow("Stop, export without an answer between two tries") << "stop" << "export";
+        QTest::newRow("Start, export without an answer between two tries") << "start" << "export";
     }
     void rebootNotCarriedOutKeepsTheOrder()
     {
@@ -1179,10 +1182,11 @@ private slots:
         QVERIFY(client);
         const uint8_t command = start ? DeviceCommand_Start : DeviceCommand_Stop;
         bool rebootEnded = false;
+        bool exportGiven = false;
         QString rebootText;
         QMetaObject::Connection hook =
             connect(client, &QOndaroClient::signalFinished, this, [&](uint, OndaroControlResult, const QString &text) {
-                if (!text.contains("Can not restart device"))
+                if (!text.contains("Can not restart device") && !(exportGiven && text.contains("Can not get status")))
                     return;
                 rebootEnded = true;
                 rebootText = text;
@@ -1198,13 +1202,19 @@ private slots:
             QCOMPARE(m_doc->RequestReboot(1), QString());
             QVERIFY2(status().contains("Another job is running"), qPrintable(status()));
             QVERIFY(m_relay->restore());
-        } else if (reboot == "unreachable") {
+        } else if (reboot == "unreachable" || reboot == "export") {
             m_relay->cut();
             giveOrder();
             // The try found no location; the order waits for its pause.
             QTRY_VERIFY_WITH_TIMEOUT(device()->ucActiveCommand == 0 && device()->bOrderWaits && !client->isBusy(), 60000);
-            QCOMPARE(m_doc->RequestReboot(1), QString());
-            QCOMPARE(int(device()->ucActiveCommand), int(DeviceCommand_Reboot));
+            if (reboot == "export") {
+                exportGiven = true;
+                QCOMPARE(m_doc->RequestExportRecordCfg(1), QString());
+                QCOMPARE(int(device()->ucActiveCommand), int(DeviceCommand_ExportRecordCfg));
+            } else {
+                QCOMPARE(m_doc->RequestReboot(1), QString());
+                QCOMPARE(int(device()->ucActiveCommand), int(DeviceCommand_Reboot));
+            }
             QTRY_VERIFY_WITH_TIMEOUT(rebootEnded, 60000);
             QVERIFY2(rebootText.contains("No connection"), qPrintable(rebootText));
         } else {
