@@ -395,6 +395,7 @@ private slots:
         // An import that a failed test left waiting goes on, and its chain ends before the next test.
         QFile(mark("go")).open(QIODevice::WriteOnly);
         releaseLocation();
+        m_relay->restore(); // an order left waiting by a failed test reaches the location
         if (m_doc && device())
             QTRY_VERIFY_WITH_TIMEOUT(idle(), 180000);
         m_holder.reset();
@@ -1171,6 +1172,12 @@ private slots:
         QFETCH(QString, order);
         QFETCH(QString, reboot);
         const bool start = order == "start";
+        if (reboot == "export") {
+            // The export reads the location's number from its device configuration, which an
+            // earlier reboot's job removed from the work folder: fetched anew.
+            QCOMPARE(m_doc->RequestUpdate(1), QString());
+            waitIdle();
+        }
         if (!start) {
             startRecording();
         } else {
@@ -1184,12 +1191,14 @@ private slots:
         bool rebootEnded = false;
         bool exportGiven = false;
         QString rebootText;
+        QList<uint> waitingAfter; // the devices with an order not carried out once the replacement ended
         QMetaObject::Connection hook =
             connect(client, &QOndaroClient::signalFinished, this, [&](uint, OndaroControlResult, const QString &text) {
                 if (!text.contains("Can not restart device") && !(exportGiven && text.contains("Can not get status")))
                     return;
                 rebootEnded = true;
                 rebootText = text;
+                waitingAfter = m_doc->DevicesWithWaitingOrders();
                 // The location is reachable and free again once the reboot did not hold.
                 QVERIFY(m_relay->restore());
                 releaseLocation();
@@ -1201,6 +1210,7 @@ private slots:
             QVERIFY(client->isBusy() && device()->ucActiveCommand == command);
             QCOMPARE(m_doc->RequestReboot(1), QString());
             QVERIFY2(status().contains("Another job is running"), qPrintable(status()));
+            waitingAfter = m_doc->DevicesWithWaitingOrders();
             QVERIFY(m_relay->restore());
         } else if (reboot == "unreachable" || reboot == "export") {
             m_relay->cut();
@@ -1210,7 +1220,7 @@ private slots:
             if (reboot == "export") {
                 exportGiven = true;
                 QCOMPARE(m_doc->RequestExportRecordCfg(1), QString());
-                QCOMPARE(int(device()->ucActiveCommand), int(DeviceCommand_ExportRecordCfg));
+                QVERIFY2(device()->ucActiveCommand == DeviceCommand_ExportRecordCfg, qPrintable(status()));
             } else {
                 QCOMPARE(m_doc->RequestReboot(1), QString());
                 QCOMPARE(int(device()->ucActiveCommand), int(DeviceCommand_Reboot));
@@ -1233,11 +1243,8 @@ private slots:
             disconnect(busyHook);
             QVERIFY2(rebootText.contains("Server error: 104"), qPrintable(rebootText));
         }
-        // Not carried out yet: the order waits, and closing the steward names it.
-        if (device()->bOrderWaits) {
-            m_prompt.calls.clear();
-            QCOMPARE(m_doc->DevicesWithWaitingOrders(), QList<uint>{1});
-        }
+        // Not carried out yet: the order waited on, and closing the steward would have named it.
+        QCOMPARE(waitingAfter, QList<uint>{1});
         releaseLocation();
         waitIdle();
         disconnect(hook);
