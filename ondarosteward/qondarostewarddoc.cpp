@@ -188,6 +188,8 @@ QString QOndaroStewardDoc::SetDevice(uint ulDeviceNr, const QString &clstrAddres
         d->bSyncStopped = false;
         d->bWaitsForUploadAnswer = false;
         Raw_DropOrder(d); // an order for the old address is not sent to the new one
+        d->ucLastOrder = 0; // nor does the last Stop there keep the new one from being started
+        d->clstrOrderRefusal.clear();
         client->abortExecution();
         client->deleteLater();
     }
