@@ -198,7 +198,7 @@ int OndaroControlBase::executeCommand(const OndaroControlCommandData clData)
         setCredentials(clData.user, clData.password);
     m_bBusy = true;
     m_clCommand = clData;
-    m_lLastReplyResult = -1;
+    Raw_ForgetReply();
     m_pclConnectTimer->start(ConnectTimeoutMs);
 
     if (m_bWired && m_pclSocket->state() == QAbstractSocket::ConnectedState && m_pclSocket->isEncrypted()) {
@@ -243,23 +243,18 @@ void OndaroControlBase::onConnected()
         return;
 
     const QSslCertificate peer = m_pclSocket->peerCertificate();
-    if (peer.isNull()) {
-        const QString reason = QStringLiteral("Peer certificate is null, abort Connection");
-        qInfo().noquote() << reason;
-        abortExecution(reason);
-        return;
-    }
-    if (peer.serialNumber().isEmpty()) {
-        const QString reason = QStringLiteral("Peer certificate has no serial number, abort Connection");
-        qInfo().noquote() << reason;
-        abortExecution(reason);
-        return;
-    }
+    QString refusal;
+    if (peer.isNull())
+        refusal = QStringLiteral("Peer certificate is null, abort Connection");
+    else if (peer.serialNumber().isEmpty())
+        refusal = QStringLiteral("Peer certificate has no serial number, abort Connection");
     // The TLS layer checks the chain; the name is checked here.
-    if (!Raw_PeerNameMatches(peer)) {
-        const QString reason = QStringLiteral("Peer certificate is not issued for '%1', abort Connection").arg(m_clstrPeerName);
-        qInfo().noquote() << reason;
-        abortExecution(reason);
+    else if (!Raw_PeerNameMatches(peer))
+        refusal = QStringLiteral("Peer certificate is not issued for '%1', abort Connection").arg(m_clstrPeerName);
+    if (!refusal.isEmpty()) {
+        qInfo().noquote() << refusal;
+        m_bPeerRefused = true;
+        abortExecution(refusal);
         return;
     }
 
@@ -607,9 +602,12 @@ void OndaroControlBase::onReplyTimeout()
 
 void OndaroControlBase::Slot_SslError(const QList<QSslError> &errors)
 {
-    // The errors are not ignored: the TLS layer refuses the connection.
+    // The errors are not ignored: the TLS layer refuses the connection, and the request ends
+    // with the disconnection (or the connect time-out) that follows.
     for (const QSslError &error : errors)
         qInfo().noquote() << error.errorString() + QLatin1Char('\n');
+    if (m_bBusy && !errors.isEmpty())
+        m_bPeerRefused = true;
 }
 
 void OndaroControlBase::onStateChanged(OndaroControlState requestState, float fProgress)

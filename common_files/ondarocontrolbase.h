@@ -124,6 +124,10 @@ public:
     // The result code of the location's reply to the last request: -1 while it runs and when it
     // ended without one (no connection, lost connection, no reply in time, refused at once).
     int lastReplyResult() const { return m_lLastReplyResult; }
+    // The last request ended because the location's certificate did not pass the check (the TLS
+    // layer refused it, or it has no serial number or is not issued for the expected name): the
+    // location answered, but it is not the one this client trusts.
+    bool lastRequestPeerRefused() const { return m_bPeerRefused; }
     OndaroControlState requestState() const { return m_eState; }
     float requestProgress() const { return m_fProgress; }
     bool hasRootCertificate() const { return !m_lstTrusted.isEmpty(); }
@@ -154,6 +158,13 @@ protected slots:
     void Slot_SslError(const QList<QSslError> &errors);
 
 protected:
+    // Forgets the reply to the last request (a new job reads only replies of its own).
+    void Raw_ForgetReply()
+    {
+        m_lLastReplyResult = -1;
+        m_bPeerRefused = false;
+    }
+
     QString m_clstrLastMessage;
     QString m_clstrReceiveFolder;
 
@@ -192,4 +203,5 @@ private:
     quint16 m_usPort = OndaroCtrl_DefaultPort;
     int m_lReplyTimeoutMs = DefaultReplyTimeoutMs;
     int m_lLastReplyResult = -1;
+    bool m_bPeerRefused = false;
 };

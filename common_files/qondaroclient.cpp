@@ -77,6 +77,12 @@ bool QOndaroClient::Raw_sendCommand(qint16 sCommand, const QString &clstrArgumen
 
 bool QOndaroClient::Raw_sendStart(QString *pclstrMsg)
 {
+    if (m_bStartsForbidden) {
+        m_clstrLastMessage = OndaroCtrl_TaggedText(ControlWord_None, tr("The last order is Stop: no start is sent."));
+        if (pclstrMsg)
+            *pclstrMsg = tr("Can not start: %1").arg(m_clstrLastMessage);
+        return false;
+    }
     return Raw_sendCommand(ControlCmd_Start, QString(), QT_TR_NOOP("Can not start: %1"), pclstrMsg);
 }
 
@@ -162,6 +168,10 @@ void QOndaroClient::Raw_Announce(quint8 ucStep, const char *pszStep)
 
 bool QOndaroClient::Raw_Begin(EnumClientJob eJob, quint8 ucStep, const char *pszStep, const Sender &send, bool bAnnounceFirst)
 {
+    // The new job's end is read from its own replies only.
+    Raw_ForgetReply();
+    m_eLastJobEnd = JobEnd_None;
+    m_sLastJobEndCommand = ControlCmd_None;
     m_eJob = eJob;
     m_bStartSent = false;
     m_bEndAfterRequest = false;
@@ -205,7 +215,9 @@ bool QOndaroClient::Raw_MoveOn(quint8 ucStep, const char *pszStep, const Sender 
 
 void QOndaroClient::Raw_EndJob(OndaroControlResult eResult, const QString &clstrText)
 {
-    if (eResult == ControlResult_Ok || lastReplyResult() >= 0) {
+    if (eResult != ControlResult_Ok && lastRequestPeerRefused()) {
+        m_eLastJobEnd = JobEnd_PeerRefused;
+    } else if (eResult == ControlResult_Ok || lastReplyResult() >= 0) {
         m_eLastJobEnd = lastReplyResult() == CtrlResult_Busy ? JobEnd_Busy : JobEnd_Answered;
     } else {
         const QString word = OndaroCtrl_MessageWord(lastMessage());
@@ -301,6 +313,10 @@ bool QOndaroClient::jobStatus()
 
 bool QOndaroClient::jobStart()
 {
+    if (m_bStartsForbidden) {
+        m_clstrLastMessage = OndaroCtrl_TaggedText(ControlWord_None, tr("The last order is Stop: no start is sent."));
+        return false;
+    }
     abortExecution();
     if (Raw_RefuseWhileBusy())
         return false;
@@ -440,13 +456,15 @@ void QOndaroClient::Raw_RunJobStep(OndaroControlResult eResult, const QString &c
     auto running = [this] { return m_eRunStatus == RunStatus_Running; };
     // A recorder that failed or ran before the job is to record again afterwards, and so is
     // one that an earlier job stopped and left without a start.
+    // None while the operator's last order is Stop.
     auto toRecordAgain = [this] {
-        return m_eRunStatus == RunStatus_Failed || m_eRunStatus == RunStatus_Running || m_bOwesStart;
+        return !m_bStartsForbidden
+               && (m_eRunStatus == RunStatus_Failed || m_eRunStatus == RunStatus_Running || m_bOwesStart);
     };
     // The job stops a running recorder that it means to start again: from now on the location
-    // is owed that start, whatever ends the job.
+    // is owed that start, whatever ends the job (nothing while the last order is Stop).
     auto stopToRestart = [&] {
-        m_bOwesStart = true;
+        m_bOwesStart = !m_bStartsForbidden;
         Raw_MoveOn(1, kStepStop, stop);
     };
     // A start request that succeeded pays what is owed once the status after it reads the

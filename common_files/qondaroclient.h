@@ -34,7 +34,8 @@ enum EnumJobEnd : quint8 {
     JobEnd_Answered = 1, // the location answered: done, or refused by the location itself
     JobEnd_Busy = 2,     // the location was still busy with an earlier request ("not now")
     JobEnd_NoAnswer = 3, // no connection, the connection was lost or cut, or no reply in time
-    JobEnd_Local = 4,    // the request could not be made here (certificate, files)
+    JobEnd_Local = 4,    // the request could not be made here (root certificate, files)
+    JobEnd_PeerRefused = 5, // the location's certificate did not pass the check
 };
 
 class QOndaroClient : public OndaroControlBase
@@ -91,7 +92,18 @@ public:
     // An order to start the recorder that the next job carries out: a synchronisation's upload
     // half then starts it after its new configuration as it starts one the job stopped, and the
     // start stays owed until it holds.
-    void oweStart() { m_bOwesStart = true; }
+    void oweStart() { m_bOwesStart = !m_bStartsForbidden; }
+    // The operator's last order is Stop: no job of this client sends a start. A job that would
+    // start the recorder again after its work (synchronisation, export, force device
+    // information) leaves it stopped and reads its status instead, nothing is owed a start, and
+    // a start job is refused.
+    void forbidStarts(bool bForbid)
+    {
+        m_bStartsForbidden = bForbid;
+        if (bForbid)
+            m_bOwesStart = false;
+    }
+    bool startsForbidden() const { return m_bStartsForbidden; }
 
     // The running job has sent the record configuration whole and waits for the location's
     // answer to it: an order that would end the job now could not tell what the location holds.
@@ -137,6 +149,7 @@ private:
     QString m_clstrSavedStatus;
     quint32 m_ulStepSerial = 0; // grows with every step change and job end
     bool m_bOwesStart = false;
+    bool m_bStartsForbidden = false;
     bool m_bStartSent = false; // the running job's start request succeeded
     bool m_bEndAfterRequest = false;
     bool m_bRecordDelivered = false;

@@ -137,14 +137,19 @@ void QOndaroStewardDoc::Raw_DestroyDevice(StructDeviceInstance *pDevice)
 
 void QOndaroStewardDoc::Raw_RefreshRow(StructDeviceInstance *pDevice)
 {
-    // The failure of the last synchronisation stays in the row, behind whatever the status says
-    // now, until the next synchronisation or Clear error.
+    // Behind whatever the status says now: that the operator's order waits for its next try,
+    // why the location did not take it (until the next order or Clear error), and the failure
+    // of the last synchronisation (until the next synchronisation or Clear error). The notes
+    // appended before are replaced, never repeated.
     QString status = pDevice->clstrStatus;
     if (!pDevice->clstrNoteShown.isEmpty() && status.endsWith(pDevice->clstrNoteShown))
         status.chop(pDevice->clstrNoteShown.size());
-    const QString note = SyncFailureNote(pDevice);
-    pDevice->clstrNoteShown = note.isEmpty() ? QString() : QLatin1Char(' ') + note;
-    pDevice->clstrStatus = status + pDevice->clstrNoteShown;
+    QString notes;
+    for (const QString &note : {OrderWaitNote(pDevice), pDevice->clstrOrderRefusal, SyncFailureNote(pDevice)})
+        if (!note.isEmpty())
+            notes += QLatin1Char(' ') + note;
+    pDevice->clstrNoteShown = notes;
+    pDevice->clstrStatus = status + notes;
     m_pclModel->UpdateDevice(pDevice, true);
 }
 
@@ -183,6 +188,8 @@ QString QOndaroStewardDoc::SetDevice(uint ulDeviceNr, const QString &clstrAddres
         d->bSyncStopped = false;
         d->bWaitsForUploadAnswer = false;
         Raw_DropOrder(d); // an order for the old address is not sent to the new one
+        d->ucLastOrder = 0; // nor does the last Stop there keep the new one from being started
+        d->clstrOrderRefusal.clear();
         client->abortExecution();
         client->deleteLater();
     }

@@ -110,6 +110,8 @@ public:
     static int OrderRetryPauseMs(int lTries);
     // The note the row carries after a failed synchronisation (empty: none).
     QString SyncFailureNote(const StructDeviceInstance *pDevice) const;
+    // The note the row carries while the operator's order waits for its next try (empty: none).
+    QString OrderWaitNote(const StructDeviceInstance *pDevice) const;
 
 signals:
     void Signal_Device_SetSelection(uint ulDeviceNr);
@@ -138,6 +140,7 @@ private:
     void Raw_SettleOrder(StructDeviceInstance *pDevice, uint8_t ucCommand, OndaroControlResult eResult);
     void Raw_ServeDueOrder(StructDeviceInstance *pDevice, bool bDispatchNow);
     void Raw_DropOrder(StructDeviceInstance *pDevice);
+    void Raw_OrderTried(StructDeviceInstance *pDevice, uint8_t ucCommand);
     void Raw_CommonEnd(StructDeviceInstance *pDevice, OndaroControlResult eResult, const QString &errorMsg);
     void Raw_StartImport(StructDeviceInstance *pDevice, uint8_t ucCommand);
     void Raw_ImportEnded(uint ulDeviceNr, bool bOk, const QString &clstrReason);

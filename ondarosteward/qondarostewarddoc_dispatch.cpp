@@ -5,6 +5,7 @@
 #include "common_files/ondarofileformat.h"
 #include "qmodeldevices.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QSettings>
@@ -118,6 +119,10 @@ QString QOndaroStewardDoc::Raw_OneDeviceRequest(uint ulDeviceNr, uint16_t usBit,
         Raw_DropOrder(d);
         d->ucLastOrder = ucOrder;
         d->bOrderWaits = true;
+        d->clstrOrderRefusal.clear(); // what the location said to the earlier order
+        // After a Stop nothing starts the recorder, from no job; a Start lifts that.
+        if (d->pclClient)
+            d->pclClient->forbidStarts(ucOrder == DeviceCommand_Stop);
         Raw_RefreshRow(d); // the note of an ended synchronisation names the last order
     }
     DispatchRequests(ulDeviceNr);
@@ -158,8 +163,11 @@ QString QOndaroStewardDoc::RequestReboot(uint ulDeviceNr)
         return tr("Device %1 not found!").arg(ulDeviceNr);
     if (d->usRequestFlags & DeviceRequest_Reboot)
         return tr("Device is already rebooting...");
+    // A waiting Start or Stop stays until the location has taken the reboot that replaces it:
+    // queued, it is sent after the reboot's job once that did not hold.
+    if (d->bOrderWaits && (d->usRequestFlags & (DeviceRequest_Start | DeviceRequest_Stop)))
+        d->bOrderDue = true;
     d->usRequestFlags = DeviceRequest_Reboot;
-    Raw_DropOrder(d); // a waiting Start or Stop goes with the other requests
     DispatchRequests(ulDeviceNr);
     emit Signal_Device_Control_Update(ulDeviceNr);
     return QString();
@@ -229,6 +237,7 @@ void QOndaroStewardDoc::DispatchRequests(uint ulDeviceNr)
                                   QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
             removeThree(d);
             d->pclClient = new QOndaroClient(d->clstrAddress, nr);
+            d->pclClient->forbidStarts(d->ucLastOrder == DeviceCommand_Stop);
             EnsureRootPassword();
             d->pclClient->setCredentials(QStringLiteral("root"),
                                          m_pclSettings->value(QLatin1String(kRootPasswordKey)).toString());
@@ -286,6 +295,7 @@ void QOndaroStewardDoc::DispatchRequests(uint ulDeviceNr)
             d->usRequestFlags = uint16_t(d->usRequestFlags & ~(DeviceRequest_Sync | DeviceRequest_SyncUpload));
             Raw_SyncChainFailed(d, tr("stopped at the operator's request"), DeviceCommand_Stop);
             serve(DeviceRequest_Stop, DeviceCommand_Stop, [=] { return c->jobStop(); });
+            Raw_OrderTried(d, DeviceCommand_Stop);
         } else if (f & DeviceRequest_SyncUpload) {
             // The operator's last order while the import ran was Start: the upload half carries
             // it out, starting the recorder after the new configuration (a start of its own
@@ -303,11 +313,23 @@ void QOndaroStewardDoc::DispatchRequests(uint ulDeviceNr)
                 d->usRequestFlags = uint16_t(d->usRequestFlags & ~DeviceRequest_Start);
             }
         } else if (f & DeviceRequest_ExportRecordCfg) {
+            // The export carries out a waiting Start or Stop: it starts the recorder after the new
+            // configuration when the last order is Start, and leaves it stopped after a Stop. The
+            // order is dropped only once the export ran; a retry waiting for its pause is void.
+            const bool startOrdered = d->bOrderWaits && d->ucLastOrder == DeviceCommand_Start;
             serve(DeviceRequest_ExportRecordCfg | DeviceRequest_Status | DeviceRequest_Stop | DeviceRequest_Start,
-                  DeviceCommand_ExportRecordCfg, [=] { return c->jobExportRecordCfg(folder); });
-            Raw_DropOrder(d); // the export takes the place of a waiting Start or Stop
-            if (!Raw_PrepareRecordFile(d))
+                  DeviceCommand_ExportRecordCfg, [=] {
+                      if (startOrdered)
+                          c->oweStart();
+                      return c->jobExportRecordCfg(folder);
+                  });
+            if (!Raw_PrepareRecordFile(d)) {
                 start = nullptr;
+                if (d->bOrderWaits) // nothing was sent: the order is tried on its own
+                    Raw_ServeDueOrder(d, false);
+            } else if (d->bOrderWaits) {
+                Raw_OrderTried(d, d->ucLastOrder);
+            }
         } else if (f & DeviceRequest_ForceDeviceInfo) {
             serve(DeviceRequest_ForceDeviceInfo | DeviceRequest_Update | DeviceRequest_Status,
                   DeviceCommand_ForceDeviceInfo, [=] { return c->jobForceDeviceInfo(folder); });
@@ -317,12 +339,15 @@ void QOndaroStewardDoc::DispatchRequests(uint ulDeviceNr)
             removeThree(d);
         } else if (f & DeviceRequest_Start) {
             serve(DeviceRequest_Start, DeviceCommand_Start, [=] { return c->jobStart(); });
+            Raw_OrderTried(d, DeviceCommand_Start);
         } else if (f & DeviceRequest_Stop) {
             serve(DeviceRequest_Stop, DeviceCommand_Stop, [=] { return c->jobStop(); });
+            Raw_OrderTried(d, DeviceCommand_Stop);
         } else if (f & DeviceRequest_ClearError) {
             serve(DeviceRequest_ClearError | DeviceRequest_Status, DeviceCommand_ClearError,
                   [=] { return c->jobClearError(); });
             d->clstrSyncFailure.clear(); // the operator has seen the failure
+            d->clstrOrderRefusal.clear();
             d->bSyncStopped = false;
             d->ucSyncEndOrder = 0;
         } else if (f & DeviceRequest_Status) {
@@ -360,6 +385,16 @@ void QOndaroStewardDoc::DispatchRequests(uint ulDeviceNr)
             d->clstrStatus = d->pclClient ? d->pclClient->lastMessage() : QString();
             if (command == DeviceCommand_Sync || command == DeviceCommand_SyncUpload)
                 Raw_SyncChainFailed(d, d->clstrStatus);
+            // The job that was to carry the waiting order could not begin here: an export leaves
+            // the order to its own try; the order's own job settles it (the row says why).
+            if (d->bOrderWaits && command == DeviceCommand_ExportRecordCfg) {
+                Raw_ServeDueOrder(d, false);
+                if (d->usRequestFlags)
+                    QTimer::singleShot(0, this, [this, nr] { DispatchRequests(nr); });
+            } else if (d->bOrderWaits && command == d->ucLastOrder
+                       && !(d->usRequestFlags & (DeviceRequest_Start | DeviceRequest_Stop))) {
+                Raw_DropOrder(d);
+            }
         }
         Raw_RefreshRow(d);
     }
@@ -475,7 +510,43 @@ void QOndaroStewardDoc::Raw_DropOrder(StructDeviceInstance *d)
     d->bOrderWaits = false;
     d->bOrderDue = false;
     d->ucOrderTries = 0;
+    d->ucOrderRetryCause = 0;
     ++d->ulOrderSerial;
+}
+
+// A job that carries the waiting order (its own Start or Stop) is about to start: a retry
+// still waiting for its pause is void, this try takes its place.
+void QOndaroStewardDoc::Raw_OrderTried(StructDeviceInstance *d, uint8_t ucCommand)
+{
+    if (!d->bOrderWaits || d->ucLastOrder != ucCommand)
+        return;
+    d->bOrderDue = false;
+    d->ucOrderRetryCause = 0;
+    ++d->ulOrderSerial;
+}
+
+// The note behind the row while the operator's order waits for its next try.
+QString QOndaroStewardDoc::OrderWaitNote(const StructDeviceInstance *d) const
+{
+    if (!d || !d->bOrderWaits || !d->ucOrderRetryCause)
+        return QString();
+    const bool start = d->ucLastOrder == DeviceCommand_Start;
+    if (d->bOrderDue)
+        return start ? tr("(Not carried out yet: the start is sent again once the running job has ended)")
+                     : tr("(Not carried out yet: the stop is sent again once the running job has ended)");
+    const qint64 left = qMax<qint64>(0, d->llOrderRetryAtMs - QDateTime::currentMSecsSinceEpoch());
+    const qint64 seconds = (left + 999) / 1000;
+    QString note;
+    if (d->ucOrderRetryCause == JobEnd_Busy)
+        note = start ? tr("(The location was busy: the start is sent again in %1 s)")
+                     : tr("(The location was busy: the stop is sent again in %1 s)");
+    else if (d->ucOrderRetryCause == JobEnd_NoAnswer)
+        note = start ? tr("(No answer from the location: the start is sent again in %1 s)")
+                     : tr("(No answer from the location: the stop is sent again in %1 s)");
+    else
+        note = start ? tr("(Not carried out yet: the start is sent again in %1 s)")
+                     : tr("(Not carried out yet: the stop is sent again in %1 s)");
+    return note.arg(seconds);
 }
 
 // A job of the device ended: does the operator's last Start or Stop hold now? The location's
@@ -499,16 +570,33 @@ void QOndaroStewardDoc::Raw_SettleOrder(StructDeviceInstance *d, uint8_t ucComma
     // The order is queued (again), or waits with a synchronisation's import.
     if (d->usRequestFlags & (DeviceRequest_Start | DeviceRequest_Stop))
         return;
-    // The upload half of a synchronisation carries out a Start that waited for its import.
-    const bool carries = ucCommand == d->ucLastOrder
+    const EnumJobEnd end = c->lastJobEnd();
+    const bool start = d->ucLastOrder == DeviceCommand_Start;
+    // A reboot the location took replaces the order: after it the location runs as its control
+    // program starts it. A reboot that did not hold leaves the order waiting.
+    if (ucCommand == DeviceCommand_Reboot && eResult == ControlResult_Ok && end == JobEnd_Answered) {
+        Raw_DropOrder(d);
+        d->ucLastOrder = 0;
+        c->forbidStarts(false);
+        return;
+    }
+    // The upload half of a synchronisation carries out a Start that waited for its import; an
+    // export carries out either order.
+    const bool carries = ucCommand == d->ucLastOrder || ucCommand == DeviceCommand_ExportRecordCfg
                          || (ucCommand == DeviceCommand_SyncUpload && d->ucLastOrder == DeviceCommand_Start);
     if (!carries) {
         if (d->bOrderDue)
             Raw_ServeDueOrder(d, false); // the dispatch after this end serves it
         return;
     }
-    const EnumJobEnd end = c->lastJobEnd();
-    const bool start = d->ucLastOrder == DeviceCommand_Start;
+    // The location's certificate did not pass the check: it answered, but it is not the
+    // location this steward trusts. Asking again cannot help until the operator acts.
+    if (end == JobEnd_PeerRefused) {
+        d->clstrOrderRefusal = start ? tr("(The start was not sent: the location's certificate did not pass the check)")
+                                     : tr("(The stop was not sent: the location's certificate did not pass the check)");
+        Raw_DropOrder(d);
+        return;
+    }
     // The location refused the order's own request, or refused this user: asking again cannot help.
     const int code = c->lastReplyResult();
     const bool refused = end == JobEnd_Answered
@@ -525,17 +613,8 @@ void QOndaroStewardDoc::Raw_SettleOrder(StructDeviceInstance *d, uint8_t ucComma
             if (dev && dev->bOrderWaits && dev->ulOrderSerial == serial)
                 Raw_ServeDueOrder(dev, true);
         });
-        QString note;
-        if (end == JobEnd_Busy)
-            note = start ? tr("(The location was busy: the start is sent again in %1 s)")
-                         : tr("(The location was busy: the stop is sent again in %1 s)");
-        else if (end == JobEnd_NoAnswer)
-            note = start ? tr("(No answer from the location: the start is sent again in %1 s)")
-                         : tr("(No answer from the location: the stop is sent again in %1 s)");
-        else
-            note = start ? tr("(Not carried out yet: the start is sent again in %1 s)")
-                         : tr("(Not carried out yet: the stop is sent again in %1 s)");
-        d->clstrStatus += QLatin1Char(' ') + note.arg(pause / 1000);
+        d->ucOrderRetryCause = uint8_t(end == JobEnd_Busy || end == JobEnd_NoAnswer ? end : JobEnd_Answered);
+        d->llOrderRetryAtMs = QDateTime::currentMSecsSinceEpoch() + pause;
         return;
     }
     // The location refused the order with a code the control client shows as a bare number.
@@ -552,8 +631,7 @@ void QOndaroStewardDoc::Raw_SettleOrder(StructDeviceInstance *d, uint8_t ucComma
         default: break;
         }
         if (!why.isEmpty())
-            d->clstrStatus += QLatin1Char(' ')
-                              + (start ? tr("(The location refused the start: %1)") : tr("(The location refused the stop: %1)")).arg(why);
+            d->clstrOrderRefusal = (start ? tr("(The location refused the start: %1)") : tr("(The location refused the stop: %1)")).arg(why);
     }
     Raw_DropOrder(d); // settled
 }
@@ -568,6 +646,7 @@ void QOndaroStewardDoc::Raw_ServeDueOrder(StructDeviceInstance *d, bool bDispatc
     const QOndaroClient *c = d->pclClient;
     if (d->ucActiveCommand != 0 || d->ulDeviceNr == m_ulStartingDevice || (c && (c->isJobRunning() || c->isBusy()))) {
         d->bOrderDue = true;
+        Raw_RefreshRow(d);
         return;
     }
     d->usRequestFlags |= d->ucLastOrder == DeviceCommand_Start ? DeviceRequest_Start : DeviceRequest_Stop;
@@ -676,6 +755,10 @@ void QOndaroStewardDoc::QOndaroClient_signalFinished(const unsigned int ulMagic,
         break;
     case DeviceCommand_Start:
         d->clstrStatus = errorMsg;
+        // The start job stops a running recorder first: a refused stop is the start's failure.
+        if (eResult != ControlResult_Ok && d->pclClient && d->pclClient->lastJobEndCommand() == ControlCmd_Stop)
+            d->clstrStatus = tr("Can not start: the running recorder could not be stopped first: %1")
+                                 .arg(d->pclClient->lastMessage());
         Raw_RefreshRow(d);
         break;
     case DeviceCommand_Stop:

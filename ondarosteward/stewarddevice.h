@@ -69,7 +69,14 @@ struct StructDeviceInstance {
     bool bOrderWaits = false;
     bool bOrderDue = false;
     uint8_t ucOrderTries = 0;  // retries of the waiting order so far; the pause grows with them
-    uint32_t ulOrderSerial = 0; // grows with every order: a retry of an earlier one does nothing
+    uint32_t ulOrderSerial = 0; // grows with every order and every try: an earlier retry does nothing
+    // How the last try of the waiting order ended (EnumJobEnd; 0 while none waits for its pause)
+    // and when the pause ends: the row says so behind whatever else it shows.
+    uint8_t ucOrderRetryCause = 0;
+    qint64 llOrderRetryAtMs = 0; // QDateTime::currentMSecsSinceEpoch() of the next try
+    // Why the location did not take the operator's last order; shown in the row until the next
+    // order or Clear error.
+    QString clstrOrderRefusal;
     // The operator's order (Start or Stop) that ended the last synchronisation, 0 when none did,
     // and whether the location held the new record configuration then: the row's note names
     // the last order, not the one that ended the chain.

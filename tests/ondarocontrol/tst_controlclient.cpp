@@ -1159,6 +1159,52 @@ private slots:
         QCOMPARE(int(c.lastJobEnd()), int(JobEnd_NoAnswer));
     }
 
+    // A location whose certificate does not pass the check (not issued for the expected name,
+    // or from a root this client does not trust) answered: the job's end says so, not that
+    // nobody answered. The next job with a certificate that passes reads its own end.
+    void jobEndPeerRefused_data()
+    {
+        QTest::addColumn<QString>("why");
+        QTest::newRow("another name") << "name";
+        QTest::newRow("another root") << "root";
+    }
+    void jobEndPeerRefused()
+    {
+        QFETCH(QString, why);
+        StandIn server;
+        QVERIFY(startStandIn(server));
+        FakeLocation fake;
+        server.onRequest = [&](QSslSocket *s, const Request &r) { fake.answer(s, r); };
+        QOndaroClient c(QStringLiteral("127.0.0.1"), 1);
+        trustTestRoot(c, server.serverPort());
+        if (why == "name") {
+            QCOMPARE(c.setRecordDeviceCommonName(QStringLiteral("Another Location")), 0);
+        } else {
+            // A root of its own, unrelated to the one that signed the location's certificate.
+            const QString dir = TestEnv::root() + "/another-root";
+            QDir().mkpath(dir);
+            QProcess openssl;
+            openssl.start("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", dir + "/ca.key", "-out",
+                                      dir + "/ca.crt", "-days", "30", "-subj", "/O=Elsewhere/CN=Another Root"});
+            QVERIFY(openssl.waitForFinished(60000) && openssl.exitCode() == 0);
+            QCOMPARE(c.setRootCertificate(dir + "/ca.crt"), 0);
+        }
+        QSignalSpy finished(&c, &QOndaroClient::signalFinished);
+        QVERIFY(c.jobStop());
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 60000);
+        QCOMPARE(finished.at(0).at(1).value<OndaroControlResult>(), ControlResult_Failed);
+        QCOMPARE(int(c.lastJobEnd()), int(JobEnd_PeerRefused));
+        QVERIFY(c.lastRequestPeerRefused());
+        QCOMPARE(server.ids(), QList<int>()); // nothing was sent to it
+
+        trustTestRoot(c, server.serverPort());
+        QVERIFY(c.jobStatus());
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 2, 60000);
+        QCOMPARE(finished.at(1).at(1).value<OndaroControlResult>(), ControlResult_Ok);
+        QCOMPARE(int(c.lastJobEnd()), int(JobEnd_Answered));
+        QVERIFY(!c.lastRequestPeerRefused());
+    }
+
     void refusedUploadEndsTheJobOnce()
     {
         // The upload of the export is refused while it is built (no local file), over the kept

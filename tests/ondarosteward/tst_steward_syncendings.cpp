@@ -395,6 +395,7 @@ private slots:
         // An import that a failed test left waiting goes on, and its chain ends before the next test.
         QFile(mark("go")).open(QIODevice::WriteOnly);
         releaseLocation();
+        m_relay->restore(); // an order left waiting by a failed test reaches the location
         if (m_doc && device())
             QTRY_VERIFY_WITH_TIMEOUT(idle(), 180000);
         m_holder.reset();
@@ -984,6 +985,7 @@ private slots:
         int busyAnswers = 0;
         bool noteShown = false;
         bool allGiven = false;
+        QStringList startWords; // rows that spoke of a waiting start in other words
         // The location goes on once it refused an order as busy and every order was given.
         QMetaObject::Connection hook =
             connect(client, &QOndaroClient::signalFinished, this, [&](uint, OndaroControlResult, const QString &text) {
@@ -991,6 +993,9 @@ private slots:
                     return;
                 ++busyAnswers;
                 noteShown |= status().contains(" is sent again in ");
+                // A start whose stop step was refused says that the start could not be made.
+                if (status().contains("the start is sent again") && !status().startsWith("Can not start"))
+                    startWords << status();
                 if (allGiven)
                     releaseLocation();
             });
@@ -1024,6 +1029,7 @@ private slots:
         // While an order waited, the row said that it is sent again (after the update, the
         // location may take the stop the first time it is sent again).
         QVERIFY(noteShown || orders.contains("update"));
+        QCOMPARE(startWords, QStringList());
         QCOMPARE(m_doc->DevicesWithWaitingOrders(), QList<uint>());
         m_prompt.calls.clear();
         QVERIFY(m_win->ConfirmQuit());
@@ -1134,7 +1140,258 @@ private slots:
         QVERIFY(m_win->ConfirmQuit());
         QVERIFY(m_prompt.calls.isEmpty());
         QVERIFY(mendRecorder());
+        // The reason stays in the row after the next contact, until the next order.
+        QCOMPARE(m_doc->RequestStatus(1), QString());
+        waitIdle();
+        QVERIFY2(status().contains("(The location refused the start: its recorder did not start within 10 s)"),
+                 qPrintable(status()));
         startRecording();
+        QVERIFY2(!status().contains("refused"), qPrintable(status()));
+    }
+
+    // A Reboot given while the operator's Start or Stop waits to be carried out replaces it only
+    // once the location has taken the reboot. Refused here (the order's try is on its way), sent
+    // to an unreachable location, or refused by the location itself: the order is still carried
+    // out and the location ends as it says; until then the row tells and closing asks. The same
+    // for an export that did not run.
+    void rebootNotCarriedOutKeepsTheOrder_data()
+    {
+        QTest::addColumn<QString>("order");
+        QTest::addColumn<QString>("reboot"); // "here", "unreachable", "location"
+        QTest::newRow("Stop, reboot refused here while the stop's try runs") << "stop" << "here";
+        QTest::newRow("Start, reboot refused here while the start's try runs") << "start" << "here";
+        QTest::newRow("Stop, reboot without an answer between two tries") << "stop" << "unreachable";
+        QTest::newRow("Start, reboot without an answer between two tries") << "start" << "unreachable";
+        QTest::newRow("Stop, reboot refused by the location") << "stop" << "location";
+        QTest::newRow("Start, reboot refused by the location") << "start" << "location";
+        QTest::newRow("Stop, export without an answer between two tries") << "stop" << "export";
+        QTest::newRow("Start, export without an answer between two tries") << "start" << "export";
+    }
+    void rebootNotCarriedOutKeepsTheOrder()
+    {
+        QFETCH(QString, order);
+        QFETCH(QString, reboot);
+        const bool start = order == "start";
+        if (reboot == "export") {
+            // The export reads the location's number from its device configuration, which an
+            // earlier reboot's job removed from the work folder: fetched anew.
+            QCOMPARE(m_doc->RequestUpdate(1), QString());
+            waitIdle();
+        }
+        if (!start) {
+            startRecording();
+        } else {
+            QCOMPARE(m_doc->RequestStop(1), QString());
+            waitIdle();
+            QTRY_COMPARE_WITH_TIMEOUT(recorderPid(), qint64(0), 60000);
+        }
+        QOndaroClient *client = device()->pclClient;
+        QVERIFY(client);
+        const uint8_t command = start ? DeviceCommand_Start : DeviceCommand_Stop;
+        bool rebootEnded = false;
+        bool exportGiven = false;
+        QString rebootText;
+        QList<uint> waitingAfter; // the devices with an order not carried out once the replacement ended
+        QMetaObject::Connection hook =
+            connect(client, &QOndaroClient::signalFinished, this, [&](uint, OndaroControlResult, const QString &text) {
+                if (!text.contains("Can not restart device") && !(exportGiven && text.contains("Can not get status")))
+                    return;
+                rebootEnded = true;
+                rebootText = text;
+                waitingAfter = m_doc->DevicesWithWaitingOrders();
+                // The location is reachable and free again once the reboot did not hold.
+                QVERIFY(m_relay->restore());
+                releaseLocation();
+            });
+        auto giveOrder = [&] { QCOMPARE(start ? m_doc->RequestStart(1) : m_doc->RequestStop(1), QString()); };
+        if (reboot == "here") {
+            m_relay->cut();
+            giveOrder();
+            QVERIFY(client->isBusy() && device()->ucActiveCommand == command);
+            QCOMPARE(m_doc->RequestReboot(1), QString());
+            QVERIFY2(status().contains("Another job is running"), qPrintable(status()));
+            waitingAfter = m_doc->DevicesWithWaitingOrders();
+            QVERIFY(m_relay->restore());
+        } else if (reboot == "unreachable" || reboot == "export") {
+            m_relay->cut();
+            giveOrder();
+            // The try found no location; the order waits for its pause.
+            QTRY_VERIFY_WITH_TIMEOUT(device()->ucActiveCommand == 0 && device()->bOrderWaits && !client->isBusy(), 60000);
+            if (reboot == "export") {
+                exportGiven = true;
+                QCOMPARE(m_doc->RequestExportRecordCfg(1), QString());
+                QVERIFY2(device()->ucActiveCommand == DeviceCommand_ExportRecordCfg, qPrintable(status()));
+            } else {
+                QCOMPARE(m_doc->RequestReboot(1), QString());
+                QCOMPARE(int(device()->ucActiveCommand), int(DeviceCommand_Reboot));
+            }
+            QTRY_VERIFY_WITH_TIMEOUT(rebootEnded, 60000);
+            QVERIFY2(rebootText.contains("No connection"), qPrintable(rebootText));
+        } else {
+            QVERIFY(holdLocationBusy());
+            bool busyAnswer = false;
+            QMetaObject::Connection busyHook =
+                connect(client, &QOndaroClient::signalFinished, this, [&](uint, OndaroControlResult, const QString &text) {
+                    if (!busyAnswer && text.contains("Wait for execution finished")) {
+                        busyAnswer = true;
+                        // Between two tries of the order.
+                        QTimer::singleShot(0, this, [this] { QCOMPARE(m_doc->RequestReboot(1), QString()); });
+                    }
+                });
+            giveOrder();
+            QTRY_VERIFY_WITH_TIMEOUT(rebootEnded, 120000);
+            disconnect(busyHook);
+            QVERIFY2(rebootText.contains("Server error: 104"), qPrintable(rebootText));
+        }
+        // Not carried out yet: the order waited on, and closing the steward would have named it.
+        QCOMPARE(waitingAfter, QList<uint>{1});
+        releaseLocation();
+        waitIdle();
+        disconnect(hook);
+        QVERIFY(reboot == "here" || rebootEnded);
+        if (start) {
+            verifyRecordsWhenAskedAnew();
+        } else {
+            QCOMPARE(m_doc->RequestStatus(1), QString());
+            waitIdle();
+            QVERIFY2(status().startsWith("<Stopped>"), qPrintable(status()));
+            QCOMPARE(recorderPid(), qint64(0));
+        }
+        QVERIFY2(!status().contains("sent again"), qPrintable(status()));
+        QCOMPARE(m_doc->DevicesWithWaitingOrders(), QList<uint>());
+        m_prompt.calls.clear();
+        QVERIFY(m_win->ConfirmQuit());
+        QVERIFY(m_prompt.calls.isEmpty());
+    }
+
+    // A Stop the busy location refused waits on its longest pause; a synchronisation given then
+    // sends no start, from no path: not its upload half (the location free again), not the
+    // start a failed import owes, not the start owed after its own stop step was refused. The
+    // location stays stopped, the Stop is carried out, and the row speaks of the waiting Stop
+    // and of the synchronisation's failure once each.
+    void synchronisationWhileAStopWaitsStartsNothing_data()
+    {
+        QTest::addColumn<QString>("ending");
+        QTest::newRow("upload half") << "upload";
+        QTest::newRow("import fails") << "import";
+        QTest::newRow("stop step refused as busy") << "busy";
+    }
+    void synchronisationWhileAStopWaitsStartsNothing()
+    {
+        QFETCH(QString, ending);
+        startRecording();
+        QOndaroClient *client = device()->pclClient;
+        QVERIFY(client);
+        QVERIFY(holdLocationBusy());
+        QCOMPARE(m_doc->RequestStop(1), QString());
+        // Refused as busy again and again: the stop waits for 16 s now.
+        QTRY_VERIFY_WITH_TIMEOUT(device()->ucOrderTries >= 5 && device()->ucActiveCommand == 0 && !client->isBusy(), 120000);
+        QVERIFY(device()->bOrderWaits);
+        // A status request meanwhile: the row still says that the stop waits.
+        QCOMPARE(m_doc->RequestStatus(1), QString());
+        QTRY_VERIFY_WITH_TIMEOUT(device()->ucActiveCommand == 0 && !client->isBusy(), 60000);
+        QVERIFY2(status().startsWith("<Running>") && status().contains("(The location was busy: the stop is sent again in "),
+                 qPrintable(status()));
+        int starts = 0;    // start jobs and start steps after the Stop
+        int maxNotes = 0;  // the synchronisation's failure note in the row at once
+        QStringList startsSeen;
+        QMetaObject::Connection hook = connect(client, &QOndaroClient::signalProgress, this,
+                                               [&, client](uint, OndaroControlState, float, const QString &step) {
+                                                   if (client->job() == ClientJob_Start || step == "Start recording") {
+                                                       ++starts;
+                                                       startsSeen << QString::number(int(client->job())) + ":" + step;
+                                                   }
+                                               });
+        QMetaObject::Connection notes = connect(client, &QOndaroClient::signalFinished, this, [&](uint, OndaroControlResult, const QString &) {
+            maxNotes = qMax(maxNotes, int(status().count("(Synchronisation failed")));
+        });
+        if (ending != "busy") {
+            releaseLocation();
+            QTRY_VERIFY_WITH_TIMEOUT(!locationBusy(), 120000);
+        }
+        if (ending == "import") {
+            const QString wrapper = TestEnv::root() + "/config-stopwaits.sh";
+            QVERIFY(writeScript(wrapper, q(realConfig()) + " \"$@\"\nkill -SEGV $$"));
+            m_doc->SetConfigProgram(wrapper);
+        }
+        QCOMPARE(m_doc->RequestSync(1), QString());
+        if (ending == "busy") {
+            // The chain ended at its refused stop step; the location is let go, and the next
+            // contacts (the poll) find nothing to start.
+            QTRY_VERIFY_WITH_TIMEOUT(!device()->bSyncChain, 120000);
+            QVERIFY2(status().contains("(Synchronisation failed: "), qPrintable(status()));
+            // The stop is refused once more (the row then tells both), then the location is free.
+            const int tries = device()->ucOrderTries;
+            QTRY_VERIFY_WITH_TIMEOUT(device()->ucOrderTries > tries || !device()->bOrderWaits, 120000);
+            releaseLocation();
+            waitIdle();
+            for (int poll = 0; poll < 2; ++poll) {
+                m_doc->AutoUpdateTimer_timeout();
+                waitIdle();
+            }
+        }
+        waitIdle();
+        disconnect(hook);
+        disconnect(notes);
+        QCOMPARE(startsSeen, QStringList());
+        QCOMPARE(starts, 0);
+        QCOMPARE(m_doc->RequestStatus(1), QString());
+        waitIdle();
+        QVERIFY2(status().startsWith("<Stopped>") && !status().contains("recording resumed")
+                     && !status().contains("recording not resumed"),
+                 qPrintable(status()));
+        QCOMPARE(recorderPid(), qint64(0));
+        QVERIFY(maxNotes <= 1);
+        QCOMPARE(m_doc->DevicesOwedStart(), QList<uint>());
+        QCOMPARE(m_doc->DevicesWithWaitingOrders(), QList<uint>());
+        QCOMPARE(m_doc->RequestClearError(1), QString());
+        waitIdle();
+    }
+
+    // A location whose certificate comes from another root answered: it is not the location
+    // this steward trusts. The order is not sent again and again as if nobody had answered; the
+    // row says why, and nothing waits until the operator acts.
+    void certificateRefusedSettlesTheOrder()
+    {
+        const QString foreign = TestEnv::root() + "/foreign-ca.crt";
+        QProcess openssl;
+        openssl.start("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", TestEnv::root() + "/foreign-ca.key",
+                                  "-out", foreign, "-days", "30", "-subj", "/O=Elsewhere/CN=Foreign Root"});
+        QVERIFY(openssl.waitForFinished(60000) && openssl.exitCode() == 0);
+        const quint16 port = m_relay->port();
+        m_doc->SetClientSetup([port, foreign](QOndaroClient *c) {
+            c->setServerPort(port);
+            c->setRootCertificate(c->deviceNr() == 2 ? foreign : CtrlTest::caFile());
+            c->setRecordDeviceCommonName(QStringLiteral("Ondaro Client"));
+        });
+        QCOMPARE(m_doc->SetDevice(0, "127.0.0.1"), QString());
+        m_doc->Model()->UpdateFullList();
+        StructDeviceInstance *other = m_doc->GetDevice(2);
+        QVERIFY(other);
+        auto otherIdle = [this] {
+            const StructDeviceInstance *o = m_doc->GetDevice(2);
+            return o && !o->ucActiveCommand && !o->usRequestFlags
+                   && !(o->pclClient && (o->pclClient->isJobRunning() || o->pclClient->isBusy()));
+        };
+        for (const QString &order : {QStringLiteral("start"), QStringLiteral("stop")}) {
+            QCOMPARE(order == "start" ? m_doc->RequestStart(2) : m_doc->RequestStop(2), QString());
+            QTRY_VERIFY_WITH_TIMEOUT(otherIdle(), 60000);
+            other = m_doc->GetDevice(2);
+            QVERIFY2(!other->bOrderWaits, qPrintable(other->clstrStatus));
+            QVERIFY2(other->clstrStatus.contains("(The " + order + " was not sent: the location's certificate did not pass the check)")
+                         && !other->clstrStatus.contains("sent again"),
+                     qPrintable(other->clstrStatus));
+            QCOMPARE(m_doc->DevicesWithWaitingOrders(), QList<uint>());
+        }
+        m_prompt.calls.clear();
+        QVERIFY(m_win->ConfirmQuit());
+        QVERIFY(m_prompt.calls.isEmpty());
+        QCOMPARE(m_doc->DeleteDevice(2), QString());
+        m_doc->SetClientSetup([port](QOndaroClient *c) {
+            c->setServerPort(port);
+            c->setRootCertificate(CtrlTest::caFile());
+            c->setRecordDeviceCommonName(QStringLiteral("Ondaro Client"));
+        });
     }
 };
 

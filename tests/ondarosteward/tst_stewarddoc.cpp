@@ -192,6 +192,25 @@ private slots:
                      qPrintable(x->clstrStatus));
     }
 
+    // After the operator's Stop no job of the location's client sends a start; a Start lifts
+    // that, and so does another address (another location).
+    void lastStopForbidsStarts()
+    {
+        writeIni({{"DeviceListCount", 1}, {"DeviceList_0", "127.0.0.1"}});
+        auto d = doc();
+        waitIdle(*d);
+        StructDeviceInstance *x = d->Devices()[0];
+        QVERIFY(x->pclClient && !x->pclClient->startsForbidden());
+        QCOMPARE(d->RequestStop(1), QString());
+        QVERIFY(x->pclClient->startsForbidden());
+        QCOMPARE(d->RequestStart(1), QString());
+        QVERIFY(!x->pclClient->startsForbidden());
+        QCOMPARE(d->RequestStop(1), QString());
+        QVERIFY(x->pclClient->startsForbidden());
+        QCOMPARE(d->SetDevice(1, "127.0.0.2"), QString());
+        QVERIFY(x->pclClient && !x->pclClient->startsForbidden());
+    }
+
     void refusals()
     {
         writeIni({{"DeviceListCount", 1}, {"DeviceList_0", "127.0.0.1"}});
