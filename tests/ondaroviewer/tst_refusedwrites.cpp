@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QThread>
 #include <QTimer>
@@ -300,6 +301,34 @@ struct FileSizeLimit {
 };
 
 bool caughtUp(const QSignalSpy &progress) { return !progress.isEmpty() && progress.last().at(0).toInt() == 10000; }
+
+// Files 2 .. lastFile of location 4, 500 measurements each, `spacing` seconds apart from
+// `first` on, in the file order of a recorder's hours, all with a wrong stored range; one
+// transaction on the document's connection. Empty text on success, else the failed statement's
+// error.
+QString addFilesOfWrongRange(QSqlQuery &q, int lastFile, int64_t first, int spacing)
+{
+    const QStringList statements = {
+        "BEGIN",
+        QString("WITH RECURSIVE n(i) AS (SELECT 2 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                "INSERT INTO File_Table SELECT i, i, 'f' || i || '.mf', 7, 4, 0, 1, 2 FROM n")
+            .arg(lastFile),
+        QString("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                "INSERT INTO Measurement_4_Table (MeasureTime, MeasureCounter, AssignRecordNr, FileNr, "
+                "DeviceNr, SdrNr, MeasureTemp, RecordCfgType, MeasureFreq1, MeasureFreq2, MeasurePart, "
+                "MeasureData) SELECT %2 + i * %3, 100 + i, 5, 2 + i / 500, 7, 3, 20, 1, 99000000, "
+                "101000000, 0, randomblob(300) FROM n")
+            .arg((lastFile - 1) * 500 - 1)
+            .arg(first)
+            .arg(spacing),
+        "UPDATE File_Table SET FileCreateTime = 1, FileEndTime = 2",
+        "COMMIT"};
+    for (const QString &statement : statements)
+        if (!q.exec(statement))
+            return statement + ": " + q.lastError().text();
+    q.finish();
+    return QString();
+}
 
 // Read while other programs may be writing: waits for a commit under way instead of answering
 // nothing, which no count matches.
@@ -1142,18 +1171,7 @@ private slots:
         // 199 files more, 500 measurements each, in the file order of a recorder's hours; the
         // stored ranges all wrong.
         QSqlQuery q(*static_cast<QSqlDatabase *>(doc.Driver_Get()));
-        QVERIFY(q.exec("BEGIN"));
-        QVERIFY(q.exec(QString("WITH RECURSIVE n(i) AS (SELECT 2 UNION ALL SELECT i + 1 FROM n WHERE i < 200) "
-                               "INSERT INTO File_Table SELECT i, i, 'f' || i || '.mf', 7, 4, 0, 1, 2 FROM n")));
-        QVERIFY(q.exec(QString("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 99499) "
-                               "INSERT INTO Measurement_4_Table (MeasureTime, MeasureCounter, AssignRecordNr, FileNr, "
-                               "DeviceNr, SdrNr, MeasureTemp, RecordCfgType, MeasureFreq1, MeasureFreq2, MeasurePart, "
-                               "MeasureData) SELECT %1 + i * 7, 100 + i, 5, 2 + i / 500, 7, 3, 20, 1, 99000000, "
-                               "101000000, 0, randomblob(300) FROM n")
-                           .arg(t0 + 3600)));
-        QVERIFY(q.exec("UPDATE File_Table SET FileCreateTime = 1, FileEndTime = 2"));
-        QVERIFY(q.exec("COMMIT"));
-        q.finish();
+        QCOMPARE(addFilesOfWrongRange(q, 200, t0 + 3600, 7), QString());
 
         // The Stop the user pressed in the last import's progress belongs to that import: it does
         // not end Regenerate's wait.
@@ -1217,18 +1235,7 @@ private slots:
         QVERIFY(readThrough);
         // 120 files more, 500 measurements each, ten seconds apart; the stored ranges all wrong.
         QSqlQuery q(*static_cast<QSqlDatabase *>(doc.Driver_Get()));
-        QVERIFY(q.exec("BEGIN"));
-        QVERIFY(q.exec("WITH RECURSIVE n(i) AS (SELECT 2 UNION ALL SELECT i + 1 FROM n WHERE i < 121) "
-                       "INSERT INTO File_Table SELECT i, i, 'f' || i || '.mf', 7, 4, 0, 1, 2 FROM n"));
-        QVERIFY(q.exec(QString("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 59999) "
-                               "INSERT INTO Measurement_4_Table (MeasureTime, MeasureCounter, AssignRecordNr, FileNr, "
-                               "DeviceNr, SdrNr, MeasureTemp, RecordCfgType, MeasureFreq1, MeasureFreq2, MeasurePart, "
-                               "MeasureData) SELECT %1 + i * 10, 100 + i, 5, 2 + i / 500, 7, 3, 20, 1, 99000000, "
-                               "101000000, 0, randomblob(300) FROM n")
-                           .arg(t0 + 3600)));
-        QVERIFY(q.exec("UPDATE File_Table SET FileCreateTime = 1, FileEndTime = 2"));
-        QVERIFY(q.exec("COMMIT"));
-        q.finish();
+        QCOMPARE(addFilesOfWrongRange(q, 121, t0 + 3600, 10), QString());
         const int64_t tEnd = t0 + 3600 + 59999 * 10;
 
         // The other writer, started and holding the write lock before Regenerate begins.
