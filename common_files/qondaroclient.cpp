@@ -75,10 +75,17 @@ bool QOndaroClient::Raw_sendCommand(qint16 sCommand, const QString &clstrArgumen
     return false;
 }
 
+bool QOndaroClient::Raw_RefuseStartAfterStop()
+{
+    if (!m_bStartsForbidden)
+        return false;
+    m_clstrLastMessage = OndaroCtrl_TaggedText(ControlWord_None, tr("The last order is Stop: no start is sent."));
+    return true;
+}
+
 bool QOndaroClient::Raw_sendStart(QString *pclstrMsg)
 {
-    if (m_bStartsForbidden) {
-        m_clstrLastMessage = OndaroCtrl_TaggedText(ControlWord_None, tr("The last order is Stop: no start is sent."));
+    if (Raw_RefuseStartAfterStop()) {
         if (pclstrMsg)
             *pclstrMsg = tr("Can not start: %1").arg(m_clstrLastMessage);
         return false;
@@ -313,10 +320,8 @@ bool QOndaroClient::jobStatus()
 
 bool QOndaroClient::jobStart()
 {
-    if (m_bStartsForbidden) {
-        m_clstrLastMessage = OndaroCtrl_TaggedText(ControlWord_None, tr("The last order is Stop: no start is sent."));
+    if (Raw_RefuseStartAfterStop())
         return false;
-    }
     abortExecution();
     if (Raw_RefuseWhileBusy())
         return false;

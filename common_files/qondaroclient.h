@@ -128,6 +128,9 @@ public slots:
     void onRequestFinished(OndaroControlResult result, QString resultMsg) override;
 
 private:
+    // While the last order is Stop: the last message says no start is sent, and true.
+    bool Raw_RefuseStartAfterStop();
+
     using Sender = std::function<bool(QString *)>;
     bool Raw_sendCommand(qint16 sCommand, const QString &clstrArgument, const char *pszRefusal, QString *pclstrMsg);
     bool Raw_Begin(EnumClientJob eJob, quint8 ucStep, const char *pszStep, const Sender &send, bool bAnnounceFirst);
