@@ -191,7 +191,12 @@ private slots:
     // does not stretch by the stall (a sweep measured 4.2 s instead of 3.3 s after one).
     void stalledReaderLosesNoSamples()
     {
+        // The library bound by this program itself (the plug-in has its own binding), and let
+        // go before the program ends (left bound, it crashed the end of the program).
         QCOMPARE(OndaroDriver::Raw_Load_RtlSdr(), 0);
+        struct Unbind {
+            ~Unbind() { OndaroDriver::Raw_Unload_RtlSdr(); }
+        } unbind;
         const StructRtlSdrApi &api = OndaroDriver::RtlSdr();
         rtlsdr_dev_t *dev = nullptr;
         QCOMPARE(api.open(&dev, 0), 0);
