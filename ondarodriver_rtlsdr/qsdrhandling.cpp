@@ -153,10 +153,38 @@ StructBlockTiming BlockTimingOf(uint64_t ullSampleRate, uint32_t ulFftSize, uint
     // Held at whole units within 32 bits (far beyond any legal sample rate).
     ullSamples = qMin<uint64_t>(ullSamples, 0xFFFFFFFFull / ullUnit * ullUnit);
     t.ulSamples = uint32_t(ullSamples);
-    t.ulIterationMs = uint32_t(qMax<uint64_t>(ullSamples * 1000 / ullRate, 1));
+    t.ulIterationMs = uint32_t(qMax<uint64_t>((ullSamples * 1000 + ullRate / 2) / ullRate, 1));
     const double dBlockMs = double(ullSamples) * 1000.0 / double(ullRate);
     t.ulSettleCount = uint32_t(qMax(std::lround(10.0 * ucSwitchTime / dBlockMs), 1L));
     return t;
+}
+
+bool CollectionTimeReached(uint64_t ullSamples, uint64_t ullSteps, uint32_t ulStepTimeMs, uint64_t ullSampleRate)
+{
+    if (ulStepTimeMs == 0)
+        return true;
+    // samples x 1000 / (steps x rate), to the nearest ms, at least the time asked:
+    // samples x 2000 >= steps x rate x (2 x time - 1), in 128 bits. A product beyond them is
+    // more than any count of samples reaches.
+    using u128 = unsigned __int128;
+    const u128 taken = u128(ullSamples) * 2000u;
+    u128 asked = 0;
+    if (__builtin_mul_overflow(u128(qMax<uint64_t>(ullSteps, 1)), u128(qMax<uint64_t>(ullSampleRate, 1)), &asked)
+        || __builtin_mul_overflow(asked, u128(2 * uint64_t(ulStepTimeMs) - 1), &asked))
+        return false;
+    return taken >= asked;
+}
+
+uint64_t BlocksPerStepOf(uint64_t ullSampleRate, uint32_t ulSamples, uint32_t ulStepTimeMs)
+{
+    if (ulStepTimeMs == 0)
+        return 1;
+    // The fewest blocks n with n x samples x 2000 >= rate x (2 x time - 1).
+    using u128 = unsigned __int128;
+    const u128 asked = u128(qMax<uint64_t>(ullSampleRate, 1)) * (2 * uint64_t(ulStepTimeMs) - 1);
+    const u128 block = u128(qMax<uint32_t>(ulSamples, 1)) * 2000u;
+    const u128 n = (asked + block - 1) / block;
+    return uint64_t(qMax<u128>(qMin<u128>(n, ~uint64_t(0)), 1));
 }
 
 StructRtlSdrDevice *NewDeviceRecord()

@@ -33,9 +33,10 @@ struct StructSampleBlock {
 // Values derived from the running record.
 struct StructRtlSdrRun {
     uint32_t ulRunKind;             // 1 I/Q, 2 spectrum
-    // Iteration times summed over a whole collection: the steps times the collection time,
-    // which exceeds 32 bits for a wide plan with a long collection time.
-    uint64_t ulAccumulatedMs;
+    // Samples of the blocks taken since the last delivery, over all steps: a block's time is
+    // counted as long as it is (a whole number of milliseconds would count a block a fraction
+    // of a sample short of the iteration time a whole millisecond short).
+    uint64_t ullAccumulatedSamples;
     uint64_t ullStepIndex;
     uint64_t ullFirstBlockMs;
     uint64_t ullLastBlockMs;
@@ -160,13 +161,21 @@ static constexpr uint32_t PacketSamples = 256;
 static constexpr uint32_t MaxBlockFrames = 10000;
 struct StructBlockTiming {
     uint32_t ulSamples;      // sample pairs of a block: whole FFT frames and whole packets
-    uint32_t ulIterationMs;  // the time a block takes at the sample rate
+    uint32_t ulIterationMs;  // the time a block takes at the sample rate, to the nearest ms
     uint32_t ulSettleCount;  // blocks dropped after a retune: nearest to the switch time, at least 1
 };
 // A record's block: the iteration time's share of a second of samples, raised to whole FFT
 // frames and whole packets, and held at MaxBlockFrames frames; the switch time (10 ms units) in
 // blocks of that length.
 StructBlockTiming BlockTimingOf(uint64_t ullSampleRate, uint32_t ulFftSize, uint32_t ulIterationMs, uint8_t ucSwitchTime);
+// Whether the samples taken over a sweep's steps (one block per step in turn) hold the
+// collection time asked for each step: their time at the sample rate, to the nearest ms (the
+// unit the time is asked in). A block is thus counted as long as it is: one a fraction of a
+// sample short of the iteration time counts as that time, and a step collects the time asked
+// within one block at any sample rate.
+bool CollectionTimeReached(uint64_t ullSamples, uint64_t ullSteps, uint32_t ulStepTimeMs, uint64_t ullSampleRate);
+// The blocks of ulSamples each that a step collects for ulStepTimeMs, at least 1.
+uint64_t BlocksPerStepOf(uint64_t ullSampleRate, uint32_t ulSamples, uint32_t ulStepTimeMs);
 
 // Why the spectrum calculator of a record cannot take its blocks: it refused the FFT size or
 // the averages (it then turns every block away), or it has no room for a block; null when it is

@@ -683,7 +683,10 @@ bool QSdrThread::Raw_Setup_Record()
     const uint32_t ulIter = block.ulIterationMs;
     run.ulIterationMs = ulIter;
     run.ulSettleCount = block.ulSettleCount;
-    run.ulSweepBudgetMs = SweepBudgetMsOf(run.ullSteps, cfg.ulStepTimeMs, ulIter, pEntry->ucSwitchTime);
+    // The budget counts the blocks a step really collects, in the block's time to the ms.
+    const uint64_t ullStepBlocks = BlocksPerStepOf(ullRate, ulSamples, cfg.ulStepTimeMs);
+    run.ulSweepBudgetMs = SweepBudgetMsOf(run.ullSteps, uint32_t(qMin<uint64_t>(ullStepBlocks * ulIter, 0xFFFFFFFFu)),
+                                          ulIter, pEntry->ucSwitchTime);
 
     const uint64_t ullStart = uint64_t(cfg.llStartHz), ullStop = uint64_t(llStop);
     if (!d->pBinsMin->Bins_Setup(ullStart, ullStop, cfg.ulBins, COndaroHelper::ModeMinimum)
@@ -787,7 +790,7 @@ void QSdrThread::Raw_Process_Block(uint8_t ucRememberedState)
         release();
         return;
     }
-    run.ulAccumulatedMs += run.ulIterationMs;
+    run.ullAccumulatedSamples += ulCount;
 
     const uint32_t ulFft = qMin(run.ulFftSize, SpectrumValues);
     const int32_t lGainIndex = pBlock->lGainIndex;
@@ -831,7 +834,8 @@ void QSdrThread::Raw_Process_Block(uint8_t ucRememberedState)
         release();
         return;
     }
-    if (run.ulAccumulatedMs / run.ullSteps < d->RecordCfgActive.ulStepTimeMs) {
+    if (!CollectionTimeReached(run.ullAccumulatedSamples, run.ullSteps, d->RecordCfgActive.ulStepTimeMs,
+                               run.ullSampleRate)) {
         release();
         return;
     }
@@ -876,7 +880,7 @@ void QSdrThread::Raw_Process_Block(uint8_t ucRememberedState)
     d->pBinsMin->Bins_Reset();
     d->pBinsMax->Bins_Reset();
     d->pBinsAvg->Bins_Reset();
-    run.ulAccumulatedMs = 0;
+    run.ullAccumulatedSamples = 0;
     release();
 }
 

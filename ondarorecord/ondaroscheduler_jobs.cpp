@@ -956,7 +956,10 @@ double COndaroScheduler::Raw_Sweep_Estimate_Ms(const StructVelDriverFftEntry &en
     //   A frame is the FFT size over the sample rate, the FFT size being the rate over the
     //   resolution rounded to a whole number (a power of two of at least 64): within half a
     //   frame of 64 or more, so within 1/127 of 1 / resolution;
-    // - blocks per step: the collection time in the receiver's iteration times, rounded up;
+    // - blocks per step: the collection time in the receiver's iteration times, rounded up (the
+    //   receiver takes blocks until their time, to the nearest ms, reaches it; a block may be a
+    //   fraction of a sample short of the iteration time, which over very many blocks makes one
+    //   more, well within the 50 ms below and the packet or frame above of each);
     // - a retune drops whole blocks for the switch time (the published switch time is that
     //   count of iteration times: at most the count below; with blocks cut short, the switch
     //   time to the nearest block); a slow scan drops nothing but is allowed its switch time

@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include "helper_driverplugin.h"
+#include "rtlsdrlibrary.h"
 #include "testenv.h"
 
 // The plug-in over the simulated receiver library: two receivers, a tone at 100.5 MHz.
@@ -182,6 +183,55 @@ private slots:
         QCOMPARE(m_plugin.Deinit(), 0);
         QTRY_COMPARE_WITH_TIMEOUT(ThreadCount(), m_iBaseThreads, 10000);
         QCOMPARE(m_plugin.StopRecord(ulHandle), -4);
+    }
+
+    // A reader that stalls for less than its asynchronous read's transfer buffers last (a
+    // loaded machine holding the recorder back) loses no samples: it gets those of the stall at
+    // once when it goes on, as the library's transfers under way hold them. The receiver's time
+    // does not stretch by the stall (a sweep measured 4.2 s instead of 3.3 s after one).
+    void stalledReaderLosesNoSamples()
+    {
+        // The library bound by this program itself (the plug-in has its own binding), and let
+        // go before the program ends (left bound, it crashed the end of the program).
+        QCOMPARE(OndaroDriver::Raw_Load_RtlSdr(), 0);
+        struct Unbind {
+            ~Unbind() { OndaroDriver::Raw_Unload_RtlSdr(); }
+        } unbind;
+        const StructRtlSdrApi &api = OndaroDriver::RtlSdr();
+        rtlsdr_dev_t *dev = nullptr;
+        QCOMPARE(api.open(&dev, 0), 0);
+        const uint32_t rate = 2048000;
+        QCOMPARE(api.set_sample_rate(dev, rate), 0);
+        // 15 buffers of 100 ms: 1.5 s held; a stall of 0.7 s.
+        struct Reader {
+            const StructRtlSdrApi *api;
+            rtlsdr_dev_t *dev;
+            QElapsedTimer since;  // from the end of the stall in the first buffer's callback
+            uint64_t samples = 0; // delivered since
+            qint64 lastMs = 0;
+            bool stalled = false;
+        } reader{&api, dev, {}, 0, 0, false};
+        const auto callback = [](unsigned char *, uint32_t ulLength, void *pContext) {
+            Reader &r = *static_cast<Reader *>(pContext);
+            if (!r.stalled) {
+                r.stalled = true;
+                QThread::msleep(700);
+                r.since.start();
+                return;
+            }
+            r.samples += ulLength / 2;
+            r.lastMs = r.since.elapsed();
+            if (r.lastMs >= 1500)
+                r.api->cancel_async(r.dev);
+        };
+        QCOMPARE(api.read_async(dev, callback, &reader, 15, 2 * 204800), 0);
+        QCOMPARE(api.close(dev), 0);
+        // The samples due since the stall's end, the stall's own delivered at once: the time of
+        // the stall and the time since, less the last buffer (it may be late on a loaded
+        // machine). A reader that lost the stall's samples has 0.7 s of them fewer.
+        const double dueS = (700 + reader.lastMs) / 1000.0;
+        const double missingS = dueS - double(reader.samples) / rate;
+        QVERIFY2(missingS < 0.35, qPrintable(QString("%1 s of samples missing of %2 s").arg(missingS).arg(dueS)));
     }
 
 private:

@@ -1,6 +1,7 @@
 // The retuning times of the driver settings at their limits: the switch time read from the
 // settings, the settle count of dropped sample buffers and the switch time published in the FFT
-// entries (a byte of 10 ms units), and the sweep budget of a record (32 bits).
+// entries (a byte of 10 ms units), and the sweep budget of a record (32 bits); a record's blocks
+// and the blocks a step collects for its collection time.
 #include <QtTest>
 
 #include "measspectrum.h"
@@ -165,11 +166,99 @@ private slots:
         const double unitMs = double(qMax(fft, 256u)) * 1000.0 / double(rate);
         QVERIFY2(blockMs >= askedMs - 1000.0 / double(rate) && blockMs < askedMs + unitMs,
                  qPrintable(QString("block %1 ms, asked %2 ms").arg(blockMs).arg(askedMs)));
-        QCOMPARE(uint(t.ulIterationMs), uint(blockMs));
+        QCOMPARE(uint(t.ulIterationMs), uint(qMax(1L, std::lround(blockMs))));
         QVERIFY(t.ulSettleCount >= 1);
         const double settleMs = t.ulSettleCount * blockMs;
         QVERIFY2(std::fabs(settleMs - 10.0 * switchTime) <= blockMs / 2 || (t.ulSettleCount == 1 && blockMs > 10.0 * switchTime),
                  qPrintable(QString("settle %1 ms, switch %2 ms").arg(settleMs).arg(10 * switchTime)));
+    }
+
+    // The blocks a step collects for the collection time asked, at round sample rates and at
+    // odd ones whose block is a fraction of a sample short of the iteration time (its share of
+    // the rate already whole packets and frames: rate = 256 x m x k + r, k = 1000 / iteration,
+    // 0 < r < k), over every iteration time and FFT size: a step collects the time asked to
+    // the nearest ms, and less than one block more. A block counted in whole ms rounded down
+    // (9 ms for 9.999995 ms) made such a step collect blocks for up to three times the time.
+    void stepCollectsTheTimeAskedWithinOneBlock_data()
+    {
+        QTest::addColumn<quint64>("rate");
+        QTest::addColumn<uint>("fft");
+        QTest::addColumn<uint>("iteration");
+        QTest::addColumn<uint>("stepTime");
+        QTest::addColumn<quint64>("blocks");
+        // 20480 samples: 10 ms at 2048000 S/s, 9.999995 ms at 2048001 S/s.
+        QTest::newRow("2048000 S/s, FFT 2048, 10 ms of 10 ms") << quint64(2048000) << 2048u << 10u << 10u << quint64(1);
+        QTest::newRow("2048001 S/s, FFT 2048, 10 ms of 10 ms") << quint64(2048001) << 2048u << 10u << 10u << quint64(1);
+        QTest::newRow("2048000 S/s, FFT 2048, 1000 ms of 10 ms") << quint64(2048000) << 2048u << 10u << 1000u << quint64(100);
+        QTest::newRow("2048001 S/s, FFT 2048, 1000 ms of 10 ms") << quint64(2048001) << 2048u << 10u << 1000u << quint64(100);
+        // 613888 samples (2398 packets, 9592 frames of 64): 249.9999 ms.
+        QTest::newRow("2455553 S/s, FFT 64, 250 ms of 250 ms") << quint64(2455553) << 64u << 250u << 250u << quint64(1);
+        QTest::newRow("2455553 S/s, FFT 64, 2500 ms of 250 ms") << quint64(2455553) << 64u << 250u << 2500u << quint64(10);
+        // 4096 samples at 225001 S/s (2250 raised to a frame): 18.2 ms; 55 of them are 1001 ms.
+        QTest::newRow("225001 S/s, FFT 4096, 1000 ms of 18.2 ms") << quint64(225001) << 4096u << 10u << 1000u << quint64(55);
+        QTest::newRow("collection time 0: one block") << quint64(2048001) << 2048u << 10u << 0u << quint64(1);
+        QTest::newRow("longest collection time") << quint64(3200000) << 64u << 10u << 0xFFFFFFFFu << quint64(429496730);
+    }
+    void stepCollectsTheTimeAskedWithinOneBlock()
+    {
+        QFETCH(quint64, rate);
+        QFETCH(uint, fft);
+        QFETCH(uint, iteration);
+        QFETCH(uint, stepTime);
+        QFETCH(quint64, blocks);
+        const StructBlockTiming t = BlockTimingOf(rate, fft, iteration, 255);
+        QCOMPARE(quint64(BlocksPerStepOf(rate, t.ulSamples, stepTime)), blocks);
+        // As the receiver counts a sweep of two steps: one block of each in turn.
+        QVERIFY(CollectionTimeReached(blocks * 2 * t.ulSamples, 2, stepTime, rate));
+        if (blocks > 1)
+            QVERIFY(!CollectionTimeReached((blocks - 1) * 2 * t.ulSamples, 2, stepTime, rate));
+    }
+
+    void stepCollectsTheTimeAskedOverTheGrid()
+    {
+        const uint ffts[] = {64, 128, 256, 512, 1024, 2048, 4096};
+        const uint stepTimes[] = {0, 1, 9, 10, 11, 99, 100, 101, 250, 255, 333, 334, 1000, 2550, 10000, 100000, 3600000};
+        const quint64 steps[] = {1, 2, 7, 2128};
+        int checked = 0;
+        for (uint iteration = 10; iteration <= 255; ++iteration) {
+            const quint64 k = 1000 / iteration;
+            QList<quint64> rates = {225001, 250000, 256000, 300000, 900001, 1024000, 1600000,
+                                    2048000, 2048001, 2396160, 2455553, 2560000, 3200000};
+            // Rates whose share of a second is whole packets less a fraction of a sample, at the
+            // ends of both ranges the receiver accepts (225001 - 300000, 900001 - 3200000).
+            for (quint64 m : {(225001 + 256 * k - 1) / (256 * k), 300000 / (256 * k) - 1, (900001 + 256 * k - 1) / (256 * k),
+                              3200000 / (256 * k) - 1})
+                for (quint64 r : {quint64(1), k - 1}) {
+                    const quint64 rate = 256 * m * k + r;
+                    if ((rate >= 225001 && rate <= 300000) || (rate >= 900001 && rate <= 3200000))
+                        rates << rate;
+                }
+            for (quint64 rate : rates)
+                for (uint fft : ffts) {
+                    const StructBlockTiming t = BlockTimingOf(rate, fft, iteration, 255);
+                    const double blockMs = double(t.ulSamples) * 1000.0 / double(rate);
+                    for (uint stepTime : stepTimes) {
+                        const quint64 n = BlocksPerStepOf(rate, t.ulSamples, stepTime);
+                        const double collectedMs = double(n) * blockMs;
+                        // The time asked to the nearest ms, and less than a block more.
+                        if (n < 1 || collectedMs < stepTime - 0.5 - 1e-6
+                            || collectedMs >= qMax(stepTime - 0.5, 0.0) + blockMs + 1e-6)
+                            QFAIL(qPrintable(QString("%1 S/s, FFT %2, iteration %3 ms: %4 blocks of %5 ms for %6 ms")
+                                                 .arg(rate).arg(fft).arg(iteration).arg(n).arg(blockMs, 0, 'f', 6)
+                                                 .arg(stepTime)));
+                        for (quint64 s : steps) {
+                            const quint64 samples = n * s * t.ulSamples;
+                            if (!CollectionTimeReached(samples, s, stepTime, rate)
+                                || (n > 1 && CollectionTimeReached(samples - s * t.ulSamples, s, stepTime, rate)))
+                                QFAIL(qPrintable(QString("%1 S/s, FFT %2, iteration %3 ms, %4 steps: the sweep ends "
+                                                         "elsewhere than after %5 blocks a step for %6 ms")
+                                                     .arg(rate).arg(fft).arg(iteration).arg(s).arg(n).arg(stepTime)));
+                            ++checked;
+                        }
+                    }
+                }
+        }
+        qInfo("%d settings checked", checked);
     }
 
     // The spectrum calculator set up as a record sets it up: with a block of the record's

@@ -164,6 +164,65 @@ StructVelDriverDeviceData5V deviceWith(const QList<QList<float>> &resolutions, c
 }
 }
 
+// A record of the RTL-SDR receiver driver worked out as the driver runs it: its settings give
+// the settle count of dropped sample buffers and the switch time it publishes (in a byte of
+// 10 ms units); its blocks are whole parts of a second raised to whole FFT frames and whole
+// USB packets of 256 samples, held at the 10,000 frames its spectrum calculator averages; a
+// step takes blocks until their time, to the nearest ms, reaches the collection time; every
+// block is one tuning step in turn, with a retune before it when there are several steps.
+struct DriverPlan {
+    StructVelDriverFftEntry entry;
+    StructVelDriverRecordCfg cfg;
+    bool slow;
+    double rate;
+    uint published;
+
+    DriverPlan(bool slowScan, uint iteration, uint switchMs, float bandwidth, double sampleRate, float resolution,
+               uint bins, uint multiple, uint collectMs)
+        : slow(slowScan), rate(sampleRate)
+    {
+        // The driver's settings: switch units held at what their byte holds.
+        const uint units = qMin(switchMs / 10, 255u);
+        const uint settle = slow ? 0 : iteration > units * 10 ? 1 : units * 10 / iteration;
+        published = slow ? units : settle * iteration / 10;
+        std::memset(&entry, 0, sizeof entry);
+        entry.usOptions = 0x30 | (slow ? 0x80 : 0);
+        entry.ucSwitchTime = quint8(qMin(published, 255u));
+        entry.ucIterationTime = quint8(iteration);
+        entry.fBandwidth = bandwidth;
+        entry.afResolution[0] = resolution;
+        std::memset(&cfg, 0, sizeof cfg);
+        cfg.ulRecordKind = 2;
+        cfg.fResolution = resolution;
+        cfg.ulMultiple = multiple;
+        cfg.ulBins = bins;
+        cfg.ulDurationMs = 1;
+        cfg.ulStepTimeMs = collectMs;
+    }
+    double steps() const
+    {
+        const double resolution = double(cfg.fResolution);
+        const double span = double(cfg.ulBins) * cfg.ulMultiple * resolution;
+        const double stepHz = std::floor(qMin(span, double(entry.fBandwidth)) / resolution) * resolution;
+        return qMax(1.0, std::ceil(span / stepHz));
+    }
+    double sweepMs() const
+    {
+        const double fft = std::round(rate / double(cfg.fResolution));
+        const double unit = qMax(fft, 256.0);
+        const uint iteration = entry.ucIterationTime;
+        const double samples = qMin(qMax(1.0, std::ceil(std::floor(rate / double(1000 / iteration)) / unit)) * unit,
+                                    std::floor(10000 * fft / unit) * unit);
+        const double blockMs = samples * 1000 / rate;
+        const double settleBlocks = slow ? 0 : qMax(1.0, std::round(10.0 * published / blockMs));
+        const double collect = cfg.ulStepTimeMs;
+        const double blocks = collect > 0 ? qMax(1.0, std::ceil((collect - 0.5) / blockMs)) : 1.0;
+        const double n = steps();
+        const double retunes = n > 1 ? n * blocks : 1;
+        return n * blocks * blockMs + retunes * settleBlocks * blockMs;
+    }
+};
+
 class TstJobRunner : public QObject
 {
     Q_OBJECT
@@ -593,13 +652,8 @@ private slots:
     }
 
     // The recorder's estimate of a sweep against the longest the RTL-SDR receiver driver takes
-    // for it, worked out here as the driver runs a record: its settings give the settle count
-    // of dropped sample buffers and the switch time it publishes (in a byte of 10 ms units);
-    // its blocks are whole parts of a second raised to whole FFT frames, and held at the
-    // 10,000 frames its spectrum calculator averages; every block is one tuning step in turn,
-    // with a retune before it when there are several steps. The estimate
-    // must cover the sweep at every limit of the settings and plans; the silence limit then
-    // never takes a healthy receiver for silent.
+    // for it (DriverPlan). The estimate must cover the sweep at every limit of the settings and
+    // plans; the silence limit then never takes a healthy receiver for silent.
     void silenceLimitCoversTheDriversSweep_data()
     {
         QTest::addColumn<bool>("slow");
@@ -666,47 +720,62 @@ private slots:
         QFETCH(uint, bins);
         QFETCH(uint, multiple);
         QFETCH(uint, collectMs);
-        // The driver's settings: switch units held at what their byte holds.
-        const uint units = qMin(switchMs / 10, 255u);
-        const uint settle = slow ? 0 : iteration > units * 10 ? 1 : units * 10 / iteration;
-        const uint published = slow ? units : settle * iteration / 10;
-        QVERIFY(published <= 255);
-        StructVelDriverFftEntry entry;
-        std::memset(&entry, 0, sizeof entry);
-        entry.usOptions = 0x30 | (slow ? 0x80 : 0);
-        entry.ucSwitchTime = quint8(published);
-        entry.ucIterationTime = quint8(iteration);
-        entry.fBandwidth = bandwidth;
-        entry.afResolution[0] = resolution;
-        // Its blocks (whole FFT frames and whole USB packets of 256 samples), their settle
-        // count and its steps.
-        const double fft = std::round(rate / double(resolution));
-        const double unit = qMax(fft, 256.0);
-        const double samples = qMin(qMax(1.0, std::ceil(std::floor(rate / double(1000 / iteration)) / unit)) * unit,
-                                    std::floor(10000 * fft / unit) * unit);
-        const double blockMs = samples * 1000 / rate;
-        const double driverIteration = qMax(1.0, std::floor(blockMs));
-        const double settleBlocks = slow ? 0 : qMax(1.0, std::round(10.0 * published / blockMs));
-        const double span = double(bins) * multiple * double(resolution);
-        const double stepHz = std::floor(qMin(span, double(bandwidth)) / double(resolution)) * double(resolution);
-        const double steps = qMax(1.0, std::ceil(span / stepHz));
-        const double blocks = qMax(1.0, std::ceil(double(collectMs) / driverIteration));
-        const double retunes = steps > 1 ? steps * blocks : 1;
-        const double sweepMs = steps * blocks * blockMs + retunes * settleBlocks * blockMs;
-
-        StructVelDriverRecordCfg cfg;
-        std::memset(&cfg, 0, sizeof cfg);
-        cfg.ulRecordKind = 2;
-        cfg.fResolution = resolution;
-        cfg.ulMultiple = multiple;
-        cfg.ulBins = bins;
-        cfg.ulDurationMs = 1;
-        cfg.ulStepTimeMs = collectMs;
-        const double estimate = SchedulerTestAccess::sweepEstimate(entry, cfg);
-        const qint64 limit = SchedulerTestAccess::silenceLimit(entry, cfg);
+        const DriverPlan plan(slow, iteration, switchMs, bandwidth, rate, resolution, bins, multiple, collectMs);
+        QVERIFY(plan.entry.ucSwitchTime <= 255);
+        const double sweepMs = plan.sweepMs();
+        const double estimate = SchedulerTestAccess::sweepEstimate(plan.entry, plan.cfg);
+        const qint64 limit = SchedulerTestAccess::silenceLimit(plan.entry, plan.cfg);
         QVERIFY2(estimate >= sweepMs, qPrintable(QStringLiteral("estimate %1 ms, sweep %2 ms").arg(estimate).arg(sweepMs)));
         QVERIFY2(double(limit) >= 2 * sweepMs + 30000,
                  qPrintable(QStringLiteral("limit %1 ms, sweep %2 ms").arg(limit).arg(sweepMs)));
+    }
+
+    // The estimate over the grid of the driver's settings: every iteration time, round sample
+    // rates and odd ones whose block is a fraction of a sample short of the iteration time
+    // (rate = 256 x m x k + r, k = 1000 / iteration, 0 < r < k), every FFT size, the shortest,
+    // default and longest switch times, collection times around whole blocks, one, two and
+    // thirteen steps, normal and slow scan. Such a block was counted a whole ms short by the
+    // receiver, which then collected a block more per step than the estimate allowed.
+    void sweepEstimateCoversTheDriversSweepOverTheGrid()
+    {
+        const uint ffts[] = {64, 128, 256, 512, 1024, 2048, 4096};
+        const uint collects[] = {0, 10, 100, 250, 333, 1000, 10000, 100000};
+        int checked = 0;
+        double worst = 0;
+        for (uint iteration = 10; iteration <= 255; ++iteration) {
+            const quint64 k = 1000 / iteration;
+            QList<double> rates = {225001, 256000, 300000, 900001, 1024000, 1600000, 2048000, 2048001, 2396160, 3200000};
+            for (quint64 m : {(225001 + 256 * k - 1) / (256 * k), (900001 + 256 * k - 1) / (256 * k), 3200000 / (256 * k) - 1})
+                for (quint64 r : {quint64(1), k - 1}) {
+                    const quint64 rate = 256 * m * k + r;
+                    if ((rate >= 225001 && rate <= 300000) || (rate >= 900001 && rate <= 3200000))
+                        rates << double(rate);
+                }
+            for (double rate : rates)
+                for (uint fft : ffts)
+                    for (uint steps : {1u, 2u, 13u})
+                        for (uint switchMs : {0u, 100u, 2550u})
+                            for (uint collect : collects)
+                                for (bool slow : {false, true}) {
+                                    // The entry's bandwidth as large as the rate allows: the
+                                    // sample rate is at least the bandwidth.
+                                    const float resolution = float(rate / fft);
+                                    const uint perStep = uint(std::floor(rate / double(resolution)));
+                                    const DriverPlan plan(slow, iteration, switchMs, float(rate), rate, resolution,
+                                                          perStep * steps - (steps > 1 ? perStep / 2 : 0), 1, collect);
+                                    const double sweepMs = plan.sweepMs();
+                                    const double estimate = SchedulerTestAccess::sweepEstimate(plan.entry, plan.cfg);
+                                    if (!(estimate >= sweepMs))
+                                        QFAIL(qPrintable(QStringLiteral("%1%2 S/s, FFT %3, iteration %4 ms, switch %5 ms, "
+                                                                        "%6 steps, collection %7 ms: estimate %8 ms, sweep %9 ms")
+                                                             .arg(slow ? "slow scan, " : "").arg(rate, 0, 'f', 0).arg(fft)
+                                                             .arg(iteration).arg(switchMs).arg(plan.steps()).arg(collect)
+                                                             .arg(estimate).arg(sweepMs)));
+                                    worst = qMax(worst, sweepMs / estimate);
+                                    ++checked;
+                                }
+        }
+        qInfo("%d settings checked; the sweep at most %.2f of the estimate", checked, worst);
     }
 
     void dataBlockBecomesMeasurements()

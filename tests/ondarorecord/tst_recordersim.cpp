@@ -509,6 +509,14 @@ private slots:
             << QByteArray("IterationTime=255\nSwitchTime=2550\n") + userEntry("3200000", "1600000", "781.25")
             << quint64(102200000) << quint16(4096) << 100u << 781.25f << 1600000.f << 2550u << 255u
             << 9u * 334u + 334u;
+        // An odd rate whose block of 10 ms is a fraction of a sample short: 20480 samples (80
+        // packets, 10 frames) are 9.999995 ms, and one of them is the 10 ms asked for a step (it
+        // was counted as 9 ms, and each step took a second block, with its 2.55 s retune);
+        // 255 blocks settle.
+        QTest::newRow("2048001 S/s, iteration 10 ms, switch 2550 ms, 2 steps")
+            << QByteArray("IterationTime=10\nSwitchTime=2550\n") + userEntry("2048001", "512000", "1000.00048828125")
+            << quint64(100000000) << quint16(1000) << 10u << 1000.00048828125f << 512000.f << 2550u << 10u
+            << 256u * 10u + 10u;
         // The built-in 1.25 MHz entry (1.6 MS/s) at 25 kHz, one block a step: 48640 samples
         // (48512 are 189.5 packets), 30.4 ms; 84 blocks settle.
         QTest::newRow("1600000 S/s, iteration 30 ms, switch 2550 ms, 2 steps")

@@ -593,8 +593,11 @@ void generate(rtlsdr_dev *dev, uint8_t *out, uint32_t bytes)
 
 // In real-time mode waits until `samples` more samples would have arrived. Returns false when
 // `stop` turned true meanwhile (the wait is then cut short and nothing counts as delivered).
+// `held`: the samples the receiver keeps for a reader that is late (the transfer buffers of a
+// running asynchronous read); a reader later than they last, and at least 0.5 s, has lost
+// what came meanwhile.
 template <typename StopTest>
-bool pace(rtlsdr_dev *dev, uint32_t samples, StopTest stop)
+bool pace(rtlsdr_dev *dev, uint32_t samples, StopTest stop, uint64_t held = 0)
 {
     if (!sim().config.paced)
         return true;
@@ -612,7 +615,9 @@ bool pace(rtlsdr_dev *dev, uint32_t samples, StopTest stop)
         return dev->pacedStart + std::chrono::nanoseconds(static_cast<int64_t>(count * 1e9 / rate));
     };
     // A reader that fell far behind has lost those samples, as with a real receiver.
-    if (now > due(dev->pacedSamples) + std::chrono::milliseconds(500)) {
+    const auto keep = std::max<Clock::duration>(std::chrono::milliseconds(500),
+                                                std::chrono::nanoseconds(static_cast<int64_t>(held * 1e9 / rate)));
+    if (now > due(dev->pacedSamples) + keep) {
         dev->pacedStart = now;
         dev->pacedSamples = 0;
     }
@@ -997,6 +1002,9 @@ SIM_API int rtlsdr_read_async(rtlsdr_dev_t *dev, rtlsdr_read_async_cb_t cb, void
     int result = 0;
     auto stopping = [dev] { return dev->asyncState.load() != 1 || !sim().present(dev->receiver); };
     bool stalled = false;
+    // The library keeps buf_num transfers under way: a reader that stalls meanwhile (a loaded
+    // machine) gets what they hold at once when it goes on. A new read starts with none.
+    uint64_t held = 0;
     while (dev->asyncState.load() == 1) {
         if (!sim().present(dev->receiver)) {
             result = kErrNoDevice;
@@ -1011,8 +1019,9 @@ SIM_API int rtlsdr_read_async(rtlsdr_dev_t *dev, rtlsdr_read_async_cb_t cb, void
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
             continue;
         }
-        if (!pace(dev, buf_len / 2, stopping))
+        if (!pace(dev, buf_len / 2, stopping, held))
             continue;
+        held = uint64_t(buf_num) * (buf_len / 2);
         if (!ring[next])
             ring[next].reset(new uint8_t[buf_len]);
         uint8_t *buffer = ring[next].get();
