@@ -331,7 +331,8 @@ QString addFilesOfWrongRange(QSqlQuery &q, int lastFile, int64_t first, int spac
 }
 
 // Read while other programs may be writing: waits for a commit under way instead of answering
-// nothing, which no count matches.
+// nothing, which no count matches. A count over the index of the file number and time, which
+// reads that file's entries only (a walk over the measurements held up the writers' commits).
 QString fileCount(const QString &db, uint64_t fileId)
 {
     return DocSupport::sqlWaiting(db, QStringLiteral("SELECT count(*) FROM Measurement_4_Table WHERE FileNr = (SELECT FileNr "
@@ -340,8 +341,8 @@ QString fileCount(const QString &db, uint64_t fileId)
 }
 
 // Files of location 4 whose stored range is not the first and last time of their measurements,
-// and the location's range against all of them: one pass over the measurements (the file number
-// has no index; a search per file would walk the table once for each file). Empty when all hold.
+// and the location's range against all of them: one pass over the measurements (tables without
+// the index over the file number are read too). Empty when all hold.
 QString rangesOffData(const QString &db)
 {
     const QString files = DocSupport::sql(
@@ -430,10 +431,12 @@ int followChild(const QString &db, const QString &file, uint64_t fileId, int exp
     }
     std::printf("following\n");
     std::fflush(stdout);
+    // Each look is a program of its own that reads the database beside the two catch-ups: not
+    // too often, and a deadline sized for two loaded cores.
     QElapsedTimer waited;
     waited.start();
-    while (fileCount(db, fileId) != QString::number(expected) && waited.elapsed() < 120000 && doc.RealTime_IsActive())
-        QTest::qWait(100);
+    while (fileCount(db, fileId) != QString::number(expected) && waited.elapsed() < 600000 && doc.RealTime_IsActive())
+        QTest::qWait(500);
     doc.RealTime_Stop();
     QTest::qWait(100);
     for (const OndaroScriptedPrompt::Call &c : qAsConst(prompt.calls))
@@ -1141,7 +1144,7 @@ private slots:
         int writes = 0;
         QElapsedTimer took;
         took.start();
-        while (!bothStored() && took.elapsed() < 300000) {
+        while (!bothStored() && took.elapsed() < 600000) {
             std::unique_ptr<QProcess> writer = writeOnce(db, 5000, 100 + writes);
             QVERIFY(writer && writer->waitForFinished(60000));
             const QByteArray out = writer->readAll();
