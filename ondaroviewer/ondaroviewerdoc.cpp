@@ -1,6 +1,8 @@
 // The document object, the result database's life cycle and the wrappers the importers use.
 #include "ondaroviewerdoc.h"
 
+#include <algorithm>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -246,6 +248,8 @@ void COndaroViewerDoc::Sql_Close()
 namespace {
 // Measurements read at a time while the ranges are regenerated.
 constexpr uint32_t kRegeneratePage = 20000;
+// Files whose rows a write step of Regenerate cache reads at a time.
+constexpr int kRegenerateFiles = 500;
 // How long one step of Regenerate cache holds the write lock at most (it stops taking new
 // updates then), and the pause between two steps (and between the slices of a follow's
 // catch-up): a writer of another program that waits for the lock polls for it at least every
@@ -274,14 +278,21 @@ QString COndaroViewerDoc::Sql_RegenerateCache(bool &bOk)
     const uint32_t ulGeneration = ulDatabaseGeneration;
     QString clstrResult;
 
-    // The files' ranges come from one walk over each location's measurements in row-id order, in
-    // short reads that write nothing (a search per file would walk the table once for each of its
-    // files). Rows another program stores later get higher row ids: each write step first reads
-    // the rows after the last one read, inside its own write transaction, so that the ranges it
-    // stores cover everything committed up to its commit. A location's range is read inside the
-    // step itself (both ends are index look-ups).
+    // A location whose measurement table has the index over the file number and time: each
+    // write step reads the ranges of the files it stores from that index, inside its own write
+    // transaction, so each range is that of the file's rows at the step's commit, and the step's
+    // cost follows its files' rows.
+    // A location of an older database without that index: the files' ranges come from one walk
+    // over the location's measurements in row-id order, in short reads that write nothing (a
+    // search per file would walk the table once for each of its files). Rows another program
+    // stores later get higher row ids: each write step first reads the rows after the last one
+    // read, inside its own write transaction. A file whose row changed since the list was read
+    // (a part removed and stored again, a follow's commit) may have lost rows or got rows under
+    // row ids that removed rows freed: the step reads that file's range again from its rows.
+    // A location's range is read inside the step itself (both ends are index look-ups).
     struct StructWalk {
         uint32_t Nr;
+        bool Indexed;
         int64_t LastRowId;
         QMap<uint32_t, QPair<int64_t, int64_t>> Files;
         QString Failed; // a read of the rows failed: the location's files are left as stored
@@ -290,7 +301,7 @@ QString COndaroViewerDoc::Sql_RegenerateCache(bool &bOk)
         int Walk;
         bool File;
         uint32_t Nr;
-        uint64_t FileId;
+        StructSqlFileItem Row; // the file's row as the list gave it
         QString Name;
     };
     QList<StructWalk> clWalks;
@@ -306,6 +317,9 @@ QString COndaroViewerDoc::Sql_RegenerateCache(bool &bOk)
         pclGet->GetList_File(&clListFile);
         clFiles = clListFile;
     }
+    // In the order of their numbers: a step reads the rows of its files in one look-up.
+    std::stable_sort(clFiles.begin(), clFiles.end(),
+                     [](const StructSqlFileItem &a, const StructSqlFileItem &b) { return a.FileNr < b.FileNr; });
     // With the mutex held: the next page of the location's rows after the last one read.
     const auto readPage = [this](StructWalk &stWalk, bool *pbDone) {
         if (pclGet->GetData_Time_MinMax_Files(stWalk.Nr, &stWalk.LastRowId, kRegeneratePage, &stWalk.Files, pbDone))
@@ -320,7 +334,7 @@ QString COndaroViewerDoc::Sql_RegenerateCache(bool &bOk)
     // import thread's transaction is open on the connection: its rows are not committed yet (and
     // their row ids come again if it is rolled back).
     const auto catchUp = [&](StructWalk &stWalk) {
-        for (bool bDone = false; !bDone && stWalk.Failed.isEmpty();) {
+        for (bool bDone = stWalk.Indexed; !bDone && stWalk.Failed.isEmpty();) {
             QMutexLocker clLock(&clMutex);
             if (!Raw_LockForWrite(clLock, false) || !pclGet || ulDatabaseGeneration != ulGeneration)
                 return false;
@@ -336,12 +350,21 @@ QString COndaroViewerDoc::Sql_RegenerateCache(bool &bOk)
         return clstrResult + LastError_Take() + QStringLiteral("\n");
     };
     for (const StructLocationList &stLocation : qAsConst(clLocations)) {
-        clWalks.append({stLocation.LocationNr, 0, {}, QString()});
+        clWalks.append({stLocation.LocationNr, false, 0, {}, QString()});
         StructWalk &stWalk = clWalks.last();
         const int lWalk = clWalks.size() - 1;
+        {
+            QMutexLocker clLock(&clMutex);
+            if (!pclGet)
+                return tr("Regenerate SQL-DB: Can not open!");
+            bool bIndexed = false;
+            if (!pclGet->Has_FileIndex(stLocation.LocationNr, &bIndexed))
+                pclGet->clstrLastError.clear(); // walked
+            stWalk.Indexed = bIndexed;
+        }
         if (!catchUp(stWalk))
             return notRead();
-        clEntries.append({lWalk, false, stLocation.LocationNr, 0, stLocation.LocationName});
+        clEntries.append({lWalk, false, stLocation.LocationNr, StructSqlFileItem(), stLocation.LocationName});
         for (const StructSqlFileItem &stFile : qAsConst(clFiles)) {
             if (stFile.LocationNr != stLocation.LocationNr)
                 continue;
@@ -350,9 +373,15 @@ QString COndaroViewerDoc::Sql_RegenerateCache(bool &bOk)
                 clstrResult += tr("%1: %2\n").arg(stFile.FileName, stWalk.Failed);
                 continue;
             }
-            clEntries.append({lWalk, true, stFile.FileNr, stFile.FileMagic, stFile.FileName});
+            clEntries.append({lWalk, true, stFile.FileNr, stFile, stFile.FileName});
         }
     }
+    // Whether a file's row is still the one the list gave.
+    const auto sameRow = [](const StructSqlFileItem &a, const StructSqlFileItem &b) {
+        return a.FileMagic == b.FileMagic && a.LocationNr == b.LocationNr && a.DeviceNr == b.DeviceNr
+               && a.FileLoadFlags == b.FileLoadFlags && a.FileCreateTime == b.FileCreateTime
+               && a.FileEndTime == b.FileEndTime && a.FileName == b.FileName;
+    };
 
     // Stored in steps: each a write transaction of its own that holds the lock briefly. A busy
     // answer inside one rolls that step back, and it runs again once the other writer let go.
@@ -380,15 +409,13 @@ QString COndaroViewerDoc::Sql_RegenerateCache(bool &bOk)
             QMutexLocker clLock(&clMutex);
             if (!pclAdd || !pclGet || ulDatabaseGeneration != ulGeneration)
                 return tr("Regenerate SQL-DB: Can not open!");
-            // The files as they are now: a file removed meanwhile (or whose number another
-            // program's file has taken over) keeps what its importer stored.
-            QList<StructSqlFileItem> clNow;
-            const bool bFilesRead = pclGet->GetList_File(&clNow);
-            const QString clstrFilesFailed = pclGet->clstrLastError;
-            pclGet->clstrLastError.clear();
-            QMap<uint32_t, uint64_t> clFileIds;
-            for (const StructSqlFileItem &stFile : qAsConst(clNow))
-                clFileIds.insert(stFile.FileNr, stFile.FileMagic);
+            // The step's files as they are now, read in batches of neighbouring numbers as the
+            // step comes to them: a file removed meanwhile (or whose number another program's
+            // file has taken over) keeps what its importer stored.
+            QHash<uint32_t, StructSqlFileItem> clRows;
+            QHash<uint32_t, QPair<int64_t, int64_t>> clRanges;
+            int lReadUpTo = i;
+            QString clstrBatchFailed;
             QSet<int> clCaughtUp;
             for (; j < clEntries.size() && (j == i || clStep.elapsed() < kStepMs); ++j) {
                 const StructEntry &stEntry = clEntries.at(j);
@@ -414,21 +441,67 @@ QString COndaroViewerDoc::Sql_RegenerateCache(bool &bOk)
                     if (bStored)
                         continue;
                 } else {
-                    if (stWalk.Failed.isEmpty() && !clCaughtUp.contains(stEntry.Walk)) {
+                    if (!stWalk.Indexed && stWalk.Failed.isEmpty() && !clCaughtUp.contains(stEntry.Walk)) {
                         clCaughtUp.insert(stEntry.Walk);
                         for (bool bDone = false; !bDone && readPage(stWalk, &bDone);) {
                         }
                     }
-                    if (!stWalk.Failed.isEmpty() || !bFilesRead) {
-                        clstrStep += tr("%1: %2\n").arg(stEntry.Name, bFilesRead ? stWalk.Failed : clstrFilesFailed);
+                    if (j >= lReadUpTo) {
+                        // The next files of this location, up to a batch.
+                        int k = j;
+                        while (k < clEntries.size() && k - j < kRegenerateFiles && clEntries.at(k).File
+                               && clEntries.at(k).Walk == stEntry.Walk)
+                            ++k;
+                        const uint32_t ulFrom = stEntry.Nr, ulTo = clEntries.at(k - 1).Nr;
+                        lReadUpTo = k;
+                        clRows.clear();
+                        clRanges.clear();
+                        clstrBatchFailed.clear();
+                        QList<StructSqlFileItem> clNow;
+                        if (pclGet->GetList_File_Between(ulFrom, ulTo, &clNow)) {
+                            for (const StructSqlFileItem &stFile : qAsConst(clNow))
+                                clRows.insert(stFile.FileNr, stFile);
+                            if (stWalk.Indexed
+                                && !pclGet->GetData_Time_MinMax_FilesBetween(stWalk.Nr, ulFrom, ulTo, &clRanges))
+                                clstrBatchFailed = pclGet->clstrLastError;
+                        } else {
+                            clstrBatchFailed = pclGet->clstrLastError;
+                        }
+                        pclGet->clstrLastError.clear();
+                    }
+                    const QString &clstrFailed = stWalk.Failed.isEmpty() ? clstrBatchFailed : stWalk.Failed;
+                    if (!clstrFailed.isEmpty()) {
+                        clstrStep += tr("%1: %2\n").arg(stEntry.Name, clstrFailed);
                         continue;
                     }
-                    const auto itId = clFileIds.constFind(stEntry.Nr);
-                    const auto it = stWalk.Files.constFind(stEntry.Nr);
-                    // A file without measurements keeps its stored range.
-                    if (itId == clFileIds.constEnd() || *itId != stEntry.FileId || it == stWalk.Files.constEnd())
+                    const auto itRow = clRows.constFind(stEntry.Nr);
+                    if (itRow == clRows.constEnd() || itRow->FileMagic != stEntry.Row.FileMagic)
                         continue;
-                    bStored = pclAdd->ChangeValue_FileRange(stEntry.Nr, it->first, it->second);
+                    QPair<int64_t, int64_t> stRange;
+                    if (stWalk.Indexed) {
+                        const auto it = clRanges.constFind(stEntry.Nr);
+                        // A file without measurements keeps its stored range.
+                        if (it == clRanges.constEnd())
+                            continue;
+                        stRange = *it;
+                    } else if (!sameRow(*itRow, stEntry.Row)) {
+                        // Changed since the walk: its range from its rows as they are now.
+                        int64_t tFirst = -1, tLast = -1;
+                        pclGet->clstrLastError.clear();
+                        if (!pclGet->GetData_Time_MinMax_File(stWalk.Nr, stEntry.Nr, &tFirst, &tLast)) {
+                            if (!pclGet->clstrLastError.isEmpty())
+                                clstrStep += tr("%1: %2\n").arg(stEntry.Name, pclGet->clstrLastError);
+                            pclGet->clstrLastError.clear();
+                            continue;
+                        }
+                        stRange = qMakePair(tFirst, tLast);
+                    } else {
+                        const auto it = stWalk.Files.constFind(stEntry.Nr);
+                        if (it == stWalk.Files.constEnd())
+                            continue;
+                        stRange = *it;
+                    }
+                    bStored = pclAdd->ChangeValue_FileRange(stEntry.Nr, stRange.first, stRange.second);
                     if (bStored)
                         continue;
                 }

@@ -83,6 +83,8 @@ QString COndaroViewerDoc::Import_Files(const QStringList &clFiles, bool &bReadTh
         // ... because another connection held the database (the file may run again).
         bool bBusy = false;
         bool bReplaced = false;
+        // The Stop ended the file's records before its end.
+        bool bStoppedEarly = false;
         // The file's id: its lock is let go once the file's transaction is over.
         uint64_t ullFileId = 0;
         bool bHeaderRead = false;
@@ -218,6 +220,7 @@ QString COndaroViewerDoc::Import_Files(const QStringList &clFiles, bool &bReadTh
                             }
                             if (ucImportCancel) {
                                 bReadThrough = true;
+                                bStoppedEarly = true;
                                 break;
                             }
                         }
@@ -317,7 +320,9 @@ QString COndaroViewerDoc::Import_Files(const QStringList &clFiles, bool &bReadTh
             for (int k = 0; k < 11; ++k)
                 aulCounter[k] += aulFileCounter[k];
             if (bReplaced)
-                clstrReplaced += Raw_ReplacedPartText(clstrPath) + QStringLiteral("\n");
+                clstrReplaced += Raw_ReplacedPartText(clstrPath, bStoppedEarly ? int(aulFileCounter[MonitorRecord_Measurement])
+                                                                                : -1)
+                                 + QStringLiteral("\n");
             if (bHeaderStored && i == 0 && !bSummaryHead) {
                 bSummaryHead = true;
                 clstrResult.prepend(clstrHead);

@@ -252,6 +252,8 @@ QString CSQLcreate::CreateMeasurementTable(const QString &location)
     QString error = RunCreate(MeasurementTableName(location), &CSQLcreate::ColumnList_Measurement);
     if (error.isEmpty()) {
         error = CreateMeasurementIndexes(location);
+        if (error.isEmpty())
+            error = CreateMeasurementFileIndex(location);
         if (!error.isEmpty()) // the table just made goes again, so that a later import can make it
             query->exec(driver->Driver_Drop_Table(MeasurementTableName(location)));
     }
@@ -265,6 +267,18 @@ QString CSQLcreate::CreateMeasurementHourTable(const QString &location)
     if (!driver->isOpen())
         return tr("%1: Database is not open!").arg(clstrErrorPrefix);
     return RunCreate(MeasurementHourTableName(location), &CSQLcreate::ColumnList_MeasurementHour);
+}
+
+QString CSQLcreate::CreateMeasurementFileIndex(const QString &location)
+{
+    if (!driver)
+        return tr("%1: No valid database!").arg(clstrErrorPrefix);
+    const QString text = driver->Driver_Create_Index(QLatin1String("Measurement_") + location + QLatin1String("_File_Index"),
+                                                     MeasurementTableName(location),
+                                                     QStringLiteral("FileNr, MeasureTime"));
+    if (!query->exec(text))
+        return tr("%1 %2").arg(clstrErrorPrefix, query->lastError().text());
+    return QString();
 }
 
 QString CSQLcreate::CreateMeasurementIndexes(const QString &location)

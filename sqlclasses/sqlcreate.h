@@ -46,6 +46,11 @@ public:
     // are made with the table and added to a table of an older database when it is met.
     // Empty on success, else the error text.
     QString CreateMeasurementIndexes(const QString &location);
+    // The index over the file number and the time of a measurement table: a file's rows and
+    // both ends of its time without a walk over the table. Made with a new table only (on a
+    // large table of an older database it would hold the database for as long as it takes to
+    // build); what reads a file's rows works without it, walking the table.
+    QString CreateMeasurementFileIndex(const QString &location);
 
 private:
     typedef void (*ListBuilder)(SqlColumnList *);

@@ -422,8 +422,9 @@ QString CSQLdriver_Sqlite::Driver_Get_Time_MinMax(const QString &table, const QS
     if (whereColumn.isEmpty())
         return QStringLiteral("SELECT (SELECT MIN(%1) FROM %2) AS mintime, (SELECT MAX(%1) FROM %2) AS maxtime;")
             .arg(column, table);
-    // With a condition on an unindexed column both ends need a walk over the table anyway:
-    // one walk for both.
+    // With a condition both ends come from one walk over the rows it selects: over the table
+    // when the condition's column has no index, over the rows of that value in an index that
+    // begins with it (a file's rows in the index over the file number and the time).
     return QStringLiteral("SELECT MIN(%1) AS mintime, MAX(%1) AS maxtime FROM %2 WHERE %3 = %4;")
         .arg(column, table, whereColumn, snum(whereValue));
 }
@@ -433,6 +434,24 @@ QString CSQLdriver_Sqlite::Driver_Get_RowId_Page(const QString &table, const QSt
 {
     return QStringLiteral("SELECT rowid, %2, %3 FROM %1 WHERE rowid > %4 ORDER BY rowid LIMIT %5;")
         .arg(table, keyColumn, column, snum(afterRowId), QString::number(limit));
+}
+
+QString CSQLdriver_Sqlite::Driver_Get_Rows_Between(const QString &table, const QString &keyColumn, int64_t from,
+                                                   int64_t to)
+{
+    return QStringLiteral("SELECT * FROM %1 WHERE %2 BETWEEN %3 AND %4;").arg(table, keyColumn, snum(from), snum(to));
+}
+
+QString CSQLdriver_Sqlite::Driver_Get_MinMax_Groups(const QString &table, const QString &column,
+                                                    const QString &groupColumn, int64_t from, int64_t to)
+{
+    return QStringLiteral("SELECT %3, MIN(%2), MAX(%2) FROM %1 WHERE %3 BETWEEN %4 AND %5 GROUP BY %3;")
+        .arg(table, column, groupColumn, snum(from), snum(to));
+}
+
+QString CSQLdriver_Sqlite::Driver_Get_Exists_Index(const QString &index)
+{
+    return QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name = '%1';").arg(index);
 }
 
 QString CSQLdriver_Sqlite::Driver_Change_Value(const QString &table, const QString &column, int64_t value,

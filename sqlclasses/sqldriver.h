@@ -69,6 +69,15 @@ public:
     // short reads (a range per key is gathered from them).
     virtual QString Driver_Get_RowId_Page(const QString &table, const QString &keyColumn, const QString &column,
                                           int64_t afterRowId, uint32_t limit) = 0;
+    // Every column of the rows whose key lies from 'from' to 'to' (both included).
+    virtual QString Driver_Get_Rows_Between(const QString &table, const QString &keyColumn, int64_t from,
+                                            int64_t to) = 0;
+    // Per value of groupColumn from 'from' to 'to': the value, the smallest and the largest of
+    // column.
+    virtual QString Driver_Get_MinMax_Groups(const QString &table, const QString &column, const QString &groupColumn,
+                                             int64_t from, int64_t to) = 0;
+    // Whether the database has an index of that name: a count, 1 or 0.
+    virtual QString Driver_Get_Exists_Index(const QString &index) = 0;
     virtual QString Driver_Change_Value(const QString &table, const QString &column, int64_t value,
                                         const QString &whereColumn, int64_t whereValue) = 0;
     virtual QString Driver_Get_Value(const QString &table, const QString &column, const QString &whereColumn,
@@ -144,6 +153,11 @@ public:
                                    int64_t whereValue) override;
     QString Driver_Get_RowId_Page(const QString &table, const QString &keyColumn, const QString &column,
                                   int64_t afterRowId, uint32_t limit) override;
+    QString Driver_Get_Rows_Between(const QString &table, const QString &keyColumn, int64_t from,
+                                    int64_t to) override;
+    QString Driver_Get_MinMax_Groups(const QString &table, const QString &column, const QString &groupColumn,
+                                     int64_t from, int64_t to) override;
+    QString Driver_Get_Exists_Index(const QString &index) override;
     QString Driver_Change_Value(const QString &table, const QString &column, int64_t value, const QString &whereColumn,
                                 int64_t whereValue) override;
     QString Driver_Get_Value(const QString &table, const QString &column, const QString &whereColumn,

@@ -75,13 +75,9 @@ bool CSQLget::Fail(const char *format)
 
 // ---- lists of the fixed tables -------------------------------------------------------------
 
-bool CSQLget::GetList_File(QList<StructSqlFileItem> *list)
+namespace {
+bool readFiles(QSqlQuery *query, QList<StructSqlFileItem> *list)
 {
-    list->clear();
-    const QString text = driver->Driver_Get_List(QStringLiteral("File_Table"), nullptr, 0, QString(), false,
-                                                 QStringLiteral("FileCreateTime"), SqlOpenBound, SqlOpenBound, 0, 0);
-    if (!query->exec(text))
-        return Fail("%1 (GetList) %2");
     while (query->next()) {
         RowReader r{query};
         StructSqlFileItem item;
@@ -98,6 +94,26 @@ bool CSQLget::GetList_File(QList<StructSqlFileItem> *list)
     }
     query->finish();
     return true;
+}
+}
+
+bool CSQLget::GetList_File(QList<StructSqlFileItem> *list)
+{
+    list->clear();
+    const QString text = driver->Driver_Get_List(QStringLiteral("File_Table"), nullptr, 0, QString(), false,
+                                                 QStringLiteral("FileCreateTime"), SqlOpenBound, SqlOpenBound, 0, 0);
+    if (!query->exec(text))
+        return Fail("%1 (GetList) %2");
+    return readFiles(query, list);
+}
+
+bool CSQLget::GetList_File_Between(uint32_t from, uint32_t to, QList<StructSqlFileItem> *list)
+{
+    list->clear();
+    const QString text = driver->Driver_Get_Rows_Between(QStringLiteral("File_Table"), QStringLiteral("FileNr"), from, to);
+    if (!query->exec(text))
+        return Fail("%1 (GetList) %2");
+    return readFiles(query, list);
 }
 
 bool CSQLget::GetList_Location(QList<StructLocationList> *list)

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QPair>
@@ -140,6 +141,9 @@ public:
     ~CSQLget() override;
 
     bool GetList_File(QList<StructSqlFileItem> *list);
+    // The file rows whose number lies from 'from' to 'to', in the order of their numbers (a
+    // look-up in the key, whatever the number of files).
+    bool GetList_File_Between(uint32_t from, uint32_t to, QList<StructSqlFileItem> *list);
     bool GetList_Location(QList<StructLocationList> *list);
     // Job rows that cannot be read are left out of the list; when 'unreadable' is given, each of
     // them is appended there.
@@ -176,6 +180,13 @@ public:
     // read for long.
     bool GetData_Time_MinMax_Files(uint32_t locationNr, int64_t *afterRowId, uint32_t limit,
                                    QMap<uint32_t, QPair<int64_t, int64_t>> *ranges, bool *done);
+    // Whether the location's measurement table has the index over the file number and time.
+    bool Has_FileIndex(uint32_t locationNr, bool *has);
+    // The first and last measurement time of each file of the location numbered from 'from' to
+    // 'to' (files without measurements are not in ranges). With the index over the file number
+    // and time it reads the index entries of those files only.
+    bool GetData_Time_MinMax_FilesBetween(uint32_t locationNr, uint32_t from, uint32_t to,
+                                          QHash<uint32_t, QPair<int64_t, int64_t>> *ranges);
     bool GetData_Previous_Time(int64_t *time, int64_t t, const StructSqlMeasureItemNoBlob *reference);
 
 private:

@@ -549,6 +549,33 @@ bool CSQLget::GetData_Time_MinMax_Files(uint32_t locationNr, int64_t *afterRowId
     return true;
 }
 
+bool CSQLget::Has_FileIndex(uint32_t locationNr, bool *has)
+{
+    *has = false;
+    const QString text = driver->Driver_Get_Exists_Index(QStringLiteral("Measurement_%1_File_Index").arg(locationNr));
+    if (!query->exec(text))
+        return Fail("%1 (GetList) %2");
+    *has = query->next() && query->value(0).toInt() > 0;
+    query->finish();
+    return true;
+}
+
+bool CSQLget::GetData_Time_MinMax_FilesBetween(uint32_t locationNr, uint32_t from, uint32_t to,
+                                               QHash<uint32_t, QPair<int64_t, int64_t>> *ranges)
+{
+    const QString text = driver->Driver_Get_MinMax_Groups(CSQLcreate::MeasurementTableName(locationNr),
+                                                          QStringLiteral("MeasureTime"), QStringLiteral("FileNr"), from, to);
+    if (!query->exec(text))
+        return Fail("%1 (Time_MinMax_File) %2");
+    while (query->next()) {
+        if (query->value(1).isNull() || query->value(2).isNull())
+            continue;
+        ranges->insert(query->value(0).toUInt(), qMakePair(query->value(1).toLongLong(), query->value(2).toLongLong()));
+    }
+    query->finish();
+    return true;
+}
+
 bool CSQLget::GetData_Previous_Time(int64_t *time, int64_t t, const StructSqlMeasureItemNoBlob *reference)
 {
     clstrLastError.clear();

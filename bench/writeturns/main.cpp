@@ -2,9 +2,12 @@
 // connection tries to take the write lock (BEGIN IMMEDIATE without waiting) every millisecond
 // and notes the longest time it could not, while the document
 //   1. follows a monitor file already written with N spectra (a catch-up), and
-//   2. regenerates the stored ranges of a database of F files.
+//   2. regenerates the stored ranges of a database of F files of M measurements each, once with
+//      the measurement table's index over the file number and time, once without it (the table
+//      of an older database).
 //
-//   build/bench/bench_writeturns [folder] [N, default 150000] [F, default 200]
+//   build/bench/bench_writeturns [folder] [N, default 150000] [F, default 200] [M, default 995]
+//   (N = 0 leaves the catch-up out)
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -110,13 +113,16 @@ int main(int argc, char *argv[])
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::tempPath();
     const int n = argc > 2 ? atoi(argv[2]) : 150000;
     const int files = argc > 3 ? atoi(argv[3]) : 200;
+    const int perFile = argc > 4 ? qMax(1, atoi(argv[4])) : 995;
     QDir().mkpath(folder);
 
+    QString error;
     // 1. Catch-up of a file already written.
+    if (n > 0) {
     const QString mf = folder + "/2026-01-01_00.00_bench.mf";
     const QString db = folder + "/writeturns_follow.mfdb";
     QFile::remove(db);
-    QString error = writeFile(mf, n);
+    error = writeFile(mf, n);
     if (!error.isEmpty()) {
         std::printf("write: %s\n", qPrintable(error));
         return 1;
@@ -152,8 +158,9 @@ int main(int argc, char *argv[])
                     n, kBins, seconds, qPrintable(sqlValue(db, "SELECT count(*) FROM Measurement_1_Table")),
                     watcher.dLongestMs, watcher.lTaken, watcher.lTries);
     }
+    }
 
-    // 2. Regenerate cache on F files of about 1,000 spectra each.
+    // 2. Regenerate cache on F files of M spectra each.
     const QString rdb = folder + "/writeturns_regenerate.mfdb";
     QFile::remove(rdb);
     {
@@ -166,7 +173,6 @@ int main(int argc, char *argv[])
         writeFile(small, 10);
         bool readThrough = false;
         doc.Import_Files({small}, readThrough);
-        const int perFile = 995;
         sqlite3 *raw = nullptr;
         sqlite3_open(rdb.toUtf8().constData(), &raw);
         sqlite3_busy_timeout(raw, 5000);
@@ -187,22 +193,35 @@ int main(int argc, char *argv[])
             std::printf("fill: %s\n", sqlite3_errmsg(raw));
             return 1;
         }
+        for (const bool indexed : {true, false}) {
+            if (!indexed) {
+                // As in a database made before the index: the walk over the table.
+                sqlite3_exec(raw, "DROP INDEX Measurement_1_File_Index; UPDATE File_Table SET FileCreateTime = 1, "
+                                  "FileEndTime = 2",
+                             nullptr, nullptr, nullptr);
+            }
+            Watcher watcher(rdb);
+            watcher.start();
+            QThread::msleep(50);
+            QElapsedTimer timer;
+            timer.start();
+            bool ok = false;
+            error = doc.Sql_RegenerateCache(ok);
+            const double seconds = timer.nsecsElapsed() / 1e9;
+            watcher.bStop = true;
+            watcher.wait();
+            std::printf("Regenerate cache of %s files, %s measurements, %s: %.2f s%s; the other writer's longest wait "
+                        "for the lock %.0f ms (%d of %d tries took it); files off their data: %s\n",
+                        qPrintable(sqlValue(rdb, "SELECT count(*) FROM File_Table")),
+                        qPrintable(sqlValue(rdb, "SELECT count(*) FROM Measurement_1_Table")),
+                        indexed ? "file index" : "no file index", seconds, ok ? "" : qPrintable(" failed: " + error),
+                        watcher.dLongestMs, watcher.lTaken, watcher.lTries,
+                        qPrintable(sqlValue(rdb, "SELECT count(*) FROM File_Table f JOIN (SELECT FileNr, "
+                                                 "min(MeasureTime) AS a, max(MeasureTime) AS b FROM "
+                                                 "Measurement_1_Table GROUP BY FileNr) m ON m.FileNr = f.FileNr "
+                                                 "WHERE f.FileCreateTime != m.a OR f.FileEndTime != m.b")));
+        }
         sqlite3_close(raw);
-        Watcher watcher(rdb);
-        watcher.start();
-        QThread::msleep(50);
-        QElapsedTimer timer;
-        timer.start();
-        bool ok = false;
-        error = doc.Sql_RegenerateCache(ok);
-        const double seconds = timer.nsecsElapsed() / 1e9;
-        watcher.bStop = true;
-        watcher.wait();
-        std::printf("Regenerate cache of %s files, %s measurements: %.2f s%s; the other writer's longest wait for the "
-                    "lock %.0f ms (%d of %d tries took it)\n",
-                    qPrintable(sqlValue(rdb, "SELECT count(*) FROM File_Table")),
-                    qPrintable(sqlValue(rdb, "SELECT count(*) FROM Measurement_1_Table")), seconds,
-                    ok ? "" : qPrintable(" failed: " + error), watcher.dLongestMs, watcher.lTaken, watcher.lTries);
     }
     return 0;
 }

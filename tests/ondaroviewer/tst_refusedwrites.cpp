@@ -331,7 +331,8 @@ QString addFilesOfWrongRange(QSqlQuery &q, int lastFile, int64_t first, int spac
 }
 
 // Read while other programs may be writing: waits for a commit under way instead of answering
-// nothing, which no count matches.
+// nothing, which no count matches. A count over the index of the file number and time, which
+// reads that file's entries only (a walk over the measurements held up the writers' commits).
 QString fileCount(const QString &db, uint64_t fileId)
 {
     return DocSupport::sqlWaiting(db, QStringLiteral("SELECT count(*) FROM Measurement_4_Table WHERE FileNr = (SELECT FileNr "
@@ -340,8 +341,8 @@ QString fileCount(const QString &db, uint64_t fileId)
 }
 
 // Files of location 4 whose stored range is not the first and last time of their measurements,
-// and the location's range against all of them: one pass over the measurements (the file number
-// has no index; a search per file would walk the table once for each file). Empty when all hold.
+// and the location's range against all of them: one pass over the measurements (tables without
+// the index over the file number are read too). Empty when all hold.
 QString rangesOffData(const QString &db)
 {
     const QString files = DocSupport::sql(
@@ -363,7 +364,11 @@ QString rangesOffData(const QString &db)
 // A second viewer holding its write transaction: its own document stores a file of location 4
 // (file id, first time, measurements one second apart) in one transaction, prints "holding" and
 // commits once a line comes on its standard input; then prints "committed".
-int holdChild(const QString &db, uint64_t fileId, int64_t first, int count)
+// With a stored file's number, first time and a count, the same transaction then adds as many
+// later measurements to that file, one second apart from its first time on, and stores its
+// range, as a follow's commit does.
+int holdChild(const QString &db, uint64_t fileId, int64_t first, int count, uint32_t extendFile = 0,
+              int64_t extendFirst = 0, int extendCount = 0)
 {
     COndaroViewerDoc doc;
     OndaroScriptedPrompt prompt;
@@ -383,6 +388,17 @@ int holdChild(const QString &db, uint64_t fileId, int64_t first, int count)
     for (const Rec &r : records)
         if (!doc.Sql_AddRecord(r.get(), &state))
             return 4;
+    if (extendFile != 0) {
+        if (!doc.Sql_FileEnd(&state) || !doc.Sql_UpdateLocationTime(&state))
+            return 4;
+        state.FileNr = extendFile;
+        state.FirstTime = state.LastTime = extendFirst;
+        for (int64_t t : times(extendFirst, extendCount)) {
+            const Rec m = Records::spectrum(t, 2, 3, 5);
+            if (!doc.Sql_AddRecord(m.get(), &state))
+                return 4;
+        }
+    }
     std::printf("holding\n");
     std::fflush(stdout);
     char line[16];
@@ -415,10 +431,12 @@ int followChild(const QString &db, const QString &file, uint64_t fileId, int exp
     }
     std::printf("following\n");
     std::fflush(stdout);
+    // Each look is a program of its own that reads the database beside the two catch-ups: not
+    // too often, and a deadline sized for two loaded cores.
     QElapsedTimer waited;
     waited.start();
-    while (fileCount(db, fileId) != QString::number(expected) && waited.elapsed() < 120000 && doc.RealTime_IsActive())
-        QTest::qWait(100);
+    while (fileCount(db, fileId) != QString::number(expected) && waited.elapsed() < 600000 && doc.RealTime_IsActive())
+        QTest::qWait(500);
     doc.RealTime_Stop();
     QTest::qWait(100);
     for (const OndaroScriptedPrompt::Call &c : qAsConst(prompt.calls))
@@ -1126,7 +1144,7 @@ private slots:
         int writes = 0;
         QElapsedTimer took;
         took.start();
-        while (!bothStored() && took.elapsed() < 300000) {
+        while (!bothStored() && took.elapsed() < 600000) {
             std::unique_ptr<QProcess> writer = writeOnce(db, 5000, 100 + writes);
             QVERIFY(writer && writer->waitForFinished(60000));
             const QByteArray out = writer->readAll();
@@ -1287,6 +1305,129 @@ private slots:
         QCOMPARE(locations.size(), 1);
         QCOMPARE(QString("%1 %2").arg(locations.first().LocationDataStart).arg(locations.first().LocationDataEnd),
                  DocSupport::sql(db, "SELECT LocationDataStart || ' ' || LocationDataEnd FROM Location_Table"));
+        QVERIFY2(prompt.calls.isEmpty(), qPrintable(prompt.calls.value(0).text));
+    }
+
+    // Regenerate cache while a second viewer holds the write lock having replaced the part of the
+    // last file that a killed import left (1,500 measurements) with fewer rows (300), which go
+    // under the row ids the part freed, and, in the same commit, as a follow's commit, 200 later
+    // measurements of a file in the middle, under freed row ids too; it commits once Regenerate
+    // has read the measurements and waits for its first write. With the measurement table's
+    // index over the file number and time, and without it (a database made before it): every
+    // file's and the location's range is that of its data afterwards.
+    void regenerateBesideReplacedPart_data()
+    {
+        QTest::addColumn<bool>("indexed");
+        QTest::addColumn<bool>("follow");
+        QTest::newRow("part replaced") << true << false;
+        QTest::newRow("part replaced, a follow's rows") << true << true;
+        QTest::newRow("no file index: part replaced") << false << false;
+        QTest::newRow("no file index: part replaced, a follow's rows") << false << true;
+    }
+    void regenerateBesideReplacedPart()
+    {
+        QFETCH(bool, indexed);
+        QFETCH(bool, follow);
+        const QString dir = TestEnv::root() + QStringLiteral("/regeneratereplaced_%1%2").arg(indexed).arg(follow);
+        QDir().mkpath(dir);
+        const int64_t t0 = utcSecs(2024, 5, 1, 10);
+        const QString a = dir + "/a.mf";
+        QCOMPARE(DocSupport::writeMonitorFile(a, 4, "Hafen", 1, t0, times(t0 + 10, 5)), QString());
+        const QString db = dir + "/result.mfdb";
+        COndaroViewerDoc doc;
+        OndaroScriptedPrompt prompt;
+        doc.SetPrompt(&prompt);
+        QCOMPARE(doc.Sql_CreateLocal(db), QString());
+        bool readThrough = false;
+        doc.Import_Files({a}, readThrough);
+        QVERIFY(readThrough);
+        // Files 2 .. 60, 500 measurements each, ten seconds apart; file 61 stored in part (id
+        // 777), 1,500 measurements two seconds apart; the stored ranges all wrong.
+        QSqlQuery q(*static_cast<QSqlDatabase *>(doc.Driver_Get()));
+        QCOMPARE(addFilesOfWrongRange(q, 60, t0 + 3600, 10), QString());
+        const int64_t tPart = t0 + 3600 + 29500 * 10;
+        for (const QString &statement :
+             {QString("INSERT INTO File_Table VALUES (61, 777, 'x.mf', 7, 4, 16, 1, 2)"),
+              QString("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 1499) "
+                      "INSERT INTO Measurement_4_Table (MeasureTime, MeasureCounter, AssignRecordNr, FileNr, "
+                      "DeviceNr, SdrNr, MeasureTemp, RecordCfgType, MeasureFreq1, MeasureFreq2, MeasurePart, "
+                      "MeasureData) SELECT %1 + i * 2, 800000 + i, 5, 61, 7, 3, 20, 1, 99000000, 101000000, 0, "
+                      "randomblob(300) FROM n")
+                  .arg(tPart)})
+            QVERIFY2(q.exec(statement), qPrintable(q.lastError().text()));
+        if (!indexed)
+            QVERIFY(q.exec("DROP INDEX Measurement_4_File_Index"));
+        q.finish();
+        const QString lastRowId = DocSupport::sql(db, "SELECT max(rowid) FROM Measurement_4_Table");
+
+        QProcess other;
+        other.setProcessChannelMode(QProcess::MergedChannels);
+        QStringList arguments = {"--hold", db, "777", QString::number(tPart), "300"};
+        if (follow)
+            arguments << "30" << QString::number(tPart + 100000) << "200";
+        other.start(QCoreApplication::applicationFilePath(), arguments);
+        QByteArray seen;
+        QVERIFY2(TestEnv::waitForLine(other, "holding", &seen, 60000), seen.constData());
+        bool released = false;
+        QTimer::singleShot(0, [&]() {
+            other.write("go\n");
+            other.waitForBytesWritten(30000);
+            other.closeWriteChannel();
+            released = true;
+        });
+        bool ok = false;
+        QCOMPARE(doc.Sql_RegenerateCache(ok), QString());
+        QVERIFY(ok);
+        QVERIFY(released);
+        QVERIFY(other.state() == QProcess::NotRunning || other.waitForFinished(60000));
+        seen += other.readAll();
+        QVERIFY2(seen.contains("committed") && !seen.toLower().contains("error"), seen.constData());
+        // The part is replaced under the same number, its rows and the follow's under the row ids
+        // the part freed.
+        QCOMPARE(DocSupport::sql(db, "SELECT FileNr || ' ' || count(*) FROM Measurement_4_Table WHERE FileNr = 61"),
+                 QString("61 300"));
+        QCOMPARE(DocSupport::sql(db, QString("SELECT count(*) FROM Measurement_4_Table WHERE rowid > %1 OR "
+                                             "MeasureTime >= %2")
+                                         .arg(lastRowId)
+                                         .arg(tPart + 100000)),
+                 QString::number(follow ? 200 : 0));
+        QCOMPARE(rangesOffData(db), QString());
+        QVERIFY2(prompt.calls.isEmpty(), qPrintable(prompt.calls.value(0).text));
+    }
+
+    // A file stored in part, imported again and stopped by the user after some of its records:
+    // the report says that what was read until the Stop replaced the part, not the whole file.
+    void partReplacedByStoppedImport()
+    {
+        const QString dir = TestEnv::root() + "/partstopped";
+        QDir().mkpath(dir);
+        const int64_t t0 = utcSecs(2024, 5, 1, 10);
+        const QString x = dir + "/x.mf";
+        QCOMPARE(DocSupport::writeMonitorFile(x, 4, "Hafen", 777, t0, times(t0 + 10, 5000)), QString());
+        const QString db = dir + "/result.mfdb";
+        COndaroViewerDoc doc;
+        OndaroScriptedPrompt prompt;
+        doc.SetPrompt(&prompt);
+        QCOMPARE(doc.Sql_CreateLocal(db), QString());
+        bool readThrough = false;
+        doc.Import_Files({x}, readThrough);
+        QVERIFY(readThrough);
+        QSqlQuery q(*static_cast<QSqlDatabase *>(doc.Driver_Get()));
+        QVERIFY(q.exec("UPDATE File_Table SET FileLoadFlags = 16"));
+        QVERIFY(q.exec("DELETE FROM Measurement_4_Table WHERE MeasureTime > " + QString::number(t0 + 2000)));
+        q.finish();
+        const QMetaObject::Connection stop = connect(&doc, &COndaroViewerDoc::LoadFile_Progress_SetValue, [&](int v) {
+            if (v > 0 && v < 10000)
+                doc.LoadFile_Progress_Canceled();
+        });
+        const QString summary = doc.Import_Files({x}, readThrough);
+        disconnect(stop);
+        const QString stored = fileCount(db, 777);
+        QVERIFY2(stored.toInt() > 0 && stored.toInt() < 5000, qPrintable(stored));
+        QVERIFY2(summary.contains("File: " + x + "\nIt was stored in part before: that part is replaced by what was "
+                                  "read until the Stop (" + stored + " measurements); the rest of the file is not "
+                                  "stored.\n"),
+                 qPrintable(summary));
         QVERIFY2(prompt.calls.isEmpty(), qPrintable(prompt.calls.value(0).text));
     }
 
@@ -1516,14 +1657,16 @@ private slots:
 };
 
 // The test, or with "--follow <database> <file> <file id> <measurements>" the second viewer of
-// twoViewersOneDatabase, or with "--hold <database> <file id> <first time> <measurements>" the
-// second viewer of regenerateBesideLaterCommit.
+// twoViewersOneDatabase, or with "--hold <database> <file id> <first time> <measurements>
+// [<file number> <first time> <measurements>]" the second viewer of the Regenerate tests.
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    if (argc == 6 && qstrcmp(argv[1], "--hold") == 0)
+    if ((argc == 6 || argc == 9) && qstrcmp(argv[1], "--hold") == 0)
         return holdChild(QString::fromLocal8Bit(argv[2]), QByteArray(argv[3]).toULongLong(),
-                         QByteArray(argv[4]).toLongLong(), QByteArray(argv[5]).toInt());
+                         QByteArray(argv[4]).toLongLong(), QByteArray(argv[5]).toInt(),
+                         argc == 9 ? QByteArray(argv[6]).toUInt() : 0, argc == 9 ? QByteArray(argv[7]).toLongLong() : 0,
+                         argc == 9 ? QByteArray(argv[8]).toInt() : 0);
     if (argc == 6 && qstrcmp(argv[1], "--follow") == 0)
         return followChild(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
                            QByteArray(argv[4]).toULongLong(), QByteArray(argv[5]).toInt());

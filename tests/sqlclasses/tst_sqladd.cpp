@@ -276,6 +276,22 @@ private slots:
                  qPrintable(plan));
     }
 
+    // A file's range and the ranges of a batch of files come from the index over the file number
+    // and time: a step of Regenerate cache reads its files' entries, not the table.
+    void fileRangesUseAnIndex()
+    {
+        TestDb db(QStringLiteral("fileplan"));
+        Importer imp(db.driver);
+        storeFileStart(imp, 7, 1, T0);
+        const QString table = CSQLcreate::MeasurementTableName(7u);
+        for (const QString &text : {db.driver->Driver_Get_MinMax_Groups(table, "MeasureTime", "FileNr", 1, 500),
+                                    db.driver->Driver_Get_Time_MinMax(table, "MeasureTime", "FileNr", 1)}) {
+            const QString plan = db.cli("EXPLAIN QUERY PLAN " + text);
+            QVERIFY2(plan.contains("Measurement_7_File_Index") && !plan.contains("SCAN Measurement_7_Table\n"),
+                     qPrintable(text + "\n" + plan));
+        }
+    }
+
     void fileNumbersWrap_data()
     {
         QTest::addColumn<uint>("highest");

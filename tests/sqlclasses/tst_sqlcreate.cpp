@@ -105,10 +105,11 @@ private slots:
         QCOMPARE(db.cli("SELECT sql FROM sqlite_master WHERE name='Measurement_7_Hour_Table'"),
                  QStringLiteral("CREATE TABLE Measurement_7_Hour_Table(MeasureHour INTEGER PRIMARY KEY)"));
         QCOMPARE(db.cli("SELECT count(*) FROM sqlite_master WHERE name='Measurement_0_Table'"), QStringLiteral("1"));
-        // The measurement table's indexes over time and running number.
+        // The measurement table's indexes over time, running number, and file number and time.
         QCOMPARE(db.cli("SELECT group_concat(sql, '|') FROM sqlite_master WHERE type='index' AND tbl_name='Measurement_7_Table'"),
                  QStringLiteral("CREATE INDEX Measurement_7_Time_Index ON Measurement_7_Table(MeasureTime)|"
-                                "CREATE INDEX Measurement_7_Counter_Index ON Measurement_7_Table(MeasureCounter)"));
+                                "CREATE INDEX Measurement_7_Counter_Index ON Measurement_7_Table(MeasureCounter)|"
+                                "CREATE INDEX Measurement_7_File_Index ON Measurement_7_Table(FileNr, MeasureTime)"));
         const QString again = create.CreateMeasurementTable("7");
         QVERIFY2(again.startsWith(kPrefix + " table Measurement_7_Table already exists"), qPrintable(again));
 
