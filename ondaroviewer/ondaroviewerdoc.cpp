@@ -383,171 +383,192 @@ QString COndaroViewerDoc::Sql_RegenerateCache(bool &bOk)
                && a.FileEndTime == b.FileEndTime && a.FileName == b.FileName;
     };
 
-    // Stored in steps: each a write transaction of its own that holds the lock briefly. A busy
-    // answer inside one rolls that step back, and it runs again once the other writer let go.
-    QElapsedTimer clWaited;
-    for (int i = 0; i < clEntries.size();) {
-        // What was stored meanwhile, read before the lock is taken: the step itself reads only
-        // what comes between.
-        for (StructWalk &stWalk : clWalks)
-            if (!catchUp(stWalk))
-                return notRead();
-        // Its waits are not the import's: the Stop of an import's progress does not end them.
-        if (!Raw_BeginTransaction(false)) {
-            bOk = false;
-            clstrResult += LastError_Take() + QStringLiteral("\n");
-            break;
-        }
-        QElapsedTimer clStep;
-        clStep.start();
-        int j = i;
-        int lRefused = 0;
-        QString clstrStep;
-        // The locations' ranges this step stores, for the cached list once committed.
-        QList<StructLocationList> clStored;
-        {
-            QMutexLocker clLock(&clMutex);
-            if (!pclAdd || !pclGet || ulDatabaseGeneration != ulGeneration)
-                return tr("Regenerate SQL-DB: Can not open!");
-            // The step's files as they are now, read in batches of neighbouring numbers as the
-            // step comes to them: a file removed meanwhile (or whose number another program's
-            // file has taken over) keeps what its importer stored.
-            QHash<uint32_t, StructSqlFileItem> clRows;
-            QHash<uint32_t, QPair<int64_t, int64_t>> clRanges;
-            int lReadUpTo = i;
-            QString clstrBatchFailed;
-            QSet<int> clCaughtUp;
-            for (; j < clEntries.size() && (j == i || clStep.elapsed() < kStepMs); ++j) {
-                const StructEntry &stEntry = clEntries.at(j);
-                StructWalk &stWalk = clWalks[stEntry.Walk];
-                bool bStored = true;
-                if (!stEntry.File) {
-                    int64_t tFirst = -1, tLast = -1;
-                    pclGet->clstrLastError.clear();
-                    if (pclGet->GetData_Time_MinMax_Location(stEntry.Nr, &tFirst, &tLast)) {
-                        bStored = pclAdd->ChangeValue_LocationRange(stEntry.Nr, tFirst, tLast);
-                        if (bStored) {
-                            StructLocationList stRow{};
-                            stRow.LocationNr = stEntry.Nr;
-                            stRow.LocationDataStart = tFirst;
-                            stRow.LocationDataEnd = tLast;
-                            clStored.append(stRow);
-                        }
-                    } else if (!pclGet->clstrLastError.isEmpty()) {
-                        // (A location without any measurement keeps its stored range.)
-                        clstrStep += tr("%1: %2\n").arg(stEntry.Name, pclGet->clstrLastError);
-                    }
-                    pclGet->clstrLastError.clear();
-                    if (bStored)
-                        continue;
-                } else {
-                    if (!stWalk.Indexed && stWalk.Failed.isEmpty() && !clCaughtUp.contains(stEntry.Walk)) {
-                        clCaughtUp.insert(stEntry.Walk);
-                        for (bool bDone = false; !bDone && readPage(stWalk, &bDone);) {
-                        }
-                    }
-                    if (j >= lReadUpTo) {
-                        // The next files of this location, up to a batch.
-                        int k = j;
-                        while (k < clEntries.size() && k - j < kRegenerateFiles && clEntries.at(k).File
-                               && clEntries.at(k).Walk == stEntry.Walk)
-                            ++k;
-                        const uint32_t ulFrom = stEntry.Nr, ulTo = clEntries.at(k - 1).Nr;
-                        lReadUpTo = k;
-                        clRows.clear();
-                        clRanges.clear();
-                        clstrBatchFailed.clear();
-                        QList<StructSqlFileItem> clNow;
-                        if (pclGet->GetList_File_Between(ulFrom, ulTo, &clNow)) {
-                            for (const StructSqlFileItem &stFile : qAsConst(clNow))
-                                clRows.insert(stFile.FileNr, stFile);
-                            if (stWalk.Indexed
-                                && !pclGet->GetData_Time_MinMax_FilesBetween(stWalk.Nr, ulFrom, ulTo, &clRanges))
-                                clstrBatchFailed = pclGet->clstrLastError;
-                        } else {
-                            clstrBatchFailed = pclGet->clstrLastError;
-                        }
-                        pclGet->clstrLastError.clear();
-                    }
-                    const QString &clstrFailed = stWalk.Failed.isEmpty() ? clstrBatchFailed : stWalk.Failed;
-                    if (!clstrFailed.isEmpty()) {
-                        clstrStep += tr("%1: %2\n").arg(stEntry.Name, clstrFailed);
-                        continue;
-                    }
-                    const auto itRow = clRows.constFind(stEntry.Nr);
-                    if (itRow == clRows.constEnd() || itRow->FileMagic != stEntry.Row.FileMagic)
-                        continue;
-                    QPair<int64_t, int64_t> stRange;
-                    if (stWalk.Indexed) {
-                        const auto it = clRanges.constFind(stEntry.Nr);
-                        // A file without measurements keeps its stored range.
-                        if (it == clRanges.constEnd())
-                            continue;
-                        stRange = *it;
-                    } else if (!sameRow(*itRow, stEntry.Row)) {
-                        // Changed since the walk: its range from its rows as they are now.
+    // Files of a location without the index whose row changed since the walk: their rows are
+    // walked again after the steps, without the lock (a search for one file inside a step would
+    // walk the whole table while holding it), and they are stored in a round of their own. A file
+    // that changes again round after round keeps what the other program stored.
+    QMap<QPair<int, uint32_t>, StructEntry> clAgain;
+    constexpr int kRegenerateRounds = 3;
+    for (int lRound = 0;; ++lRound) {
+        // Stored in steps: each a write transaction of its own that holds the lock briefly. A busy
+        // answer inside one rolls that step back, and it runs again once the other writer let go.
+        QElapsedTimer clWaited;
+        int i = 0;
+        while (i < clEntries.size()) {
+            // What was stored meanwhile, read before the lock is taken: the step itself reads only
+            // what comes between.
+            for (StructWalk &stWalk : clWalks)
+                if (!catchUp(stWalk))
+                    return notRead();
+            // Its waits are not the import's: the Stop of an import's progress does not end them.
+            if (!Raw_BeginTransaction(false)) {
+                bOk = false;
+                clstrResult += LastError_Take() + QStringLiteral("\n");
+                break;
+            }
+            QElapsedTimer clStep;
+            clStep.start();
+            int j = i;
+            int lRefused = 0;
+            QString clstrStep;
+            // The locations' ranges this step stores, for the cached list once committed.
+            QList<StructLocationList> clStored;
+            {
+                QMutexLocker clLock(&clMutex);
+                if (!pclAdd || !pclGet || ulDatabaseGeneration != ulGeneration)
+                    return tr("Regenerate SQL-DB: Can not open!");
+                // The step's files as they are now, read in batches of neighbouring numbers as the
+                // step comes to them: a file removed meanwhile (or whose number another program's
+                // file has taken over) keeps what its importer stored.
+                QHash<uint32_t, StructSqlFileItem> clRows;
+                QHash<uint32_t, QPair<int64_t, int64_t>> clRanges;
+                int lReadUpTo = i;
+                QString clstrBatchFailed;
+                QSet<int> clCaughtUp;
+                for (; j < clEntries.size() && (j == i || clStep.elapsed() < kStepMs); ++j) {
+                    const StructEntry &stEntry = clEntries.at(j);
+                    StructWalk &stWalk = clWalks[stEntry.Walk];
+                    bool bStored = true;
+                    if (!stEntry.File) {
                         int64_t tFirst = -1, tLast = -1;
                         pclGet->clstrLastError.clear();
-                        if (!pclGet->GetData_Time_MinMax_File(stWalk.Nr, stEntry.Nr, &tFirst, &tLast)) {
-                            if (!pclGet->clstrLastError.isEmpty())
-                                clstrStep += tr("%1: %2\n").arg(stEntry.Name, pclGet->clstrLastError);
+                        if (pclGet->GetData_Time_MinMax_Location(stEntry.Nr, &tFirst, &tLast)) {
+                            bStored = pclAdd->ChangeValue_LocationRange(stEntry.Nr, tFirst, tLast);
+                            if (bStored) {
+                                StructLocationList stRow{};
+                                stRow.LocationNr = stEntry.Nr;
+                                stRow.LocationDataStart = tFirst;
+                                stRow.LocationDataEnd = tLast;
+                                clStored.append(stRow);
+                            }
+                        } else if (!pclGet->clstrLastError.isEmpty()) {
+                            // (A location without any measurement keeps its stored range.)
+                            clstrStep += tr("%1: %2\n").arg(stEntry.Name, pclGet->clstrLastError);
+                        }
+                        pclGet->clstrLastError.clear();
+                        if (bStored)
+                            continue;
+                    } else {
+                        if (!stWalk.Indexed && stWalk.Failed.isEmpty() && !clCaughtUp.contains(stEntry.Walk)) {
+                            clCaughtUp.insert(stEntry.Walk);
+                            for (bool bDone = false; !bDone && readPage(stWalk, &bDone);) {
+                            }
+                        }
+                        if (j >= lReadUpTo) {
+                            // The next files of this location, up to a batch.
+                            int k = j;
+                            while (k < clEntries.size() && k - j < kRegenerateFiles && clEntries.at(k).File
+                                   && clEntries.at(k).Walk == stEntry.Walk)
+                                ++k;
+                            const uint32_t ulFrom = stEntry.Nr, ulTo = clEntries.at(k - 1).Nr;
+                            lReadUpTo = k;
+                            clRows.clear();
+                            clRanges.clear();
+                            clstrBatchFailed.clear();
+                            QList<StructSqlFileItem> clNow;
+                            if (pclGet->GetList_File_Between(ulFrom, ulTo, &clNow)) {
+                                for (const StructSqlFileItem &stFile : qAsConst(clNow))
+                                    clRows.insert(stFile.FileNr, stFile);
+                                if (stWalk.Indexed
+                                    && !pclGet->GetData_Time_MinMax_FilesBetween(stWalk.Nr, ulFrom, ulTo, &clRanges))
+                                    clstrBatchFailed = pclGet->clstrLastError;
+                            } else {
+                                clstrBatchFailed = pclGet->clstrLastError;
+                            }
                             pclGet->clstrLastError.clear();
+                        }
+                        const QString &clstrFailed = stWalk.Failed.isEmpty() ? clstrBatchFailed : stWalk.Failed;
+                        if (!clstrFailed.isEmpty()) {
+                            clstrStep += tr("%1: %2\n").arg(stEntry.Name, clstrFailed);
                             continue;
                         }
-                        stRange = qMakePair(tFirst, tLast);
-                    } else {
-                        const auto it = stWalk.Files.constFind(stEntry.Nr);
-                        if (it == stWalk.Files.constEnd())
+                        const auto itRow = clRows.constFind(stEntry.Nr);
+                        if (itRow == clRows.constEnd() || itRow->FileMagic != stEntry.Row.FileMagic)
                             continue;
-                        stRange = *it;
+                        QPair<int64_t, int64_t> stRange;
+                        if (stWalk.Indexed) {
+                            const auto it = clRanges.constFind(stEntry.Nr);
+                            // A file without measurements keeps its stored range.
+                            if (it == clRanges.constEnd())
+                                continue;
+                            stRange = *it;
+                        } else if (!sameRow(*itRow, stEntry.Row)) {
+                            // Changed since the walk: it may have lost rows, or got rows under row
+                            // ids that removed rows freed. Walked again after these steps; its row as
+                            // it is now tells whether it changes once more meanwhile.
+                            StructEntry stAgain = stEntry;
+                            stAgain.Row = *itRow;
+                            clAgain.insert(qMakePair(stEntry.Walk, stEntry.Nr), stAgain);
+                            continue;
+                        } else {
+                            const auto it = stWalk.Files.constFind(stEntry.Nr);
+                            if (it == stWalk.Files.constEnd())
+                                continue;
+                            stRange = *it;
+                        }
+                        bStored = pclAdd->ChangeValue_FileRange(stEntry.Nr, stRange.first, stRange.second);
+                        if (bStored)
+                            continue;
                     }
-                    bStored = pclAdd->ChangeValue_FileRange(stEntry.Nr, stRange.first, stRange.second);
-                    if (bStored)
-                        continue;
+                    clstrStep += tr("%1: %2\n").arg(stEntry.Name, pclAdd->clstrLastError);
+                    if (CSQLadd::IsBusyCode(pclAdd->LastDbCode) || CSQLadd::IsRefusedCode(pclAdd->LastDbCode)) {
+                        lRefused = pclAdd->LastDbCode;
+                        break;
+                    }
                 }
-                clstrStep += tr("%1: %2\n").arg(stEntry.Name, pclAdd->clstrLastError);
-                if (CSQLadd::IsBusyCode(pclAdd->LastDbCode) || CSQLadd::IsRefusedCode(pclAdd->LastDbCode)) {
-                    lRefused = pclAdd->LastDbCode;
-                    break;
-                }
+                pclAdd->clstrLastError.clear();
             }
-            pclAdd->clstrLastError.clear();
+            if (lRefused != 0) {
+                Raw_AbandonTransaction();
+                if (CSQLadd::IsBusyCode(lRefused) && Raw_WaitTurn(clWaited, ulGeneration, false))
+                    continue;
+                bOk = false;
+                clstrResult += clstrStep;
+                break;
+            }
+            if (!Sql_Commit()) {
+                bOk = false;
+                clstrResult += LastError_Take() + QStringLiteral("\n");
+                break;
+            }
+            if (!clstrStep.isEmpty()) {
+                bOk = false;
+                clstrResult += clstrStep;
+            }
+            {
+                QMutexLocker clLock(&clMutex);
+                for (const StructLocationList &stStored : qAsConst(clStored))
+                    for (StructLocationList &stRow : clListLocation)
+                        if (stRow.LocationNr == stStored.LocationNr) {
+                            stRow.LocationDataStart = stStored.LocationDataStart;
+                            stRow.LocationDataEnd = stStored.LocationDataEnd;
+                        }
+            }
+            i = j;
+            clWaited.invalidate();
+            if (i < clEntries.size()) {
+                // The other writers' turn; the window is drawn meanwhile.
+                QThread::msleep(kStepPauseMs);
+                if (!bClosing)
+                    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
+                if (ulDatabaseGeneration != ulGeneration)
+                    return tr("Regenerate SQL-DB: Can not open!");
+            }
         }
-        if (lRefused != 0) {
-            Raw_AbandonTransaction();
-            if (CSQLadd::IsBusyCode(lRefused) && Raw_WaitTurn(clWaited, ulGeneration, false))
-                continue;
-            bOk = false;
-            clstrResult += clstrStep;
+        // Ended by a failure, or nothing to walk again.
+        if (i < clEntries.size() || clAgain.isEmpty() || lRound + 1 >= kRegenerateRounds)
             break;
-        }
-        if (!Sql_Commit()) {
-            bOk = false;
-            clstrResult += LastError_Take() + QStringLiteral("\n");
-            break;
-        }
-        if (!clstrStep.isEmpty()) {
-            bOk = false;
-            clstrResult += clstrStep;
-        }
-        {
-            QMutexLocker clLock(&clMutex);
-            for (const StructLocationList &stStored : qAsConst(clStored))
-                for (StructLocationList &stRow : clListLocation)
-                    if (stRow.LocationNr == stStored.LocationNr) {
-                        stRow.LocationDataStart = stStored.LocationDataStart;
-                        stRow.LocationDataEnd = stStored.LocationDataEnd;
-                    }
-        }
-        i = j;
-        clWaited.invalidate();
-        if (i < clEntries.size()) {
-            // The other writers' turn; the window is drawn meanwhile.
-            QThread::msleep(kStepPauseMs);
-            if (!bClosing)
-                QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
-            if (ulDatabaseGeneration != ulGeneration)
-                return tr("Regenerate SQL-DB: Can not open!");
+        clEntries = clAgain.values();
+        clAgain.clear();
+        QSet<int> clRewalk;
+        for (const StructEntry &stEntry : qAsConst(clEntries))
+            clRewalk.insert(stEntry.Walk);
+        for (const int lWalk : qAsConst(clRewalk)) {
+            StructWalk &stWalk = clWalks[lWalk];
+            stWalk.LastRowId = 0;
+            stWalk.Files.clear();
+            if (!catchUp(stWalk))
+                return notRead();
         }
     }
     // The location list shows the new ranges.
