@@ -505,6 +505,24 @@ QList<uint> QOndaroStewardDoc::DevicesWithWaitingOrders() const
     return waiting;
 }
 
+QString QOndaroStewardDoc::WaitingOrderLines(const QList<uint> &devices) const
+{
+    QStringList lines;
+    for (const uint nr : devices) {
+        const StructDeviceInstance *d = GetDevice(nr);
+        if (!d)
+            continue;
+        const QString name = QStringLiteral("%1 (%2)").arg(d->clstrName.isEmpty() ? d->clstrAddress : d->clstrName, d->clstrAddress);
+        if (WaitingOrder(d) == DeviceCommand_Stop)
+            lines << tr("%1: stop the recorder").arg(name);
+        else if (!d->bOrderWaits && d->pclClient && d->pclClient->owesStart())
+            lines << tr("%1: start the recorder a synchronisation stopped").arg(name);
+        else
+            lines << tr("%1: start the recorder").arg(name);
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
 void QOndaroStewardDoc::Raw_DropOrder(StructDeviceInstance *d)
 {
     d->bOrderWaits = false;

@@ -163,9 +163,23 @@ private slots:
         QCOMPARE(d->Model()->rowCount(), 3);
         QCOMPARE(d->Model()->item(2, 0)->data(QModelDevices::DeviceNrRole).toUInt(), 4u);
         waitIdle(*d);
-        // Loading renumbers in stored order.
+        // Loading again keeps every location the list still holds, with its number and its
+        // client; a new address takes the next free number (an empty list loads as 1, 2, 3...).
+        const StructDeviceInstance *second = d->GetDevice(3);
+        const QOndaroClient *client = second->pclClient;
+        QVERIFY(client);
         QCOMPARE(d->LoadDeviceList(d->Settings()), QString());
-        QCOMPARE(addresses(*d), (QStringList{"1=host1.invalid", "2=host2.invalid", "3=host3.invalid"}));
+        QCOMPARE(addresses(*d), (QStringList{"2=host1.invalid", "3=host2.invalid", "4=host3.invalid"}));
+        QCOMPARE(d->GetDevice(3), second);
+        QCOMPARE(d->GetDevice(3)->pclClient, client);
+        waitIdle(*d);
+        QSettings other(m_ini + ".other", QSettings::IniFormat);
+        other.setValue("DeviceListCount", 2);
+        other.setValue("DeviceList_0", "host5.invalid");
+        other.setValue("DeviceList_1", "host2.invalid");
+        QCOMPARE(d->LoadDeviceList(&other), QString());
+        QCOMPARE(addresses(*d), (QStringList{"4=host5.invalid", "3=host2.invalid"}));
+        QCOMPARE(d->GetDevice(3), second);
         waitIdle(*d);
     }
 
