@@ -1523,6 +1523,45 @@ private slots:
         waitIdle();
     }
 
+    // An export given while the try of a waiting Stop runs ends that try and carries the order
+    // itself; when the export then fails, the row says when the stop is sent again (no job runs
+    // that it would wait for), and the stop is carried out.
+    void exportCuttingTheOrdersTryTellsTheRetry()
+    {
+        // The export reads the location's number from its device configuration.
+        QCOMPARE(m_doc->RequestUpdate(1), QString());
+        waitIdle();
+        startRecording();
+        QOndaroClient *client = device()->pclClient;
+        QVERIFY(client);
+        m_relay->pauseReplies(true);
+        QCOMPARE(m_doc->RequestStop(1), QString());
+        QVERIFY(device()->ucActiveCommand == DeviceCommand_Stop && client->isBusy());
+        bool exportGiven = false;
+        QString statusAtExportEnd;
+        QMetaObject::Connection hook =
+            connect(client, &QOndaroClient::signalFinished, this, [&](uint, OndaroControlResult, const QString &) {
+                if (exportGiven && statusAtExportEnd.isEmpty())
+                    statusAtExportEnd = status();
+            });
+        QCOMPARE(m_doc->RequestExportRecordCfg(1), QString());
+        exportGiven = true;
+        QCOMPARE(int(device()->ucActiveCommand), int(DeviceCommand_ExportRecordCfg));
+        m_relay->cut();
+        QTRY_VERIFY_WITH_TIMEOUT(!statusAtExportEnd.isEmpty(), 60000);
+        disconnect(hook);
+        QVERIFY2(statusAtExportEnd.contains("the stop is sent again in ") && !statusAtExportEnd.contains("running job"),
+                 qPrintable(statusAtExportEnd));
+        m_relay->pauseReplies(false);
+        QVERIFY(m_relay->restore());
+        waitIdle();
+        QCOMPARE(m_doc->RequestStatus(1), QString());
+        waitIdle();
+        QVERIFY2(status().startsWith("<Stopped>"), qPrintable(status()));
+        QCOMPARE(recorderPid(), qint64(0));
+        QCOMPARE(m_doc->DevicesWithWaitingOrders(), QList<uint>());
+    }
+
     // A location whose certificate comes from another root answered: it is not the location
     // this steward trusts. The order is not sent again and again as if nobody had answered; the
     // row says why, and nothing waits until the operator acts.
