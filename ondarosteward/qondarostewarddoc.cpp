@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QMessageBox>
 #include <QSettings>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -179,6 +180,11 @@ QString QOndaroStewardDoc::SetDevice(uint ulDeviceNr, const QString &clstrAddres
     StructDeviceInstance *d = GetDevice(ulDeviceNr);
     if (!d)
         return tr("Can not change, unknown entry %1").arg(ulDeviceNr);
+    // The same address is the same location: it keeps its client, the order that waits there,
+    // the operator's last order with its hold on starts and a start it is owed. The update the
+    // caller asks for follows as for any edit.
+    if (clstrAddress == d->clstrAddress)
+        return QString();
     if (d->pclClient) {
         QOndaroClient *client = d->pclClient;
         client->disconnect(this);
@@ -232,14 +238,14 @@ QString QOndaroStewardDoc::DeleteDevice(uint ulDeviceNr)
     return result;
 }
 
-QString QOndaroStewardDoc::LoadDeviceList(QSettings *pclStore)
+QString QOndaroStewardDoc::LoadDeviceList(QSettings *pclStore, bool *pbCancelled)
 {
+    if (pbCancelled)
+        *pbCancelled = false;
     if (!pclStore)
         return tr("Out of memory!");
-    for (StructDeviceInstance *d : qAsConst(m_lstDevices))
-        Raw_DestroyDevice(d);
-    m_lstDevices.clear();
     QString result;
+    QStringList addresses;
     bool ok = false;
     const int count = pclStore->value(QStringLiteral("DeviceListCount"), 0).toInt(&ok);
     if (!ok || count < 0) {
@@ -253,10 +259,60 @@ QString QOndaroStewardDoc::LoadDeviceList(QSettings *pclStore)
             if (address.isEmpty())
                 ++missing;
             else
-                SetDevice(0, address);
+                addresses << address;
         }
         if (missing)
             result = tr("Error loading device list, %1/%2 entries not load").arg(missing).arg(count);
+    }
+    // A location whose address the list still holds stays as it is, with its number (its work
+    // folder and its client's reports go by it), its client and its orders; each listed device
+    // is taken once, in list order.
+    QList<StructDeviceInstance *> dropped = m_lstDevices;
+    QList<StructDeviceInstance *> kept;
+    for (const QString &address : qAsConst(addresses)) {
+        StructDeviceInstance *same = nullptr;
+        for (StructDeviceInstance *d : qAsConst(dropped))
+            if (d->clstrAddress == address) {
+                same = d;
+                break;
+            }
+        if (same)
+            dropped.removeOne(same);
+        kept << same;
+    }
+    // An order not carried out yet at a location the list no longer holds is lost with it:
+    // the operator says whether to load all the same.
+    QList<uint> lost;
+    for (const StructDeviceInstance *d : qAsConst(dropped))
+        if (WaitingOrder(d))
+            lost << d->ulDeviceNr;
+    if (!lost.isEmpty() && m_pclPrompt
+        && m_pclPrompt->question(tr("Orders not carried out yet"),
+                                 tr("The settings to load do not hold these locations, whose orders have not been "
+                                    "carried out yet:\n%1\n\nLoaded, the steward removes them and nobody carries "
+                                    "the orders out.\nLoad anyway?")
+                                     .arg(WaitingOrderLines(lost)),
+                                 QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+               != QMessageBox::Yes) {
+        if (pbCancelled)
+            *pbCancelled = true;
+        return QString();
+    }
+    for (StructDeviceInstance *d : qAsConst(dropped))
+        Raw_DestroyDevice(d);
+    m_lstDevices.clear();
+    uint32_t next = 1;
+    for (const StructDeviceInstance *d : qAsConst(kept))
+        if (d)
+            next = std::max(next, d->ulDeviceNr + 1);
+    for (int i = 0; i < addresses.size(); ++i) {
+        StructDeviceInstance *d = kept[i];
+        if (!d) {
+            d = new StructDeviceInstance;
+            d->ulDeviceNr = next++;
+            d->clstrAddress = addresses[i];
+        }
+        m_lstDevices.append(d);
     }
     m_pclModel->UpdateFullList();
     if (result.isEmpty())
@@ -284,8 +340,10 @@ uint8_t QOndaroStewardDoc::GetRunStatus(uint ulDeviceNr) const
     return (d && d->pclClient) ? uint8_t(d->pclClient->runStatus()) : 0;
 }
 
-QString QOndaroStewardDoc::LoadSettings(QSettings *pclStore)
+QString QOndaroStewardDoc::LoadSettings(QSettings *pclStore, bool *pbCancelled)
 {
+    if (pbCancelled)
+        *pbCancelled = false;
     if (!pclStore)
         pclStore = m_pclSettings;
     if (!pclStore)
@@ -293,7 +351,13 @@ QString QOndaroStewardDoc::LoadSettings(QSettings *pclStore)
     // The limit first: loading the list starts the first update jobs.
     const int max = m_pclSettings->value(QStringLiteral("MaxClientRequest"), 10).toInt();
     MaxClientRequest = max > 0 ? max : 1;
-    const QString result = LoadDeviceList(pclStore);
+    bool cancelled = false;
+    const QString result = LoadDeviceList(pclStore, &cancelled);
+    if (cancelled) { // the operator keeps the list, and the settings with it
+        if (pbCancelled)
+            *pbCancelled = true;
+        return result;
+    }
     AutoUpdateStatus = m_pclSettings->value(QStringLiteral("AutoUpdateStatus"), 300).toInt();
     if (AutoUpdateStatus > 0 && AutoUpdateStatus < 30)
         AutoUpdateStatus = 30;

@@ -40,12 +40,14 @@ public:
     QString SetDevice(uint ulDeviceNr, const QString &clstrAddress);
     QString AddOrChangeDevice(uint ulDeviceNr, const QString &clstrAddress);
     QString DeleteDevice(uint ulDeviceNr);
-    QString LoadDeviceList(QSettings *pclStore);
+    // A location the list does not hold any more whose order waits: the operator is asked
+    // first (through the prompt); *pbCancelled tells that he kept the list as it was.
+    QString LoadDeviceList(QSettings *pclStore, bool *pbCancelled = nullptr);
     QString SaveDeviceList(QSettings *pclStore);
     uint8_t GetRunStatus(uint ulDeviceNr) const;
 
     // Settings
-    QString LoadSettings(QSettings *pclStore);
+    QString LoadSettings(QSettings *pclStore, bool *pbCancelled = nullptr);
     QString SaveSettings(QSettings *pclStore);
     QSettings *Settings() const { return m_pclSettings; }
     int MaxClientRequest = 10;
@@ -106,6 +108,8 @@ public:
     uint8_t WaitingOrder(const StructDeviceInstance *pDevice) const;
     // The devices with an order not carried out yet: nobody carries it out once the steward ends.
     QList<uint> DevicesWithWaitingOrders() const;
+    // The waiting orders of these devices, a line each, named as the operator knows them.
+    QString WaitingOrderLines(const QList<uint> &devices) const;
     // The pause before a waiting order is sent again after its n-th refusal (n from 0).
     static int OrderRetryPauseMs(int lTries);
     // The note the row carries after a failed synchronisation (empty: none).

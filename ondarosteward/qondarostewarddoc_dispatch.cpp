@@ -505,6 +505,24 @@ QList<uint> QOndaroStewardDoc::DevicesWithWaitingOrders() const
     return waiting;
 }
 
+QString QOndaroStewardDoc::WaitingOrderLines(const QList<uint> &devices) const
+{
+    QStringList lines;
+    for (const uint nr : devices) {
+        const StructDeviceInstance *d = GetDevice(nr);
+        if (!d)
+            continue;
+        const QString name = QStringLiteral("%1 (%2)").arg(d->clstrName.isEmpty() ? d->clstrAddress : d->clstrName, d->clstrAddress);
+        if (WaitingOrder(d) == DeviceCommand_Stop)
+            lines << tr("%1: stop the recorder").arg(name);
+        else if (!d->bOrderWaits && d->pclClient && d->pclClient->owesStart())
+            lines << tr("%1: start the recorder a synchronisation stopped").arg(name);
+        else
+            lines << tr("%1: start the recorder").arg(name);
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
 void QOndaroStewardDoc::Raw_DropOrder(StructDeviceInstance *d)
 {
     d->bOrderWaits = false;
@@ -557,13 +575,13 @@ QString QOndaroStewardDoc::OrderWaitNote(const StructDeviceInstance *d) const
 void QOndaroStewardDoc::Raw_SettleOrder(StructDeviceInstance *d, uint8_t ucCommand, OndaroControlResult eResult)
 {
     QOndaroClient *c = d->pclClient;
-    if (!d->bOrderWaits || !c)
+    if (!c)
         return;
     // A later request of this device ended the job and starts now. A later Start or Stop is
-    // the order now; any other job (a synchronisation, an update) leaves the order to be sent
-    // again after its end.
+    // the order now, and an export carries the order itself (its end settles it); any other
+    // job (a synchronisation, an update) leaves the order to be sent again after its end.
     if (d->ulDeviceNr == m_ulStartingDevice) {
-        if (!orderOf(m_ucStartingCommand))
+        if (d->bOrderWaits && !orderOf(m_ucStartingCommand) && m_ucStartingCommand != DeviceCommand_ExportRecordCfg)
             d->bOrderDue = true;
         return;
     }
@@ -571,15 +589,18 @@ void QOndaroStewardDoc::Raw_SettleOrder(StructDeviceInstance *d, uint8_t ucComma
     if (d->usRequestFlags & (DeviceRequest_Start | DeviceRequest_Stop))
         return;
     const EnumJobEnd end = c->lastJobEnd();
-    const bool start = d->ucLastOrder == DeviceCommand_Start;
-    // A reboot the location took replaces the order: after it the location runs as its control
-    // program starts it. A reboot that did not hold leaves the order waiting.
+    // A reboot the location took replaces the last order, whether it still waited or was
+    // carried out before: after it the location runs as its control program starts it, and
+    // nothing holds starts back any more. A reboot that did not hold leaves the order waiting.
     if (ucCommand == DeviceCommand_Reboot && eResult == ControlResult_Ok && end == JobEnd_Answered) {
         Raw_DropOrder(d);
         d->ucLastOrder = 0;
         c->forbidStarts(false);
         return;
     }
+    if (!d->bOrderWaits)
+        return;
+    const bool start = d->ucLastOrder == DeviceCommand_Start;
     // The upload half of a synchronisation carries out a Start that waited for its import; an
     // export carries out either order.
     const bool carries = ucCommand == d->ucLastOrder || ucCommand == DeviceCommand_ExportRecordCfg

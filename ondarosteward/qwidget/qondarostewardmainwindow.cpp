@@ -349,23 +349,10 @@ bool QOndaroStewardMainWindow::ConfirmQuit()
     if (waiting.isEmpty() || !m_pclPrompt)
         return true;
     // Every order not carried out yet, named: nobody carries it out once the steward has ended.
-    QStringList lines;
-    for (const uint nr : waiting) {
-        const StructDeviceInstance *d = m_pclDoc->GetDevice(nr);
-        if (!d)
-            continue;
-        const QString name = QStringLiteral("%1 (%2)").arg(d->clstrName.isEmpty() ? d->clstrAddress : d->clstrName, d->clstrAddress);
-        if (m_pclDoc->WaitingOrder(d) == DeviceCommand_Stop)
-            lines << tr("%1: stop the recorder").arg(name);
-        else if (!d->bOrderWaits && d->pclClient && d->pclClient->owesStart())
-            lines << tr("%1: start the recorder a synchronisation stopped").arg(name);
-        else
-            lines << tr("%1: start the recorder").arg(name);
-    }
     return m_pclPrompt->question(tr("Orders not carried out yet"),
                                  tr("These orders have not been carried out at their locations yet:\n%1\n\nThe steward "
                                     "carries them out at the next contact. If it ends now, nobody does.\nQuit anyway?")
-                                     .arg(lines.join(QLatin1Char('\n'))),
+                                     .arg(m_pclDoc->WaitingOrderLines(waiting)),
                                  QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
            == QMessageBox::Yes;
 }
@@ -472,7 +459,10 @@ void QOndaroStewardMainWindow::Raw_Menu_Settings_Load(const QString &clstrSettin
     QString error;
     {
         QSettings file(name, QSettings::IniFormat);
-        error = m_pclDoc->LoadSettings(&file);
+        bool cancelled = false;
+        error = m_pclDoc->LoadSettings(&file, &cancelled);
+        if (cancelled) // the operator kept the list: nothing of the file is taken
+            return;
         m_pclServices->UpdateStyleMenu();
         restoreGeometry(file.value(QStringLiteral("geometry")).toByteArray());
         restoreState(file.value(QStringLiteral("windowState")).toByteArray(), 0);

@@ -14,6 +14,8 @@
 #include "qmodeldevices.h"
 #include "qondarostewarddoc.h"
 #include "qwidget/qondarostewardmainwindow.h"
+#include "qwidget/qtreeviewdevice.h"
+#include "qwidget/qwidgetdevice.h"
 #include "recordcfgbuilder.h"
 #include "testenv.h"
 
@@ -395,6 +397,7 @@ private slots:
         // An import that a failed test left waiting goes on, and its chain ends before the next test.
         QFile(mark("go")).open(QIODevice::WriteOnly);
         releaseLocation();
+        m_relay->pauseReplies(false);
         m_relay->restore(); // an order left waiting by a failed test reaches the location
         if (m_doc && device())
             QTRY_VERIFY_WITH_TIMEOUT(idle(), 180000);
@@ -1346,6 +1349,217 @@ private slots:
         QCOMPARE(m_doc->DevicesWithWaitingOrders(), QList<uint>());
         QCOMPARE(m_doc->RequestClearError(1), QString());
         waitIdle();
+    }
+
+    // An edit answered OK with the address as it stands, and the steward's own settings loaded
+    // again, keep the location as it is: the order that waits there (the location busy or
+    // unreachable) is still carried out, with no start after a last Stop, and a start that a
+    // synchronisation cut after its stop step owes is still made.
+    void sameAddressKeepsTheLocation_data()
+    {
+        QTest::addColumn<QString>("how");       // "edit": the tool bar's Edit; "load": Settings > Load settings...
+        QTest::addColumn<QString>("situation"); // the order and why it waits, or "sync-cut"
+        for (const char *how : {"edit", "load"})
+            for (const char *situation : {"stop-busy", "start-busy", "stop-unreachable", "start-unreachable", "sync-cut"})
+                QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(how, situation))) << QString(how) << QString(situation);
+    }
+    void sameAddressKeepsTheLocation()
+    {
+        QFETCH(QString, how);
+        QFETCH(QString, situation);
+        const bool start = situation.startsWith("start");
+        if (start) {
+            QCOMPARE(m_doc->RequestStop(1), QString());
+            waitIdle();
+            QTRY_COMPARE_WITH_TIMEOUT(recorderPid(), qint64(0), 60000);
+        } else {
+            startRecording();
+        }
+        QOndaroClient *client = device()->pclClient;
+        QVERIFY(client);
+        int busyAnswers = 0;
+        bool cut = false;
+        QMetaObject::Connection hook =
+            connect(client, &QOndaroClient::signalFinished, this, [&](uint, OndaroControlResult, const QString &text) {
+                if (text.contains("Wait for execution finished"))
+                    ++busyAnswers;
+            });
+        QMetaObject::Connection cutHook;
+        auto giveOrder = [&] { QCOMPARE(start ? m_doc->RequestStart(1) : m_doc->RequestStop(1), QString()); };
+        if (situation.endsWith("busy")) {
+            QVERIFY(holdLocationBusy());
+            giveOrder();
+            QTRY_VERIFY_WITH_TIMEOUT(busyAnswers > 0, 120000);
+        } else if (situation.endsWith("unreachable")) {
+            m_relay->cut();
+            giveOrder();
+            QTRY_VERIFY_WITH_TIMEOUT(device()->ucActiveCommand == 0 && device()->bOrderWaits && !client->isBusy(), 60000);
+        } else {
+            // The synchronisation has stopped the recorder and asks the location to generate:
+            // the location goes out of reach for good.
+            cutHook = connect(client, &QOndaroClient::signalProgress, this, [&](uint, OndaroControlState, float, const QString &step) {
+                if (!cut && step == "Generate device configuration" && device()->ucActiveCommand == DeviceCommand_Sync) {
+                    cut = true;
+                    QTimer::singleShot(0, this, [this] { m_relay->cut(); });
+                }
+            });
+            QCOMPARE(m_doc->RequestSync(1), QString());
+            QTRY_VERIFY_WITH_TIMEOUT(cut && !device()->bSyncChain && device()->ucActiveCommand == 0 && !client->isBusy(), 180000);
+            QCOMPARE(m_doc->DevicesOwedStart(), QList<uint>{1});
+        }
+        disconnect(hook);
+        disconnect(cutHook);
+        QCOMPARE(m_doc->DevicesWithWaitingOrders(), QList<uint>{1});
+
+        m_prompt.calls.clear();
+        if (how == "edit") {
+            m_win->DeviceView()->SetSelection(1);
+            QCOMPARE(m_win->DevicePanel()->GetSelectedDevice(), device());
+            m_prompt.answer(QStringLiteral("127.0.0.1"));
+            m_win->DevicePanel()->ToolAction(QWidgetDevice::Tool_Edit)->trigger();
+            QCOMPARE(m_prompt.calls.size(), 1);
+            QCOMPARE(m_prompt.calls[0].kind, QStringLiteral("text"));
+            QCOMPARE(m_prompt.calls[0].preset.toString(), QStringLiteral("127.0.0.1"));
+        } else {
+            m_prompt.answer(m_doc->Settings()->fileName());
+            m_win->Raw_Menu_Settings_Load();
+            QCOMPARE(m_prompt.calls.size(), 1); // the file dialog; nothing is dropped, nothing asked
+            QCOMPARE(m_prompt.calls[0].kind, QStringLiteral("file"));
+            QCOMPARE(m_doc->Devices().size(), 1);
+        }
+        QVERIFY(device());
+        QCOMPARE(device()->pclClient, client);
+        QCOMPARE(m_doc->DevicesWithWaitingOrders(), QList<uint>{1});
+
+        // The location can be reached and is free again; where a start is owed, the status
+        // poll brings it (polled here as the timer would).
+        int starts = 0;
+        hook = connect(device()->pclClient, &QOndaroClient::signalProgress, this,
+                       [&](uint, OndaroControlState, float, const QString &step) {
+                           if (step == "Start recording")
+                               ++starts;
+                       });
+        releaseLocation();
+        QVERIFY(m_relay->restore());
+        waitIdle();
+        QElapsedTimer polling;
+        polling.start();
+        while (!m_doc->DevicesWithWaitingOrders().isEmpty() && polling.elapsed() < 240000) {
+            QTest::qWait(2000);
+            m_doc->AutoUpdateTimer_timeout();
+            waitIdle();
+        }
+        disconnect(hook);
+        QCOMPARE(m_doc->DevicesWithWaitingOrders(), QList<uint>());
+        if (start || situation == "sync-cut") {
+            verifyRecordsWhenAskedAnew();
+        } else {
+            QCOMPARE(m_doc->RequestStatus(1), QString());
+            waitIdle();
+            QVERIFY2(status().startsWith("<Stopped>"), qPrintable(status()));
+            QCOMPARE(recorderPid(), qint64(0));
+            QCOMPARE(starts, 0);
+        }
+        QCOMPARE(m_doc->RequestClearError(1), QString());
+        waitIdle();
+    }
+
+    // Settings loaded from a file without the location whose Stop waits: the steward asks
+    // first and names the order. No keeps the list as it was, and the Stop is carried out; Yes
+    // loads the file.
+    void loadDroppingAWaitingOrderAsks_data()
+    {
+        QTest::addColumn<bool>("yes");
+        QTest::newRow("No") << false;
+        QTest::newRow("Yes") << true;
+    }
+    void loadDroppingAWaitingOrderAsks()
+    {
+        QFETCH(bool, yes);
+        startRecording();
+        QOndaroClient *client = device()->pclClient;
+        QVERIFY(client);
+        m_relay->cut();
+        QCOMPARE(m_doc->RequestStop(1), QString());
+        QTRY_VERIFY_WITH_TIMEOUT(device()->ucActiveCommand == 0 && device()->bOrderWaits && !client->isBusy(), 60000);
+        const QString other = TestEnv::root() + "/other-steward.ini";
+        {
+            QSettings s(other, QSettings::IniFormat);
+            s.clear();
+            s.setValue("DeviceListCount", 1);
+            s.setValue("DeviceList_0", "127.0.0.2");
+            s.setValue("SqlConnect", m_db);
+        }
+        const StructDeviceInstance *before = device();
+        m_prompt.calls.clear();
+        m_prompt.answer(other).answer(int(yes ? QMessageBox::Yes : QMessageBox::No));
+        m_win->Raw_Menu_Settings_Load();
+        QCOMPARE(m_prompt.calls.size(), 2);
+        QCOMPARE(m_prompt.calls[1].kind, QStringLiteral("question"));
+        QVERIFY2(m_prompt.calls[1].text.contains("127.0.0.1): stop the recorder"), qPrintable(m_prompt.calls[1].text));
+        QCOMPARE(m_doc->Devices().size(), 1);
+        if (!yes) {
+            QCOMPARE(device(), before);
+            QCOMPARE(device()->pclClient, client);
+            QCOMPARE(m_doc->DevicesWithWaitingOrders(), QList<uint>{1});
+            QVERIFY(m_relay->restore());
+            waitIdle();
+            QCOMPARE(m_doc->RequestStatus(1), QString());
+            waitIdle();
+            QVERIFY2(status().startsWith("<Stopped>"), qPrintable(status()));
+            QCOMPARE(recorderPid(), qint64(0));
+            return;
+        }
+        QCOMPARE(m_doc->Devices()[0]->clstrAddress, QStringLiteral("127.0.0.2"));
+        QCOMPARE(m_doc->DevicesWithWaitingOrders(), QList<uint>());
+        // The steward's own list again (nothing waits: nothing asked) for the tests after this one.
+        QVERIFY(m_relay->restore());
+        m_prompt.calls.clear();
+        m_prompt.answer(m_doc->Settings()->fileName());
+        m_win->Raw_Menu_Settings_Load();
+        QCOMPARE(m_prompt.calls.size(), 1);
+        QVERIFY(device());
+        QCOMPARE(device()->clstrAddress, QStringLiteral("127.0.0.1"));
+        waitIdle();
+    }
+
+    // An export given while the try of a waiting Stop runs ends that try and carries the order
+    // itself; when the export then fails, the row says when the stop is sent again (no job runs
+    // that it would wait for), and the stop is carried out.
+    void exportCuttingTheOrdersTryTellsTheRetry()
+    {
+        // The export reads the location's number from its device configuration.
+        QCOMPARE(m_doc->RequestUpdate(1), QString());
+        waitIdle();
+        startRecording();
+        QOndaroClient *client = device()->pclClient;
+        QVERIFY(client);
+        m_relay->pauseReplies(true);
+        QCOMPARE(m_doc->RequestStop(1), QString());
+        QVERIFY(device()->ucActiveCommand == DeviceCommand_Stop && client->isBusy());
+        bool exportGiven = false;
+        QString statusAtExportEnd;
+        QMetaObject::Connection hook =
+            connect(client, &QOndaroClient::signalFinished, this, [&](uint, OndaroControlResult, const QString &) {
+                if (exportGiven && statusAtExportEnd.isEmpty())
+                    statusAtExportEnd = status();
+            });
+        QCOMPARE(m_doc->RequestExportRecordCfg(1), QString());
+        exportGiven = true;
+        QCOMPARE(int(device()->ucActiveCommand), int(DeviceCommand_ExportRecordCfg));
+        m_relay->cut();
+        QTRY_VERIFY_WITH_TIMEOUT(!statusAtExportEnd.isEmpty(), 60000);
+        disconnect(hook);
+        QVERIFY2(statusAtExportEnd.contains("the stop is sent again in ") && !statusAtExportEnd.contains("running job"),
+                 qPrintable(statusAtExportEnd));
+        m_relay->pauseReplies(false);
+        QVERIFY(m_relay->restore());
+        waitIdle();
+        QCOMPARE(m_doc->RequestStatus(1), QString());
+        waitIdle();
+        QVERIFY2(status().startsWith("<Stopped>"), qPrintable(status()));
+        QCOMPARE(recorderPid(), qint64(0));
+        QCOMPARE(m_doc->DevicesWithWaitingOrders(), QList<uint>());
     }
 
     // A location whose certificate comes from another root answered: it is not the location

@@ -1,7 +1,12 @@
 // The steward's document without servers: the stored device list and settings, numbering, the
 // dispatcher's queue and refusals, progress texts, the export that has nothing to export, and the
-// export of a location whose stored jobs cannot be read.
+// export of a location whose stored jobs cannot be read. A small TLS stand-in of a location
+// answers where a location must take a request.
 #include <QtTest>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QSslSocket>
+#include <QTcpServer>
 #include <memory>
 
 #include "appsupport/prompt.h"
@@ -19,6 +24,63 @@
 namespace {
 // A port on 127.0.0.1 where nothing listens: every job ends with a refused connection.
 constexpr quint16 kDeadPort = 9;
+
+// A location on 127.0.0.1 that takes every request: its recorder is stopped, it stops it and
+// restarts the PC; files it has none.
+class TakingLocation : public QTcpServer
+{
+public:
+    QList<int> ids; // the requests in the order taken
+    bool start()
+    {
+        QFile c(CtrlTest::certDir() + "/server.crt"), k(CtrlTest::certDir() + "/server.key");
+        if (!c.open(QIODevice::ReadOnly) || !k.open(QIODevice::ReadOnly))
+            return false;
+        m_cert = QSslCertificate(&c, QSsl::Pem);
+        m_key = QSslKey(&k, QSsl::Rsa, QSsl::Pem);
+        return !m_cert.isNull() && !m_key.isNull() && listen(QHostAddress::LocalHost, 0);
+    }
+
+protected:
+    void incomingConnection(qintptr fd) override
+    {
+        auto *s = new QSslSocket(this);
+        if (!s->setSocketDescriptor(fd)) {
+            delete s;
+            return;
+        }
+        s->setLocalCertificate(m_cert);
+        s->setPrivateKey(m_key);
+        s->setProtocol(QSsl::TlsV1_2OrLater);
+        auto buffer = std::make_shared<QByteArray>();
+        connect(s, &QSslSocket::readyRead, this, [this, s, buffer] {
+            *buffer += s->readAll();
+            OndaroSendReceive h;
+            while (buffer->size() >= int(OndaroCtrl_HeaderSize) && OndaroCtrl_DecodeHeader(*buffer, h)
+                   && buffer->size() >= int(h.ulMsgLength)) {
+                buffer->remove(0, int(h.ulMsgLength));
+                ids << h.usMsgId;
+                const bool file = h.usMsgId == OndaroCtrlId_GetFileRequest;
+                const QByteArray status = h.usMsgId == OndaroCtrlId_GetProcessStatusRequest ? "Recorder status" : "";
+                OndaroSendReceive r = OndaroCtrl_EmptyHeader();
+                r.ulMsgLength = OndaroCtrl_HeaderSize + quint32(status.size());
+                r.ulHeaderMagic = OndaroCtrl_HeaderMagic;
+                r.usMsgId = OndaroCtrl_ReplyIdFor(h.usMsgId);
+                r.ulMsgHdl = h.ulMsgHdl;
+                r.ucResult = file ? quint8(CtrlResult_FileCopyError) : quint8(0);
+                r.ulDataLength = quint32(status.size());
+                if (!status.isEmpty())
+                    OndaroCtrl_SetTextField(r.szFileName, OndaroCtrl_FileNameSize, "velrecordstatus.ini", 47);
+                s->write(OndaroCtrl_EncodeHeader(r) + status);
+            }
+        });
+        s->startServerEncryption();
+    }
+
+private:
+    QSslCertificate m_cert;
+    QSslKey m_key;
+};
 }
 
 class TstStewardDoc : public QObject
@@ -163,9 +225,23 @@ private slots:
         QCOMPARE(d->Model()->rowCount(), 3);
         QCOMPARE(d->Model()->item(2, 0)->data(QModelDevices::DeviceNrRole).toUInt(), 4u);
         waitIdle(*d);
-        // Loading renumbers in stored order.
+        // Loading again keeps every location the list still holds, with its number and its
+        // client; a new address takes the next free number (an empty list loads as 1, 2, 3...).
+        const StructDeviceInstance *second = d->GetDevice(3);
+        const QOndaroClient *client = second->pclClient;
+        QVERIFY(client);
         QCOMPARE(d->LoadDeviceList(d->Settings()), QString());
-        QCOMPARE(addresses(*d), (QStringList{"1=host1.invalid", "2=host2.invalid", "3=host3.invalid"}));
+        QCOMPARE(addresses(*d), (QStringList{"2=host1.invalid", "3=host2.invalid", "4=host3.invalid"}));
+        QCOMPARE(d->GetDevice(3), second);
+        QCOMPARE(d->GetDevice(3)->pclClient, client);
+        waitIdle(*d);
+        QSettings other(m_ini + ".other", QSettings::IniFormat);
+        other.setValue("DeviceListCount", 2);
+        other.setValue("DeviceList_0", "host5.invalid");
+        other.setValue("DeviceList_1", "host2.invalid");
+        QCOMPARE(d->LoadDeviceList(&other), QString());
+        QCOMPARE(addresses(*d), (QStringList{"4=host5.invalid", "3=host2.invalid"}));
+        QCOMPARE(d->GetDevice(3), second);
         waitIdle(*d);
     }
 
@@ -209,6 +285,32 @@ private slots:
         QVERIFY(x->pclClient->startsForbidden());
         QCOMPARE(d->SetDevice(1, "127.0.0.2"), QString());
         QVERIFY(x->pclClient && !x->pclClient->startsForbidden());
+    }
+
+    // A reboot the location took lifts the hold on starts of the operator's last Stop, also
+    // when that Stop had been carried out before.
+    void acceptedRebootLiftsTheHold()
+    {
+        TakingLocation location;
+        QVERIFY(location.start());
+        writeIni({{"DeviceListCount", 1}, {"DeviceList_0", "127.0.0.1"}});
+        const quint16 port = location.serverPort();
+        auto d = std::make_unique<QOndaroStewardDoc>(&m_prompt, m_ini, [port](QOndaroClient *c) {
+            c->setServerPort(port);
+            c->setRootCertificate(CtrlTest::caFile());
+            c->setRecordDeviceCommonName(QStringLiteral("Ondaro Client"));
+        });
+        waitIdle(*d);
+        StructDeviceInstance *x = d->Devices()[0];
+        QCOMPARE(d->RequestStop(1), QString());
+        waitIdle(*d);
+        QVERIFY2(!x->bOrderWaits && location.ids.contains(OndaroCtrlId_StopApplicationRequest), qPrintable(x->clstrStatus));
+        QVERIFY(x->pclClient->startsForbidden());
+        QCOMPARE(d->RequestReboot(1), QString());
+        waitIdle(*d);
+        QVERIFY2(location.ids.contains(OndaroCtrlId_RestartDeviceRequest), qPrintable(x->clstrStatus));
+        QVERIFY2(!x->pclClient->startsForbidden(), qPrintable(x->clstrStatus));
+        QCOMPARE(int(x->ucLastOrder), 0);
     }
 
     void refusals()
