@@ -211,7 +211,7 @@ private:
     // What the user is told of a file found stored in part, whose part was replaced: by the
     // whole file, or, with the count of its measurements read before a Stop, by what was read
     // until then.
-    static QString Raw_ReplacedPartText(const QString &clstrPath, int lStoppedAfter = -1);
+    static QString Raw_ReplacedPartText(const QString &clstrPath, qint64 llStoppedAfter = -1);
     // With the mutex held: takes the lock of a file whose header is to be stored. False, with
     // the last error text, when another program is storing the file right now (or the lock
     // cannot be made): the file is refused as one stored already is.

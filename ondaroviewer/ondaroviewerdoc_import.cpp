@@ -320,7 +320,7 @@ QString COndaroViewerDoc::Import_Files(const QStringList &clFiles, bool &bReadTh
             for (int k = 0; k < 11; ++k)
                 aulCounter[k] += aulFileCounter[k];
             if (bReplaced)
-                clstrReplaced += Raw_ReplacedPartText(clstrPath, bStoppedEarly ? int(aulFileCounter[MonitorRecord_Measurement])
+                clstrReplaced += Raw_ReplacedPartText(clstrPath, bStoppedEarly ? qint64(aulFileCounter[MonitorRecord_Measurement])
                                                                                 : -1)
                                  + QStringLiteral("\n");
             if (bHeaderStored && i == 0 && !bSummaryHead) {

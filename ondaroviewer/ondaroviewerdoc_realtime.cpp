@@ -151,13 +151,13 @@ void COndaroViewerDoc::RealTime_TellPending()
     }
 }
 
-QString COndaroViewerDoc::Raw_ReplacedPartText(const QString &clstrPath, int lStoppedAfter)
+QString COndaroViewerDoc::Raw_ReplacedPartText(const QString &clstrPath, qint64 llStoppedAfter)
 {
-    if (lStoppedAfter >= 0)
+    if (llStoppedAfter >= 0)
         return tr("File: %1\n%2").arg(clstrPath, tr("It was stored in part before: that part is replaced by what was "
                                                     "read until the Stop (%1 measurements); the rest of the file is "
                                                     "not stored.")
-                                                     .arg(lStoppedAfter));
+                                                     .arg(llStoppedAfter));
     return tr("File: %1\n%2").arg(clstrPath, tr("It was stored in part before: that part is replaced, the file is "
                                                 "stored whole."));
 }
