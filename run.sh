@@ -24,6 +24,8 @@ set -euo pipefail
 # The script's own folder, also when it is called through a symbolic link.
 cd "$(dirname "$(readlink -f "$0")")"
 ROOT=$(pwd)
+# The packages the programs need (installed below when missing).
+source ./scripts/deps.sh
 
 SECONDS_TO_RUN=60
 DIR=./ondaro-demo
@@ -575,7 +577,6 @@ if [ "$PREBUILT" = 1 ]; then
   echo "== the programs of $BUILD (built before) =="
 else
   STEP="installing what is missing"
-  source ./scripts/deps.sh
   ondaro_install_deps
   stop_if_asked
   # Build what the chain runs.
