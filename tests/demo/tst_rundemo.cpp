@@ -19,6 +19,7 @@
 //    the end of the time) before anything was recorded ends with 1 and says so.
 //  Whatever the ending, the last verdict line names the exit code the script ends with.
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -49,9 +50,10 @@ namespace {
 //   SECOND      a second ./run.sh on the same folder and port, while this one runs: its exit code
 //               and output follow the terminal's, marked "second: "
 // Every wait for an event has a deadline of AWAIT_SECONDS (default 480, room for two loaded
-// cores). A terminal that fails, or that is stopped by SIGTERM (the test's own deadline), ends
-// what it started by the ids it holds: run.sh's process group (SIGTERM, which run.sh answers
-// with its ordered stop; SIGKILL after 120 s), then the stand-in.
+// cores). A terminal that fails or is stopped ends what it started by the ids it holds: run.sh's
+// process group (SIGTERM, which run.sh answers with its ordered stop; SIGKILL after 120 s), then
+// the stand-in. run.sh's process id is in "run.pid" of the work folder, for the test's own
+// deadline.
 // A stand-in with a recorder's command line (the program name, --config and the location's
 // settings) runs from before the start to the end: run.sh leaves it alone.
 // SLOW="name:seconds ..." slows these commands down in the script's PATH; RUN_SECONDS is how long
@@ -81,11 +83,16 @@ cleanup() {
     end=$((SECONDS + 120))
     while kill -0 "$pid" 2>/dev/null && [ $SECONDS -lt $end ]; do sleep 0.2; done
     kill -0 "$pid" 2>/dev/null && { echo "run.sh did not end; killed"; kill -KILL -- -"$pid" 2>/dev/null; }
+    [ -z "$control" ] || kill -KILL "$control" 2>/dev/null
   fi
-  [ -z "$control" ] || kill -KILL "$control" 2>/dev/null
-  kill -TERM "$standin" 2>/dev/null
+  [ -z "$standin" ] || kill -TERM "$standin" 2>/dev/null
+  standin=""
 }
-trap 'echo "the terminal was stopped"; cleanup; exit 93' TERM
+# On every end of the terminal, also one by a signal that bash does not let its trap take (a
+# SIGTERM to the process group while a command substitution runs ends bash, running only this).
+# xvfb-run may have ended with the same SIGTERM, and nobody reads the terminal's output then.
+trap 'trap "" PIPE; cleanup' EXIT
+trap 'trap "" PIPE; echo "the terminal was stopped"; exit 93' TERM
 if [ -n "${LINK:-}" ]; then
   mkdir -p "$work/linked"
   ln -sf "$runsh" "$work/linked/run.sh"
@@ -103,12 +110,13 @@ else
     bash "$runsh" --sim --seconds "${RUN_SECONDS:-900}" --dir "$dir" >"$out" 2>&1 &
 fi
 pid=$!
-fail() { echo "$1"; cleanup; exit 90; }
+echo "$pid" > "$work/run.pid"
+fail() { echo "$1"; exit 90; }
 # Waits for a condition (a command), AWAIT_SECONDS at most.
 await() {
   local end=$((SECONDS + ${AWAIT_SECONDS:-480}))
   until "$@"; do
-    kill -0 "$pid" 2>/dev/null || { wait "$pid"; echo "run.sh ended early: $?"; kill -TERM "$standin"; exit 91; }
+    kill -0 "$pid" 2>/dev/null || { wait "$pid"; echo "run.sh ended early: $?"; exit 91; }
     [ $SECONDS -lt $end ] || fail "no $* within ${AWAIT_SECONDS:-480} s"
     sleep 0.1
   done
@@ -175,6 +183,7 @@ fi
 if kill -0 "$standin" 2>/dev/null; then echo "the stand-in runs on"; else echo "the stand-in was ended"; fi
 kill -TERM "$standin" 2>/dev/null
 wait "$standin"
+standin=""
 # The recorder of this location (its command line names the location's files) has ended; one
 # left behind is reported and ended, so that it does not outlive the test.
 left=$(pgrep -f -- "$dir/")
@@ -268,13 +277,30 @@ class TstRunDemo : public QObject
         // up), within Qt Test's limit per row: past it the terminal is stopped (it ends run.sh
         // and the stand-in), and its process group killed should it not end.
         if (!p.waitForFinished(17 * 60000)) {
-            ::kill(-pid_t(p.processId()), SIGTERM);
-            if (!p.waitForFinished(150000)) {
-                ::kill(-pid_t(p.processId()), SIGKILL);
-                p.waitForFinished(30000);
-            }
+            // run.sh first, by its process group (the terminal wrote its id): SIGTERM, which it
+            // answers with its ordered stop while the X server still runs; then the terminal's
+            // group (xvfb-run, its X server, the terminal, the stand-in). SIGKILL where a group
+            // does not end in time.
+            const pid_t terminal = pid_t(p.processId());
+            const pid_t script = pid_t(readBytes(work + QStringLiteral("/run.pid")).trimmed().toInt());
+            const auto endGroup = [](pid_t group, int ms) {
+                if (group <= 1)
+                    return;
+                ::kill(-group, SIGTERM);
+                QElapsedTimer t;
+                t.start();
+                while (::kill(-group, 0) == 0 && t.elapsed() < ms)
+                    QTest::qWait(200);
+                if (::kill(-group, 0) == 0)
+                    ::kill(-group, SIGKILL);
+            };
+            endGroup(script, 150000);
+            endGroup(terminal, 20000);
+            p.waitForFinished(10000);
             result->driver = p.readAll();
             result->text = readBytes(out);
+            // All of it: a failed check's message is cut after some 1000 characters.
+            qInfo().noquote() << result->all();
             return false;
         }
         result->driver = p.readAll();
