@@ -51,30 +51,31 @@ SECONDS_TO_RUN=${SECONDS_TO_RUN:-0}
 # (kill, a service manager) comes to the script alone. Either one asks for the end, at any
 # moment: the script stops what it started in its order, says where everything is and what the
 # monitor files hold, gives its verdict and ends with the exit code above. A further request
-# cuts the wait for the viewer short. The programs it starts in the background run in process
-# groups of their own with SIGINT ignored (see launch); its own short commands (sleep, find,
-# sqlite3 ...) can die of the Ctrl-C: from the start of the control program on, no step relies
-# on one having finished (no errexit there, results are checked, waits go on), and what must
-# not be cut runs with SIGINT ignored.
+# while it ends cuts the wait for the viewer short; one that comes before the script has acted
+# on the first (a SIGTERM and a Ctrl-C together) is the same request. The programs it starts in
+# the background run in process groups of their own with SIGINT ignored (see launch); its own
+# short commands (sleep, find, sqlite3 ...) can die of the Ctrl-C: from the start of the control
+# program on, no step relies on one having finished (no errexit there, results are checked,
+# waits go on), and what must not be cut runs with SIGINT ignored.
 STOP=0          # 1 once the end was asked for
 STOP_WHY=""     # "Ctrl-C" or "SIGTERM"
-HURRY=0         # 1 once a further request came (or one while the script ends)
+HURRY=0         # 1 once a request came while the script ends
 HURRY_WHY=""
 ENDING=0        # 1 once the script ends (its time was up, or a request came)
 REQUESTS=0      # how many requests came: tells a "wait" cut short by one from a program's end
 HELD=0          # 1 while a request that bash held back is handed to the script's trap (see reap)
 on_request() {
   REQUESTS=$((REQUESTS + 1))
-  # A request that came together with the one being handled (bash held its trap back) is that
-  # same request: it asks for nothing more.
+  # A request that came together with the one being handled (bash held its trap back, see
+  # reap) is that same request: it asks for nothing more.
   if [ "$HELD" = 1 ]; then
     HELD=0
     [ "$STOP" = 0 ] || return 0
   fi
-  if [ "$STOP" = 1 ] || [ "$ENDING" = 1 ]; then
+  if [ "$ENDING" = 1 ]; then
     HURRY=1
     HURRY_WHY=$1
-  else
+  elif [ "$STOP" = 0 ]; then
     STOP=1
     STOP_WHY=$1
   fi
