@@ -372,7 +372,7 @@ private slots:
     void ctrlCStopsInOrder_data()
     {
         QTest::addColumn<QStringList>("steps");
-        QTest::addColumn<QByteArray>("request"); // as the headings name it
+        QTest::addColumn<QByteArray>("request"); // as the headings name it ("A|B": either)
         QTest::addColumn<int>("stored");         // 1 all of it, 0 nothing, -1 the verdict decides, 2 the X server ended
         QTest::newRow("one Ctrl-C") << QStringList{"stored", "INT"} << QByteArray("Ctrl-C") << 1;
         QTest::newRow("two Ctrl-Cs 0.3 s apart") << QStringList{"stored", "INT", "sleep:0.3", "INT"} << QByteArray("Ctrl-C")
@@ -383,6 +383,10 @@ private slots:
             << QStringList{"question", "INT", "sleep:0.3", "INT"} << QByteArray("Ctrl-C") << 0;
         QTest::newRow("SIGTERM while the viewer's question is open") << QStringList{"question", "TERM"}
                                                                      << QByteArray("SIGTERM") << 0;
+        // One request, whichever of the two the script takes first: the wait for the viewer is
+        // not cut short.
+        QTest::newRow("SIGTERM and a Ctrl-C 0.05 s apart") << QStringList{"stored", "TERM", "sleep:0.05", "INT"}
+                                                           << QByteArray("SIGTERM|Ctrl-C") << 1;
         // The programs on the display end with their X server, the control program maybe before
         // it has stopped the recorder: the script stops a recorder left running itself.
         QTest::newRow("Ctrl-C that ends the X server too") << QStringList{"stored", "XINT"} << QByteArray("Ctrl-C") << 2;
@@ -402,7 +406,10 @@ private slots:
         checkEnding(r);
         if (QTest::currentTestFailed())
             return;
-        QVERIFY2(r.text.contains("== " + request + "; stopping: the recorder, then the viewer"), r.all().constData());
+        bool heading = false;
+        for (const QByteArray &name : request.split('|'))
+            heading = heading || r.text.contains("== " + name + "; stopping: the recorder, then the viewer");
+        QVERIFY2(heading, r.all().constData());
         if (stored != 2)
             QVERIFY2(r.text.contains("the control program ended (exit code 0) and stopped the recorder"), r.all().constData());
         // The viewer opens on a monitor file the recorder has written measurements into.
