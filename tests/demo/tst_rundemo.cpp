@@ -116,7 +116,7 @@ fail() { echo "$1"; exit 90; }
 await() {
   local end=$((SECONDS + ${AWAIT_SECONDS:-480}))
   until "$@"; do
-    kill -0 "$pid" 2>/dev/null || { wait "$pid"; echo "run.sh ended early: $?"; exit 91; }
+    kill -0 "$pid" 2>/dev/null || { wait "$pid"; echo "run.sh ended early: $?"; pid=""; exit 91; }
     [ $SECONDS -lt $end ] || fail "no $* within ${AWAIT_SECONDS:-480} s"
     sleep 0.1
   done
@@ -174,6 +174,7 @@ for step in "$@"; do
 done
 wait "$pid"
 echo "exit $?"
+pid="" # waited for: its id may be another's now
 # run.sh under xvfb-run ends within 5 minutes (should xvfb-run not wait for it).
 if [ -s "$work/script.pid" ]; then
   script=$(cat "$work/script.pid")
