@@ -21,8 +21,11 @@
 #     --dir FOLDER  the location's folder (default ./ondaro-demo)
 #     --sim         use the simulated receiver even when a real one is attached
 set -euo pipefail
-cd "$(dirname "$0")"
+# The script's own folder, also when it is called through a symbolic link.
+cd "$(dirname "$(readlink -f "$0")")"
 ROOT=$(pwd)
+# The packages the programs need (installed below when missing).
+source ./scripts/deps.sh
 
 SECONDS_TO_RUN=60
 DIR=./ondaro-demo
@@ -39,28 +42,40 @@ while [ $# -gt 0 ]; do
   esac
 done
 case "$SECONDS_TO_RUN" in ''|*[!0-9]*) echo "--seconds needs a whole number" >&2; exit 2 ;; esac
+# A decimal number, leading zeros and all ("08" is 8 s, "010" 10 s).
+SECONDS_TO_RUN=${SECONDS_TO_RUN#"${SECONDS_TO_RUN%%[!0]*}"}
+SECONDS_TO_RUN=${SECONDS_TO_RUN:-0}
+[ ${#SECONDS_TO_RUN} -le 9 ] || { echo "--seconds needs a whole number of at most 9 digits" >&2; exit 2; }
 
 # Ctrl-C in the terminal is SIGINT to every process of this script's process group; SIGTERM
 # (kill, a service manager) comes to the script alone. Either one asks for the end, at any
 # moment: the script stops what it started in its order, says where everything is and what the
 # monitor files hold, gives its verdict and ends with the exit code above. A further request
-# cuts the wait for the viewer short. The programs it starts in the background run in process
-# groups of their own with SIGINT ignored (see launch); its own short commands (sleep, find,
-# sqlite3 ...) can die of the Ctrl-C: from the start of the control program on, no step relies
-# on one having finished (no errexit there, results are checked, waits go on), and what must
-# not be cut runs with SIGINT ignored.
+# while it ends cuts the wait for the viewer short; one that comes before the script has acted
+# on the first (a SIGTERM and a Ctrl-C together) is the same request. The programs it starts in
+# the background run in process groups of their own with SIGINT ignored (see launch); its own
+# short commands (sleep, find, sqlite3 ...) can die of the Ctrl-C: from the start of the control
+# program on, no step relies on one having finished (no errexit there, results are checked,
+# waits go on), and what must not be cut runs with SIGINT ignored.
 STOP=0          # 1 once the end was asked for
 STOP_WHY=""     # "Ctrl-C" or "SIGTERM"
-HURRY=0         # 1 once a further request came (or one while the script ends)
+HURRY=0         # 1 once a request came while the script ends
 HURRY_WHY=""
 ENDING=0        # 1 once the script ends (its time was up, or a request came)
 REQUESTS=0      # how many requests came: tells a "wait" cut short by one from a program's end
+HELD=0          # 1 while a request that bash held back is handed to the script's trap (see reap)
 on_request() {
   REQUESTS=$((REQUESTS + 1))
-  if [ "$STOP" = 1 ] || [ "$ENDING" = 1 ]; then
+  # A request that came together with the one being handled (bash held its trap back, see
+  # reap) is that same request: it asks for nothing more.
+  if [ "$HELD" = 1 ]; then
+    HELD=0
+    [ "$STOP" = 0 ] || return 0
+  fi
+  if [ "$ENDING" = 1 ]; then
     HURRY=1
     HURRY_WHY=$1
-  else
+  elif [ "$STOP" = 0 ]; then
     STOP=1
     STOP_WHY=$1
   fi
@@ -124,20 +139,36 @@ stop_program() {
   kill -KILL "$pid" 2>/dev/null
 }
 # The exit status of a program we started, once it has ended (in REAPED): 128 + the signal's
-# number when a signal ended it. A request that comes during "wait" cuts it short with a status
-# above 128 too, while the program may still run: only then it is asked again (and a program
-# already asked for answers 127, or the status it answered before).
+# number when a signal ended it; read only from the program itself. "wait -p" names the process
+# whose status it returns, and names none when a request cut the wait short (its status is then
+# above 128 too, while the program may still run): then it is asked again, until the program
+# has ended. A SIGTERM and a Ctrl-C that come together can leave one of the two traps held back
+# by bash, not run; every wait then answers at once with that signal's status, whatever the
+# program does: the script hands the held request to its own trap (a signal to itself), where it
+# counts as part of the request being handled, and asks again.
 reap() {
-  local pid=$1 seen again
-  seen=$REQUESTS
-  wait "$pid" 2>/dev/null
-  REAPED=$?
-  while [ "$REAPED" -gt 128 ] && [ "$REQUESTS" != "$seen" ]; do
+  local pid=$1 seen status handed=0
+  REAPED=127
+  while :; do
     seen=$REQUESTS
-    wait "$pid" 2>/dev/null
-    again=$?
-    [ "$again" = 127 ] && break
-    REAPED=$again
+    unset REAPED_PID
+    wait -p REAPED_PID "$pid" 2>/dev/null
+    status=$?
+    if [ "${REAPED_PID:-}" = "$pid" ] || [ "$status" -le 128 ] || [ "$status" = 255 ]; then
+      # The program's own status (127: no such program of ours, or already asked for).
+      REAPED=$status
+      return 0
+    fi
+    [ "$REQUESTS" = "$seen" ] || continue # a request's trap ran: the program may still run
+    # No trap ran: bash holds one back. Handed to the trap once; should the wait answer the
+    # same again, the status is taken as it stands.
+    if [ "$handed" = 1 ]; then
+      REAPED=$status
+      return 0
+    fi
+    handed=1
+    HELD=1
+    kill -s "$((status - 128))" "$$" 2>/dev/null || { HELD=0; REAPED=$status; return 0; }
   done
 }
 # How a program ended, from its status (reap).
@@ -547,7 +578,6 @@ if [ "$PREBUILT" = 1 ]; then
   echo "== the programs of $BUILD (built before) =="
 else
   STEP="installing what is missing"
-  source ./scripts/deps.sh
   ondaro_install_deps
   stop_if_asked
   # Build what the chain runs.
@@ -607,6 +637,26 @@ LOG=$TMPD/OndaroRecord.log
 CONTROL_LOG=$DIR/control.log
 EVENTS=$DIR/events.log
 DIR_READY=1
+
+# The control program of a run on this folder that is still going (another ./run.sh): its lock
+# file in its runtime folder names its process. The folder is left as that run uses it.
+CONTROL_LOCK=$CONTROL_HOME/runtime/OndaroControl.instance.lock
+# The process id of the folder's control program that runs (empty when none does).
+folder_control() {
+  local pid="" name=""
+  read -r pid 2>/dev/null < "$CONTROL_LOCK" || return 0
+  case "$pid" in ''|*[!0-9]*) return 0 ;; esac
+  read -r name 2>/dev/null < "/proc/$pid/comm" || return 0
+  [ "$name" = OndaroControl ] && echo "$pid"
+  return 0
+}
+running=$(folder_control)
+if [ -n "$running" ]; then
+  DIR_READY=0 # what the other run holds is not told as this run's
+  echo "The control program of the folder $DIR is running (process $running; another ./run.sh on this" >&2
+  echo "folder?): stop that run first, or give this one another folder (--dir FOLDER)." >&2
+  exit 1
+fi
 
 # Nothing else may hold the control port.
 if (exec 3<>"/dev/tcp/127.0.0.1/$PORT") 2>/dev/null; then
@@ -749,8 +799,22 @@ done
 [ "$started" = 1 ] || [ "$STOP" = 0 ] || ! grep -q "Server started" "$CONTROL_LOG" 2>/dev/null || started=1
 if [ "$started" = 0 ]; then
   stop_if_asked
-  echo "The control program did not start; it said:" >&2
-  sed 's/^/   /' "$CONTROL_LOG" >&2
+  running=""
+  if ! kill -0 "$CONTROL_PID" 2>/dev/null; then
+    reap "$CONTROL_PID"
+    # A second control program on the same settings asks the first to show its window and ends
+    # with -1 at once, saying nothing.
+    [ "$REAPED" = 255 ] && running=$(folder_control)
+  fi
+  if [ -n "$running" ]; then
+    echo "The control program did not start: the control program of the folder $DIR is running (process" >&2
+    echo "$running; another ./run.sh on this folder?): stop that run first, or give this one another folder." >&2
+  elif [ -s "$CONTROL_LOG" ]; then
+    echo "The control program did not start; it said:" >&2
+    sed 's/^/   /' "$CONTROL_LOG" >&2
+  else
+    echo "The control program did not start; it said nothing (log $CONTROL_LOG)." >&2
+  fi
   exit 1
 fi
 CHAIN=1

@@ -22,7 +22,10 @@ int main(int argc, char *argv[])
         && !qEnvironmentVariableIsSet("WAYLAND_DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 
+    // Qt's fatal error while the application object is being built (no platform plugin: the
+    // display cannot be reached) is told on standard error alone, then Qt aborts.
     QApplication app(argc, argv);
+    OndaroControl_ApplicationBuilt(&app);
     QApplication::setQuitOnLastWindowClosed(false);
     g_AppTranslation.Init(&app);
 
@@ -65,5 +68,6 @@ int main(int argc, char *argv[])
     delete window;
     delete server;
     qDebug() << "main ended";
+    OndaroControl_ApplicationBuilt(nullptr);
     return rc;
 }

@@ -10,6 +10,16 @@
 #include <QThread>
 #include <cstdio>
 
+namespace {
+// The application object once its constructor has returned (null before and after).
+QCoreApplication *g_pBuiltApplication = nullptr;
+}
+
+void OndaroControl_ApplicationBuilt(QCoreApplication *pApp)
+{
+    g_pBuiltApplication = pApp;
+}
+
 bool OndaroControl_DisplayAvailable()
 {
     auto *app = qobject_cast<QApplication *>(QCoreApplication::instance());
@@ -37,11 +47,14 @@ void OndaroControl_MessageHandler(QtMsgType type, const QMessageLogContext &, co
     std::fflush(stderr);
     if (type != QtCriticalMsg && type != QtFatalMsg)
         return;
-    // A box only on the GUI thread and with a display: a headless server must never wait on
+    // A box only where one can be shown: on the GUI thread of an application object that is
+    // fully built (a failure while it is being built - its display cannot be reached - or torn
+    // down has the text above alone) and with a display; a headless server must never wait on
     // an invisible dialog.
     static bool inBox = false;
     QCoreApplication *app = QCoreApplication::instance();
-    if (inBox || !app || QThread::currentThread() != app->thread() || !OndaroControl_DisplayAvailable())
+    if (inBox || !app || app != g_pBuiltApplication || QCoreApplication::closingDown()
+        || QThread::currentThread() != app->thread() || !OndaroControl_DisplayAvailable())
         return;
     inBox = true;
     QMessageBox::critical(nullptr, QStringLiteral("%1: Error").arg(QCoreApplication::applicationName()), clstrMsg,

@@ -6,6 +6,9 @@
 // Logs "OndaroControl hh:mm:ss: text" for warnings and worse, information as it stands, drops
 // debug output; critical lines also open a message box when a display is there.
 void OndaroControl_MessageHandler(QtMsgType type, const QMessageLogContext &context, const QString &clstrMsg);
+class QCoreApplication;
+// Tells the message handler that the application object is built (null: no longer usable).
+void OndaroControl_ApplicationBuilt(QCoreApplication *pApp);
 // True with a real display (not the offscreen or minimal platform, ONDARO_HEADLESS not set).
 bool OndaroControl_DisplayAvailable();
 // Version text of the program ("2020.12.1" style, never below 20.12.1.0).

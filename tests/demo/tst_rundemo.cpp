@@ -19,6 +19,7 @@
 //    the end of the time) before anything was recorded ends with 1 and says so.
 //  Whatever the ending, the last verdict line names the exit code the script ends with.
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -27,6 +28,9 @@
 #include <QTest>
 
 #include "testenv.h"
+
+#include <csignal>
+#include <unistd.h>
 
 namespace {
 // The terminal: "set -m" starts run.sh in a process group of its own with SIGINT at its default,
@@ -43,10 +47,18 @@ namespace {
 //   KILLCONTROL SIGKILL to the control program the script started
 //   STOPCONTROL SIGSTOP to it: it hangs, and ends only on SIGKILL
 //   end:S       wait S seconds at most until run.sh ends by itself; else it is killed
+//   SECOND      a second ./run.sh on the same folder and port, while this one runs: its exit code
+//               and output follow the terminal's, marked "second: "
+// Every wait for an event has a deadline of AWAIT_SECONDS (default 480, room for two loaded
+// cores). A terminal that fails or is stopped ends what it started by the ids it holds: run.sh's
+// process group (SIGTERM, which run.sh answers with its ordered stop; SIGKILL after 120 s), then
+// the stand-in. run.sh's process id is in "run.pid" of the work folder, for the test's own
+// deadline.
 // A stand-in with a recorder's command line (the program name, --config and the location's
 // settings) runs from before the start to the end: run.sh leaves it alone.
 // SLOW="name:seconds ..." slows these commands down in the script's PATH; RUN_SECONDS is how long
-// the chain runs (default 900).
+// the chain runs (default 900), as the script's argument is written; LINK=1 calls the script
+// through a symbolic link in another folder.
 const char kDriver[] = R"SH(#!/bin/bash
 runsh="$1"; dir="$2"; port="$3"; build="$4"; out="$5"; work="$6"; display="$7"; shift 7
 unset QT_QPA_PLATFORM
@@ -62,6 +74,30 @@ done
     --message "$dir/tmp/velrecordstatus.ini" ) &
 standin=$!
 control=""
+pid=""
+# Ends what the terminal started (see above); bounded.
+cleanup() {
+  local end
+  if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
+    kill -TERM -- -"$pid" 2>/dev/null
+    end=$((SECONDS + 120))
+    while kill -0 "$pid" 2>/dev/null && [ $SECONDS -lt $end ]; do sleep 0.2; done
+    kill -0 "$pid" 2>/dev/null && { echo "run.sh did not end; killed"; kill -KILL -- -"$pid" 2>/dev/null; }
+    [ -z "$control" ] || kill -KILL "$control" 2>/dev/null
+  fi
+  [ -z "$standin" ] || kill -TERM "$standin" 2>/dev/null
+  standin=""
+}
+# On every end of the terminal, also one by a signal that bash does not let its trap take (a
+# SIGTERM to the process group while a command substitution runs ends bash, running only this).
+# xvfb-run may have ended with the same SIGTERM, and nobody reads the terminal's output then.
+trap 'trap "" PIPE; cleanup' EXIT
+trap 'trap "" PIPE; echo "the terminal was stopped"; exit 93' TERM
+if [ -n "${LINK:-}" ]; then
+  mkdir -p "$work/linked"
+  ln -sf "$runsh" "$work/linked/run.sh"
+  runsh=$work/linked/run.sh
+fi
 set -m
 if [ -n "${XVFB_ARGS:-}" ]; then
   # "xvfb-run ./run.sh" typed in a terminal: xvfb-run leads the process group that Ctrl-C reaches,
@@ -74,14 +110,15 @@ else
     bash "$runsh" --sim --seconds "${RUN_SECONDS:-900}" --dir "$dir" >"$out" 2>&1 &
 fi
 pid=$!
-fail() { echo "$1"; kill -TERM -- -"$pid" 2>/dev/null; wait "$pid"; kill -TERM "$standin"; exit 90; }
-# Waits up to 3 minutes for a condition (a command).
+echo "$pid" > "$work/run.pid"
+fail() { echo "$1"; exit 90; }
+# Waits for a condition (a command), AWAIT_SECONDS at most.
 await() {
-  local i=0
+  local end=$((SECONDS + ${AWAIT_SECONDS:-480}))
   until "$@"; do
-    kill -0 "$pid" 2>/dev/null || { wait "$pid"; echo "run.sh ended early: $?"; exit 91; }
-    [ $i -lt 1800 ] || fail "no $*"
-    sleep 0.1; i=$((i + 1))
+    kill -0 "$pid" 2>/dev/null || { wait "$pid"; echo "run.sh ended early: $?"; pid=""; exit 91; }
+    [ $SECONDS -lt $end ] || fail "no $* within ${AWAIT_SECONDS:-480} s"
+    sleep 0.1
   done
 }
 question() {
@@ -118,20 +155,26 @@ for step in "$@"; do
       [ -n "$control" ] || fail "no control program"
       if [ "$step" = KILLCONTROL ]; then kill -KILL "$control"; else kill -STOP "$control"; fi ;;
     end:*)
-      i=0
+      end=$((SECONDS + ${step#end:}))
       while kill -0 "$pid" 2>/dev/null; do
-        if [ $i -ge $((${step#end:} * 10)) ]; then
+        if [ $SECONDS -ge $end ]; then
           echo "run.sh did not end within ${step#end:} s"
           [ -z "$control" ] || kill -KILL "$control" 2>/dev/null
           kill -KILL -- -"$pid"
           break
         fi
-        sleep 0.1; i=$((i + 1))
+        sleep 0.1
       done ;;
+    SECOND)
+      ONDARO_DEMO_BUILD="$build" ONDARO_DEMO_PORT="$port" bash "$runsh" --sim --seconds 5 --dir "$dir" \
+        >"$work/second.out" 2>&1 </dev/null
+      echo "second run: exit $?"
+      sed 's/^/second: /' "$work/second.out" ;;
   esac
 done
 wait "$pid"
 echo "exit $?"
+pid="" # waited for: its id may be another's now
 # run.sh under xvfb-run ends within 5 minutes (should xvfb-run not wait for it).
 if [ -s "$work/script.pid" ]; then
   script=$(cat "$work/script.pid")
@@ -141,6 +184,7 @@ fi
 if kill -0 "$standin" 2>/dev/null; then echo "the stand-in runs on"; else echo "the stand-in was ended"; fi
 kill -TERM "$standin" 2>/dev/null
 wait "$standin"
+standin=""
 # The recorder of this location (its command line names the location's files) has ended; one
 # left behind is reported and ended, so that it does not outlive the test.
 left=$(pgrep -f -- "$dir/")
@@ -163,6 +207,18 @@ quint16 freePort()
     QTcpServer probe;
     return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
 }
+
+// The terminal leads a process group of its own (with xvfb-run: xvfb-run, its X server and the
+// terminal), so that the test can end all of it by the group's id.
+class GroupLeaderProcess : public TestEnv::DefaultSignalsProcess
+{
+protected:
+    void setupChildProcess() override
+    {
+        TestEnv::DefaultSignalsProcess::setupChildProcess();
+        ::setpgid(0, 0);
+    }
+};
 
 struct Run {
     QByteArray driver; // what the terminal did, and run.sh's exit code
@@ -201,7 +257,7 @@ class TstRunDemo : public QObject
         args += steps;
         // The script and the programs it starts get the signals at their defaults, also when the
         // tests run with SIGINT ignored: run.sh acts on Ctrl-C as in a terminal.
-        TestEnv::DefaultSignalsProcess p;
+        GroupLeaderProcess p;
         p.setProcessChannelMode(QProcess::MergedChannels);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("SLOW"), QString::fromLatin1(slow));
@@ -216,12 +272,36 @@ class TstRunDemo : public QObject
             const QString program = args.takeFirst();
             p.start(program, args);
         }
-        if (!p.waitForStarted(30000))
+        if (!p.waitForStarted(60000))
             return false;
-        if (!p.waitForFinished(900000)) {
-            p.kill();
+        // Longer than the terminal's own waits on a loaded machine (they end it first, cleaned
+        // up), within Qt Test's limit per row: past it the terminal is stopped (it ends run.sh
+        // and the stand-in), and its process group killed should it not end.
+        if (!p.waitForFinished(17 * 60000)) {
+            // run.sh first, by its process group (the terminal wrote its id): SIGTERM, which it
+            // answers with its ordered stop while the X server still runs; then the terminal's
+            // group (xvfb-run, its X server, the terminal, the stand-in). SIGKILL where a group
+            // does not end in time.
+            const pid_t terminal = pid_t(p.processId());
+            const pid_t script = pid_t(readBytes(work + QStringLiteral("/run.pid")).trimmed().toInt());
+            const auto endGroup = [](pid_t group, int ms) {
+                if (group <= 1)
+                    return;
+                ::kill(-group, SIGTERM);
+                QElapsedTimer t;
+                t.start();
+                while (::kill(-group, 0) == 0 && t.elapsed() < ms)
+                    QTest::qWait(200);
+                if (::kill(-group, 0) == 0)
+                    ::kill(-group, SIGKILL);
+            };
+            endGroup(script, 150000);
+            endGroup(terminal, 20000);
             p.waitForFinished(10000);
+            result->driver = p.readAll();
             result->text = readBytes(out);
+            // All of it: a failed check's message is cut after some 1000 characters.
+            qInfo().noquote() << result->all();
             return false;
         }
         result->driver = p.readAll();
@@ -293,7 +373,7 @@ private slots:
     void ctrlCStopsInOrder_data()
     {
         QTest::addColumn<QStringList>("steps");
-        QTest::addColumn<QByteArray>("request"); // as the headings name it
+        QTest::addColumn<QByteArray>("request"); // as the headings name it ("A|B": either)
         QTest::addColumn<int>("stored");         // 1 all of it, 0 nothing, -1 the verdict decides, 2 the X server ended
         QTest::newRow("one Ctrl-C") << QStringList{"stored", "INT"} << QByteArray("Ctrl-C") << 1;
         QTest::newRow("two Ctrl-Cs 0.3 s apart") << QStringList{"stored", "INT", "sleep:0.3", "INT"} << QByteArray("Ctrl-C")
@@ -304,6 +384,10 @@ private slots:
             << QStringList{"question", "INT", "sleep:0.3", "INT"} << QByteArray("Ctrl-C") << 0;
         QTest::newRow("SIGTERM while the viewer's question is open") << QStringList{"question", "TERM"}
                                                                      << QByteArray("SIGTERM") << 0;
+        // One request, whichever of the two the script takes first: the wait for the viewer is
+        // not cut short.
+        QTest::newRow("SIGTERM and a Ctrl-C 0.05 s apart") << QStringList{"stored", "TERM", "sleep:0.05", "INT"}
+                                                           << QByteArray("SIGTERM|Ctrl-C") << 1;
         // The programs on the display end with their X server, the control program maybe before
         // it has stopped the recorder: the script stops a recorder left running itself.
         QTest::newRow("Ctrl-C that ends the X server too") << QStringList{"stored", "XINT"} << QByteArray("Ctrl-C") << 2;
@@ -323,7 +407,10 @@ private slots:
         checkEnding(r);
         if (QTest::currentTestFailed())
             return;
-        QVERIFY2(r.text.contains("== " + request + "; stopping: the recorder, then the viewer"), r.all().constData());
+        bool heading = false;
+        for (const QByteArray &name : request.split('|'))
+            heading = heading || r.text.contains("== " + name + "; stopping: the recorder, then the viewer");
+        QVERIFY2(heading, r.all().constData());
         if (stored != 2)
             QVERIFY2(r.text.contains("the control program ended (exit code 0) and stopped the recorder"), r.all().constData());
         // The viewer opens on a monitor file the recorder has written measurements into.
@@ -416,6 +503,26 @@ private slots:
             << "== Ctrl-C; " + chain << 0 << fine;
         QTest::newRow("SIGTERM in the run")
             << QByteArray() << QStringList{"line:live monitor file:", "TERM"} << false << "== SIGTERM; " + chain << 0 << fine;
+        // bash can hold the SIGTERM's trap back, and each "wait" then answers with its status: the
+        // control program's own status counts, and the two requests are one.
+        QTest::newRow("SIGTERM and a Ctrl-C 0.05 s apart in the run")
+            << QByteArray() << QStringList{"line:live monitor file:", "TERM", "sleep:0.05", "INT"} << false
+            << "== (SIGTERM|Ctrl-C); " + chain << 0 << fine;
+        QTest::newRow("SIGTERM and a Ctrl-C 0.3 s apart in the run")
+            << QByteArray() << QStringList{"line:live monitor file:", "TERM", "sleep:0.3", "INT"} << false
+            << "== (SIGTERM|Ctrl-C); " + chain << 0 << fine;
+        QTest::newRow("called through a symbolic link, SIGTERM in the run")
+            << QByteArray() << QStringList{"LINK=1", "line:live monitor file:", "TERM"} << false << "== SIGTERM; " + chain
+            << 0 << fine;
+        // A second run on the folder leaves it as this one uses it, and says why it ends.
+        QTest::newRow("a second ./run.sh on the folder, then SIGTERM")
+            << QByteArray() << QStringList{"line:live monitor file:", "SECOND", "TERM"} << false << "== SIGTERM; " + chain
+            << 0 << fine;
+        // "08" is a decimal number of seconds.
+        QTest::newRow("--seconds 08")
+            << QByteArray() << QStringList{"RUN_SECONDS=08"} << false
+            << QByteArray("\n== recording for 8 s \\(Ctrl-C ends earlier\\) ==\n[\\s\\S]*\n== stopping: the recorder") << -1
+            << "(" + fine + "|== the run did not go as it should: nothing was recorded \\(exit code 1\\) ==)";
     }
     // Without a display (the desk programs are not started).
     void everyStopRequestEndsInOrder()
@@ -430,7 +537,7 @@ private slots:
         if (stalled)
             environment << QStringLiteral("ONDARO_SIM_STALL_MS=0") << QStringLiteral("ONDARO_SIM_STALL_COUNT=0");
         for (const QString &step : QStringList(steps))
-            if (step.startsWith(QLatin1String("RUN_SECONDS="))) {
+            if (step.startsWith(QLatin1String("RUN_SECONDS=")) || step.startsWith(QLatin1String("LINK="))) {
                 environment << step;
                 steps.removeOne(step);
             }
@@ -466,8 +573,15 @@ private slots:
             QVERIFY2(r.text.contains("   none written"), r.all().constData());
         }
         // A termination request is told as what it is.
-        if (steps.contains(QStringLiteral("TERM")))
+        if (steps.contains(QStringLiteral("TERM")) && !steps.contains(QStringLiteral("INT")))
             QVERIFY2(!r.text.contains("Ctrl-C;") && !r.text.contains("(Ctrl-C)"), r.all().constData());
+        // The second run ended at once with 1 and said that the folder's control program runs.
+        if (steps.contains(QStringLiteral("SECOND"))) {
+            QVERIFY2(("\n" + r.driver).contains("\nsecond run: exit 1\n"), r.all().constData());
+            QVERIFY2(QString::fromUtf8(r.driver).contains(QRegularExpression(
+                         QStringLiteral("\nsecond: The control program of the folder [^\n]+ is running \\(process \\d+"))),
+                     r.all().constData());
+        }
     }
 
     // "xvfb-run ./run.sh" in a terminal: Ctrl-C reaches xvfb-run, its X server and the script.
@@ -501,11 +615,11 @@ private slots:
         QTest::addColumn<QByteArray>("heading");
         QTest::addColumn<QByteArray>("ended"); // how the control program ended
         QTest::newRow("killed while recording")
-            << QStringList{"line:live monitor file:", "KILLCONTROL", "end:60"} << QByteArray("\n== stopping: the recorder")
+            << QStringList{"line:live monitor file:", "KILLCONTROL", "end:180"} << QByteArray("\n== stopping: the recorder")
             << QByteArray("ended by signal 9 (SIGKILL)");
         // The script waits 30 s for the control program before it kills it.
         QTest::newRow("hangs when it is to stop")
-            << QStringList{"line:live monitor file:", "STOPCONTROL", "INT", "end:90"}
+            << QStringList{"line:live monitor file:", "STOPCONTROL", "INT", "end:240"}
             << QByteArray("\n== Ctrl-C; stopping: the recorder") << QByteArray("ended by signal 9 (SIGKILL)");
     }
     // The control program ends without stopping its recorder: the script ends all the same, within

@@ -11,6 +11,7 @@
 
 #include <QPushButton>
 #include <QTextEdit>
+#include <csignal>
 
 using namespace CtrlTest;
 
@@ -75,29 +76,49 @@ private slots:
 
     void headlessEndsWithTheReason_data()
     {
-        QTest::addColumn<bool>("offscreen");
-        QTest::newRow("offscreen platform") << true;
-        QTest::newRow("no display at all") << false;
+        QTest::addColumn<QString>("display"); // "offscreen", "" none at all, or "unreachable"
+        QTest::addColumn<QByteArray>("reason");
+        QTest::newRow("offscreen platform") << "offscreen" << QByteArray("Can not open cert file!");
+        QTest::newRow("no display at all") << "" << QByteArray("Can not open cert file!");
+        // Qt's fatal error comes while the application object is being built: the text alone,
+        // no message box (which crashed the program), then Qt's own abort.
+        QTest::newRow("a display that cannot be reached") << "unreachable"
+                                                          << QByteArray("no Qt platform plugin could be initialized");
     }
     void headlessEndsWithTheReason()
     {
-        QFETCH(bool, offscreen);
-        Server s(offscreen ? "headless_offscreen" : "headless_nodisplay");
+        QFETCH(QString, display);
+        QFETCH(QByteArray, reason);
+        Server s(display.isEmpty() ? QString("headless_nodisplay") : "headless_" + display);
         s.withCertificate = false;
         QString error;
         QVERIFY2(s.prepare(&error), qPrintable(error));
         QProcessEnvironment env = s.environment();
-        if (!offscreen) {
+        if (display != "offscreen") {
             for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
                 env.remove(name);
+        }
+        if (display == "unreachable") {
+            // An X display number that no server holds here (no socket, no lock file).
+            int n = 77;
+            while (QFile::exists(QString("/tmp/.X11-unix/X%1").arg(n)) || QFile::exists(QString("/tmp/.X%1-lock").arg(n)))
+                ++n;
+            env.insert("DISPLAY", QString(":%1").arg(n));
         }
         QProcess p;
         p.setProcessEnvironment(env);
         p.start(TestEnv::binDir() + "/OndaroControl", QStringList());
         QVERIFY(p.waitForFinished(60000));
         const QByteArray err = p.readAllStandardError();
-        QVERIFY2(err.contains("Can not open cert file!"), err.constData());
-        QVERIFY(err.contains("sensorModul.crt"));
+        QVERIFY2(err.contains(reason), err.constData());
+        if (display == "unreachable") {
+            QVERIFY2(err.contains("OndaroControl ") && err.contains(": This application failed to start"), err.constData());
+            // Qt's abort after its fatal error, never a crash of the program's own.
+            QVERIFY2(p.exitStatus() == QProcess::NormalExit || p.exitCode() == SIGABRT,
+                     qPrintable(QString("exit status %1, code %2: %3").arg(p.exitStatus()).arg(p.exitCode()).arg(QString::fromLocal8Bit(err))));
+        } else {
+            QVERIFY(err.contains("sensorModul.crt"));
+        }
         QVERIFY(!p.readAllStandardOutput().contains("Server started"));
     }
 
