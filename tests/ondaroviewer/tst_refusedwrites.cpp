@@ -330,6 +330,33 @@ QString addFilesOfWrongRange(QSqlQuery &q, int lastFile, int64_t first, int spac
     return QString();
 }
 
+// Regenerate cache beside another program (started, and holding the write lock until it
+// reads `go`): Regenerate reads without waiting (a reader is not held up by a write lock) and
+// draws the window only while it waits for its turn to write, which is when the other program
+// is let go to commit. Regenerate reports nothing and the other program committed.
+void regenerateBesideHolder(COndaroViewerDoc &doc, QProcess &other, const QByteArray &go)
+{
+    QByteArray seen;
+    QVERIFY2(TestEnv::waitForLine(other, "holding", &seen, 60000), seen.constData());
+    bool released = false;
+    QTimer release; // ends with this function, should Regenerate never wait
+    release.setSingleShot(true);
+    QObject::connect(&release, &QTimer::timeout, [&]() {
+        other.write(go);
+        other.waitForBytesWritten(30000);
+        other.closeWriteChannel();
+        released = true;
+    });
+    release.start(0);
+    bool ok = false;
+    QCOMPARE(doc.Sql_RegenerateCache(ok), QString());
+    QVERIFY(ok);
+    QVERIFY(released);
+    QVERIFY(other.state() == QProcess::NotRunning || other.waitForFinished(60000));
+    seen += other.readAll();
+    QVERIFY2(seen.contains("committed") && !seen.toLower().contains("error"), seen.constData());
+}
+
 // Read while other programs may be writing: waits for a commit under way instead of answering
 // nothing, which no count matches. A count over the index of the file number and time, which
 // reads that file's entries only (a walk over the measurements held up the writers' commits).
@@ -1278,25 +1305,9 @@ private slots:
             QVERIFY(other.waitForBytesWritten(30000));
             go = "COMMIT;\nSELECT 'committed';\n";
         }
-        QByteArray seen;
-        QVERIFY2(TestEnv::waitForLine(other, "holding", &seen, 60000), seen.constData());
-        // Regenerate reads without waiting (a reader is not held up by a write lock) and draws
-        // the window only while it waits for its turn to write: that is when the other program
-        // commits.
-        bool released = false;
-        QTimer::singleShot(0, [&]() {
-            other.write(go);
-            other.waitForBytesWritten(30000);
-            other.closeWriteChannel();
-            released = true;
-        });
-        bool ok = false;
-        QCOMPARE(doc.Sql_RegenerateCache(ok), QString());
-        QVERIFY(ok);
-        QVERIFY(released);
-        QVERIFY(other.state() == QProcess::NotRunning || other.waitForFinished(60000));
-        seen += other.readAll();
-        QVERIFY2(seen.contains("committed") && !seen.toLower().contains("error"), seen.constData());
+        regenerateBesideHolder(doc, other, go);
+        if (QTest::currentTestFailed())
+            return;
         QCOMPARE(DocSupport::sql(db, "SELECT max(MeasureTime) FROM Measurement_4_Table"),
                  QString::number(writer == "viewer" ? tEnd + 11 * 86400 + 299 : tEnd + 500));
         QCOMPARE(rangesOffData(db), QString());
@@ -1366,22 +1377,9 @@ private slots:
         if (follow)
             arguments << "30" << QString::number(tPart + 100000) << "200";
         other.start(QCoreApplication::applicationFilePath(), arguments);
-        QByteArray seen;
-        QVERIFY2(TestEnv::waitForLine(other, "holding", &seen, 60000), seen.constData());
-        bool released = false;
-        QTimer::singleShot(0, [&]() {
-            other.write("go\n");
-            other.waitForBytesWritten(30000);
-            other.closeWriteChannel();
-            released = true;
-        });
-        bool ok = false;
-        QCOMPARE(doc.Sql_RegenerateCache(ok), QString());
-        QVERIFY(ok);
-        QVERIFY(released);
-        QVERIFY(other.state() == QProcess::NotRunning || other.waitForFinished(60000));
-        seen += other.readAll();
-        QVERIFY2(seen.contains("committed") && !seen.toLower().contains("error"), seen.constData());
+        regenerateBesideHolder(doc, other, "go\n");
+        if (QTest::currentTestFailed())
+            return;
         // The part is replaced under the same number, its rows and the follow's under the row ids
         // the part freed.
         QCOMPARE(DocSupport::sql(db, "SELECT FileNr || ' ' || count(*) FROM Measurement_4_Table WHERE FileNr = 61"),
