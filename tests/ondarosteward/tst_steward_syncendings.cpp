@@ -203,6 +203,19 @@ class TstStewardSyncEndings : public QObject
                && !(d->pclClient && (d->pclClient->isJobRunning() || d->pclClient->isBusy()));
     }
     void waitIdle() { QTRY_VERIFY_WITH_TIMEOUT(idle(), 180000); }
+    // Polls the location every 2 s, as the status timer would, while `pending` holds (240 s at
+    // most): where a start or an order still waits for the location (or for the device search
+    // another request left running there), the status poll brings it.
+    template <typename Pending> void pollWhile(Pending pending)
+    {
+        QElapsedTimer polling;
+        polling.start();
+        while (pending() && polling.elapsed() < 240000) {
+            QTest::qWait(2000);
+            m_doc->AutoUpdateTimer_timeout();
+            waitIdle();
+        }
+    }
 
     // Makes a folder unwritable for the control program (which runs as this user): the mode,
     // or, for a user the mode does not stop, the immutable attribute. False when neither holds.
@@ -589,15 +602,7 @@ private slots:
                      qPrintable(status()));
             QVERIFY(mendRecorder());
         }
-        // Where a start still waits for the location (or for the device search another request
-        // left running there), the status poll brings it: polled here as the timer would.
-        QElapsedTimer polling;
-        polling.start();
-        while (!m_doc->DevicesOwedStart().isEmpty() && polling.elapsed() < 240000) {
-            QTest::qWait(2000);
-            m_doc->AutoUpdateTimer_timeout();
-            waitIdle();
-        }
+        pollWhile([this] { return !m_doc->DevicesOwedStart().isEmpty(); });
         disconnect(hook);
         if (ending == "update" || ending == "connection" || ending == "drop")
             QVERIFY(fired);
@@ -1442,13 +1447,7 @@ private slots:
         releaseLocation();
         QVERIFY(m_relay->restore());
         waitIdle();
-        QElapsedTimer polling;
-        polling.start();
-        while (!m_doc->DevicesWithWaitingOrders().isEmpty() && polling.elapsed() < 240000) {
-            QTest::qWait(2000);
-            m_doc->AutoUpdateTimer_timeout();
-            waitIdle();
-        }
+        pollWhile([this] { return !m_doc->DevicesWithWaitingOrders().isEmpty(); });
         disconnect(hook);
         QCOMPARE(m_doc->DevicesWithWaitingOrders(), QList<uint>());
         if (start || situation == "sync-cut") {
