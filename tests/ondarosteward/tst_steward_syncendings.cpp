@@ -256,6 +256,14 @@ class TstStewardSyncEndings : public QObject
         const qint64 before = monitorBytes(m_results);
         QTRY_VERIFY_WITH_TIMEOUT(monitorBytes(m_results) > before, 120000);
     }
+    // Asked anew, the location says it is stopped, and no recorder runs there.
+    void verifyStoppedWhenAskedAnew()
+    {
+        QCOMPARE(m_doc->RequestStatus(1), QString());
+        waitIdle();
+        QVERIFY2(status().startsWith("<Stopped>"), qPrintable(status()));
+        QCOMPARE(recorderPid(), qint64(0));
+    }
 
     // The location's recorder process (a child of its control program); 0 when none runs.
     qint64 recorderPid() const
@@ -1260,10 +1268,7 @@ private slots:
         if (start) {
             verifyRecordsWhenAskedAnew();
         } else {
-            QCOMPARE(m_doc->RequestStatus(1), QString());
-            waitIdle();
-            QVERIFY2(status().startsWith("<Stopped>"), qPrintable(status()));
-            QCOMPARE(recorderPid(), qint64(0));
+            verifyStoppedWhenAskedAnew();
         }
         QVERIFY2(!status().contains("sent again"), qPrintable(status()));
         QCOMPARE(m_doc->DevicesWithWaitingOrders(), QList<uint>());
@@ -1453,10 +1458,7 @@ private slots:
         if (start || situation == "sync-cut") {
             verifyRecordsWhenAskedAnew();
         } else {
-            QCOMPARE(m_doc->RequestStatus(1), QString());
-            waitIdle();
-            QVERIFY2(status().startsWith("<Stopped>"), qPrintable(status()));
-            QCOMPARE(recorderPid(), qint64(0));
+            verifyStoppedWhenAskedAnew();
             QCOMPARE(starts, 0);
         }
         QCOMPARE(m_doc->RequestClearError(1), QString());
@@ -1503,10 +1505,7 @@ private slots:
             QCOMPARE(m_doc->DevicesWithWaitingOrders(), QList<uint>{1});
             QVERIFY(m_relay->restore());
             waitIdle();
-            QCOMPARE(m_doc->RequestStatus(1), QString());
-            waitIdle();
-            QVERIFY2(status().startsWith("<Stopped>"), qPrintable(status()));
-            QCOMPARE(recorderPid(), qint64(0));
+            verifyStoppedWhenAskedAnew();
             return;
         }
         QCOMPARE(m_doc->Devices()[0]->clstrAddress, QStringLiteral("127.0.0.2"));
@@ -1554,10 +1553,7 @@ private slots:
         m_relay->pauseReplies(false);
         QVERIFY(m_relay->restore());
         waitIdle();
-        QCOMPARE(m_doc->RequestStatus(1), QString());
-        waitIdle();
-        QVERIFY2(status().startsWith("<Stopped>"), qPrintable(status()));
-        QCOMPARE(recorderPid(), qint64(0));
+        verifyStoppedWhenAskedAnew();
         QCOMPARE(m_doc->DevicesWithWaitingOrders(), QList<uint>());
     }
 
