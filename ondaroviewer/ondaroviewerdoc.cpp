@@ -289,12 +289,18 @@ QString COndaroViewerDoc::Sql_RegenerateCache(bool &bOk)
     // read, inside its own write transaction. A file whose row changed since the list was read
     // (a part removed and stored again, a follow's commit) may have lost rows or got rows under
     // row ids that removed rows freed: the step reads that file's range again from its rows.
+    // So does a file whose row is the same but whose rows the walk read are not all there: a part
+    // removed and stored again under the same number can leave a row equal field by field to the
+    // one the list gave (a killed import's part imported again in slices), while its new rows go
+    // under the row ids the removed part freed, which no read after the last row id sees. The
+    // step looks up the two rows that give each such file's range by their row ids: a range it
+    // stores is that of rows that are there at its commit.
     // A location's range is read inside the step itself (both ends are index look-ups).
     struct StructWalk {
         uint32_t Nr;
         bool Indexed;
         int64_t LastRowId;
-        QMap<uint32_t, QPair<int64_t, int64_t>> Files;
+        QMap<uint32_t, StructSqlFileRowRange> Files;
         QString Failed; // a read of the rows failed: the location's files are left as stored
     };
     struct StructEntry {
@@ -422,6 +428,9 @@ QString COndaroViewerDoc::Sql_RegenerateCache(bool &bOk)
                 // file has taken over) keeps what its importer stored.
                 QHash<uint32_t, StructSqlFileItem> clRows;
                 QHash<uint32_t, QPair<int64_t, int64_t>> clRanges;
+                // The rows the walk took the batch's ranges from, as they are now (row id -> file
+                // number, time).
+                QHash<int64_t, QPair<uint32_t, int64_t>> clWalkedRows;
                 int lReadUpTo = i;
                 QString clstrBatchFailed;
                 QSet<int> clCaughtUp;
@@ -464,13 +473,22 @@ QString COndaroViewerDoc::Sql_RegenerateCache(bool &bOk)
                             lReadUpTo = k;
                             clRows.clear();
                             clRanges.clear();
+                            clWalkedRows.clear();
                             clstrBatchFailed.clear();
+                            QList<int64_t> clRowIds;
+                            if (!stWalk.Indexed)
+                                for (int l = j; l < k; ++l) {
+                                    const auto it = stWalk.Files.constFind(clEntries.at(l).Nr);
+                                    if (it != stWalk.Files.constEnd())
+                                        clRowIds << it->FirstRowId << it->LastRowId;
+                                }
                             QList<StructSqlFileItem> clNow;
                             if (pclGet->GetList_File_Between(ulFrom, ulTo, &clNow)) {
                                 for (const StructSqlFileItem &stFile : qAsConst(clNow))
                                     clRows.insert(stFile.FileNr, stFile);
                                 if (stWalk.Indexed
-                                    && !pclGet->GetData_Time_MinMax_FilesBetween(stWalk.Nr, ulFrom, ulTo, &clRanges))
+                                        ? !pclGet->GetData_Time_MinMax_FilesBetween(stWalk.Nr, ulFrom, ulTo, &clRanges)
+                                        : !pclGet->GetData_FileTimes_OfRows(stWalk.Nr, clRowIds, &clWalkedRows))
                                     clstrBatchFailed = pclGet->clstrLastError;
                             } else {
                                 clstrBatchFailed = pclGet->clstrLastError;
@@ -492,19 +510,27 @@ QString COndaroViewerDoc::Sql_RegenerateCache(bool &bOk)
                             if (it == clRanges.constEnd())
                                 continue;
                             stRange = *it;
-                        } else if (!sameRow(*itRow, stEntry.Row)) {
-                            // Changed since the walk: it may have lost rows, or got rows under row
-                            // ids that removed rows freed. Walked again after these steps; its row as
-                            // it is now tells whether it changes once more meanwhile.
-                            StructEntry stAgain = stEntry;
-                            stAgain.Row = *itRow;
-                            clAgain.insert(qMakePair(stEntry.Walk, stEntry.Nr), stAgain);
-                            continue;
                         } else {
                             const auto it = stWalk.Files.constFind(stEntry.Nr);
+                            // The rows that give the walk's range, still the file's with their times.
+                            const auto held = [&](int64_t llRowId, int64_t tTime) {
+                                return clWalkedRows.value(llRowId, qMakePair(0u, int64_t(0)))
+                                       == qMakePair(stEntry.Nr, tTime);
+                            };
+                            if (!sameRow(*itRow, stEntry.Row)
+                                || (it != stWalk.Files.constEnd()
+                                    && (!held(it->FirstRowId, it->First) || !held(it->LastRowId, it->Last)))) {
+                                // Changed since the walk: it may have lost rows, or got rows under
+                                // row ids that removed rows freed. Walked again after these steps;
+                                // its row as it is now tells whether it changes once more meanwhile.
+                                StructEntry stAgain = stEntry;
+                                stAgain.Row = *itRow;
+                                clAgain.insert(qMakePair(stEntry.Walk, stEntry.Nr), stAgain);
+                                continue;
+                            }
                             if (it == stWalk.Files.constEnd())
                                 continue;
-                            stRange = *it;
+                            stRange = qMakePair(it->First, it->Last);
                         }
                         bStored = pclAdd->ChangeValue_FileRange(stEntry.Nr, stRange.first, stRange.second);
                         if (bStored)

@@ -6,6 +6,7 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QStringList>
 #include <QVariant>
 #include <cstdarg>
 
@@ -434,6 +435,19 @@ QString CSQLdriver_Sqlite::Driver_Get_RowId_Page(const QString &table, const QSt
 {
     return QStringLiteral("SELECT rowid, %2, %3 FROM %1 WHERE rowid > %4 ORDER BY rowid LIMIT %5;")
         .arg(table, keyColumn, column, snum(afterRowId), QString::number(limit));
+}
+
+QString CSQLdriver_Sqlite::Driver_Get_RowIds(const QString &table, const QString &keyColumn, const QString &column,
+                                             const QList<int64_t> &rowIds)
+{
+    if (rowIds.isEmpty())
+        return QString();
+    QStringList ids;
+    ids.reserve(rowIds.size());
+    for (const int64_t rowId : rowIds)
+        ids << snum(rowId);
+    return QStringLiteral("SELECT rowid, %2, %3 FROM %1 WHERE rowid IN (%4);")
+        .arg(table, keyColumn, column, ids.join(QStringLiteral(", ")));
 }
 
 QString CSQLdriver_Sqlite::Driver_Get_Rows_Between(const QString &table, const QString &keyColumn, int64_t from,

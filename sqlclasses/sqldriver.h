@@ -69,6 +69,10 @@ public:
     // short reads (a range per key is gathered from them).
     virtual QString Driver_Get_RowId_Page(const QString &table, const QString &keyColumn, const QString &column,
                                           int64_t afterRowId, uint32_t limit) = 0;
+    // The row id, a key column and a value column of those of the given rows (by row id) that
+    // exist: look-ups of these rows alone.
+    virtual QString Driver_Get_RowIds(const QString &table, const QString &keyColumn, const QString &column,
+                                      const QList<int64_t> &rowIds) = 0;
     // Every column of the rows whose key lies from 'from' to 'to' (both included).
     virtual QString Driver_Get_Rows_Between(const QString &table, const QString &keyColumn, int64_t from,
                                             int64_t to) = 0;
@@ -153,6 +157,8 @@ public:
                                    int64_t whereValue) override;
     QString Driver_Get_RowId_Page(const QString &table, const QString &keyColumn, const QString &column,
                                   int64_t afterRowId, uint32_t limit) override;
+    QString Driver_Get_RowIds(const QString &table, const QString &keyColumn, const QString &column,
+                              const QList<int64_t> &rowIds) override;
     QString Driver_Get_Rows_Between(const QString &table, const QString &keyColumn, int64_t from,
                                     int64_t to) override;
     QString Driver_Get_MinMax_Groups(const QString &table, const QString &column, const QString &groupColumn,

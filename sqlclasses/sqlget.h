@@ -26,6 +26,15 @@ struct StructSqlFileItem {
     int64_t FileEndTime;
 };
 
+// The first and last measurement time of a file's rows as a walk over the measurements read
+// them, and the row ids of the two rows that hold them.
+struct StructSqlFileRowRange {
+    int64_t First;
+    int64_t Last;
+    int64_t FirstRowId;
+    int64_t LastRowId;
+};
+
 struct StructLocationList {
     uint32_t LocationNr;
     QString LocationName;
@@ -179,7 +188,11 @@ public:
     // walk over the table in such short reads gives every file's range, and no writer waits on a
     // read for long.
     bool GetData_Time_MinMax_Files(uint32_t locationNr, int64_t *afterRowId, uint32_t limit,
-                                   QMap<uint32_t, QPair<int64_t, int64_t>> *ranges, bool *done);
+                                   QMap<uint32_t, StructSqlFileRowRange> *ranges, bool *done);
+    // The file number and time of those of the location's measurements with the given row ids
+    // that exist (row id -> file number, time). Row look-ups: the cost follows the rows asked for.
+    bool GetData_FileTimes_OfRows(uint32_t locationNr, const QList<int64_t> &rowIds,
+                                  QHash<int64_t, QPair<uint32_t, int64_t>> *rows);
     // Whether the location's measurement table has the index over the file number and time.
     bool Has_FileIndex(uint32_t locationNr, bool *has);
     // The first and last measurement time of each file of the location numbered from 'from' to

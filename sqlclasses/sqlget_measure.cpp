@@ -520,7 +520,7 @@ bool CSQLget::GetData_Time_MinMax_File(uint32_t locationNr, uint32_t fileNr, int
 }
 
 bool CSQLget::GetData_Time_MinMax_Files(uint32_t locationNr, int64_t *afterRowId, uint32_t limit,
-                                        QMap<uint32_t, QPair<int64_t, int64_t>> *ranges, bool *done)
+                                        QMap<uint32_t, StructSqlFileRowRange> *ranges, bool *done)
 {
     *done = false;
     const QString text = driver->Driver_Get_RowId_Page(CSQLcreate::MeasurementTableName(locationNr),
@@ -538,14 +538,38 @@ bool CSQLget::GetData_Time_MinMax_Files(uint32_t locationNr, int64_t *afterRowId
         const int64_t time = query->value(2).toLongLong();
         auto it = ranges->find(fileNr);
         if (it == ranges->end()) {
-            ranges->insert(fileNr, qMakePair(time, time));
+            ranges->insert(fileNr, StructSqlFileRowRange{time, time, *afterRowId, *afterRowId});
         } else {
-            it->first = qMin(it->first, time);
-            it->second = qMax(it->second, time);
+            if (time < it->First) {
+                it->First = time;
+                it->FirstRowId = *afterRowId;
+            }
+            if (time > it->Last) {
+                it->Last = time;
+                it->LastRowId = *afterRowId;
+            }
         }
     }
     query->finish();
     *done = rows < limit;
+    return true;
+}
+
+bool CSQLget::GetData_FileTimes_OfRows(uint32_t locationNr, const QList<int64_t> &rowIds,
+                                       QHash<int64_t, QPair<uint32_t, int64_t>> *rows)
+{
+    if (rowIds.isEmpty())
+        return true;
+    const QString text = driver->Driver_Get_RowIds(CSQLcreate::MeasurementTableName(locationNr),
+                                                   QStringLiteral("FileNr"), QStringLiteral("MeasureTime"), rowIds);
+    if (!query->exec(text))
+        return Fail("%1 (Time_MinMax_File) %2");
+    while (query->next()) {
+        if (query->value(1).isNull() || query->value(2).isNull())
+            continue;
+        rows->insert(query->value(0).toLongLong(), qMakePair(query->value(1).toUInt(), query->value(2).toLongLong()));
+    }
+    query->finish();
     return true;
 }
 

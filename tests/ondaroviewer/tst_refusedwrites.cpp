@@ -393,9 +393,10 @@ QString rangesOffData(const QString &db)
 // commits once a line comes on its standard input; then prints "committed".
 // With a stored file's number, first time and a count, the same transaction then adds as many
 // later measurements to that file, one second apart from its first time on, and stores its
-// range, as a follow's commit does.
+// range, as a follow's commit does. Without its end (storeEnd false) it commits as an import
+// commits a slice of a long file, and ends there, as one that is killed after the slice.
 int holdChild(const QString &db, uint64_t fileId, int64_t first, int count, uint32_t extendFile = 0,
-              int64_t extendFirst = 0, int extendCount = 0)
+              int64_t extendFirst = 0, int extendCount = 0, bool storeEnd = true)
 {
     COndaroViewerDoc doc;
     OndaroScriptedPrompt prompt;
@@ -431,7 +432,7 @@ int holdChild(const QString &db, uint64_t fileId, int64_t first, int count, uint
     char line[16];
     if (!std::fgets(line, sizeof line, stdin))
         return 5;
-    const bool ok = doc.Sql_FileEnd(&state) && doc.Sql_UpdateLocationTime(&state) && doc.Sql_Commit();
+    const bool ok = (!storeEnd || (doc.Sql_FileEnd(&state) && doc.Sql_UpdateLocationTime(&state))) && doc.Sql_Commit();
     delete state.HourCache;
     std::printf("%s\n", ok ? "committed" : "refused");
     return ok && prompt.calls.isEmpty() ? 0 : 1;
@@ -1326,20 +1327,29 @@ private slots:
     // has read the measurements and waits for its first write. With the measurement table's
     // index over the file number and time, and without it (a database made before it): every
     // file's and the location's range is that of its data afterwards.
+    // In a slice: the second viewer commits the replaced part as a slice of a long file and ends
+    // there, as one killed after the slice, without the file's end; the part's row it leaves is,
+    // field by field, the one the killed import left (path, in-part flag, first and last time the
+    // header's), so only the rows tell that the part was replaced.
     void regenerateBesideReplacedPart_data()
     {
         QTest::addColumn<bool>("indexed");
         QTest::addColumn<bool>("follow");
-        QTest::newRow("part replaced") << true << false;
-        QTest::newRow("part replaced, a follow's rows") << true << true;
-        QTest::newRow("no file index: part replaced") << false << false;
-        QTest::newRow("no file index: part replaced, a follow's rows") << false << true;
+        QTest::addColumn<bool>("slice");
+        QTest::newRow("part replaced") << true << false << false;
+        QTest::newRow("part replaced, a follow's rows") << true << true << false;
+        QTest::newRow("part replaced in a slice, its end not stored") << true << false << true;
+        QTest::newRow("no file index: part replaced") << false << false << false;
+        QTest::newRow("no file index: part replaced, a follow's rows") << false << true << false;
+        QTest::newRow("no file index: part replaced in a slice, its end not stored") << false << false << true;
     }
     void regenerateBesideReplacedPart()
     {
         QFETCH(bool, indexed);
         QFETCH(bool, follow);
-        const QString dir = TestEnv::root() + QStringLiteral("/regeneratereplaced_%1%2").arg(indexed).arg(follow);
+        QFETCH(bool, slice);
+        const QString dir =
+            TestEnv::root() + QStringLiteral("/regeneratereplaced_%1%2%3").arg(indexed).arg(follow).arg(slice);
         QDir().mkpath(dir);
         const int64_t t0 = utcSecs(2024, 5, 1, 10);
         const QString a = dir + "/a.mf";
@@ -1357,8 +1367,10 @@ private slots:
         QSqlQuery q(*static_cast<QSqlDatabase *>(doc.Driver_Get()));
         QCOMPARE(addFilesOfWrongRange(q, 60, t0 + 3600, 10), QString());
         const int64_t tPart = t0 + 3600 + 29500 * 10;
+        const QString partRow = slice ? QString("61, 777, '/data/c.mf', 7, 4, 16, %1, %1").arg(tPart)
+                                      : QString("61, 777, 'x.mf', 7, 4, 16, 1, 2");
         for (const QString &statement :
-             {QString("INSERT INTO File_Table VALUES (61, 777, 'x.mf', 7, 4, 16, 1, 2)"),
+             {QString("INSERT INTO File_Table VALUES (%1)").arg(partRow),
               QString("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 1499) "
                       "INSERT INTO Measurement_4_Table (MeasureTime, MeasureCounter, AssignRecordNr, FileNr, "
                       "DeviceNr, SdrNr, MeasureTemp, RecordCfgType, MeasureFreq1, MeasureFreq2, MeasurePart, "
@@ -1373,7 +1385,7 @@ private slots:
 
         QProcess other;
         other.setProcessChannelMode(QProcess::MergedChannels);
-        QStringList arguments = {"--hold", db, "777", QString::number(tPart), "300"};
+        QStringList arguments = {slice ? "--hold-slice" : "--hold", db, "777", QString::number(tPart), "300"};
         if (follow)
             arguments << "30" << QString::number(tPart + 100000) << "200";
         other.start(QCoreApplication::applicationFilePath(), arguments);
@@ -1389,6 +1401,8 @@ private slots:
                                          .arg(lastRowId)
                                          .arg(tPart + 100000)),
                  QString::number(follow ? 200 : 0));
+        if (slice)
+            QCOMPARE(DocSupport::sql(db, "SELECT FileLoadFlags FROM File_Table WHERE FileNr = 61"), QString("16"));
         QCOMPARE(rangesOffData(db), QString());
         QVERIFY2(prompt.calls.isEmpty(), qPrintable(prompt.calls.value(0).text));
     }
@@ -1656,10 +1670,14 @@ private slots:
 
 // The test, or with "--follow <database> <file> <file id> <measurements>" the second viewer of
 // twoViewersOneDatabase, or with "--hold <database> <file id> <first time> <measurements>
-// [<file number> <first time> <measurements>]" the second viewer of the Regenerate tests.
+// [<file number> <first time> <measurements>]" the second viewer of the Regenerate tests
+// ("--hold-slice" with the first four: it commits without the file's end).
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    if (argc == 6 && qstrcmp(argv[1], "--hold-slice") == 0)
+        return holdChild(QString::fromLocal8Bit(argv[2]), QByteArray(argv[3]).toULongLong(),
+                         QByteArray(argv[4]).toLongLong(), QByteArray(argv[5]).toInt(), 0, 0, 0, false);
     if ((argc == 6 || argc == 9) && qstrcmp(argv[1], "--hold") == 0)
         return holdChild(QString::fromLocal8Bit(argv[2]), QByteArray(argv[3]).toULongLong(),
                          QByteArray(argv[4]).toLongLong(), QByteArray(argv[5]).toInt(),

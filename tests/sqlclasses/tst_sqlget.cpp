@@ -397,6 +397,41 @@ private slots:
         QCOMPARE(first + last, -2);
     }
 
+    // A walk over the measurements in short pages: each file's first and last time with the row
+    // ids of the rows that hold them, whatever the order of the times; the look-up of those rows
+    // answers for the rows that are there, as they are now.
+    void walkedRangesKeepTheirRows()
+    {
+        TestDb db(QStringLiteral("walk"));
+        Importer imp(db.driver);
+        const int64_t t = 1700000000;
+        prepare(imp, t);
+        for (const int64_t offset : {5, 0, 9, 2, 9})
+            QVERIFY(imp.add(*Records::spectrum(t + offset, 1, 1, 3)));
+        const auto rowOf = [&](int64_t offset) {
+            return db.cli(QStringLiteral("SELECT min(rowid) FROM Measurement_7_Table WHERE MeasureTime = %1")
+                              .arg(t + offset))
+                .toLongLong();
+        };
+        CSQLget get(db.driver);
+        QMap<uint32_t, StructSqlFileRowRange> ranges;
+        int64_t after = 0;
+        int pages = 0;
+        for (bool done = false; !done; ++pages)
+            QVERIFY(get.GetData_Time_MinMax_Files(7, &after, 2, &ranges, &done));
+        QCOMPARE(pages, 3);
+        QCOMPARE(ranges.keys(), QList<uint32_t>({1u}));
+        const StructSqlFileRowRange r = ranges.value(1);
+        QCOMPARE(QStringLiteral("%1 %2").arg(r.First - t).arg(r.Last - t), QStringLiteral("0 9"));
+        QCOMPARE(r.FirstRowId, rowOf(0));
+        QCOMPARE(r.LastRowId, rowOf(9));
+        QVERIFY(db.exec(QStringLiteral("DELETE FROM Measurement_7_Table WHERE rowid = %1").arg(r.LastRowId)));
+        QHash<int64_t, QPair<uint32_t, int64_t>> rows;
+        QVERIFY(get.GetData_FileTimes_OfRows(7, {r.FirstRowId, r.LastRowId, 999}, &rows));
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows.value(r.FirstRowId), qMakePair(1u, t));
+    }
+
     void ranges_data()
     {
         QTest::addColumn<qlonglong>("from");
@@ -648,6 +683,7 @@ private slots:
         const uint32_t key = d.Driver_Get_ColumnMask(&mea, 6, "MeasureTime", "AssignRecordNr", "FileNr", "DeviceNr",
                                                      "SdrNr", "RecordCfgType");
         QTest::newRow("first and last time") << d.Driver_Get_Time_MinMax(table, time, QString(), 0);
+        QTest::newRow("rows a walk read") << d.Driver_Get_RowIds(table, "FileNr", time, {3, 17, 2});
         QTest::newRow("second") << d.Driver_Get_List(table, &mea, d.Driver_Get_NoBlobMask(&mea), "SdrNr", false, time,
                                                      500, 500, 0, 0);
         QTest::newRow("second with data") << d.Driver_Get_List(table, nullptr, 0, "SdrNr", false, time, 500, 500, 0, 0);

@@ -295,6 +295,8 @@ private:
     Phase m_phase = Phase_Start;
     QTimer m_timer;
     QElapsedTimer m_since; // in the current phase
+    // How long a picture that lacks what was just shown is taken again.
+    static constexpr qint64 kDrawnPatienceMs = 15000;
     QMap<QString, QString> m_result;
     QPointer<QWidget> m_dialog;
     bool m_inTick = false;
@@ -359,15 +361,37 @@ private:
         m_inTick = false;
     }
 
-    QImage screenPicture(const QString &name)
+    static QImage screenGrab()
     {
         QScreen *screen = QGuiApplication::primaryScreen();
-        const QImage shot = screen ? screen->grabWindow(0).toImage() : QImage();
+        return screen ? screen->grabWindow(0).toImage() : QImage();
+    }
+
+    QImage screenPicture(const QString &name, const QImage &grabbed = QImage())
+    {
+        QScreen *screen = QGuiApplication::primaryScreen();
+        const QImage shot = grabbed.isNull() ? screenGrab() : grabbed;
         const QString file = TestEnv::saveScreenshot(shot, m_prefix + name);
         m_result.insert(QStringLiteral("shot"), file.isEmpty() ? QStringLiteral("none") : QFileInfo(file).fileName());
         if (screen)
             m_result.insert(QStringLiteral("screen"), rectText(screen->geometry()));
         return shot;
+    }
+
+    // A window or popup is shown before the X server has its picture (on a loaded machine, often
+    // more than a second later): the screen is looked at again, tick by tick, until everything in
+    // the rectangles is drawn, for some seconds from the phase's start. True with the picture
+    // once all is drawn or that time is over (then what is not drawn counts as not drawn); false
+    // while it is still to come.
+    bool pictureWhenDrawn(qint64 waited, const QList<QRect> &rects, QImage *shot, int contrast = 64)
+    {
+        *shot = screenGrab();
+        if (waited >= kDrawnPatienceMs)
+            return true;
+        for (const QRect &r : rects)
+            if (!drawnIn(*shot, r, contrast))
+                return false;
+        return true;
     }
 
     void step()
@@ -472,20 +496,25 @@ private:
                 finish(QStringLiteral("dialog went away"));
                 return;
             }
-            const QImage shot = screenPicture(key);
             const QStringList names = row.buttons.isEmpty() ? row.press : row.buttons;
             QAbstractButton *press = nullptr;
-            int drawn = 0, noted = 0;
+            QList<QRect> noted;
             for (const QString &name : names) {
                 for (QAbstractButton *b : m_dialog->findChildren<QAbstractButton *>()) {
                     if (b->window() != m_dialog || !b->isVisible() || plain(b->text()).compare(name, Qt::CaseInsensitive) != 0)
                         continue;
                     m_result.insert(QStringLiteral("button_") + name.toLower(), rectText(globalRect(b)));
-                    ++noted;
-                    drawn += drawnIn(shot, globalRect(b));
+                    noted << globalRect(b);
                     break;
                 }
             }
+            QImage shot;
+            if (!pictureWhenDrawn(waited, noted, &shot))
+                return;
+            screenPicture(key, shot);
+            int drawn = 0;
+            for (const QRect &r : qAsConst(noted))
+                drawn += drawnIn(shot, r);
             for (const QString &name : row.press) {
                 for (QAbstractButton *b : m_dialog->findChildren<QAbstractButton *>())
                     if (!press && b->window() == m_dialog && b->isVisible()
@@ -494,7 +523,7 @@ private:
                 if (press)
                     break;
             }
-            m_result.insert(QStringLiteral("buttons"), QString::number(noted));
+            m_result.insert(QStringLiteral("buttons"), QString::number(noted.size()));
             m_result.insert(QStringLiteral("drawn"), QString::number(drawn));
             if (!press) {
                 finish(QStringLiteral("no button to press"));
@@ -573,7 +602,10 @@ private:
             m_result.insert(QStringLiteral("extension"), extShown ? rectText(globalRect(ext)) : QStringLiteral("none"));
             m_result.insert(QStringLiteral("window"), rectText(window));
             m_result.insert(QStringLiteral("bar"), rectText(globalRect(bar)));
-            const QImage shot = screenPicture(key);
+            QImage shot;
+            if (!pictureWhenDrawn(waited, extShown ? QList<QRect>{globalRect(ext)} : QList<QRect>(), &shot))
+                return;
+            screenPicture(key, shot);
             if (extShown)
                 m_result.insert(QStringLiteral("extension_drawn"), QString::number(drawnIn(shot, globalRect(ext)) ? 1 : 0));
             QAction *last = lastTool(bar);
@@ -603,7 +635,10 @@ private:
             }
             if (waited < 500)
                 return;
-            const QImage shot = screenPicture(key + QStringLiteral("_extended"));
+            QImage shot;
+            if (!pictureWhenDrawn(waited, {globalRect(w)}, &shot))
+                return;
+            screenPicture(key + QStringLiteral("_extended"), shot);
             m_result.insert(QStringLiteral("extended_drawn"), QString::number(drawnIn(shot, globalRect(w)) ? 1 : 0));
             phase(Phase_BarLast);
             return;
@@ -619,10 +654,12 @@ private:
             const QRect r = globalRect(w);
             m_result.insert(QStringLiteral("last"), rectText(r));
             if (!m_result.contains(QStringLiteral("extended_drawn"))) {
-                const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
                 // An empty text field shows only its frame.
-                m_result.insert(QStringLiteral("last_drawn"),
-                                QString::number(drawnIn(shot, r, w->inherits("QLineEdit") ? 16 : 64) ? 1 : 0));
+                const int contrast = w->inherits("QLineEdit") ? 16 : 64;
+                QImage shot;
+                if (!pictureWhenDrawn(waited, {r}, &shot, contrast))
+                    return;
+                m_result.insert(QStringLiteral("last_drawn"), QString::number(drawnIn(shot, r, contrast) ? 1 : 0));
             } else {
                 m_result.insert(QStringLiteral("last_drawn"), m_result.value(QStringLiteral("extended_drawn")));
             }
