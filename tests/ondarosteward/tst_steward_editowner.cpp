@@ -83,6 +83,7 @@ class TstStewardEditOwner : public QObject
     Q_OBJECT
     std::vector<std::unique_ptr<CtrlTest::Server>> m_servers;
     QMap<QString, quint16> m_ports; // the product uses one port; here each address has its server's
+    QByteArray m_settings[2];       // each location's own settings
     ShowingPrompt m_prompt;
 
     QString serverFile(int i) const { return m_servers[size_t(i)]->cfg + QStringLiteral("/ondarolocation.ini"); }
@@ -141,9 +142,10 @@ private slots:
             s->env.insert(QStringLiteral("ONDARO_SIM_DEVICES"), QStringLiteral("1"));
             s->env.insert(QStringLiteral("ONDARO_SIM_SERIAL"), QString::fromLatin1(l.serial));
             s->env.insert(QStringLiteral("ONDARO_SIM_TONES"), QStringLiteral("100500000:-20"));
-            QVERIFY(writeFile(s->cfg + QStringLiteral("/ondarolocation.ini"),
-                              "LocationName=" + l.name + "\n[Sdr]\nSearchTimeOut=30\nSearchInterval=2\n[Record]\nRecordPath="
-                                  + s->root.toUtf8() + "/results\nBaseFileName=rec\nMaxAge=0\nMinDiskSpace=0\n"));
+            QByteArray &settings = m_settings[m_servers.size()];
+            settings = "LocationName=" + l.name + "\n[Sdr]\nSearchTimeOut=30\nSearchInterval=2\n[Record]\nRecordPath="
+                       + s->root.toUtf8() + "/results\nBaseFileName=rec\nMaxAge=0\nMinDiskSpace=0\n";
+            QVERIFY(writeFile(s->cfg + QStringLiteral("/ondarolocation.ini"), settings));
             QVERIFY2(s->start(&error), qPrintable(error));
             m_ports.insert(QLatin1String(l.address), quint16(s->port));
             m_servers.push_back(std::move(s));
@@ -198,7 +200,10 @@ private slots:
             s.setValue("DeviceList_0", kLocations[0].address);
             s.setValue("DeviceList_1", kLocations[1].address);
         }
-        const QByteArray firstBefore = readFile(serverFile(0)), secondBefore = readFile(serverFile(1));
+        // Each row begins with the locations' own settings.
+        for (int i = 0; i < 2; ++i)
+            QVERIFY(writeFile(serverFile(i), m_settings[i]));
+        const QByteArray firstBefore = m_settings[0], secondBefore = m_settings[1];
 
         m_prompt = ShowingPrompt();
         const QMap<QString, quint16> ports = m_ports;
@@ -271,6 +276,8 @@ private slots:
         QVERIFY(writeFile(release, "go"));
         QTRY_VERIFY_WITH_TIMEOUT(!m_prompt.calls.isEmpty(), 180000);
         QTRY_VERIFY_WITH_TIMEOUT(idle(doc), 180000);
+        // Nothing of the first location's settings reached the second.
+        QCOMPARE(readFile(serverFile(1)), secondBefore);
         QCOMPARE(m_prompt.calls.size(), 1);
         const OndaroScriptedPrompt::Call told = m_prompt.calls.first();
         QCOMPARE(told.title, QString("Change basic config..."));
@@ -288,10 +295,7 @@ private slots:
                                         "After that you need to restart the Ondaro,\nand/or 'Force new device information'."));
             QCOMPARE(m_prompt.remainingAnswers(), 0);
             QCOMPARE(readFile(serverFile(0)), firstBefore + "; edited\n");
-            QVERIFY(writeFile(serverFile(0), firstBefore));
         }
-        // Nothing of the first location's settings reached the second.
-        QCOMPARE(readFile(serverFile(1)), secondBefore);
         TestEnv::saveScreenshot(&w, "steward_editowner_after_" + replace);
     }
 };
