@@ -161,20 +161,25 @@ private slots:
         m_servers.clear();
     }
 
-    // How entry 2 is replaced while its settings are open in the editor: "none" keeps it, the
-    // others give its number to the second location.
+    // How entry 2 is given to the second location ("none": it is not), and when: while its
+    // settings are open in the editor, or after the Yes to their upload while the upload waits
+    // for the import of a device configuration fetched before.
     void editBelongsToItsLocation_data()
     {
         QTest::addColumn<QString>("replace");
-        QTest::newRow("kept") << "none";
-        QTest::newRow("load of both locations") << "load";
-        QTest::newRow("delete and add") << "delete";
-        QTest::newRow("address edited") << "edit";
+        QTest::addColumn<bool>("afterYes");
+        QTest::newRow("kept") << "none" << false;
+        QTest::newRow("load of both locations") << "load" << false;
+        QTest::newRow("delete and add") << "delete" << false;
+        QTest::newRow("address edited") << "edit" << false;
+        QTest::newRow("address edited after yes") << "edit" << true;
     }
     void editBelongsToItsLocation()
     {
         QFETCH(QString, replace);
+        QFETCH(bool, afterYes);
         const bool disowned = replace != QLatin1String("none");
+        const QString tag = replace + (afterYes ? QStringLiteral("_after_yes") : QString());
         QTemporaryDir tmp(TestEnv::root() + "/row-XXXXXX");
         QVERIFY(tmp.isValid());
         const QString opened = tmp.path() + "/opened", release = tmp.path() + "/release";
@@ -235,27 +240,32 @@ private slots:
         const QString edited = QString::fromUtf8(readFile(opened)).trimmed();
         QCOMPARE(edited, doc->GetDevice(2)->clstrTempPath + "/ondarolocation.ini");
         QCOMPARE(readFile(edited), firstBefore);
-        TestEnv::saveScreenshot(&w, "steward_editowner_open_" + replace);
+        TestEnv::saveScreenshot(&w, "steward_editowner_open_" + tag);
 
-        if (replace == QLatin1String("load")) {
-            m_prompt.answer(both);
-            w.MenuAction(QStringLiteral("Load settings..."))->trigger();
-        } else if (replace == QLatin1String("delete")) {
-            select(&w, 2);
-            m_prompt.answer(int(QMessageBox::Yes));
-            clickTool(&w, QWidgetDevice::Tool_Delete);
-            m_prompt.answer(QString::fromLatin1(kLocations[1].address));
-            clickTool(&w, QWidgetDevice::Tool_New);
-        } else if (replace == QLatin1String("edit")) {
-            select(&w, 2);
-            m_prompt.answer(QString::fromLatin1(kLocations[1].address));
-            clickTool(&w, QWidgetDevice::Tool_Edit);
-        }
-        QCOMPARE(m_prompt.remainingAnswers(), 0);
-        if (disowned) {
-            // The second location now holds number 2 and is reached there.
+        const auto giveNumber2ToTheSecondLocation = [&] {
+            if (replace == QLatin1String("load")) {
+                m_prompt.answer(both);
+                w.MenuAction(QStringLiteral("Load settings..."))->trigger();
+            } else if (replace == QLatin1String("delete")) {
+                select(&w, 2);
+                m_prompt.answer(int(QMessageBox::Yes));
+                clickTool(&w, QWidgetDevice::Tool_Delete);
+                m_prompt.answer(QString::fromLatin1(kLocations[1].address));
+                clickTool(&w, QWidgetDevice::Tool_New);
+            } else if (replace == QLatin1String("edit")) {
+                select(&w, 2);
+                m_prompt.answer(QString::fromLatin1(kLocations[1].address));
+                clickTool(&w, QWidgetDevice::Tool_Edit);
+            }
+            QCOMPARE(m_prompt.remainingAnswers(), 0);
             QCOMPARE(doc->Devices().size(), 2);
             QCOMPARE(doc->GetDevice(2)->clstrAddress, QString::fromLatin1(kLocations[1].address));
+        };
+        if (disowned && !afterYes) {
+            giveNumber2ToTheSecondLocation();
+            if (QTest::currentTestFailed())
+                return;
+            // The second location now holds number 2 and is reached there.
             QTRY_VERIFY_WITH_TIMEOUT(idle(doc), 180000);
             QCOMPARE(doc->GetDevice(2)->clstrName, QString::fromLatin1(kLocations[1].name));
             // Its settings are not fetched into the file the open editor holds.
@@ -268,35 +278,75 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(idle(doc), 180000);
             QCOMPARE(readFile(edited), firstBefore);
         }
+        const QString importing = tmp.path() + "/importing", imported = tmp.path() + "/imported";
+        if (afterYes) {
+            // The configuration program takes its time with what Force new device information
+            // fetched for entry 2: meanwhile entry 2 runs no job.
+            const QString config = tmp.path() + "/config.sh";
+            QVERIFY(writeFile(config,
+                              "#!/bin/sh\n: > '" + importing.toUtf8() + "'\ni=0\nwhile [ ! -e '" + imported.toUtf8()
+                                  + "' ] && [ $i -lt 6000 ]; do sleep 0.1; i=$((i+1)); done\nexit 0\n",
+                              true));
+            QCOMPARE(doc->CreateSqlDb(tmp.path() + "/steward.veldb"), QString());
+            doc->SetConfigProgram(config);
+            doc->SetImportTimeout(900000);
+            select(&w, 2);
+            w.ControlPanel()->MenuAction(QWidgetControl::Action_ForceDeviceInfo)->trigger();
+            QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(importing) && doc->GetDevice(2)->pclImport, 180000);
+        }
 
-        // The editor saves and ends; the operator would answer Yes to an upload.
+        // The editor saves and ends; the operator answers Yes to an upload.
         m_prompt.calls.clear();
-        m_prompt.shotPrefix = "steward_editowner_end_" + replace;
+        m_prompt.shotPrefix = "steward_editowner_end_" + tag;
         m_prompt.answer(int(QMessageBox::Yes));
         QVERIFY(writeFile(release, "go"));
         QTRY_VERIFY_WITH_TIMEOUT(!m_prompt.calls.isEmpty(), 180000);
-        QTRY_VERIFY_WITH_TIMEOUT(idle(doc), 180000);
+        if (afterYes) {
+            // The upload waits for the import; entry 2 is given another address meanwhile.
+            QCOMPARE(m_prompt.calls.last().kind, QString("question"));
+            QVERIFY(doc->GetDevice(2)->pclImport);
+            giveNumber2ToTheSecondLocation();
+            QVERIFY(writeFile(imported, "done"));
+            if (QTest::currentTestFailed())
+                return;
+        }
+        // What the steward told about the edit (the address asked by the Edit tool aside).
+        const auto toldAboutEdit = [this] {
+            QList<OndaroScriptedPrompt::Call> told;
+            for (const OndaroScriptedPrompt::Call &c : qAsConst(m_prompt.calls))
+                if (c.kind != QLatin1String("text"))
+                    told << c;
+            return told;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(idle(doc) && toldAboutEdit().size() == (afterYes ? 2 : 1), 180000);
         // Nothing of the first location's settings reached the second.
         QCOMPARE(readFile(serverFile(1)), secondBefore);
-        QCOMPARE(m_prompt.calls.size(), 1);
-        const OndaroScriptedPrompt::Call told = m_prompt.calls.first();
-        QCOMPARE(told.title, QString("Change basic config..."));
+        QStringList kinds;
+        for (const OndaroScriptedPrompt::Call &c : toldAboutEdit()) {
+            kinds << c.kind;
+            QCOMPARE(c.title, QString("Change basic config..."));
+            if (c.kind == QLatin1String("question"))
+                QCOMPARE(c.text, QString("Location 127.0.0.1 (entry 2)\n\nDo you want upload the changed configuration?\n"
+                                         "After that you need to restart the Ondaro,\nand/or 'Force new device information'."));
+            else
+                QVERIFY2(c.text.contains("127.0.0.1 (entry 2) were not uploaded") && c.text.endsWith("\n" + edited),
+                         qPrintable(c.text));
+        }
+        const QStringList expected = !disowned ? QStringList{"question"}
+                                     : afterYes ? QStringList{"question", "warning"}
+                                                : QStringList{"warning"};
+        QCOMPARE(kinds, expected);
+        QCOMPARE(m_prompt.remainingAnswers(), disowned && !afterYes ? 1 : 0);
         if (disowned) {
-            QCOMPARE(told.kind, QString("warning"));
-            QVERIFY2(told.text.contains("127.0.0.1 (entry 2) were not uploaded") && told.text.endsWith("\n" + edited),
-                     qPrintable(told.text));
-            QCOMPARE(m_prompt.remainingAnswers(), 1);
-            // The edited file stays where the operator was told.
+            // The edited file stays where the operator was told, and the first location keeps
+            // its settings.
             QCOMPARE(readFile(edited), firstBefore + "; edited\n");
             QCOMPARE(readFile(serverFile(0)), firstBefore);
+            QCOMPARE(doc->GetDevice(2)->clstrName, QString::fromLatin1(kLocations[1].name));
         } else {
-            QCOMPARE(told.kind, QString("question"));
-            QCOMPARE(told.text, QString("Location 127.0.0.1 (entry 2)\n\nDo you want upload the changed configuration?\n"
-                                        "After that you need to restart the Ondaro,\nand/or 'Force new device information'."));
-            QCOMPARE(m_prompt.remainingAnswers(), 0);
             QCOMPARE(readFile(serverFile(0)), firstBefore + "; edited\n");
         }
-        TestEnv::saveScreenshot(&w, "steward_editowner_after_" + replace);
+        TestEnv::saveScreenshot(&w, "steward_editowner_after_" + tag);
     }
 };
 
