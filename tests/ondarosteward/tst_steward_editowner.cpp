@@ -318,9 +318,10 @@ private slots:
                     told << c;
             return told;
         };
-        QTRY_VERIFY_WITH_TIMEOUT(idle(doc) && toldAboutEdit().size() == (afterYes ? 2 : 1), 180000);
+        QTRY_VERIFY_WITH_TIMEOUT(idle(doc), 180000);
         // Nothing of the first location's settings reached the second.
         QCOMPARE(readFile(serverFile(1)), secondBefore);
+        QTRY_VERIFY_WITH_TIMEOUT(toldAboutEdit().size() == (afterYes ? 2 : 1), 180000);
         QStringList kinds;
         for (const OndaroScriptedPrompt::Call &c : toldAboutEdit()) {
             kinds << c.kind;
