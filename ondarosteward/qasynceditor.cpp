@@ -5,9 +5,9 @@
 #include <QCoreApplication>
 
 QAsyncEditor::QAsyncEditor(const QString &clstrProgram, const QString &clstrFile, QOndaroStewardDoc *pclDoc,
-                           uint32_t ulDeviceNr)
+                           uint32_t ulDeviceNr, uint64_t ullEntryId, const QString &clstrAddress)
     : m_clstrProgram(clstrProgram), m_clstrFile(clstrFile), m_pclDoc(pclDoc), m_ulDeviceNr(ulDeviceNr),
-      m_ulChecksum(FileCrc32(clstrFile))
+      m_ulChecksum(FileCrc32(clstrFile)), m_ullEntryId(ullEntryId), m_clstrAddress(clstrAddress)
 {
 }
 
@@ -61,5 +61,6 @@ void QAsyncEditor::run()
         if (proc.error() == QProcess::FailedToStart)
             m_bStartFailed = true;
     }
+    m_bReported = true;
     emit Signal_Device_UploadBaseCfg(error, m_ulDeviceNr);
 }

@@ -20,9 +20,16 @@
 #include <QSqlError>
 #include <QTimer>
 #include <algorithm>
+#include <atomic>
 #include <fcntl.h>
 #include <new>
 #include <unistd.h>
+
+uint64_t StructDeviceInstance::NextEntryId()
+{
+    static std::atomic<uint64_t> next{1};
+    return next++;
+}
 
 StructDeviceInstance::~StructDeviceInstance()
 {
@@ -199,6 +206,7 @@ QString QOndaroStewardDoc::SetDevice(uint ulDeviceNr, const QString &clstrAddres
         client->abortExecution();
         client->deleteLater();
     }
+    d->ullEntryId = StructDeviceInstance::NextEntryId(); // another location from now on
     d->clstrAddress = clstrAddress;
     return RequestUpdate(ulDeviceNr);
 }

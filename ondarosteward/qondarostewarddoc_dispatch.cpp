@@ -145,6 +145,9 @@ QString QOndaroStewardDoc::RequestStop(uint ulDeviceNr)
 }
 QString QOndaroStewardDoc::RequestEditBaseCfg(uint ulDeviceNr)
 {
+    QString open;
+    if (Raw_DisownedEditOpen(ulDeviceNr, &open))
+        return open;
     return Raw_OneDeviceRequest(ulDeviceNr, DeviceRequest_EditBaseCfg);
 }
 QString QOndaroStewardDoc::RequestExportRecordCfg(uint ulDeviceNr)
@@ -266,6 +269,21 @@ void QOndaroStewardDoc::DispatchRequests(uint ulDeviceNr)
             d->bWaitsForUploadAnswer = true;
             continue;
         }
+        // Location settings go only to the location they were fetched from, and are fetched only
+        // into a file no editor of another location holds.
+        if ((d->usRequestFlags & DeviceRequest_UploadBaseCfg) && d->ullUploadEntryId != d->ullEntryId) {
+            d->usRequestFlags = uint16_t(d->usRequestFlags & ~DeviceRequest_UploadBaseCfg);
+            const QString file = workFile(d, kLocation), address = d->clstrUploadAddress;
+            QTimer::singleShot(0, this, [this, nr, file, address] { Raw_TellEditNotUploaded(address, nr, file); });
+        }
+        QString editOpen;
+        if ((d->usRequestFlags & DeviceRequest_EditBaseCfg) && Raw_DisownedEditOpen(nr, &editOpen)) {
+            d->usRequestFlags = uint16_t(d->usRequestFlags & ~DeviceRequest_EditBaseCfg);
+            d->clstrStatus = OndaroCtrl_TaggedText(ControlWord_Failed, editOpen);
+            Raw_RefreshRow(d);
+        }
+        if (d->usRequestFlags == 0)
+            continue;
         const QString folder = d->clstrTempPath;
         const uint16_t f = d->usRequestFlags;
         uint8_t command = 0;

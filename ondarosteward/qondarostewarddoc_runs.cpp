@@ -10,6 +10,7 @@
 #include "stewardhelpers.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QTimer>
 
@@ -139,14 +140,16 @@ void QOndaroStewardDoc::Raw_StartEditor(StructDeviceInstance *d, OndaroControlRe
         return;
     }
     d->clstrStatus = tr("Change configuration, save and quit editor...");
+    // A new edit of the same location replaces the one still open; an edit fetched for an entry
+    // removed since keeps its editor and reports its own end.
     for (int i = m_lstEditors.size() - 1; i >= 0; --i)
-        if (m_lstEditors[i]->deviceNr() == d->ulDeviceNr) {
+        if (m_lstEditors[i]->deviceNr() == d->ulDeviceNr && m_lstEditors[i]->entryId() == d->ullEntryId) {
             QAsyncEditor *old = m_lstEditors.takeAt(i);
             old->disconnect(this); // its late report must not be taken for the new edit
             delete old;
         }
     auto *editor = new QAsyncEditor(TextEditor, d->clstrTempPath + QStringLiteral("/ondarolocation.ini"), this,
-                                    d->ulDeviceNr);
+                                    d->ulDeviceNr, d->ullEntryId, d->clstrAddress);
     m_lstEditors.append(editor);
     connect(editor, &QAsyncEditor::Signal_Device_UploadBaseCfg, this,
             &QOndaroStewardDoc::QOndaroClient_Device_UploadBaseCfg, Qt::QueuedConnection);
@@ -159,38 +162,92 @@ void QOndaroStewardDoc::Raw_StartEditor(StructDeviceInstance *d, OndaroControlRe
     Raw_RefreshRow(d);
 }
 
-void QOndaroStewardDoc::QOndaroClient_Device_UploadBaseCfg(const QString &clstrErrorMsg, const unsigned int ulDeviceNr)
+QString QOndaroStewardDoc::Raw_LocationName(const QString &clstrAddress, uint ulDeviceNr) const
+{
+    return tr("%1 (entry %2)").arg(clstrAddress).arg(ulDeviceNr);
+}
+
+void QOndaroStewardDoc::Raw_TellEditNotUploaded(const QString &clstrAddress, uint ulDeviceNr, const QString &clstrFile)
+{
+    if (!m_pclPrompt)
+        return;
+    m_pclPrompt->warning(tr("Change basic config..."),
+                         tr("The settings of location %1 were not uploaded: the device list no longer holds "
+                            "that location under this entry (the entry was removed, or its address changed).\n"
+                            "The edited file stays at:\n%2")
+                             .arg(Raw_LocationName(clstrAddress, ulDeviceNr), QDir::toNativeSeparators(clstrFile)));
+}
+
+bool QOndaroStewardDoc::Raw_DisownedEditOpen(uint ulDeviceNr, QString *pclstrMessage) const
 {
     StructDeviceInstance *d = GetDevice(ulDeviceNr);
-    if (!d || m_lstEditors.isEmpty())
-        return;
+    for (const QAsyncEditor *e : m_lstEditors)
+        if (d && e->deviceNr() == ulDeviceNr && e->entryId() != d->ullEntryId && !e->reported()) {
+            if (pclstrMessage)
+                *pclstrMessage = tr("The settings of location %1, fetched for an entry the device list no longer "
+                                    "holds, are still open in the editor:\n%2\nClose that editor before the "
+                                    "settings of %3 are fetched into the same file.")
+                                     .arg(Raw_LocationName(e->address(), ulDeviceNr),
+                                          QDir::toNativeSeparators(e->file()),
+                                          Raw_LocationName(d->clstrAddress, ulDeviceNr));
+            return true;
+        }
+    return false;
+}
+
+void QOndaroStewardDoc::QOndaroClient_Device_UploadBaseCfg(const QString &clstrErrorMsg, const unsigned int ulDeviceNr)
+{
+    // The edit whose editor ended: the report carries the device number only, and edits of
+    // entries removed since may bear the same number.
     QAsyncEditor *editor = nullptr;
     for (QAsyncEditor *e : qAsConst(m_lstEditors))
-        if (e->deviceNr() == ulDeviceNr) {
+        if (e->deviceNr() == ulDeviceNr && e->reported()) {
             editor = e;
             break;
         }
     if (!editor)
         return;
-    if (editor->startFailed()) {
+    m_lstEditors.removeAll(editor);
+    editor->wait(10000);
+    const QString file = editor->file(), address = editor->address();
+    const uint64_t entryId = editor->entryId();
+    const uint32_t checksum = editor->checksum();
+    const bool startFailed = editor->startFailed();
+    editor->deleteLater();
+    StructDeviceInstance *d = GetDevice(ulDeviceNr);
+    if (!d || d->ullEntryId != entryId) {
+        // Fetched from a location the entry with this number is not any more: the edit goes
+        // nowhere, and the operator learns where it is.
+        if (!startFailed)
+            Raw_TellEditNotUploaded(address, ulDeviceNr, file);
+        return;
+    }
+    if (startFailed) {
         // Nothing visible happened: the row says why, and no status job overwrites it.
-        m_lstEditors.removeAll(editor);
-        editor->wait(10000);
-        editor->deleteLater();
         d->clstrStatus = OndaroCtrl_TaggedText(ControlWord_Failed, tr("Can not start editor!") + QLatin1Char(' ') + clstrErrorMsg);
         Raw_RefreshRow(d);
         return;
     }
-    if (FileCrc32(editor->file()) != editor->checksum() && m_pclPrompt
-        && m_pclPrompt->question(tr("Change basic config..."),
-                                 tr("Do you want upload the changed configuration?\nAfter that you need to restart the "
-                                    "Ondaro,\nand/or 'Force new device information'."),
-                                 QMessageBox::Yes | QMessageBox::Cancel, QMessageBox::Yes)
-               == QMessageBox::Yes)
+    const bool upload = FileCrc32(file) != checksum && m_pclPrompt
+                        && m_pclPrompt->question(tr("Change basic config..."),
+                                                 tr("Location %1\n\n").arg(Raw_LocationName(d->clstrAddress, ulDeviceNr))
+                                                     + tr("Do you want upload the changed configuration?\nAfter that "
+                                                          "you need to restart the Ondaro,\nand/or 'Force new device "
+                                                          "information'."),
+                                                 QMessageBox::Yes | QMessageBox::Cancel, QMessageBox::Yes)
+                               == QMessageBox::Yes;
+    // The question is modal: the list may have changed while it was open.
+    d = GetDevice(ulDeviceNr);
+    if (!d || d->ullEntryId != entryId) {
+        if (upload)
+            Raw_TellEditNotUploaded(address, ulDeviceNr, file);
+        return;
+    }
+    if (upload) {
         d->usRequestFlags |= DeviceRequest_UploadBaseCfg;
-    m_lstEditors.removeAll(editor);
-    editor->wait(10000);
-    editor->deleteLater();
+        d->ullUploadEntryId = d->ullEntryId;
+        d->clstrUploadAddress = d->clstrAddress;
+    }
     if (!(d->usRequestFlags & DeviceRequest_UploadBaseCfg))
         d->usRequestFlags |= DeviceRequest_Status;
     DispatchRequests(ulDeviceNr);

@@ -39,6 +39,15 @@ enum EnumDeviceCommand : uint8_t {
 };
 
 struct StructDeviceInstance {
+    // Which location an entry is, in this run of the steward: given when the entry is made and
+    // given anew when its address changes, never given twice. Numbers are given again after a
+    // removal; what was fetched from the location goes back to it only while this holds.
+    static uint64_t NextEntryId();
+    uint64_t ullEntryId = NextEntryId();
+    // The entry and location the operator's Yes to uploading edited location settings was given for.
+    uint64_t ullUploadEntryId = 0;
+    QString clstrUploadAddress;
+
     uint32_t ulDeviceNr = 0;
     QString clstrAddress;
     QString clstrName;
