@@ -14,6 +14,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QHash>
+#include <QMap>
 #include <QMessageBox>
 #include <QSettings>
 #include <QSqlDriver>
@@ -173,57 +175,77 @@ StructDeviceInstance *QOndaroStewardDoc::GetDevice(uint ulDeviceNr) const
 
 QString QOndaroStewardDoc::SetDevice(uint ulDeviceNr, const QString &clstrAddress)
 {
+    // Spaces around an address are not part of it.
+    const QString address = clstrAddress.trimmed();
     if (ulDeviceNr == 0) {
+        if (address.isEmpty())
+            return tr("Can not add, no address given");
         auto *d = new StructDeviceInstance;
         // The largest number + 1: after a deletion, list size + 1 may still be in use.
         uint32_t next = 1;
         for (const StructDeviceInstance *o : qAsConst(m_lstDevices))
             next = std::max(next, o->ulDeviceNr + 1);
         d->ulDeviceNr = next;
-        d->clstrAddress = clstrAddress;
+        d->clstrAddress = address;
         m_lstDevices.append(d);
         return QString();
     }
     StructDeviceInstance *d = GetDevice(ulDeviceNr);
     if (!d)
         return tr("Can not change, unknown entry %1").arg(ulDeviceNr);
-    // The same address is the same location: it keeps its client, the order that waits there,
-    // the operator's last order with its hold on starts and a start it is owed. The update the
-    // caller asks for follows as for any edit.
-    if (clstrAddress == d->clstrAddress)
+    if (address.isEmpty())
+        return tr("Can not change entry %1, no address given").arg(ulDeviceNr);
+    // The same address, however spelled, is the same location: it keeps its client, the order
+    // that waits there, the operator's last order with its hold on starts and a start it is
+    // owed. The update the caller asks for follows as for any edit.
+    if (AddressKey(address) == AddressKey(d->clstrAddress))
         return QString();
     if (d->pclClient) {
         QOndaroClient *client = d->pclClient;
         client->disconnect(this);
         d->pclClient = nullptr;
-        d->ucActiveCommand = 0;
-        d->bSyncChain = false; // another address: another location
-        d->bSyncStopped = false;
-        d->bWaitsForUploadAnswer = false;
-        Raw_DropOrder(d); // an order for the old address is not sent to the new one
-        d->ucLastOrder = 0; // nor does the last Stop there keep the new one from being started
-        d->clstrOrderRefusal.clear();
         client->abortExecution();
         client->deleteLater();
     }
+    // Another address: another location. Nothing of the old one's orders goes to the new one,
+    // whether a client had been made for the old one or not: neither the order that waits (nor
+    // its request bit), nor the hold of the last Stop on starts.
+    d->ucActiveCommand = 0;
+    d->bSyncChain = false;
+    d->bSyncStopped = false;
+    d->bWaitsForUploadAnswer = false;
+    Raw_DropOrder(d);
+    d->ucLastOrder = 0;
+    d->clstrOrderRefusal.clear();
+    d->usRequestFlags = uint16_t(d->usRequestFlags & ~(DeviceRequest_Start | DeviceRequest_Stop));
     d->ullEntryId = StructDeviceInstance::NextEntryId(); // another location from now on
-    d->clstrAddress = clstrAddress;
+    d->clstrAddress = address;
     return RequestUpdate(ulDeviceNr);
 }
 
 QString QOndaroStewardDoc::AddOrChangeDevice(uint ulDeviceNr, const QString &clstrAddress)
 {
+    // An entry whose order has not been carried out yet given another location: nobody would
+    // carry the order out, the operator says first whether to change it all the same.
+    if (const StructDeviceInstance *d = GetDevice(ulDeviceNr)) {
+        const QString address = clstrAddress.trimmed();
+        if (!address.isEmpty() && AddressKey(address) != AddressKey(d->clstrAddress) && WaitingOrder(d) && m_pclPrompt
+            && m_pclPrompt->question(tr("Orders not carried out yet"),
+                                     tr("The address %1 is another location than this entry's, whose order has not "
+                                        "been carried out yet:\n%2\n\nChanged, the entry stands for the new location "
+                                        "and nobody carries the order out.\nChange anyway?")
+                                         .arg(address, WaitingOrderLines({ulDeviceNr})),
+                                     QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+                   != QMessageBox::Yes)
+            return QString();
+    }
     QString result = SetDevice(ulDeviceNr, clstrAddress);
     if (!result.isEmpty())
         return result;
     m_pclModel->UpdateFullList();
-    const StructDeviceInstance *found = nullptr;
-    for (const StructDeviceInstance *d : qAsConst(m_lstDevices))
-        if (d->clstrAddress == clstrAddress) {
-            found = d;
-            break;
-        }
-    result = found ? RequestUpdate(found->ulDeviceNr) : tr("Device %1 not found!").arg(clstrAddress);
+    // The entry edited, or the one just added (the last): not another one with the same address.
+    const uint nr = ulDeviceNr != 0 ? ulDeviceNr : (m_lstDevices.isEmpty() ? 0u : uint(m_lstDevices.last()->ulDeviceNr));
+    result = GetDevice(nr) ? RequestUpdate(nr) : tr("Device %1 not found!").arg(clstrAddress);
     if (result.isEmpty())
         result = SaveDeviceList(m_pclSettings);
     return result;
@@ -246,65 +268,147 @@ QString QOndaroStewardDoc::DeleteDevice(uint ulDeviceNr)
     return result;
 }
 
+// The addresses a store lists, in list order and without spaces around them, or why they can not
+// be taken. bWhole: the store is not the steward's own, and nothing of it may be taken unless it
+// is read whole (a file with no count is no settings file then; the own store without one is a
+// fresh installation's).
+QString QOndaroStewardDoc::Raw_ReadDeviceList(QSettings *pclStore, bool bWhole, QStringList *plstAddresses) const
+{
+    // Why a store holds nothing it could be read by: the file behind it.
+    auto fileError = [pclStore]() -> QString {
+        const QFileInfo info(pclStore->fileName());
+        if (info.isDir())
+            return tr("Error loading device list, the settings file is a folder");
+        if (!info.exists())
+            return tr("Error loading device list, the settings file does not exist");
+        if (!info.isReadable())
+            return tr("Error loading device list, the settings file can not be read");
+        return QString();
+    };
+    const QString countKey = QStringLiteral("DeviceListCount");
+    const bool counted = pclStore->contains(countKey);
+    if (pclStore->status() != QSettings::NoError || (bWhole && !counted)) {
+        const QString why = pclStore->allKeys().isEmpty() ? fileError() : QString();
+        if (!why.isEmpty())
+            return why;
+    }
+    if (pclStore->status() != QSettings::NoError)
+        return tr("Error loading device list, status returns error");
+    if (!counted && !bWhole)
+        return QString();
+    bool ok = false;
+    const int count = pclStore->value(countKey).toString().trimmed().toInt(&ok);
+    if (!ok || count < 0)
+        return tr("Error loading device list, no amount of devices!");
+    // Only the keys the store holds are read: a count far larger than the list costs nothing.
+    const QString prefix = QStringLiteral("DeviceList_");
+    QMap<int, QString> listed;
+    for (const QString &key : pclStore->allKeys()) {
+        bool number = false;
+        const int i = key.startsWith(prefix) ? key.mid(prefix.size()).toInt(&number) : -1;
+        if (!number || i < 0 || i >= count || key != prefix + QString::number(i))
+            continue;
+        const QString address = pclStore->value(key).toString().trimmed();
+        if (!address.isEmpty())
+            listed.insert(i, address);
+    }
+    *plstAddresses = listed.values();
+    if (listed.size() < count)
+        return tr("Error loading device list, %1/%2 entries not load").arg(count - listed.size()).arg(count);
+    return QString();
+}
+
 QString QOndaroStewardDoc::LoadDeviceList(QSettings *pclStore, bool *pbCancelled)
 {
     if (pbCancelled)
         *pbCancelled = false;
     if (!pclStore)
         return tr("Out of memory!");
-    QString result;
+    // Any store but the steward's own is read and checked whole before anything changes; the
+    // own one (read at the start, when the list is empty) gives what it holds.
+    const bool own = pclStore == m_pclSettings;
     QStringList addresses;
-    bool ok = false;
-    const int count = pclStore->value(QStringLiteral("DeviceListCount"), 0).toInt(&ok);
-    if (!ok || count < 0) {
-        result = tr("Error loading device list, no amount of devices!");
-    } else if (pclStore->status() != QSettings::NoError) {
-        result = tr("Error loading device list, status returns error");
-    } else {
-        int missing = 0;
-        for (int i = 0; i < count; ++i) {
-            const QString address = pclStore->value(QStringLiteral("DeviceList_%1").arg(i), QString()).toString();
-            if (address.isEmpty())
-                ++missing;
-            else
-                addresses << address;
-        }
-        if (missing)
-            result = tr("Error loading device list, %1/%2 entries not load").arg(missing).arg(count);
+    const QString error = Raw_ReadDeviceList(pclStore, !own, &addresses);
+    if (!error.isEmpty() && !own) {
+        if (pbCancelled)
+            *pbCancelled = true;
+        return tr("%1\nNothing was taken from <%2>: the list and the settings stay as they were.")
+            .arg(error, QDir::toNativeSeparators(pclStore->fileName()));
     }
-    // A location whose address the list still holds stays as it is, with its number (its work
-    // folder and its client's reports go by it), its client and its orders; each listed device
-    // is taken once, in list order.
-    QList<StructDeviceInstance *> dropped = m_lstDevices;
+    // A location whose address the list still holds (however spelled) stays as it is, with its
+    // number (its work folder and its client's reports go by it), its client and its orders.
+    // Where the list holds an address fewer times than there are entries with it, the entries
+    // whose orders wait are kept first, then the first ones in list order.
+    QHash<QString, int> listedTimes, entryTimes;
+    for (const QString &address : qAsConst(addresses))
+        ++listedTimes[AddressKey(address)];
+    for (const StructDeviceInstance *d : qAsConst(m_lstDevices))
+        ++entryTimes[AddressKey(d->clstrAddress)];
+    QHash<QString, int> room = listedTimes;
+    QList<StructDeviceInstance *> keeping;
+    for (const bool waiting : {true, false})
+        for (StructDeviceInstance *d : qAsConst(m_lstDevices)) {
+            if ((WaitingOrder(d) != 0) != waiting)
+                continue;
+            int &left = room[AddressKey(d->clstrAddress)];
+            if (left > 0) {
+                --left;
+                keeping << d;
+            }
+        }
+    QList<StructDeviceInstance *> pool, dropped;
+    for (StructDeviceInstance *d : qAsConst(m_lstDevices))
+        (keeping.contains(d) ? pool : dropped) << d;
+    // Each listed address takes the first kept entry with it, in list order.
     QList<StructDeviceInstance *> kept;
     for (const QString &address : qAsConst(addresses)) {
         StructDeviceInstance *same = nullptr;
-        for (StructDeviceInstance *d : qAsConst(dropped))
-            if (d->clstrAddress == address) {
+        for (StructDeviceInstance *d : qAsConst(pool))
+            if (AddressKey(d->clstrAddress) == AddressKey(address)) {
                 same = d;
                 break;
             }
         if (same)
-            dropped.removeOne(same);
+            pool.removeOne(same);
         kept << same;
     }
-    // An order not carried out yet at a location the list no longer holds is lost with it:
-    // the operator says whether to load all the same.
-    QList<uint> lost;
-    for (const StructDeviceInstance *d : qAsConst(dropped))
-        if (WaitingOrder(d))
-            lost << d->ulDeviceNr;
-    if (!lost.isEmpty() && m_pclPrompt
-        && m_pclPrompt->question(tr("Orders not carried out yet"),
-                                 tr("The settings to load do not hold these locations, whose orders have not been "
-                                    "carried out yet:\n%1\n\nLoaded, the steward removes them and nobody carries "
-                                    "the orders out.\nLoad anyway?")
-                                     .arg(WaitingOrderLines(lost)),
-                                 QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
-               != QMessageBox::Yes) {
-        if (pbCancelled)
-            *pbCancelled = true;
-        return QString();
+    // An order not carried out yet at an entry the load removes is lost with it: the operator
+    // says whether to load all the same. The question names what the store really drops: a
+    // location it does not hold, or an entry left over where it holds the address fewer times.
+    QList<uint> absent;
+    QStringList fewer;
+    for (const StructDeviceInstance *d : qAsConst(dropped)) {
+        if (!WaitingOrder(d))
+            continue;
+        const QString key = AddressKey(d->clstrAddress);
+        if (listedTimes.value(key) == 0)
+            absent << d->ulDeviceNr;
+        else
+            fewer << tr("%1 (the settings hold this address %2 times, the list %3 times)")
+                         .arg(WaitingOrderLines({d->ulDeviceNr}))
+                         .arg(listedTimes.value(key))
+                         .arg(entryTimes.value(key));
+    }
+    if ((!absent.isEmpty() || !fewer.isEmpty()) && m_pclPrompt) {
+        QStringList parts;
+        if (!absent.isEmpty())
+            parts << tr("The settings to load do not hold these locations, whose orders have not been carried out "
+                        "yet:\n%1")
+                         .arg(WaitingOrderLines(absent));
+        if (!fewer.isEmpty())
+            parts << tr("The settings to load hold these addresses fewer times than the list; these entries are "
+                        "left over, and their orders have not been carried out yet:\n%1")
+                         .arg(fewer.join(QLatin1Char('\n')));
+        if (m_pclPrompt->question(tr("Orders not carried out yet"),
+                                  tr("%1\n\nLoaded, the steward removes them and nobody carries the orders out.\n"
+                                     "Load anyway?")
+                                      .arg(parts.join(QStringLiteral("\n\n"))),
+                                  QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+            != QMessageBox::Yes) {
+            if (pbCancelled)
+                *pbCancelled = true;
+            return QString();
+        }
     }
     for (StructDeviceInstance *d : qAsConst(dropped))
         Raw_DestroyDevice(d);
@@ -323,9 +427,10 @@ QString QOndaroStewardDoc::LoadDeviceList(QSettings *pclStore, bool *pbCancelled
         m_lstDevices.append(d);
     }
     m_pclModel->UpdateFullList();
-    if (result.isEmpty())
-        result = RequestUpdate(0);
-    return result;
+    // A list saved empty is loaded: nothing to update, nothing to report.
+    if (!error.isEmpty())
+        return error;
+    return m_lstDevices.isEmpty() ? QString() : RequestUpdate(0);
 }
 
 QString QOndaroStewardDoc::SaveDeviceList(QSettings *pclStore)

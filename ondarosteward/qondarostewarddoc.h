@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 class CSQLdriver_Sqlite;
@@ -40,13 +41,15 @@ public:
     QString SetDevice(uint ulDeviceNr, const QString &clstrAddress);
     QString AddOrChangeDevice(uint ulDeviceNr, const QString &clstrAddress);
     QString DeleteDevice(uint ulDeviceNr);
-    // A location the list does not hold any more whose order waits: the operator is asked
-    // first (through the prompt); *pbCancelled tells that he kept the list as it was.
+    // Any store but the document's own is read and checked whole first: when it can not be
+    // taken whole nothing changes, *pbCancelled is set and the result says why, naming the file.
+    // An entry the load removes whose order waits: the operator is asked first (through the
+    // prompt); *pbCancelled tells that he kept the list as it was.
     QString LoadDeviceList(QSettings *pclStore, bool *pbCancelled = nullptr);
     QString SaveDeviceList(QSettings *pclStore);
     uint8_t GetRunStatus(uint ulDeviceNr) const;
 
-    // Settings
+    // Settings. *pbCancelled: nothing of the store was taken (as for LoadDeviceList).
     QString LoadSettings(QSettings *pclStore, bool *pbCancelled = nullptr);
     QString SaveSettings(QSettings *pclStore);
     QSettings *Settings() const { return m_pclSettings; }
@@ -137,6 +140,7 @@ public slots:
 private:
     void Raw_DestroyDevice(StructDeviceInstance *pDevice);
     void Raw_RefreshRow(StructDeviceInstance *pDevice);
+    QString Raw_ReadDeviceList(QSettings *pclStore, bool bWhole, QStringList *plstAddresses) const;
     QString Raw_OpenDatabase(const QString &clstrFileName, const QString &clstrPrefix);
     void Raw_ClearLists();
     bool Raw_PrepareRecordFile(StructDeviceInstance *pDevice);

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QHostAddress>
 #include <QProcess>
 #include <QStandardPaths>
 
@@ -117,4 +118,14 @@ bool RunProgramDetached(const QString &clstrProgram, const QStringList &lstArgum
     return !clstrProgram.isEmpty()
            && QProcess::startDetached(clstrProgram, lstArguments, QCoreApplication::applicationDirPath(), &pid)
            && pid >= 0;
+}
+
+QString AddressKey(const QString &clstrAddress)
+{
+    const QString text = clstrAddress.trimmed();
+    const bool bracketed = text.size() > 2 && text.startsWith(QLatin1Char('[')) && text.endsWith(QLatin1Char(']'));
+    QHostAddress ip;
+    if (ip.setAddress(bracketed ? text.mid(1, text.size() - 2) : text))
+        return ip.toString().toLower();
+    return text.toLower();
 }

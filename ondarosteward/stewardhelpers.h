@@ -23,3 +23,8 @@ QString DefaultTextEditor();
 
 // Starts a program with an argument list, detached, in the application folder. True when started.
 bool RunProgramDetached(const QString &clstrProgram, const QStringList &lstArguments);
+
+// What a location's address is compared by: spaces around it are not part of it, a host
+// name's letter case does not matter, and an IP address counts in its one canonical form
+// (with or without brackets). Two entries with the same key reach the same location.
+QString AddressKey(const QString &clstrAddress);

@@ -461,8 +461,11 @@ void QOndaroStewardMainWindow::Raw_Menu_Settings_Load(const QString &clstrSettin
         QSettings file(name, QSettings::IniFormat);
         bool cancelled = false;
         error = m_pclDoc->LoadSettings(&file, &cancelled);
-        if (cancelled) // the operator kept the list: nothing of the file is taken
+        if (cancelled) { // the operator kept the list, or the file was refused: nothing of it is taken
+            if (!error.isEmpty())
+                m_pclPrompt->information(tr("File Error"), tr("Can not load settings!\n%1").arg(error));
             return;
+        }
         m_pclServices->UpdateStyleMenu();
         restoreGeometry(file.value(QStringLiteral("geometry")).toByteArray());
         restoreState(file.value(QStringLiteral("windowState")).toByteArray(), 0);

@@ -1361,22 +1361,46 @@ private slots:
         waitIdle();
     }
 
-    // An edit answered OK with the address as it stands, and the steward's own settings loaded
-    // again, keep the location as it is: the order that waits there (the location busy or
+    // An edit answered OK with the address as it stands or spelled another way (spaces around
+    // it, another letter case), and the steward's own settings or a file that spells it so
+    // loaded, keep the location as it is: the order that waits there (the location busy or
     // unreachable) is still carried out, with no start after a last Stop, and a start that a
     // synchronisation cut after its stop step owes is still made.
     void sameAddressKeepsTheLocation_data()
     {
         QTest::addColumn<QString>("how");       // "edit": the tool bar's Edit; "load": Settings > Load settings...
         QTest::addColumn<QString>("situation"); // the order and why it waits, or "sync-cut"
-        for (const char *how : {"edit", "load"})
+        QTest::addColumn<QString>("spelled");   // the address given; empty: as it stands (the own settings)
+        for (const char *how : {"edit", "load"}) {
             for (const char *situation : {"stop-busy", "start-busy", "stop-unreachable", "start-unreachable", "sync-cut"})
-                QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(how, situation))) << QString(how) << QString(situation);
+                QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(how, situation)))
+                    << QString(how) << QString(situation) << QString();
+            QTest::newRow(qPrintable(QStringLiteral("%1, stop-busy, spaces").arg(how)))
+                << QString(how) << QStringLiteral("stop-busy") << QStringLiteral(" 127.0.0.1 ");
+            QTest::newRow(qPrintable(QStringLiteral("%1, stop-busy, letter case").arg(how)))
+                << QString(how) << QStringLiteral("stop-busy") << QStringLiteral("LOCALHOST");
+        }
     }
     void sameAddressKeepsTheLocation()
     {
         QFETCH(QString, how);
         QFETCH(QString, situation);
+        QFETCH(QString, spelled);
+        // The location by its host name, for the letter case to matter.
+        const bool named = spelled == "LOCALHOST";
+        if (named) {
+            QCOMPARE(m_doc->SetDevice(1, "localhost"), QString());
+            waitIdle();
+            QVERIFY2(status().startsWith("<Running>") || status().startsWith("<Stopped>"), qPrintable(status()));
+        }
+        auto restoreAddress = qScopeGuard([this, named] {
+            if (named && device()) { // the Edit saved the list: the own settings hold it again as before
+                m_doc->SetDevice(1, "127.0.0.1");
+                m_doc->SaveDeviceList(m_doc->Settings());
+                waitIdle();
+            }
+        });
+        const QString entry = device()->clstrAddress;
         const bool start = situation.startsWith("start");
         if (start) {
             QCOMPARE(m_doc->RequestStop(1), QString());
@@ -1425,19 +1449,29 @@ private slots:
         if (how == "edit") {
             m_win->DeviceView()->SetSelection(1);
             QCOMPARE(m_win->DevicePanel()->GetSelectedDevice(), device());
-            m_prompt.answer(QStringLiteral("127.0.0.1"));
+            m_prompt.answer(spelled.isEmpty() ? entry : spelled);
             m_win->DevicePanel()->ToolAction(QWidgetDevice::Tool_Edit)->trigger();
             QCOMPARE(m_prompt.calls.size(), 1);
             QCOMPARE(m_prompt.calls[0].kind, QStringLiteral("text"));
-            QCOMPARE(m_prompt.calls[0].preset.toString(), QStringLiteral("127.0.0.1"));
+            QCOMPARE(m_prompt.calls[0].preset.toString(), entry);
         } else {
-            m_prompt.answer(m_doc->Settings()->fileName());
+            QString file = m_doc->Settings()->fileName();
+            if (!spelled.isEmpty()) {
+                file = TestEnv::root() + "/spelled-steward.ini";
+                QSettings s(file, QSettings::IniFormat);
+                s.clear();
+                s.setValue("DeviceListCount", 1);
+                s.setValue("DeviceList_0", spelled);
+                s.setValue("SqlConnect", m_db);
+            }
+            m_prompt.answer(file);
             m_win->Raw_Menu_Settings_Load();
-            QCOMPARE(m_prompt.calls.size(), 1); // the file dialog; nothing is dropped, nothing asked
+            QVERIFY2(m_prompt.calls.size() == 1, qPrintable(m_prompt.calls.last().text)); // the file dialog; nothing is dropped, nothing asked
             QCOMPARE(m_prompt.calls[0].kind, QStringLiteral("file"));
             QCOMPARE(m_doc->Devices().size(), 1);
         }
         QVERIFY(device());
+        QCOMPARE(device()->clstrAddress, entry);
         QCOMPARE(device()->pclClient, client);
         QCOMPARE(m_doc->DevicesWithWaitingOrders(), QList<uint>{1});
 

@@ -145,7 +145,7 @@ private slots:
         QCOMPARE(d->AutoUpdateStatus, 300);
         QVERIFY(!d->TextEditor.isEmpty());
         QVERIFY(!d->HasSqlDb());
-        QCOMPARE(d->LoadDeviceList(d->Settings()), QString("No device in list to update..."));
+        QCOMPARE(d->LoadDeviceList(d->Settings()), QString()); // an empty list loaded is no error
         // The file holds the locations' password: the user's alone.
         QCOMPARE(int(QFile::permissions(m_ini) & 0x0077), 0);
     }

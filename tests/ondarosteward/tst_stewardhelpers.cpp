@@ -29,6 +29,31 @@ private slots:
         QCOMPARE(SplitCommandLine(command), parts);
     }
 
+    // One location, however its address is spelled; another location stays another.
+    void addressKey_data()
+    {
+        QTest::addColumn<QString>("a");
+        QTest::addColumn<QString>("b");
+        QTest::addColumn<bool>("same");
+        QTest::newRow("space after") << "127.0.0.1 " << "127.0.0.1" << true;
+        QTest::newRow("spaces and tab before") << " \t127.0.0.1" << "127.0.0.1" << true;
+        QTest::newRow("host name case") << "LOCALHOST" << "localhost" << true;
+        QTest::newRow("host name case and spaces") << " Station.Example.ORG " << "station.example.org" << true;
+        QTest::newRow("IPv6 spelled out") << "0:0:0:0:0:0:0:1" << "::1" << true;
+        QTest::newRow("IPv6 in brackets, upper case") << "[FE80::A]" << "fe80::a" << true;
+        QTest::newRow("another address") << "127.0.0.2" << "127.0.0.1" << false;
+        QTest::newRow("another host") << "localhost2" << "localhost" << false;
+        QTest::newRow("host with port") << "Host:50400" << "host:50400" << true;
+        QTest::newRow("another port") << "host:50401" << "host:50400" << false;
+    }
+    void addressKey()
+    {
+        QFETCH(QString, a);
+        QFETCH(QString, b);
+        QFETCH(bool, same);
+        QCOMPARE(AddressKey(a) == AddressKey(b), same);
+    }
+
     void crc_data()
     {
         QTest::addColumn<QByteArray>("content");

@@ -18,6 +18,7 @@
 #include "stewardstartup.h"
 #include "testenv.h"
 #include <memory>
+#include <unistd.h>
 
 class TstStewardMainWindow : public QObject
 {
@@ -181,13 +182,303 @@ private slots:
         QCOMPARE(m_prompt.calls.last().text, QString("Open settings file"));
         QCOMPARE(w->Doc()->Devices().size(), 2);
         QCOMPARE(w->Doc()->Model()->rowCount(), 2);
-        // A file without a device list: the error is shown, the layout is still taken.
+        // A file without a device list: the error is shown, nothing of the file is taken.
         const QString empty = TestEnv::root() + "/empty.ini";
         QSettings(empty, QSettings::IniFormat).setValue("x", 1);
         m_prompt.answer(empty);
         trigger(w.get(), "Load settings...");
         QCOMPARE(m_prompt.calls.last().title, QString("File Error"));
         QVERIFY(m_prompt.calls.last().text.startsWith("Can not load settings!\n"));
+        QCOMPARE(w->Doc()->Devices().size(), 2);
+        QCOMPARE(w->Doc()->Settings()->value("Settings_Path").toString(), file);
+    }
+
+    // Settings > Load settings... through the menu and its file dialog, while every location is
+    // out of reach (a Stop given there waits). A file that can not be taken whole changes
+    // nothing (list, orders, database, settings path) and the operator is told why, with the
+    // file's name; a list saved empty loads; where the file holds an address fewer times than
+    // the list or spells it another way, the entries whose orders wait stay. A question comes
+    // only where an entry whose order waits is removed, and says what the file really drops.
+    void loadSettings_data()
+    {
+        QTest::addColumn<QStringList>("entries");  // the list before, numbered 1, 2, ...
+        QTest::addColumn<QList<uint>>("ordered");  // the entries a Stop waits on
+        QTest::addColumn<QString>("file");         // "junk", "folder", "missing", "unreadable" or the file's text
+        QTest::addColumn<int>("answer");           // to the question; 0: no question comes
+        QTest::addColumn<QStringList>("asked");    // what the question says; "!text": what it does not say
+        QTest::addColumn<QString>("error");        // why the file was refused; empty: it was loaded
+        QTest::addColumn<QStringList>("after");    // "number=address" after the load
+        QTest::addColumn<QList<uint>>("waiting");  // the entries a Stop waits on after the load
+
+        const QString a = "127.0.0.1", b = "127.0.0.2";
+        const QString noAmount = "Error loading device list, no amount of devices!";
+        const QStringList both{"1=" + a, "2=" + b};
+        const QString notHeld = "The settings to load do not hold these locations";
+        const QString fewer = "The settings to load hold these addresses fewer times than the list";
+        const int yes = QMessageBox::Yes, no = QMessageBox::No;
+        const QList<uint> none;
+        QTest::newRow("junk, nothing waits") << QStringList{a, b} << none << "junk" << 0 << QStringList{}
+                                             << "Error loading device list, " << both << none;
+        QTest::newRow("junk, a Stop waits") << QStringList{a, b} << QList<uint>{2} << "junk" << 0 << QStringList{}
+                                            << "Error loading device list, " << both << QList<uint>{2};
+        QTest::newRow("empty file, a Stop waits") << QStringList{a, b} << QList<uint>{1} << "" << 0 << QStringList{}
+                                                  << noAmount << both << QList<uint>{1};
+        QTest::newRow("folder") << QStringList{a, b} << none << "folder" << 0 << QStringList{}
+                                << "Error loading device list, the settings file is a folder" << both << none;
+        QTest::newRow("no such file") << QStringList{a, b} << none << "missing" << 0 << QStringList{}
+                                      << "Error loading device list, the settings file does not exist" << both << none;
+        QTest::newRow("unreadable") << QStringList{a, b} << none << "unreadable" << 0 << QStringList{}
+                                    << "Error loading device list, the settings file can not be read" << both << none;
+        QTest::newRow("count not a number") << QStringList{a, b} << QList<uint>{1}
+                                            << "[General]\nDeviceListCount=two\nDeviceList_0=127.0.0.3\n" << 0
+                                            << QStringList{} << noAmount << both << QList<uint>{1};
+        QTest::newRow("count below 0") << QStringList{a, b} << none << "[General]\nDeviceListCount=-1\n" << 0
+                                       << QStringList{} << noAmount << both << none;
+        QTest::newRow("entries missing")
+            << QStringList{a, b} << QList<uint>{1}
+            << "[General]\nDeviceListCount=3\nDeviceList_0=127.0.0.3\nDeviceList_2=127.0.0.1\n" << 0 << QStringList{}
+            << "Error loading device list, 1/3 entries not load" << both << QList<uint>{1};
+        QTest::newRow("saved empty, nothing waits") << QStringList{a, b} << none << "[General]\nDeviceListCount=0\n"
+                                                    << 0 << QStringList{} << "" << QStringList{} << none;
+        QTest::newRow("saved empty, a Stop waits, No")
+            << QStringList{a, b} << QList<uint>{2} << "[General]\nDeviceListCount=0\n" << no
+            << QStringList{notHeld, b + " (" + b + "): stop the recorder", "!" + a + " (", "!" + fewer} << "" << both
+            << QList<uint>{2};
+        QTest::newRow("saved empty, a Stop waits, Yes")
+            << QStringList{a, b} << QList<uint>{2} << "[General]\nDeviceListCount=0\n" << yes
+            << QStringList{notHeld, b + " (" + b + "): stop the recorder"} << "" << QStringList{} << none;
+        QTest::newRow("address held fewer times, the Stop waits on the second")
+            << QStringList{a, a} << QList<uint>{2} << "[General]\nDeviceListCount=1\nDeviceList_0=127.0.0.1\n" << 0
+            << QStringList{} << "" << QStringList{"2=" + a} << QList<uint>{2};
+        QTest::newRow("address held fewer times, Stops wait on both, No")
+            << QStringList{a, a} << QList<uint>{1, 2} << "[General]\nDeviceListCount=1\nDeviceList_0=127.0.0.1\n" << no
+            << QStringList{fewer, a + " (" + a + "): stop the recorder (the settings hold this address 1 times, the list 2 times)",
+                           "!" + notHeld}
+            << "" << QStringList{"1=" + a, "2=" + a} << QList<uint>{1, 2};
+        QTest::newRow("address held fewer times, Stops wait on both, Yes")
+            << QStringList{a, a} << QList<uint>{1, 2} << "[General]\nDeviceListCount=1\nDeviceList_0=127.0.0.1\n" << yes
+            << QStringList{fewer} << "" << QStringList{"1=" + a} << QList<uint>{1};
+        QTest::newRow("one address dropped, one held fewer times")
+            << QStringList{a, a, b} << QList<uint>{1, 2, 3}
+            << "[General]\nDeviceListCount=1\nDeviceList_0=127.0.0.1\n" << no
+            << QStringList{notHeld + ", whose orders have not been carried out yet:\n" + b + " (" + b + "): stop the recorder\n\n" + fewer}
+            << "" << QStringList{"1=" + a, "2=" + a, "3=" + b} << QList<uint>{1, 2, 3};
+        QTest::newRow("spaces and letter case")
+            << QStringList{"localhost", a} << QList<uint>{1, 2}
+            << "[General]\nDeviceListCount=2\nDeviceList_0=\"127.0.0.1 \"\nDeviceList_1=\" LOCALHOST\"\n" << 0
+            << QStringList{} << "" << QStringList{"2=" + a, "1=localhost"} << QList<uint>{2, 1};
+    }
+    void loadSettings()
+    {
+        QFETCH(QStringList, entries);
+        QFETCH(QList<uint>, ordered);
+        QFETCH(QString, file);
+        QFETCH(int, answer);
+        QFETCH(QStringList, asked);
+        QFETCH(QString, error);
+        QFETCH(QStringList, after);
+        QFETCH(QList<uint>, waiting);
+        if (file == "unreadable" && ::geteuid() == 0)
+            QSKIP("a file can not be made unreadable for root");
+
+        const QString ini = TestEnv::root() + "/load-own.ini";
+        QFile::remove(ini);
+        {
+            QSettings s(ini, QSettings::IniFormat);
+            s.setValue(QLatin1String(QOndaroStewardDoc::kRootPasswordKey), "pw");
+            s.setValue("AutoUpdateStatus", 0);
+            s.setValue("DeviceListCount", entries.size());
+            for (int i = 0; i < entries.size(); ++i)
+                s.setValue(QString("DeviceList_%1").arg(i), entries[i]);
+            s.setValue("Settings_Path", "before.ini");
+        }
+        m_prompt = OndaroScriptedPrompt();
+        QOndaroStewardMainWindow w(&m_prompt, ini, [](QOndaroClient *c) {
+            c->setServerPort(9); // nothing listens there: a Stop waits
+            c->setRootCertificate(CtrlTest::caFile());
+        });
+        QOndaroStewardDoc *doc = w.Doc();
+        const QString db = TestEnv::root() + "/load.veldb";
+        QFile::remove(db);
+        QCOMPARE(doc->CreateSqlDb(db), QString());
+        QMap<uint, StructDeviceInstance *> before;
+        for (StructDeviceInstance *d : doc->Devices())
+            before.insert(d->ulDeviceNr, d);
+        QCOMPARE(before.size(), entries.size());
+        for (const uint nr : ordered)
+            QCOMPARE(doc->RequestStop(nr), QString());
+        QCOMPARE(doc->DevicesWithWaitingOrders(), ordered);
+
+        QString path = TestEnv::root() + "/load-file.ini";
+        QFile::remove(path);
+        QDir(path).removeRecursively();
+        if (file == "folder") {
+            QVERIFY(QDir().mkpath(path));
+        } else if (file != "missing") {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            if (file == "junk" || file == "unreadable") {
+                QByteArray junk;
+                quint32 x = 12345;
+                for (int i = 0; i < 4096; ++i) {
+                    x = x * 1103515245u + 12345u;
+                    junk += char(x >> 24);
+                }
+                f.write(junk);
+            } else {
+                f.write(file.toUtf8() + "SqlConnect=" + db.toUtf8() + "\n");
+            }
+            f.close();
+            if (file == "unreadable")
+                QVERIFY(f.setPermissions(QFileDevice::WriteOwner));
+        }
+
+        m_prompt.answer(path);
+        if (answer)
+            m_prompt.answer(answer);
+        trigger(&w, "Load settings...");
+        QDir(path).removeRecursively();
+        QFile::remove(path);
+        QCOMPARE(m_prompt.remainingAnswers(), 0);
+        int call = 0;
+        QCOMPARE(m_prompt.calls.value(call++).kind, QString("file"));
+        if (answer) {
+            const OndaroScriptedPrompt::Call q = m_prompt.calls.value(call++);
+            QCOMPARE(q.kind, QString("question"));
+            for (const QString &text : asked) {
+                if (text.startsWith('!'))
+                    QVERIFY2(!q.text.contains(text.mid(1)), qPrintable(q.text));
+                else
+                    QVERIFY2(q.text.contains(text), qPrintable(q.text));
+            }
+        }
+        if (!error.isEmpty()) {
+            const OndaroScriptedPrompt::Call told = m_prompt.calls.value(call++);
+            QCOMPARE(told.title, QString("File Error"));
+            QVERIFY2(told.text.startsWith("Can not load settings!\n" + error), qPrintable(told.text));
+            QVERIFY2(told.text.contains("<" + path + ">"), qPrintable(told.text));
+        }
+        QCOMPARE(m_prompt.calls.size(), call);
+
+        QStringList list;
+        for (const StructDeviceInstance *d : doc->Devices()) {
+            list << QString("%1=%2").arg(d->ulDeviceNr).arg(d->clstrAddress);
+            if (before.contains(d->ulDeviceNr)) // kept: the same entry, with its client
+                QCOMPARE(d, before.value(d->ulDeviceNr));
+        }
+        QCOMPARE(list, after);
+        QCOMPARE(doc->Model()->rowCount(), after.size());
+        QCOMPARE(doc->DevicesWithWaitingOrders(), waiting);
+        // The database stays; the settings path is the file's only when it was loaded.
+        QVERIFY(doc->HasSqlDb());
+        QCOMPARE(doc->SqlConnect, db);
+        const bool loaded = error.isEmpty() && answer != QMessageBox::No;
+        QCOMPARE(doc->Settings()->value("Settings_Path").toString(), loaded ? path : QString("before.ini"));
+        QCOMPARE(doc->Settings()->value("DeviceListCount").toInt(), entries.size()); // nothing saved
+    }
+
+    // The tool bar's Edit: the same location spelled another way keeps the entry as it is
+    // (its client and the Stop that waits there); another location for an entry whose order
+    // waits is asked first, No keeps the entry, Yes drops the order (also where the entry never
+    // got a client). The update goes to the entry edited.
+    void editAddress_data()
+    {
+        QTest::addColumn<QString>("first"); // the entry before the one edited
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<bool>("client");  // the entry got a client (its work folder could be made)
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("answer");   // to the question; 0: no question comes
+        QTest::addColumn<QString>("after");
+        QTest::addColumn<bool>("waits");   // the Stop still waits
+        const int yes = QMessageBox::Yes, no = QMessageBox::No;
+        QTest::newRow("space after") << "127.0.0.3" << "127.0.0.1" << true << "127.0.0.1 " << 0 << "127.0.0.1" << true;
+        QTest::newRow("space before") << "127.0.0.3" << "127.0.0.1" << true << " 127.0.0.1" << 0 << "127.0.0.1" << true;
+        QTest::newRow("letter case") << "127.0.0.3" << "localhost" << true << "LOCALHOST" << 0 << "localhost" << true;
+        QTest::newRow("another location, No") << "127.0.0.3" << "127.0.0.1" << true << " 127.0.0.2" << no << "127.0.0.1" << true;
+        QTest::newRow("another location, Yes") << "127.0.0.3" << "127.0.0.1" << true << "127.0.0.2 " << yes << "127.0.0.2" << false;
+        QTest::newRow("another location, no client, Yes") << "127.0.0.3" << "127.0.0.1" << false << "127.0.0.2" << yes << "127.0.0.2" << false;
+        QTest::newRow("another location, the first entry's, Yes") << "127.0.0.1" << "127.0.0.2" << true << "127.0.0.1"
+                                                                  << yes << "127.0.0.1" << false;
+    }
+    void editAddress()
+    {
+        QFETCH(QString, first);
+        QFETCH(QString, entry);
+        QFETCH(bool, client);
+        QFETCH(QString, typed);
+        QFETCH(int, answer);
+        QFETCH(QString, after);
+        QFETCH(bool, waits);
+        auto w = window("edit");
+        QOndaroStewardDoc *doc = w->Doc();
+        const QString work = TestEnv::root() + "/edit-work";
+        QFile::remove(work);
+        QDir(work).removeRecursively();
+        if (!client) { // a file where the work folders would be made
+            QFile f(work);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        doc->SetWorkBase(client ? work : work + "/sub");
+        QCOMPARE(doc->AddOrChangeDevice(0, first), QString());
+        QCOMPARE(doc->AddOrChangeDevice(0, entry), QString());
+        StructDeviceInstance *d = doc->GetDevice(2);
+        QVERIFY(d);
+        QCOMPARE(d->pclClient != nullptr, client);
+        QCOMPARE(doc->RequestStop(2), QString());
+        QCOMPARE(doc->DevicesWithWaitingOrders(), QList<uint>{2});
+        const QOndaroClient *had = d->pclClient;
+        const QOndaroClient *other = doc->GetDevice(1)->pclClient;
+        if (client && first == after) // the other entry with the address: idle before the edit
+            QTRY_VERIFY_WITH_TIMEOUT(!doc->GetDevice(1)->ucActiveCommand && !doc->GetDevice(1)->usRequestFlags
+                                         && !other->isJobRunning() && !other->isBusy(),
+                                     60000);
+        const uint16_t otherFlags = doc->GetDevice(1)->usRequestFlags;
+
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        w->DeviceView()->SetSelection(2);
+        QCOMPARE(w->DevicePanel()->GetSelectedDevice(), d);
+        m_prompt.calls.clear();
+        m_prompt.answer(typed);
+        if (answer)
+            m_prompt.answer(answer);
+        auto *button = w->DevicePanel()->ToolAction(QWidgetDevice::Tool_Edit)->associatedWidgets().value(1);
+        QVERIFY(button);
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCOMPARE(m_prompt.remainingAnswers(), 0);
+        QCOMPARE(m_prompt.calls.size(), answer ? 2 : 1);
+        QCOMPARE(m_prompt.calls[0].preset.toString(), entry);
+        if (answer) {
+            QCOMPARE(m_prompt.calls[1].kind, QString("question"));
+            QVERIFY2(m_prompt.calls[1].text.contains(QString("The address %1 is another location").arg(typed.trimmed()))
+                         && m_prompt.calls[1].text.contains(QString("%1 (%1): stop the recorder").arg(entry)),
+                     qPrintable(m_prompt.calls[1].text));
+        }
+        QCOMPARE(doc->GetDevice(2), d);
+        QCOMPARE(d->clstrAddress, after);
+        QCOMPARE(doc->DevicesWithWaitingOrders(), waits ? QList<uint>{2} : QList<uint>{});
+        QCOMPARE(doc->Settings()->value("DeviceList_1").toString(), after);
+        if (waits) // the same location: its client stays
+            QCOMPARE(d->pclClient, had);
+        else
+            QCOMPARE(int(d->ucLastOrder), 0);
+        // Only the entry edited is asked for an update; the other one with the address stays idle.
+        QCOMPARE(doc->GetDevice(1)->pclClient, other);
+        if (first == after) {
+            QCOMPARE(int(doc->GetDevice(1)->usRequestFlags), int(otherFlags));
+            QCOMPARE(int(doc->GetDevice(1)->ucActiveCommand), 0);
+        }
+        TestEnv::saveScreenshot(w.get(), "steward_edit_address");
+        if (!client) { // the work folder can be made again: the new location gets no Stop
+            QFile::remove(work);
+            doc->SetWorkBase(work);
+            QCOMPARE(doc->RequestUpdate(2), QString());
+            QVERIFY(d->pclClient);
+            QVERIFY(!d->pclClient->startsForbidden());
+            QCOMPARE(doc->DevicesWithWaitingOrders(), QList<uint>{});
+        }
+        QDir(work).removeRecursively();
+        QFile::remove(work);
     }
 
     void rootCertificate()

@@ -209,14 +209,14 @@ private slots:
     void deviceTools()
     {
         open({"10.0.0.1", "10.0.0.2"});
-        // "New": cancelled, empty, then an address with a port, taken exactly as typed.
+        // "New": cancelled, empty, then an address with a port, taken without the spaces around it.
         m_prompt.cancel();
         clickTool(QWidgetDevice::Tool_New);
         m_prompt.answer(QString());
         clickTool(QWidgetDevice::Tool_New);
         m_prompt.answer(QString(" 10.0.0.9:50400"));
         clickTool(QWidgetDevice::Tool_New);
-        QCOMPARE(addresses(), (QStringList{"10.0.0.1", "10.0.0.2", " 10.0.0.9:50400"}));
+        QCOMPARE(addresses(), (QStringList{"10.0.0.1", "10.0.0.2", "10.0.0.9:50400"}));
         QCOMPARE(m_prompt.calls.size(), 3);
         QCOMPARE(m_prompt.calls[0].title, QString("Set IP address"));
         QCOMPARE(m_prompt.calls[0].text, QString("Set the IP address, and if needed the port seperated by ':'."));
