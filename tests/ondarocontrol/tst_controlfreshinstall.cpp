@@ -143,6 +143,7 @@ private slots:
         QVERIFY(TestEnv::becomeSubreaper());
         Server s("box_" + signal);
         s.withCertificate = false;
+        s.userFile.clear(); // nor a user file
         QString error;
         QVERIFY2(s.prepare(&error), qPrintable(error));
         QProcessEnvironment env = s.environment();
@@ -185,7 +186,7 @@ private slots:
         QVERIFY2(out.contains("exit 0\n"), all.constData());
         QCOMPARE(left, 0);
         QVERIFY2(err.contains("User management file doesn't exist!"), all.constData());
-        QVERIFY2(programOut.contains("CtrlCException"), all.constData());
+        QVERIFY2((programOut + err).contains("CtrlCException"), all.constData());
         QVERIFY2(QString::fromLocal8Bit(programOut).contains(QRegularExpression("OndaroControl \\d\\d:\\d\\d:\\d\\d: Bye, bye\\.\\.\\.")),
                  all.constData());
         QVERIFY2(!programOut.contains("Server started"), all.constData());

@@ -149,9 +149,15 @@ QList<qint64> liveDescendants(const QList<qint64> &excluding)
 }
 }
 
-int endDescendants(int graceMs, const QList<qint64> &excluding)
+int endDescendants(int graceMs, const QList<qint64> &excluding, int settleMs)
 {
-    const QList<qint64> first = liveDescendants(excluding);
+    QElapsedTimer settle;
+    settle.start();
+    QList<qint64> first = liveDescendants(excluding);
+    while (!first.isEmpty() && settle.elapsed() < settleMs) {
+        QThread::msleep(100);
+        first = liveDescendants(excluding);
+    }
     for (qint64 pid : first)
         ::kill(pid_t(pid), SIGTERM);
     QElapsedTimer t;

@@ -29,10 +29,11 @@ QStringList xvfbServerArgs();
 // ends is handed to it, PR_SET_CHILD_SUBREAPER), so that endDescendants finds every process a
 // test started, also those in process groups and sessions of their own. False when refused.
 bool becomeSubreaper();
-// Ends every live process below this one: SIGTERM, up to graceMs for them to end, then SIGKILL.
-// Returns how many still ran at the start (0: nothing was left behind). excluding: ids left alone
-// (and what runs below them).
-int endDescendants(int graceMs, const QList<qint64> &excluding = {});
+// Ends every live process below this one: up to settleMs for what is ending anyway (an X server
+// its xvfb-run has just stopped) to end by itself, then SIGTERM, up to graceMs for them to end,
+// then SIGKILL. Returns how many had to be signalled (0: nothing was left behind). excluding:
+// ids left alone (and what runs below them).
+int endDescendants(int graceMs, const QList<qint64> &excluding = {}, int settleMs = 10000);
 
 // A child process that starts with every signal at its default action and none blocked, however
 // this test program was started: a suite started in the background of a script runs with SIGINT
