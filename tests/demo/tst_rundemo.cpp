@@ -181,9 +181,11 @@ for step in "$@"; do
       recorder=$(cat "$work/orphan")
       kill -TERM "$recorder"
       end=$((SECONDS + 120))
-      while kill -0 "$recorder" 2>/dev/null && [ $SECONDS -lt $end ]; do sleep 0.1; done
-      kill -0 "$recorder" 2>/dev/null && { echo "the recorder did not end"; kill -KILL "$recorder"; } ;;
-    SUMS) (cd "$dir" && md5sum usermanagement.ini ondarolocation.ini record.velcfg generate.velcfg on-event.sh cert/* certs/* \
+      # Once ended it is a zombie until the test program, its reaper now, takes its status.
+      alive() { local state; state=$(cut -d' ' -f3 "/proc/$1/stat" 2>/dev/null); [ -n "$state" ] && [ "$state" != Z ]; }
+      while alive "$recorder" && [ $SECONDS -lt $end ]; do sleep 0.1; done
+      alive "$recorder" && { echo "the recorder did not end"; kill -KILL "$recorder"; } ;;
+    SUMS) (cd "$dir" && md5sum usermanagement.ini ondarolocation.ini record.velcfg generate.velcfg on-event.sh cert/*.crt cert/*.key certs/*.crt certs/*.key \
              "control/config/Brannoc GmbH/OndaroControl/OndaroControl.ini") > "$work/sums" ;;
     SAMESUMS)
       if (cd "$dir" && md5sum --quiet -c "$work/sums" >/dev/null 2>&1); then echo "the set-up's files are as they were"
