@@ -245,8 +245,7 @@ viewer_db() { [ -n "$VIEWER_FILE" ] && echo "${VIEWER_FILE}db"; }
 # The monitor files of this run, in the order of their names: those written since the control
 # program started (the recorder writes every file under a new name, and opens one only with its
 # first measurement).
-# (The helpers below whose answers count run in a subshell of their own with SIGINT ignored,
-# their commands with it.)
+# (The helpers below run in a subshell of their own, short commands a request waits for.)
 run_files() (
   trap '' INT
   [ -f "$TMPD/started" ] || exit 0
@@ -339,8 +338,8 @@ where_everything_is() {
   fi
 }
 
-# The end of the script, whatever ends it: the time is up, Ctrl-C or SIGTERM at any moment, a
-# failed step. Once the chain has run: the programs stop in the order that loses nothing - the
+# The end of the script, whatever ends it: the time is up, a stop request (Ctrl-C, SIGTERM,
+# SIGHUP) at any moment, a failed step. Once the chain has run: the programs stop in the order that loses nothing - the
 # control program first, which stops the recorder (it writes its last records as it closes its
 # file), then the viewer once it has stored the closed file to its end (a bounded wait that a
 # further Ctrl-C ends), then the steward -, and the summary and the verdict follow.
