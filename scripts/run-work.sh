@@ -28,14 +28,20 @@ HURRY=0         # 1 once a request came while the script ends
 HURRY_WHY=""
 ENDING=0        # 1 once the script ends (its time was up, or a request came)
 REQUESTS=0      # how many requests came: tells a "wait" cut short by one from a program's end
+STOP_AT=0       # when the end was asked for (microseconds)
 on_request() {
+  local now=${EPOCHREALTIME/[.,]/}
   REQUESTS=$((REQUESTS + 1))
+  # Requests that come together (a SIGTERM and a Ctrl-C within a quarter of a second, a burst of
+  # Ctrl-Cs) are one request: only a later one asks for more.
+  [ "$STOP" = 0 ] || [ $((now - STOP_AT)) -ge 250000 ] || return 0
   if [ "$ENDING" = 1 ]; then
     HURRY=1
     HURRY_WHY=$1
   elif [ "$STOP" = 0 ]; then
     STOP=1
     STOP_WHY=$1
+    STOP_AT=$now
   fi
 }
 trap 'on_request Ctrl-C' USR1

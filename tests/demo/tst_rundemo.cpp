@@ -191,7 +191,8 @@ for step in "$@"; do
       if (cd "$dir" && md5sum --quiet -c "$work/sums" >/dev/null 2>&1); then echo "the set-up's files are as they were"
       else echo "the set-up's files changed"; fi ;;
     KILLCONTROL|STOPCONTROL)
-      control=$(pgrep -P "$pid" -x OndaroControl)
+      # run.sh starts the run, which starts the control program.
+      control=$(pgrep -P "$(pgrep -P "$pid" -x bash)" -x OndaroControl)
       [ -n "$control" ] || fail "no control program"
       if [ "$step" = KILLCONTROL ]; then kill -KILL "$control"; else kill -STOP "$control"; fi ;;
     end:*)
