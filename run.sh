@@ -126,10 +126,16 @@ request() {
     PENDING+=("$1")
   fi
 }
+# Hands on what came before the run was ready (a request handed on twice at once is one).
+flush() {
+  local held=("${PENDING[@]}") sig
+  PENDING=()
+  for sig in "${held[@]}"; do kill -s "$sig" "$WORK" 2>/dev/null; done
+}
 trap 'request USR1' INT
 trap 'request TERM' TERM
 trap 'HUPS=$((HUPS + 1)); [ "$HUPS" -gt 1 ] || request HUP' HUP
-trap 'READY=1' USR2
+trap 'READY=1; [ -z "$WORK" ] || flush' USR2
 # This part writes nothing while the run goes; a closed output is the run's to tell (a trap, not
 # an ignored signal, which the run would inherit and could not trap).
 trap ':' PIPE
@@ -143,13 +149,7 @@ WORK=$!
 set -m
 status=""
 while :; do
-  if [ "$READY" = 1 ]; then
-    while [ ${#PENDING[@]} -gt 0 ]; do
-      sig=${PENDING[0]}
-      PENDING=("${PENDING[@]:1}")
-      kill -s "$sig" "$WORK" 2>/dev/null
-    done
-  fi
+  [ "$READY" = 0 ] || [ ${#PENDING[@]} = 0 ] || flush
   unset ENDED
   wait -p ENDED "$WORK"
   status=$?
