@@ -48,9 +48,12 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationVersion(version);
     qInfo().noquote() << QStringLiteral("%1 %2").arg(QCoreApplication::applicationName(), version);
 
-    // Ctrl-C, SIGTERM and SIGHUP end the event loop, so the recorder is stopped in order.
+    // Ctrl-C, SIGTERM and SIGHUP end the event loop, so the recorder is stopped in order. One
+    // that comes during the start-up (in the event loop of a message box it shows) closes the
+    // box, and the start-up ends the program after its step instead of going on.
     Platform::installQuitSignalHandler(&app, [](int) {
         qInfo() << "CtrlCException";
+        OndaroControl_RequestQuit();
         QCoreApplication::quit();
     });
 
@@ -60,11 +63,14 @@ int main(int argc, char *argv[])
     const bool display = OndaroControl_DisplayAvailable();
     server->setQuitWithoutCertificate(!display);
     server->Init();
-    window->SetServer(server);
-    window->Raw_UpdateText();
-    if (display && server->certificateMissing())
-        window->show();
-    const int rc = app.exec();
+    if (!OndaroControl_QuitRequested()) {
+        window->SetServer(server);
+        window->Raw_UpdateText();
+        if (display && server->certificateMissing())
+            window->show();
+    }
+    // A request that came after this check is handled by the event loop, which it ends.
+    const int rc = OndaroControl_QuitRequested() ? 0 : app.exec();
     delete window;
     delete server;
     qDebug() << "main ended";

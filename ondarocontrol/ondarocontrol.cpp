@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QPointer>
 #include <QStringList>
 #include <QThread>
 #include <cstdio>
@@ -13,6 +14,22 @@
 namespace {
 // The application object once its constructor has returned (null before and after).
 QCoreApplication *g_pBuiltApplication = nullptr;
+// A quit request has come (set on the GUI thread, by the quit-signal hand-over).
+bool g_bQuitRequested = false;
+// The message box the handler shows now (null when none is open).
+QPointer<QMessageBox> g_pOpenBox;
+}
+
+void OndaroControl_RequestQuit()
+{
+    g_bQuitRequested = true;
+    if (g_pOpenBox)
+        g_pOpenBox->done(QMessageBox::Ok);
+}
+
+bool OndaroControl_QuitRequested()
+{
+    return g_bQuitRequested;
 }
 
 void OndaroControl_ApplicationBuilt(QCoreApplication *pApp)
@@ -50,15 +67,18 @@ void OndaroControl_MessageHandler(QtMsgType type, const QMessageLogContext &, co
     // A box only where one can be shown: on the GUI thread of an application object that is
     // fully built (a failure while it is being built - its display cannot be reached - or torn
     // down has the text above alone) and with a display; a headless server must never wait on
-    // an invisible dialog.
+    // an invisible dialog. Once a quit request has come, none opens: the program ends.
     static bool inBox = false;
     QCoreApplication *app = QCoreApplication::instance();
-    if (inBox || !app || app != g_pBuiltApplication || QCoreApplication::closingDown()
+    if (inBox || g_bQuitRequested || !app || app != g_pBuiltApplication || QCoreApplication::closingDown()
         || QThread::currentThread() != app->thread() || !OndaroControl_DisplayAvailable())
         return;
     inBox = true;
-    QMessageBox::critical(nullptr, QStringLiteral("%1: Error").arg(QCoreApplication::applicationName()), clstrMsg,
-                          QMessageBox::Ok);
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("%1: Error").arg(QCoreApplication::applicationName()),
+                    clstrMsg, QMessageBox::Ok);
+    g_pOpenBox = &box;
+    box.exec();
+    g_pOpenBox = nullptr;
     inBox = false;
 }
 

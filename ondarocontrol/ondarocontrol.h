@@ -9,6 +9,10 @@ void OndaroControl_MessageHandler(QtMsgType type, const QMessageLogContext &cont
 class QCoreApplication;
 // Tells the message handler that the application object is built (null: no longer usable).
 void OndaroControl_ApplicationBuilt(QCoreApplication *pApp);
+// A quit request (Ctrl-C, SIGTERM, SIGHUP) has come: a start-up message box open now is closed,
+// no further one opens, and the start-up ends the program in order after its current step.
+void OndaroControl_RequestQuit();
+bool OndaroControl_QuitRequested();
 // True with a real display (not the offscreen or minimal platform, ONDARO_HEADLESS not set).
 bool OndaroControl_DisplayAvailable();
 // Version text of the program ("2020.12.1" style, never below 20.12.1.0).

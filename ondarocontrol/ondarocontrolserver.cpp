@@ -1,6 +1,7 @@
 #include "ondarocontrolserver.h"
 
 #include "common_files/ondarocontrolusermanagement.h"
+#include "ondarocontrol.h"
 #include "qsslserver.h"
 #include "signalling/systemsignalling.h"
 
@@ -186,6 +187,9 @@ bool OndaroControlServer::Init()
     ok &= bool(connect(m_pclUserManagement, &OndaroControlUserManagement::Signal_FatalError, this,
                        &OndaroControlServer::Slot_FatalError));
     m_pclUserManagement->checkForRootUser();
+    // A quit request while the box of that check was open: the program ends, nothing more starts.
+    if (OndaroControl_QuitRequested())
+        return false;
     ok &= bool(connect(m_pclSignalling, &QSystemSignalling::Signal_Trigger, this,
                        &OndaroControlServer::onQSystemSignalling_Trigger, Qt::QueuedConnection));
 
@@ -221,6 +225,8 @@ bool OndaroControlServer::Init()
         return false;
     }
 
+    if (OndaroControl_QuitRequested())
+        return false;
     if (m_pclServer->listen(QHostAddress::Any, quint16(m_lServerListeningPort))) {
         qInfo().noquote() << QStringLiteral("OndaroControl %1: Server started (%2:%3)")
                                      .arg(nowText(), m_pclServer->serverAddress().toString())

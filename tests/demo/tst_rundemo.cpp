@@ -43,6 +43,13 @@ namespace {
 //   stored      (with a display) answer the viewer's question with Yes and wait until its
 //               database holds measurements
 //   INT         Ctrl-C (SIGINT to the process group);  TERM  SIGTERM to the script alone
+//   HUP2        the terminal closed: SIGHUP to the process group, and again 0.05 s later (the
+//               shell of a closed terminal hands its own SIGHUP on)
+//   STORM:N:MS  N Ctrl-Cs, each after a pause of 0 to MS milliseconds chosen at random
+//   ORPHAN      SIGKILL to run.sh, its run and the control program: the recorder is left
+//               running on its own (its id in "orphan" of the work folder)
+//   ENDORPHAN   SIGTERM to that recorder, and a wait until it has ended
+//   SUMS        note what the set-up wrote into the folder;  SAMESUMS  say whether it is the same
 //   XINT        Ctrl-C that reaches the X server as well (with a display)
 //   KILLCONTROL SIGKILL to the control program the script started
 //   STOPCONTROL SIGSTOP to it: it hangs, and ends only on SIGKILL
@@ -58,7 +65,10 @@ namespace {
 // settings) runs from before the start to the end: run.sh leaves it alone.
 // SLOW="name:seconds ..." slows these commands down in the script's PATH; RUN_SECONDS is how long
 // the chain runs (default 900), as the script's argument is written; LINK=1 calls the script
-// through a symbolic link in another folder.
+// through a symbolic link in another folder; SHIM=library is loaded into the script's bash
+// (LD_PRELOAD).
+// At the end the terminal says which processes still hold the folder's lock (every program of
+// the run inherits it), if any.
 const char kDriver[] = R"SH(#!/bin/bash
 runsh="$1"; dir="$2"; port="$3"; build="$4"; out="$5"; work="$6"; display="$7"; shift 7
 unset QT_QPA_PLATFORM
@@ -107,7 +117,7 @@ if [ -n "${XVFB_ARGS:-}" ]; then
     "$runsh" --sim --seconds "${RUN_SECONDS:-900}" --dir "$dir" >"$out" 2>&1 &
 else
   PATH="$slow:$PATH" ONDARO_DEMO_BUILD="$build" ONDARO_DEMO_PORT="$port" \
-    bash "$runsh" --sim --seconds "${RUN_SECONDS:-900}" --dir "$dir" >"$out" 2>&1 &
+    env ${SHIM:+LD_PRELOAD="$SHIM"} bash "$runsh" --sim --seconds "${RUN_SECONDS:-900}" --dir "$dir" >"$out" 2>&1 &
 fi
 pid=$!
 echo "$pid" > "$work/run.pid"
@@ -150,8 +160,39 @@ for step in "$@"; do
     XINT) # as Ctrl-C in the terminal of xvfb-run, which runs the X server in its process group
       echo "Ctrl-C"; d=${DISPLAY#*:}; kill -INT "$(tr -dc 0-9 < "/tmp/.X${d%%.*}-lock")"; kill -INT -- -"$pid" ;;
     TERM) echo "SIGTERM"; kill -TERM "$pid" ;;
+    HUP2) echo "SIGHUP"; kill -HUP -- -"$pid"; sleep 0.05; kill -HUP -- -"$pid" ;;
+    STORM:*)
+      n=${step#STORM:}; ms=${n#*:}; n=${n%%:*}
+      echo "$n Ctrl-Cs"
+      for ((k = 0; k < n; k++)); do
+        kill -INT -- -"$pid" 2>/dev/null
+        sleep "$(printf '0.%03d' $((RANDOM % ms)))"
+      done ;;
+    ORPHAN)
+      running=$(pgrep -P "$pid" -x bash)
+      control=$(pgrep -P "$running" -x OndaroControl)
+      recorder=$(pgrep -P "$control" -x OndaroRecord)
+      [ -n "$running" ] && [ -n "$control" ] && [ -n "$recorder" ] || fail "no run, control program or recorder"
+      kill -KILL "$pid" "$running" "$control"
+      echo "$recorder" > "$work/orphan"
+      control=""
+      echo "killed: run.sh, its run and the control program; the recorder (process $recorder) runs on" ;;
+    ENDORPHAN)
+      recorder=$(cat "$work/orphan")
+      kill -TERM "$recorder"
+      end=$((SECONDS + 120))
+      # Once ended it is a zombie until the test program, its reaper now, takes its status.
+      alive() { local state; state=$(cut -d' ' -f3 "/proc/$1/stat" 2>/dev/null); [ -n "$state" ] && [ "$state" != Z ]; }
+      while alive "$recorder" && [ $SECONDS -lt $end ]; do sleep 0.1; done
+      alive "$recorder" && { echo "the recorder did not end"; kill -KILL "$recorder"; } ;;
+    SUMS) (cd "$dir" && md5sum usermanagement.ini ondarolocation.ini record.velcfg generate.velcfg on-event.sh cert/*.crt cert/*.key certs/*.crt certs/*.key \
+             "control/config/Brannoc GmbH/OndaroControl/OndaroControl.ini") > "$work/sums" ;;
+    SAMESUMS)
+      if (cd "$dir" && md5sum --quiet -c "$work/sums" >/dev/null 2>&1); then echo "the set-up's files are as they were"
+      else echo "the set-up's files changed"; fi ;;
     KILLCONTROL|STOPCONTROL)
-      control=$(pgrep -P "$pid" -x OndaroControl)
+      # run.sh starts the run, which starts the control program.
+      control=$(pgrep -P "$(pgrep -P "$pid" -x bash)" -x OndaroControl)
       [ -n "$control" ] || fail "no control program"
       if [ "$step" = KILLCONTROL ]; then kill -KILL "$control"; else kill -STOP "$control"; fi ;;
     end:*)
@@ -175,6 +216,9 @@ done
 wait "$pid"
 echo "exit $?"
 pid="" # waited for: its id may be another's now
+# Who holds the folder's lock still: every program of the run inherited it.
+holders=$(find /proc/[0-9]*/fd -maxdepth 1 -type l -lname "$dir/.run.lock" 2>/dev/null | cut -d/ -f3 | sort -u | tr '\n' ' ')
+[ -z "$holders" ] || echo "lock held by: $holders($(for h in $holders; do cat /proc/$h/comm; done 2>/dev/null | tr '\n' ' '))"
 # run.sh under xvfb-run ends within 5 minutes (should xvfb-run not wait for it).
 if [ -s "$work/script.pid" ]; then
   script=$(cat "$work/script.pid")
@@ -300,14 +344,26 @@ class TstRunDemo : public QObject
             p.waitForFinished(10000);
             result->driver = p.readAll();
             result->text = readBytes(out);
+            endLeftovers(result);
             // All of it: a failed check's message is cut after some 1000 characters.
             qInfo().noquote() << result->all();
             return false;
         }
         result->driver = p.readAll();
         result->text = readBytes(out);
+        endLeftovers(result);
         qInfo().noquote() << result->all();
         return true;
+    }
+
+    // Every process the terminal started, and what they started in turn, has ended once the
+    // terminal has: this program reaps what they left behind (it is their subreaper), so they are
+    // all below it. What still runs is ended here and named in the terminal's output.
+    static void endLeftovers(Run *result)
+    {
+        const int left = TestEnv::endDescendants(30000);
+        if (left > 0)
+            result->driver += "\nprocesses left after the terminal ended: " + QByteArray::number(left) + "\n";
     }
 
     // The exit code run.sh ended with (-1 when the terminal did not see it end).
@@ -325,6 +381,9 @@ class TstRunDemo : public QObject
         QVERIFY2(r.text.contains("\n== monitor files in "), r.all().constData());
         QVERIFY2(!r.driver.contains("left behind"), r.all().constData());
         QVERIFY2(!r.driver.contains("ended early"), r.all().constData());
+        QVERIFY2(!r.driver.contains("did not end within"), r.all().constData());
+        QVERIFY2(!r.driver.contains("lock held by"), r.all().constData());
+        QVERIFY2(!r.driver.contains("processes left after the terminal ended"), r.all().constData());
         QVERIFY2(r.driver.contains("\nthe stand-in runs on\n"), r.all().constData());
         for (const char *bad : {"did not end in time", "did not store everything", "unbound variable", "command not found"})
             QVERIFY2(allowed.contains(bad) || !r.text.contains(bad), r.all().constData());
@@ -368,6 +427,7 @@ private slots:
         for (const char *tool : {"bash", "sqlite3", "pgrep"})
             if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
                 QSKIP("bash, sqlite3 or pgrep is not installed: the demonstration is not run");
+        QVERIFY(TestEnv::becomeSubreaper());
     }
 
     void ctrlCStopsInOrder_data()
@@ -514,10 +574,26 @@ private slots:
         QTest::newRow("called through a symbolic link, SIGTERM in the run")
             << QByteArray() << QStringList{"LINK=1", "line:live monitor file:", "TERM"} << false << "== SIGTERM; " + chain
             << 0 << fine;
-        // A second run on the folder leaves it as this one uses it, and says why it ends.
+        // A second run on the folder leaves it as this one uses it, and says why it ends: while
+        // the first records, and while the first sets the folder up.
         QTest::newRow("a second ./run.sh on the folder, then SIGTERM")
             << QByteArray() << QStringList{"line:live monitor file:", "SECOND", "TERM"} << false << "== SIGTERM; " + chain
             << 0 << fine;
+        QTest::newRow("a second ./run.sh at the first's set-up, then SIGTERM")
+            << QByteArray("openssl:2") << QStringList{"line:== certificates and users ==", "SECOND", "line:live monitor file:", "TERM"}
+            << false << "== SIGTERM; " + chain << 0 << fine;
+        // The terminal closed while recording: its SIGHUPs are one stop request, and the ordered
+        // stop is not cut short.
+        QTest::newRow("the terminal closed while recording")
+            << QByteArray() << QStringList{"line:live monitor file:", "HUP2"} << false << "== SIGHUP; " + chain << 0 << fine;
+        // Ctrl-Cs at random moments, bash made slow to swap its SIGINT handler: none is lost or
+        // loops, the run ends in order within its bounds.
+        QTest::newRow("a storm of Ctrl-Cs during the set-up")
+            << QByteArray("openssl:2") << QStringList{"SHIM", "line:== certificates and users ==", "STORM:30:100", "end:300"} << false
+            << QByteArray("== Ctrl-C while making the certificates: stopping \\(the chain had not started\\) ==") << 1 << notStarted;
+        QTest::newRow("a storm of Ctrl-Cs as the recording starts")
+            << QByteArray() << QStringList{"SHIM", "line:== recording for", "STORM:40:100", "end:300"} << false
+            << "== Ctrl-C; " + chain << -1 << "(" + fine + "|" + nothing + ")";
         // "08" is a decimal number of seconds.
         QTest::newRow("--seconds 08")
             << QByteArray() << QStringList{"RUN_SECONDS=08"} << false
@@ -539,6 +615,9 @@ private slots:
         for (const QString &step : QStringList(steps))
             if (step.startsWith(QLatin1String("RUN_SECONDS=")) || step.startsWith(QLatin1String("LINK="))) {
                 environment << step;
+                steps.removeOne(step);
+            } else if (step == QLatin1String("SHIM")) {
+                environment << QStringLiteral("SHIM=" ONDARO_SLOW_SIGACTION);
                 steps.removeOne(step);
             }
         Run r;
@@ -575,12 +654,13 @@ private slots:
         // A termination request is told as what it is.
         if (steps.contains(QStringLiteral("TERM")) && !steps.contains(QStringLiteral("INT")))
             QVERIFY2(!r.text.contains("Ctrl-C;") && !r.text.contains("(Ctrl-C)"), r.all().constData());
-        // The second run ended at once with 1 and said that the folder's control program runs.
+        // The second run ended at once with 1, named who holds the folder and wrote nothing.
         if (steps.contains(QStringLiteral("SECOND"))) {
             QVERIFY2(("\n" + r.driver).contains("\nsecond run: exit 1\n"), r.all().constData());
             QVERIFY2(QString::fromUtf8(r.driver).contains(QRegularExpression(
-                         QStringLiteral("\nsecond: The control program of the folder [^\n]+ is running \\(process \\d+"))),
+                         QStringLiteral("\nsecond: The folder [^\n]+ is in use by another run: [^\n]*\\(process \\d+\\)"))),
                      r.all().constData());
+            QVERIFY2(!r.driver.contains("second: ==") && !r.text.contains("did not start"), r.all().constData());
         }
     }
 
@@ -645,6 +725,75 @@ private slots:
         // The recorder was ended in order, on the script's SIGTERM.
         const QByteArray recorderLog = readBytes(TestEnv::root() + QStringLiteral("/run%1/demo/tmp/OndaroRecord.log").arg(m_run));
         QVERIFY2(recorderLog.contains("Bye, bye..."), recorderLog.constData());
+    }
+
+    // run.sh, its run and the control program killed: the recorder they leave behind still holds
+    // the folder (it inherited the lock). The next run names it, ends with 1 and leaves the folder
+    // as it is; nothing of the orphan is counted as that run's.
+    void anOrphanedRecorderKeepsTheFolderClaimed()
+    {
+        Run r;
+        QVERIFY2(run(false, QByteArray(), {"line:live monitor file:", "ORPHAN", "SUMS", "SECOND", "SAMESUMS", "ENDORPHAN"}, &r),
+                 r.all().constData());
+        const QRegularExpressionMatch orphan =
+            QRegularExpression(QStringLiteral("the recorder \\(process (\\d+)\\) runs on")).match(QString::fromUtf8(r.driver));
+        QVERIFY2(orphan.hasMatch(), r.all().constData());
+        QVERIFY2(("\n" + r.driver).contains("\nsecond run: exit 1\n"), r.all().constData());
+        QVERIFY2(QString::fromUtf8(r.driver).contains(QRegularExpression(
+                     QStringLiteral("\nsecond: The folder [^\n]+ is in use by another run: OndaroRecord \\(process %1\\) holds it")
+                         .arg(orphan.captured(1)))),
+                 r.all().constData());
+        QVERIFY2(!r.driver.contains("second: =="), r.all().constData());
+        QVERIFY2(r.driver.contains("\nthe set-up's files are as they were\n"), r.all().constData());
+        QCOMPARE(exitCode(r), 128 + SIGKILL);
+        QVERIFY2(!r.driver.contains("the recorder did not end"), r.all().constData());
+        QVERIFY2(!r.driver.contains("lock held by"), r.all().constData());
+        QVERIFY2(!r.driver.contains("processes left after the terminal ended"), r.all().constData());
+    }
+
+    void wrongOptionsEndWithTheScriptsOwnText_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QByteArray>("text"); // what the script says, its one line
+        QTest::newRow("--seconds \"\"") << QStringList{"--seconds", ""} << QByteArray("--seconds needs a whole number");
+        QTest::newRow("--seconds without a value") << QStringList{"--seconds"} << QByteArray("--seconds needs a number");
+        QTest::newRow("--seconds=") << QStringList{"--seconds="} << QByteArray("--seconds needs a whole number");
+        QTest::newRow("--seconds 1e3") << QStringList{"--seconds", "1e3"} << QByteArray("--seconds needs a whole number");
+        QTest::newRow("--dir \"\"") << QStringList{"--dir", ""} << QByteArray("--dir needs a folder");
+        QTest::newRow("--dir without a value") << QStringList{"--dir"} << QByteArray("--dir needs a folder");
+        QTest::newRow("--dir naming a file") << QStringList{"--dir", "FILE"} << QByteArray("--dir: FILE is not a folder");
+        QTest::newRow("--dir below a file") << QStringList{"--dir", "FILE/sub"} << QByteArray("--dir: the folder FILE/sub cannot be made");
+        QTest::newRow("an unknown option") << QStringList{"--secs", "5"} << QByteArray("unknown option: --secs");
+    }
+    // A wrong option ends the script at once with its own words and exit code 2; nothing is made.
+    void wrongOptionsEndWithTheScriptsOwnText()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QByteArray, text);
+        const QString work = TestEnv::root() + QStringLiteral("/options%1").arg(++m_run);
+        QVERIFY(QDir().mkpath(work));
+        const QString file = work + QStringLiteral("/a-file");
+        {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly) && f.write("kept\n") == 5);
+        }
+        for (QString &a : args)
+            a.replace(QLatin1String("FILE"), file);
+        text.replace("FILE", QFile::encodeName(file));
+        TestEnv::DefaultSignalsProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("ONDARO_DEMO_BUILD"), qEnvironmentVariable("ONDARO_BUILD_DIR"));
+        p.setProcessEnvironment(env);
+        p.setWorkingDirectory(work);
+        p.start(QStringLiteral("bash"), QStringList{QStringLiteral(ONDARO_SOURCE_DIR "/run.sh")} + args);
+        QVERIFY(p.waitForFinished(60000));
+        const QByteArray err = p.readAllStandardError(), out = p.readAllStandardOutput();
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.exitCode(), 2);
+        QCOMPARE(err, text + " (see --help)\n");
+        QVERIFY2(out.isEmpty(), out.constData());
+        QCOMPARE(readBytes(file), QByteArray("kept\n"));
+        QCOMPARE(QDir(work).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{QStringLiteral("a-file")});
     }
 };
 

@@ -10,6 +10,7 @@
 #include "testenv.h"
 
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTextEdit>
 #include <csignal>
 
@@ -120,6 +121,75 @@ private slots:
             QVERIFY(err.contains("sensorModul.crt"));
         }
         QVERIFY(!p.readAllStandardOutput().contains("Server started"));
+    }
+
+    void quitRequestWhileTheStartupBoxIsOpen_data()
+    {
+        QTest::addColumn<QString>("signal");
+        QTest::newRow("SIGTERM") << "TERM";
+        QTest::newRow("SIGHUP (its terminal closed)") << "HUP";
+        QTest::newRow("Ctrl-C") << "INT";
+    }
+    // Fresh settings under a real X server: the start-up opens its box "User management file
+    // doesn't exist!" before the event loop runs. A quit request while it is open closes it and
+    // ends the program in order (its server object's last words), at once and without a second
+    // request; nothing starts listening.
+    void quitRequestWhileTheStartupBoxIsOpen()
+    {
+        QFETCH(QString, signal);
+        const QString xvfbRun = QStandardPaths::findExecutable("xvfb-run");
+        if (xvfbRun.isEmpty() || QStandardPaths::findExecutable("xdotool").isEmpty())
+            QSKIP("xvfb-run or xdotool is not installed: no real X server for this case");
+        QVERIFY(TestEnv::becomeSubreaper());
+        Server s("box_" + signal);
+        s.withCertificate = false;
+        s.userFile.clear(); // nor a user file
+        QString error;
+        QVERIFY2(s.prepare(&error), qPrintable(error));
+        QProcessEnvironment env = s.environment();
+        env.remove("QT_QPA_PLATFORM");
+        env.remove("WAYLAND_DISPLAY");
+        env.insert("CONTROL_PROGRAM", TestEnv::binDir() + "/OndaroControl");
+        env.insert("QUIT_SIGNAL", signal);
+        // The program in a process group of its own with the signals at their defaults (job
+        // control), as a terminal starts it. Exit codes: 3 no box, 4 still running 120 s after
+        // the request; otherwise "exit N" with the program's.
+        const QString script = QStringLiteral(
+                "set -m\n"
+                "\"$CONTROL_PROGRAM\" >\"$HOME/out.txt\" 2>\"$HOME/err.txt\" & pid=$!\n"
+                "timeout 120 xdotool search --sync --onlyvisible --name '^OndaroControl: Error$' >/dev/null || exit 3\n"
+                "kill -s \"$QUIT_SIGNAL\" $pid\n"
+                "end=$((SECONDS + 120))\n"
+                "while kill -0 $pid 2>/dev/null && [ $SECONDS -lt $end ]; do sleep 0.1; done\n"
+                "kill -0 $pid 2>/dev/null && exit 4\n"
+                "wait $pid; echo \"exit $?\"\n");
+        TestEnv::DefaultSignalsProcess p;
+        p.setProcessEnvironment(env);
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(xvfbRun, TestEnv::xvfbServerArgs() + QStringList{"-s", "-screen 0 1024x768x24", "bash", "-c", script});
+        const bool ended = p.waitForFinished(360000);
+        // Whatever is left of the run (the program, the X server) ends here, also on a failure.
+        if (!ended) {
+            p.kill();
+            p.waitForFinished(10000);
+        }
+        const int left = TestEnv::endDescendants(20000);
+        const QByteArray out = p.readAll();
+        QFile outFile(s.home + "/out.txt"), errFile(s.home + "/err.txt");
+        outFile.open(QIODevice::ReadOnly);
+        errFile.open(QIODevice::ReadOnly);
+        const QByteArray programOut = outFile.readAll(), err = errFile.readAll();
+        const QByteArray all = out + "\n--- stdout ---\n" + programOut + "\n--- stderr ---\n" + err;
+        QVERIFY2(ended && p.exitStatus() == QProcess::NormalExit, all.constData());
+        QVERIFY2(p.exitCode() != 3, ("no box opened\n" + all).constData());
+        QVERIFY2(p.exitCode() != 4, ("the program ran on after the request\n" + all).constData());
+        QVERIFY2(out.contains("exit 0\n"), all.constData());
+        QCOMPARE(left, 0);
+        QVERIFY2(err.contains("User management file doesn't exist!"), all.constData());
+        QVERIFY2((programOut + err).contains("CtrlCException"), all.constData());
+        QVERIFY2(QString::fromLocal8Bit(programOut).contains(QRegularExpression("OndaroControl \\d\\d:\\d\\d:\\d\\d: Bye, bye\\.\\.\\.")),
+                 all.constData());
+        QVERIFY2(!programOut.contains("Server started"), all.constData());
     }
 
     void realWindowUnderXvfbStaysOpen()

@@ -7,11 +7,16 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QFile>
+#include <QHash>
+#include <QMultiHash>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <csignal>
 #include <cstring>
+#include <sys/prctl.h>
+#include <unistd.h>
 
 namespace {
 QTemporaryDir *g_root = nullptr;
@@ -100,6 +105,73 @@ QStringList xvfbServerArgs()
 
 
 // Runs in the child between fork and exec: only async-signal-safe calls.
+bool becomeSubreaper()
+{
+    return ::prctl(PR_SET_CHILD_SUBREAPER, 1) == 0;
+}
+
+namespace {
+// The live processes below this one (none that is a zombie), from /proc.
+QList<qint64> liveDescendants(const QList<qint64> &excluding)
+{
+    QMultiHash<qint64, qint64> children;
+    QHash<qint64, bool> zombie;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &e : entries) {
+        bool ok = false;
+        const qint64 pid = e.toLongLong(&ok);
+        if (!ok)
+            continue;
+        QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = f.readAll();
+        // After the name (in parentheses, which may hold anything): state and parent.
+        const QList<QByteArray> rest = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (rest.size() < 2)
+            continue;
+        zombie.insert(pid, rest.at(0) == "Z");
+        children.insert(rest.at(1).toLongLong(), pid);
+    }
+    QList<qint64> found;
+    QList<qint64> todo{qint64(::getpid())};
+    while (!todo.isEmpty()) {
+        const qint64 parent = todo.takeFirst();
+        for (qint64 child : children.values(parent)) {
+            if (excluding.contains(child))
+                continue;
+            todo << child;
+            if (!zombie.value(child))
+                found << child;
+        }
+    }
+    return found;
+}
+}
+
+int endDescendants(int graceMs, const QList<qint64> &excluding, int settleMs)
+{
+    QElapsedTimer settle;
+    settle.start();
+    QList<qint64> first = liveDescendants(excluding);
+    while (!first.isEmpty() && settle.elapsed() < settleMs) {
+        QThread::msleep(100);
+        first = liveDescendants(excluding);
+    }
+    for (qint64 pid : first)
+        ::kill(pid_t(pid), SIGTERM);
+    QElapsedTimer t;
+    t.start();
+    QList<qint64> left = first;
+    while (!left.isEmpty() && t.elapsed() < graceMs) {
+        QThread::msleep(100);
+        left = liveDescendants(excluding);
+    }
+    for (qint64 pid : left)
+        ::kill(pid_t(pid), SIGKILL);
+    return first.size();
+}
+
 void DefaultSignalsProcess::setupChildProcess()
 {
     struct sigaction dfl;

@@ -1,5 +1,6 @@
 #pragma once
 #include <QByteArray>
+#include <QList>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -23,6 +24,16 @@ bool readUntil(QProcess &p, QByteArray *out, const std::function<bool(const QByt
 // xvfb-run's arguments for an X server number of this run's own: with "-a" it takes the first
 // free number, and two runs that look at the same moment take the same one.
 QStringList xvfbServerArgs();
+
+// Makes this test program the reaper of what its children leave behind (a process whose parent
+// ends is handed to it, PR_SET_CHILD_SUBREAPER), so that endDescendants finds every process a
+// test started, also those in process groups and sessions of their own. False when refused.
+bool becomeSubreaper();
+// Ends every live process below this one: up to settleMs for what is ending anyway (an X server
+// its xvfb-run has just stopped) to end by itself, then SIGTERM, up to graceMs for them to end,
+// then SIGKILL. Returns how many had to be signalled (0: nothing was left behind). excluding:
+// ids left alone (and what runs below them).
+int endDescendants(int graceMs, const QList<qint64> &excluding = {}, int settleMs = 10000);
 
 // A child process that starts with every signal at its default action and none blocked, however
 // this test program was started: a suite started in the background of a script runs with SIGINT
