@@ -242,6 +242,16 @@ bool Server::start(QString *error)
     return true;
 }
 
+bool Server::useRealRecorder()
+{
+    const QString prog = root + QStringLiteral("/recorder");
+    if (!QDir().mkpath(prog) || !QFile::link(TestEnv::binDir() + "/OndaroRecord", prog + "/OndaroRecord")
+        || !QFile::copy(TestEnv::binDir() + "/OndaroDriver_RtlSdr.so", prog + "/OndaroDriver_RtlSdr.so"))
+        return false;
+    settings.insert(QStringLiteral("velRecordBinDirectory"), prog);
+    return true;
+}
+
 QByteArray Server::errorOutput() const
 {
     QFile err(root + QStringLiteral("/control.err"));

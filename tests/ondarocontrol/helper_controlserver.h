@@ -50,6 +50,9 @@ public:
     bool waitForOutput(const QByteArray &text, int timeoutMs);
     QString statusFile() const { return tmp + QStringLiteral("/velrecordstatus.ini"); }
     QByteArray errorOutput() const;   // what the program wrote to standard error so far
+    // The real recorder and plug-in in a program folder of the server's own (root/recorder),
+    // for the control program to start; false when they cannot be placed there.
+    bool useRealRecorder();
 };
 
 class Client

@@ -344,11 +344,7 @@ private slots:
         QString error;
         QVERIFY2(CtrlTest::makeCertificates(&error), qPrintable(error));
         m_server = std::make_unique<CtrlTest::Server>(QStringLiteral("location"));
-        const QString prog = m_server->root + QStringLiteral("/recorder");
-        QDir().mkpath(prog);
-        QVERIFY(QFile::link(TestEnv::binDir() + "/OndaroRecord", prog + "/OndaroRecord"));
-        QVERIFY(QFile::copy(TestEnv::binDir() + "/OndaroDriver_RtlSdr.so", prog + "/OndaroDriver_RtlSdr.so"));
-        m_server->settings.insert(QStringLiteral("velRecordBinDirectory"), prog);
+        QVERIFY(m_server->useRealRecorder());
         m_results = m_server->root + "/results";
         QFile ini(m_server->cfg + QStringLiteral("/ondarolocation.ini"));
         QVERIFY(ini.open(QIODevice::WriteOnly));

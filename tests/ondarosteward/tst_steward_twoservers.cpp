@@ -187,11 +187,7 @@ private slots:
             s->userFile = readFile(users);
             if (l.trouble == Healthy) {
                 // The real recorder and plug-in, on a simulated receiver of its own.
-                const QString prog = s->root + QStringLiteral("/recorder");
-                QDir().mkpath(prog);
-                QVERIFY(QFile::link(TestEnv::binDir() + "/OndaroRecord", prog + "/OndaroRecord"));
-                QVERIFY(QFile::copy(TestEnv::binDir() + "/OndaroDriver_RtlSdr.so", prog + "/OndaroDriver_RtlSdr.so"));
-                s->settings.insert(QStringLiteral("velRecordBinDirectory"), prog);
+                QVERIFY(s->useRealRecorder());
                 s->env.insert(QStringLiteral("LD_LIBRARY_PATH"), QStringLiteral(ONDARO_SIM_DIR));
                 s->env.insert(QStringLiteral("ONDARO_SIM_DEVICES"), QStringLiteral("1"));
                 s->env.insert(QStringLiteral("ONDARO_SIM_SERIAL"), QString::fromLatin1(l.serial));

@@ -123,11 +123,7 @@ class TstStewardXvfb : public QObject
     // user root with the password "rootpw". Not started.
     void prepareLocation(CtrlTest::Server &server, const QByteArray &location, const QByteArray &tones)
     {
-        const QString prog = server.root + QStringLiteral("/recorder");
-        QDir().mkpath(prog);
-        QVERIFY(QFile::link(TestEnv::binDir() + "/OndaroRecord", prog + "/OndaroRecord"));
-        QVERIFY(QFile::copy(TestEnv::binDir() + "/OndaroDriver_RtlSdr.so", prog + "/OndaroDriver_RtlSdr.so"));
-        server.settings.insert(QStringLiteral("velRecordBinDirectory"), prog);
+        QVERIFY(server.useRealRecorder());
         QFile ini(server.cfg + QStringLiteral("/ondarolocation.ini"));
         QVERIFY(ini.open(QIODevice::WriteOnly));
         ini.write("LocationName=" + location + "\n[Sdr]\nSearchTimeOut=30\nSearchInterval=2\n[Record]\nRecordPath="
