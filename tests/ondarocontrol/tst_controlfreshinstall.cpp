@@ -17,6 +17,17 @@
 using namespace CtrlTest;
 
 namespace {
+// The program's environment for a run on the X server the test's script starts: the script finds
+// the program in CONTROL_PROGRAM.
+QProcessEnvironment xServerEnvironment(const Server &s)
+{
+    QProcessEnvironment env = s.environment();
+    env.remove("QT_QPA_PLATFORM");
+    env.remove("WAYLAND_DISPLAY");
+    env.insert("CONTROL_PROGRAM", TestEnv::binDir() + "/OndaroControl");
+    return env;
+}
+
 QString screenshotDir()
 {
     const QString dir = QString::fromLocal8Bit(qgetenv("ONDARO_BUILD_DIR")) + "/screenshots";
@@ -146,10 +157,7 @@ private slots:
         s.userFile.clear(); // nor a user file
         QString error;
         QVERIFY2(s.prepare(&error), qPrintable(error));
-        QProcessEnvironment env = s.environment();
-        env.remove("QT_QPA_PLATFORM");
-        env.remove("WAYLAND_DISPLAY");
-        env.insert("CONTROL_PROGRAM", TestEnv::binDir() + "/OndaroControl");
+        QProcessEnvironment env = xServerEnvironment(s);
         env.insert("QUIT_SIGNAL", signal);
         // The program in a process group of its own with the signals at their defaults (job
         // control), as a terminal starts it. Exit codes: 3 no box, 4 still running 120 s after
@@ -203,10 +211,7 @@ private slots:
         s.withCertificate = false;
         QString error;
         QVERIFY2(s.prepare(&error), qPrintable(error));
-        QProcessEnvironment env = s.environment();
-        env.remove("QT_QPA_PLATFORM");
-        env.remove("WAYLAND_DISPLAY");
-        env.insert("CONTROL_PROGRAM", TestEnv::binDir() + "/OndaroControl");
+        QProcessEnvironment env = xServerEnvironment(s);
         env.insert("SCREEN_GRAB", QString::fromLocal8Bit(qgetenv("ONDARO_BUILD_DIR")) + "/tests/fakebin/screen_grab");
         const QString png = screenshotDir() + "/control_fresh_install_xvfb.png";
         QFile::remove(png);
