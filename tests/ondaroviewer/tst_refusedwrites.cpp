@@ -245,6 +245,52 @@ private:
     QString db;
 };
 
+// Another program that stores the rows of one file of location 4 again and again, every 20 ms,
+// with the same values under new row ids (the copies first, then the rows they replace go), each
+// time in a write transaction of its own; until stopped.
+class RowReplacer : public QThread
+{
+public:
+    RowReplacer(const QString &path, uint32_t file) : db(path), fileNr(file) {}
+    std::atomic<bool> stop{false};
+    std::atomic<int> rounds{0};
+    QString error;
+
+protected:
+    void run() override
+    {
+        sqlite3 *handle = nullptr;
+        if (sqlite3_open_v2(db.toUtf8().constData(), &handle, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+            error = QStringLiteral("cannot open");
+            sqlite3_close(handle);
+            return;
+        }
+        sqlite3_busy_timeout(handle, 60000);
+        const QByteArray columns = "MeasureTime, MeasureCounter, AssignRecordNr, FileNr, DeviceNr, SdrNr, MeasureTemp, "
+                                   "RecordCfgType, MeasureFreq1, MeasureFreq2, MeasurePart, MeasureData";
+        const QByteArray replace = "BEGIN IMMEDIATE; CREATE TEMP TABLE IF NOT EXISTS old(id INTEGER); DELETE FROM old; "
+                                   "INSERT INTO old SELECT rowid FROM Measurement_4_Table WHERE FileNr = " +
+                                   QByteArray::number(fileNr) + "; INSERT INTO Measurement_4_Table (" + columns +
+                                   ") SELECT " + columns + " FROM Measurement_4_Table WHERE rowid IN old ORDER BY "
+                                   "rowid; DELETE FROM Measurement_4_Table WHERE rowid IN old; COMMIT";
+        while (!stop) {
+            char *message = nullptr;
+            if (sqlite3_exec(handle, replace.constData(), nullptr, nullptr, &message) != SQLITE_OK) {
+                error = QString::fromUtf8(message ? message : "failed");
+                sqlite3_free(message);
+                break;
+            }
+            ++rounds;
+            QThread::msleep(20);
+        }
+        sqlite3_close(handle);
+    }
+
+private:
+    QString db;
+    uint32_t fileNr;
+};
+
 // What must hold whatever failed: no measurement or event without its file row, no measurement
 // without its hour row, no hour row without a measurement, the location's range no wider than
 // its files. Empty when all holds.
@@ -1404,6 +1450,107 @@ private slots:
         if (slice)
             QCOMPARE(DocSupport::sql(db, "SELECT FileLoadFlags FROM File_Table WHERE FileNr = 61"), QString("16"));
         QCOMPARE(rangesOffData(db), QString());
+        QVERIFY2(prompt.calls.isEmpty(), qPrintable(prompt.calls.value(0).text));
+    }
+
+    // Regenerate cache on files 2 .. 60 (500 measurements each, ten seconds apart) beside another
+    // program that changes the rows of file 30 while Regenerate runs, its row left as it is:
+    // Freed: the sqlite3 shell removes the rows of files 59 and 60 (the last rows of the table) and
+    // stores 300 later rows of file 30, which take the row ids the removed rows freed; it holds
+    // the lock with them until Regenerate has read the measurements and waits for its first write.
+    // Replaced: a thread stores file 30's rows again every 20 ms, the same values under new row
+    // ids, from before Regenerate begins until it has ended.
+    // With the measurement table's index over the file number and time, and without it (a
+    // database made before it): each file's range is that of its data afterwards, or the file is
+    // named in the report, which is then no ok; the location's range is that of its data.
+    void regenerateBesideChangedRows_data()
+    {
+        QTest::addColumn<bool>("indexed");
+        QTest::addColumn<bool>("freed");
+        QTest::newRow("rows under freed row ids") << true << true;
+        QTest::newRow("rows replaced again and again") << true << false;
+        QTest::newRow("no file index: rows under freed row ids") << false << true;
+        QTest::newRow("no file index: rows replaced again and again") << false << false;
+    }
+    void regenerateBesideChangedRows()
+    {
+        QFETCH(bool, indexed);
+        QFETCH(bool, freed);
+        const QString dir = TestEnv::root() + QStringLiteral("/regeneratechanged_%1%2").arg(indexed).arg(freed);
+        QDir().mkpath(dir);
+        const int64_t t0 = utcSecs(2024, 5, 1, 10);
+        const QString a = dir + "/a.mf";
+        QCOMPARE(DocSupport::writeMonitorFile(a, 4, "Hafen", 1, t0, times(t0 + 10, 5)), QString());
+        const QString db = dir + "/result.mfdb";
+        COndaroViewerDoc doc;
+        OndaroScriptedPrompt prompt;
+        doc.SetPrompt(&prompt);
+        QCOMPARE(doc.Sql_CreateLocal(db), QString());
+        bool readThrough = false;
+        doc.Import_Files({a}, readThrough);
+        QVERIFY(readThrough);
+        QSqlQuery q(*static_cast<QSqlDatabase *>(doc.Driver_Get()));
+        QCOMPARE(addFilesOfWrongRange(q, 60, t0 + 3600, 10), QString());
+        if (!indexed)
+            QVERIFY(q.exec("DROP INDEX Measurement_4_File_Index"));
+        q.finish();
+        const int64_t tEnd = t0 + 3600 + 29499 * 10;
+        const QString lastRowId = DocSupport::sql(db, "SELECT max(rowid) FROM Measurement_4_Table");
+
+        bool ok = false;
+        QString report;
+        if (freed) {
+            QProcess other;
+            other.setProcessChannelMode(QProcess::MergedChannels);
+            other.start(QStringLiteral("sqlite3"), {db});
+            QVERIFY(other.waitForStarted(30000));
+            other.write(QString(".timeout 60000\nBEGIN IMMEDIATE;\nDELETE FROM Measurement_4_Table WHERE FileNr IN "
+                                "(59, 60);\nWITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < "
+                                "300) INSERT INTO Measurement_4_Table (MeasureTime, MeasureCounter, AssignRecordNr, "
+                                "FileNr, DeviceNr, SdrNr, MeasureTemp, RecordCfgType, MeasureFreq1, MeasureFreq2, "
+                                "MeasurePart, MeasureData) SELECT %1 + i * 10, 900000 + i, 5, 30, 7, 3, 20, 1, "
+                                "99000000, 101000000, 0, randomblob(300) FROM n;\nSELECT 'holding';\n")
+                            .arg(tEnd)
+                            .toUtf8());
+            QVERIFY(other.waitForBytesWritten(30000));
+            regenerateBesideHolder(doc, other, "COMMIT;\nSELECT 'committed';\n");
+            if (QTest::currentTestFailed())
+                return;
+            ok = true;
+            // File 30's later rows are under the row ids the removed rows freed.
+            QCOMPARE(DocSupport::sql(db, QString("SELECT count(*) || ' ' || max(MeasureTime) FROM Measurement_4_Table "
+                                                 "WHERE FileNr = 30 AND rowid <= %1")
+                                             .arg(lastRowId)),
+                     QString("800 %1").arg(tEnd + 3000));
+            QCOMPARE(DocSupport::sql(db, QString("SELECT count(*) FROM Measurement_4_Table WHERE rowid > %1 OR "
+                                                 "FileNr IN (59, 60)")
+                                             .arg(lastRowId)),
+                     QString("0"));
+        } else {
+            RowReplacer replacer(db, 30);
+            replacer.start();
+            QTRY_VERIFY_WITH_TIMEOUT(replacer.rounds > 0 || replacer.isFinished(), 60000);
+            report = doc.Sql_RegenerateCache(ok);
+            const int rounds = replacer.rounds;
+            replacer.stop = true;
+            QVERIFY(replacer.wait(60000));
+            QCOMPARE(replacer.error, QString());
+            QVERIFY2(replacer.rounds > rounds || rounds > 1, "the rows were not replaced while Regenerate ran");
+            QCOMPARE(DocSupport::sql(db, "SELECT count(*) FROM Measurement_4_Table WHERE FileNr = 30"), QString("500"));
+        }
+        // Each file off its data is named, and only then is the report no ok.
+        const QString off = DocSupport::sql(
+            db, "SELECT group_concat(f.FileName, ' ') FROM File_Table f JOIN (SELECT FileNr, min(MeasureTime) AS a, "
+                "max(MeasureTime) AS b FROM Measurement_4_Table GROUP BY FileNr) m ON m.FileNr = f.FileNr WHERE "
+                "f.FileCreateTime != m.a OR f.FileEndTime != m.b");
+        for (const QString &name : off.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            QVERIFY2(report.contains(name + ": "), qPrintable(QStringLiteral("%1 off its data, report: %2").arg(name, report)));
+        qDebug("report: %s", qPrintable(report));
+        QCOMPARE(ok, report.isEmpty());
+        QCOMPARE(DocSupport::sql(db, "SELECT count(*) FROM Location_Table WHERE LocationDataStart = (SELECT "
+                                     "min(MeasureTime) FROM Measurement_4_Table) AND LocationDataEnd = (SELECT "
+                                     "max(MeasureTime) FROM Measurement_4_Table)"),
+                 QString("1"));
         QVERIFY2(prompt.calls.isEmpty(), qPrintable(prompt.calls.value(0).text));
     }
 
