@@ -246,12 +246,13 @@ private:
 };
 
 // Another program that stores the rows of one file of location 4 again and again, every 20 ms,
-// with the same values under new row ids (the copies first, then the rows they replace go), each
-// time in a write transaction of its own; until stopped.
+// under new row ids (the copies first, then the rows they replace go), each time in a write
+// transaction of its own, until stopped: with the same values, or each time `shift` seconds
+// later.
 class RowReplacer : public QThread
 {
 public:
-    RowReplacer(const QString &path, uint32_t file) : db(path), fileNr(file) {}
+    RowReplacer(const QString &path, uint32_t file, int shift) : db(path), fileNr(file), seconds(shift) {}
     std::atomic<bool> stop{false};
     std::atomic<int> rounds{0};
     QString error;
@@ -268,10 +269,11 @@ protected:
         sqlite3_busy_timeout(handle, 60000);
         const QByteArray columns = "MeasureTime, MeasureCounter, AssignRecordNr, FileNr, DeviceNr, SdrNr, MeasureTemp, "
                                    "RecordCfgType, MeasureFreq1, MeasureFreq2, MeasurePart, MeasureData";
+        const QByteArray copies = QByteArray(columns).replace("MeasureTime", "MeasureTime + " + QByteArray::number(seconds));
         const QByteArray replace = "BEGIN IMMEDIATE; CREATE TEMP TABLE IF NOT EXISTS old(id INTEGER); DELETE FROM old; "
                                    "INSERT INTO old SELECT rowid FROM Measurement_4_Table WHERE FileNr = " +
                                    QByteArray::number(fileNr) + "; INSERT INTO Measurement_4_Table (" + columns +
-                                   ") SELECT " + columns + " FROM Measurement_4_Table WHERE rowid IN old ORDER BY "
+                                   ") SELECT " + copies + " FROM Measurement_4_Table WHERE rowid IN old ORDER BY "
                                    "rowid; DELETE FROM Measurement_4_Table WHERE rowid IN old; COMMIT";
         while (!stop) {
             char *message = nullptr;
@@ -289,6 +291,7 @@ protected:
 private:
     QString db;
     uint32_t fileNr;
+    int seconds;
 };
 
 // What must hold whatever failed: no measurement or event without its file row, no measurement
@@ -1458,25 +1461,28 @@ private slots:
     // Freed: the sqlite3 shell removes the rows of files 59 and 60 (the last rows of the table) and
     // stores 300 later rows of file 30, which take the row ids the removed rows freed; it holds
     // the lock with them until Regenerate has read the measurements and waits for its first write.
-    // Replaced: a thread stores file 30's rows again every 20 ms, the same values under new row
-    // ids, from before Regenerate begins until it has ended.
+    // Replaced: a thread stores file 30's rows again every 20 ms under new row ids, from before
+    // Regenerate begins until it has ended: the same values, or each time a second later.
     // With the measurement table's index over the file number and time, and without it (a
     // database made before it): each file's range is that of its data afterwards, or the file is
-    // named in the report, which is then no ok; the location's range is that of its data.
+    // named in the report, which is then no ok; the location's range is that of its data. A file
+    // whose times change at every try is named, or has the range its rows had at one time.
     void regenerateBesideChangedRows_data()
     {
         QTest::addColumn<bool>("indexed");
-        QTest::addColumn<bool>("freed");
-        QTest::newRow("rows under freed row ids") << true << true;
-        QTest::newRow("rows replaced again and again") << true << false;
-        QTest::newRow("no file index: rows under freed row ids") << false << true;
-        QTest::newRow("no file index: rows replaced again and again") << false << false;
+        QTest::addColumn<QString>("writer");
+        QTest::newRow("rows under freed row ids") << true << "freed";
+        QTest::newRow("rows replaced again and again") << true << "same";
+        QTest::newRow("rows replaced a second later again and again") << true << "later";
+        QTest::newRow("no file index: rows under freed row ids") << false << "freed";
+        QTest::newRow("no file index: rows replaced again and again") << false << "same";
+        QTest::newRow("no file index: rows replaced a second later again and again") << false << "later";
     }
     void regenerateBesideChangedRows()
     {
         QFETCH(bool, indexed);
-        QFETCH(bool, freed);
-        const QString dir = TestEnv::root() + QStringLiteral("/regeneratechanged_%1%2").arg(indexed).arg(freed);
+        QFETCH(QString, writer);
+        const QString dir = TestEnv::root() + QStringLiteral("/regeneratechanged_%1%2").arg(indexed).arg(writer);
         QDir().mkpath(dir);
         const int64_t t0 = utcSecs(2024, 5, 1, 10);
         const QString a = dir + "/a.mf";
@@ -1499,7 +1505,7 @@ private slots:
 
         bool ok = false;
         QString report;
-        if (freed) {
+        if (writer == "freed") {
             QProcess other;
             other.setProcessChannelMode(QProcess::MergedChannels);
             other.start(QStringLiteral("sqlite3"), {db});
@@ -1527,7 +1533,7 @@ private slots:
                                              .arg(lastRowId)),
                      QString("0"));
         } else {
-            RowReplacer replacer(db, 30);
+            RowReplacer replacer(db, 30, writer == "later" ? 1 : 0);
             replacer.start();
             QTRY_VERIFY_WITH_TIMEOUT(replacer.rounds > 0 || replacer.isFinished(), 60000);
             report = doc.Sql_RegenerateCache(ok);
@@ -1543,9 +1549,13 @@ private slots:
             db, "SELECT group_concat(f.FileName, ' ') FROM File_Table f JOIN (SELECT FileNr, min(MeasureTime) AS a, "
                 "max(MeasureTime) AS b FROM Measurement_4_Table GROUP BY FileNr) m ON m.FileNr = f.FileNr WHERE "
                 "f.FileCreateTime != m.a OR f.FileEndTime != m.b");
+        if (writer == "later" && !report.contains("f30.mf: "))
+            QCOMPARE(DocSupport::sql(db, "SELECT FileEndTime - FileCreateTime FROM File_Table WHERE FileNr = 30"),
+                     QString("4990"));
         for (const QString &name : off.split(QLatin1Char(' '), Qt::SkipEmptyParts))
-            QVERIFY2(report.contains(name + ": "), qPrintable(QStringLiteral("%1 off its data, report: %2").arg(name, report)));
-        qDebug("report: %s", qPrintable(report));
+            if (writer != "later" || name != "f30.mf")
+                    QVERIFY2(report.contains(name + ": "),
+                         qPrintable(QStringLiteral("%1 off its data, report: %2").arg(name, report)));
         QCOMPARE(ok, report.isEmpty());
         QCOMPARE(DocSupport::sql(db, "SELECT count(*) FROM Location_Table WHERE LocationDataStart = (SELECT "
                                      "min(MeasureTime) FROM Measurement_4_Table) AND LocationDataEnd = (SELECT "
