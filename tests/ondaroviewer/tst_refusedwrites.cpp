@@ -245,7 +245,7 @@ private:
     QString db;
 };
 
-// Another program that stores the rows of one file of location 4 again and again, every 20 ms,
+// Another program that stores the rows of one file of location 4 again and again, every 5 ms,
 // under new row ids (the copies first, then the rows they replace go), each time in a write
 // transaction of its own, until stopped: with the same values, or each time `shift` seconds
 // later.
@@ -283,7 +283,7 @@ protected:
                 break;
             }
             ++rounds;
-            QThread::msleep(20);
+            QThread::msleep(5);
         }
         sqlite3_close(handle);
     }
@@ -1461,7 +1461,7 @@ private slots:
     // Freed: the sqlite3 shell removes the rows of files 59 and 60 (the last rows of the table) and
     // stores 300 later rows of file 30, which take the row ids the removed rows freed; it holds
     // the lock with them until Regenerate has read the measurements and waits for its first write.
-    // Replaced: a thread stores file 30's rows again every 20 ms under new row ids, from before
+    // Replaced: a thread stores file 30's rows again every 5 ms under new row ids, from before
     // Regenerate begins until it has ended: the same values, or each time a second later.
     // With the measurement table's index over the file number and time, and without it (a
     // database made before it): each file's range is that of its data afterwards, or the file is
