@@ -614,17 +614,17 @@ QString COndaroViewerDoc::Sql_RegenerateCache(bool &bOk)
                 return notRead();
         }
     }
-    // Files whose rows still changed in the last round keep the range stored before: told, never
-    // left out of an ok.
+    // Files whose rows still changed in the last round (or whose round a failure ended) keep the
+    // range stored before: named, never left out of an ok.
     if (!clAgain.isEmpty()) {
         bOk = false;
         const QList<StructEntry> clLeft = clAgain.values();
-        const QString clstrLeft = tr("Another program changed its measurements at every try while they were read; "
-                                     "the range stored before is kept.");
+        const QString clstrLeft =
+            tr("Another program changed its measurements while they were read; the range stored before is kept.");
         for (int k = 0; k < clLeft.size() && k < kNamedFiles; ++k)
             clstrResult += tr("%1: %2\n").arg(clLeft.at(k).Name, clstrLeft);
         if (clLeft.size() > kNamedFiles)
-            clstrResult += tr("%1 more files: %2\n").arg(clLeft.size() - kNamedFiles).arg(clstrLeft);
+            clstrResult += tr("%1 more file(s): %2\n").arg(clLeft.size() - kNamedFiles).arg(clstrLeft);
     }
     // The location list shows the new ranges.
     if (pclModelLocation)
