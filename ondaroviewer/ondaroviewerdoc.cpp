@@ -250,6 +250,10 @@ namespace {
 constexpr uint32_t kRegeneratePage = 20000;
 // Files whose rows a write step of Regenerate cache reads at a time.
 constexpr int kRegenerateFiles = 500;
+// Reads of an older location's measurements a write step makes at most.
+constexpr int kStepReads = 8;
+// Files named one by one in Regenerate's report of the ranges it could not set; the rest counted.
+constexpr int kNamedFiles = 10;
 // How long one step of Regenerate cache holds the write lock at most (it stops taking new
 // updates then), and the pause between two steps (and between the slices of a follow's
 // catch-up): a writer of another program that waits for the lock polls for it at least every
@@ -283,23 +287,30 @@ QString COndaroViewerDoc::Sql_RegenerateCache(bool &bOk)
     // transaction, so each range is that of the file's rows at the step's commit, and the step's
     // cost follows its files' rows.
     // A location of an older database without that index: the files' ranges come from one walk
-    // over the location's measurements in row-id order, in short reads that write nothing (a
-    // search per file would walk the table once for each of its files). Rows another program
-    // stores later get higher row ids: each write step first reads the rows after the last one
-    // read, inside its own write transaction. A file whose row changed since the list was read
-    // (a part removed and stored again, a follow's commit) may have lost rows or got rows under
-    // row ids that removed rows freed: the step reads that file's range again from its rows.
-    // So does a file whose row is the same but whose rows the walk read are not all there: a part
+    // over the location's measurements in row-id order, in short reads that write nothing (its
+    // table has at most the indexes over the time and over the counter, so a search for one
+    // file's rows reads the whole table, inside a step too). Rows another program stores later
+    // get row ids above all rows there: each write step first reads the rows after the last one
+    // read, inside its own write transaction. A row stored under a row id the walk had passed
+    // (one that removed rows freed) means that every row from there up was gone meanwhile, among
+    // them the row a read ended at: each read first finds that row as it was, and where it is gone
+    // (or another), reads again from the row an earlier read ended at that is still there. So the
+    // walk has read every row there is, whoever stored it, at a cost that follows the rows the
+    // other program changed; in a step a few reads at most, else the files wait for the next
+    // round. (A tail stored again row for row with the same file and time at that row is not told
+    // from the rows there before; rows written under row ids of the writer's own choosing, or
+    // changed in place, are not seen either: only a read of the whole table sees those.)
+    // A file whose row changed since the list was read (a part removed and stored again, a
+    // follow's commit) may have lost rows: the step reads that file's range again from its rows.
+    // So does a file whose row is the same but whose rows the walk read are not all there (a part
     // removed and stored again under the same number can leave a row equal field by field to the
-    // one the list gave (a killed import's part imported again in slices), while its new rows go
-    // under the row ids the removed part freed, which no read after the last row id sees. The
-    // step looks up the two rows that give each such file's range by their row ids: a range it
-    // stores is that of rows that are there at its commit.
+    // one the list gave). The step looks up the two rows that give each file's range by their row
+    // ids: a range it stores is that of rows that are there at its commit.
     // A location's range is read inside the step itself (both ends are index look-ups).
     struct StructWalk {
         uint32_t Nr;
         bool Indexed;
-        int64_t LastRowId;
+        QList<StructSqlRowMark> Marks; // the rows its reads ended at
         QMap<uint32_t, StructSqlFileRowRange> Files;
         QString Failed; // a read of the rows failed: the location's files are left as stored
     };
@@ -328,7 +339,7 @@ QString COndaroViewerDoc::Sql_RegenerateCache(bool &bOk)
                      [](const StructSqlFileItem &a, const StructSqlFileItem &b) { return a.FileNr < b.FileNr; });
     // With the mutex held: the next page of the location's rows after the last one read.
     const auto readPage = [this](StructWalk &stWalk, bool *pbDone) {
-        if (pclGet->GetData_Time_MinMax_Files(stWalk.Nr, &stWalk.LastRowId, kRegeneratePage, &stWalk.Files, pbDone))
+        if (pclGet->GetData_Time_MinMax_Files(stWalk.Nr, &stWalk.Marks, kRegeneratePage, &stWalk.Files, pbDone))
             return true;
         stWalk.Failed = pclGet->clstrLastError;
         pclGet->clstrLastError.clear();
@@ -356,7 +367,7 @@ QString COndaroViewerDoc::Sql_RegenerateCache(bool &bOk)
         return clstrResult + LastError_Take() + QStringLiteral("\n");
     };
     for (const StructLocationList &stLocation : qAsConst(clLocations)) {
-        clWalks.append({stLocation.LocationNr, false, 0, {}, QString()});
+        clWalks.append({stLocation.LocationNr, false, {}, {}, QString()});
         StructWalk &stWalk = clWalks.last();
         const int lWalk = clWalks.size() - 1;
         {
@@ -392,7 +403,7 @@ QString COndaroViewerDoc::Sql_RegenerateCache(bool &bOk)
     // Files of a location without the index whose row changed since the walk: their rows are
     // walked again after the steps, without the lock (a search for one file inside a step would
     // walk the whole table while holding it), and they are stored in a round of their own. A file
-    // that changes again round after round keeps what the other program stored.
+    // that changes again round after round keeps what was stored before, and is named.
     QMap<QPair<int, uint32_t>, StructEntry> clAgain;
     constexpr int kRegenerateRounds = 3;
     for (int lRound = 0;; ++lRound) {
@@ -433,7 +444,7 @@ QString COndaroViewerDoc::Sql_RegenerateCache(bool &bOk)
                 QHash<int64_t, QPair<uint32_t, int64_t>> clWalkedRows;
                 int lReadUpTo = i;
                 QString clstrBatchFailed;
-                QSet<int> clCaughtUp;
+                QSet<int> clCaughtUp, clUnsettled;
                 for (; j < clEntries.size() && (j == i || clStep.elapsed() < kStepMs); ++j) {
                     const StructEntry &stEntry = clEntries.at(j);
                     StructWalk &stWalk = clWalks[stEntry.Walk];
@@ -460,8 +471,14 @@ QString COndaroViewerDoc::Sql_RegenerateCache(bool &bOk)
                     } else {
                         if (!stWalk.Indexed && stWalk.Failed.isEmpty() && !clCaughtUp.contains(stEntry.Walk)) {
                             clCaughtUp.insert(stEntry.Walk);
-                            for (bool bDone = false; !bDone && readPage(stWalk, &bDone);) {
+                            // A few reads at most while the lock is held: a walk that needs more
+                            // (many rows stored since the read before the step, or rows read again
+                            // from far below) is not settled in this step.
+                            bool bDone = false;
+                            for (int lReads = 0; !bDone && lReads < kStepReads && readPage(stWalk, &bDone); ++lReads) {
                             }
+                            if (!bDone && stWalk.Failed.isEmpty())
+                                clUnsettled.insert(stEntry.Walk);
                         }
                         if (j >= lReadUpTo) {
                             // The next files of this location, up to a batch.
@@ -517,7 +534,7 @@ QString COndaroViewerDoc::Sql_RegenerateCache(bool &bOk)
                                 return clWalkedRows.value(llRowId, qMakePair(0u, int64_t(0)))
                                        == qMakePair(stEntry.Nr, tTime);
                             };
-                            if (!sameRow(*itRow, stEntry.Row)
+                            if (clUnsettled.contains(stEntry.Walk) || !sameRow(*itRow, stEntry.Row)
                                 || (it != stWalk.Files.constEnd()
                                     && (!held(it->FirstRowId, it->First) || !held(it->LastRowId, it->Last)))) {
                                 // Changed since the walk: it may have lost rows, or got rows under
@@ -591,11 +608,23 @@ QString COndaroViewerDoc::Sql_RegenerateCache(bool &bOk)
             clRewalk.insert(stEntry.Walk);
         for (const int lWalk : qAsConst(clRewalk)) {
             StructWalk &stWalk = clWalks[lWalk];
-            stWalk.LastRowId = 0;
+            stWalk.Marks.clear();
             stWalk.Files.clear();
             if (!catchUp(stWalk))
                 return notRead();
         }
+    }
+    // Files whose rows still changed in the last round (or whose round a failure ended) keep the
+    // range stored before: named, never left out of an ok.
+    if (!clAgain.isEmpty()) {
+        bOk = false;
+        const QList<StructEntry> clLeft = clAgain.values();
+        const QString clstrLeft =
+            tr("Another program changed its measurements while they were read; the range stored before is kept.");
+        for (int k = 0; k < clLeft.size() && k < kNamedFiles; ++k)
+            clstrResult += tr("%1: %2\n").arg(clLeft.at(k).Name, clstrLeft);
+        if (clLeft.size() > kNamedFiles)
+            clstrResult += tr("%1 more file(s): %2\n").arg(clLeft.size() - kNamedFiles).arg(clstrLeft);
     }
     // The location list shows the new ranges.
     if (pclModelLocation)

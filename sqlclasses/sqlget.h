@@ -35,6 +35,13 @@ struct StructSqlFileRowRange {
     int64_t LastRowId;
 };
 
+// A row a walk over the measurements ended a read at: its row id, file number and time.
+struct StructSqlRowMark {
+    int64_t RowId;
+    uint32_t FileNr;
+    int64_t Time;
+};
+
 struct StructLocationList {
     uint32_t LocationNr;
     QString LocationName;
@@ -183,11 +190,16 @@ public:
     bool GetData_Time_MinMax_Location(uint32_t locationNr, int64_t *first, int64_t *last);
     bool GetData_Time_MinMax_File(uint32_t locationNr, uint32_t fileNr, int64_t *first, int64_t *last);
     // The first and last measurement time of each file among the next limit measurements of the
-    // location after the row id *afterRowId, merged into ranges (file number -> first, last);
-    // *afterRowId moves to the last row read, *done is set when the table has no more rows. One
-    // walk over the table in such short reads gives every file's range, and no writer waits on a
-    // read for long.
-    bool GetData_Time_MinMax_Files(uint32_t locationNr, int64_t *afterRowId, uint32_t limit,
+    // location after the row the last of marks holds (from the first row with none), merged into
+    // ranges (file number -> first, last, and the last rows read that hold them); the read's last
+    // row becomes a new mark, *done is set when the table has no more rows. One walk over the
+    // table in such short reads gives every file's range, and no writer waits on a read for long.
+    // Each read first finds its mark's row as it was: a row another program stores later gets a
+    // row id above all rows there, so a row under a row id below the mark (one that removed rows
+    // freed) means that the mark's row went meanwhile. Then the mark is dropped and nothing read
+    // (*done stays false): the next read starts again at the mark before it, and reads again the
+    // rows that may have been stored under freed row ids.
+    bool GetData_Time_MinMax_Files(uint32_t locationNr, QList<StructSqlRowMark> *marks, uint32_t limit,
                                    QMap<uint32_t, StructSqlFileRowRange> *ranges, bool *done);
     // The file number and time of those of the location's measurements with the given row ids
     // that exist (row id -> file number, time). Row look-ups: the cost follows the rows asked for.

@@ -519,38 +519,58 @@ bool CSQLget::GetData_Time_MinMax_File(uint32_t locationNr, uint32_t fileNr, int
     return readMinMax(query, first, last);
 }
 
-bool CSQLget::GetData_Time_MinMax_Files(uint32_t locationNr, int64_t *afterRowId, uint32_t limit,
+bool CSQLget::GetData_Time_MinMax_Files(uint32_t locationNr, QList<StructSqlRowMark> *marks, uint32_t limit,
                                         QMap<uint32_t, StructSqlFileRowRange> *ranges, bool *done)
 {
     *done = false;
+    const bool marked = !marks->isEmpty();
+    const StructSqlRowMark mark = marked ? marks->last() : StructSqlRowMark{0, 0, 0};
+    // With a mark, its row is read too, first.
     const QString text = driver->Driver_Get_RowId_Page(CSQLcreate::MeasurementTableName(locationNr),
                                                        QStringLiteral("FileNr"), QStringLiteral("MeasureTime"),
-                                                       *afterRowId, limit);
+                                                       marked ? mark.RowId - 1 : 0,
+                                                       marked && limit < UINT32_MAX ? limit + 1 : limit);
     if (!query->exec(text))
-        return Fail("%1 (Time_MinMax_File) %2");
+        return Fail("%1 (Time_MinMax_Files) %2");
     uint32_t rows = 0;
+    bool first = marked, held = !marked;
+    StructSqlRowMark last = mark;
     while (query->next()) {
+        last = StructSqlRowMark{query->value(0).toLongLong(), query->value(1).toUInt(), query->value(2).toLongLong()};
+        if (first) {
+            first = false;
+            held = last.RowId == mark.RowId && last.FileNr == mark.FileNr && last.Time == mark.Time;
+            if (held)
+                continue;
+            break;
+        }
         ++rows;
-        *afterRowId = query->value(0).toLongLong();
         if (query->value(2).isNull())
             continue;
-        const uint32_t fileNr = query->value(1).toUInt();
-        const int64_t time = query->value(2).toLongLong();
-        auto it = ranges->find(fileNr);
+        auto it = ranges->find(last.FileNr);
         if (it == ranges->end()) {
-            ranges->insert(fileNr, StructSqlFileRowRange{time, time, *afterRowId, *afterRowId});
-        } else {
-            if (time < it->First) {
-                it->First = time;
-                it->FirstRowId = *afterRowId;
-            }
-            if (time > it->Last) {
-                it->Last = time;
-                it->LastRowId = *afterRowId;
-            }
+            ranges->insert(last.FileNr, StructSqlFileRowRange{last.Time, last.Time, last.RowId, last.RowId});
+            continue;
+        }
+        // Of rows with the same time, the one read last: a file whose rows are stored again with
+        // the same times keeps the rows that are there.
+        if (last.Time <= it->First) {
+            it->First = last.Time;
+            it->FirstRowId = last.RowId;
+        }
+        if (last.Time >= it->Last) {
+            it->Last = last.Time;
+            it->LastRowId = last.RowId;
         }
     }
     query->finish();
+    if (!held) {
+        // The mark's row is gone, or is another one.
+        marks->removeLast();
+        return true;
+    }
+    if (rows > 0)
+        marks->append(last);
     *done = rows < limit;
     return true;
 }
@@ -563,7 +583,7 @@ bool CSQLget::GetData_FileTimes_OfRows(uint32_t locationNr, const QList<int64_t>
     const QString text = driver->Driver_Get_RowIds(CSQLcreate::MeasurementTableName(locationNr),
                                                    QStringLiteral("FileNr"), QStringLiteral("MeasureTime"), rowIds);
     if (!query->exec(text))
-        return Fail("%1 (Time_MinMax_File) %2");
+        return Fail("%1 (FileTimes_OfRows) %2");
     while (query->next()) {
         if (query->value(1).isNull() || query->value(2).isNull())
             continue;
@@ -590,7 +610,7 @@ bool CSQLget::GetData_Time_MinMax_FilesBetween(uint32_t locationNr, uint32_t fro
     const QString text = driver->Driver_Get_MinMax_Groups(CSQLcreate::MeasurementTableName(locationNr),
                                                           QStringLiteral("MeasureTime"), QStringLiteral("FileNr"), from, to);
     if (!query->exec(text))
-        return Fail("%1 (Time_MinMax_File) %2");
+        return Fail("%1 (Time_MinMax_FilesBetween) %2");
     while (query->next()) {
         if (query->value(1).isNull() || query->value(2).isNull())
             continue;

@@ -108,6 +108,18 @@ int committedPart(sqlite3 *&handle, const QString &db, int openFlags, QString *e
     return count;
 }
 
+// A connection of another writer's own to the database; null, with the error set, when it cannot
+// be opened.
+sqlite3 *openOwn(const QString &db, QString *error)
+{
+    sqlite3 *handle = nullptr;
+    if (sqlite3_open_v2(db.toUtf8().constData(), &handle, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK)
+        return handle;
+    sqlite3_close(handle);
+    *error = QStringLiteral("cannot open");
+    return nullptr;
+}
+
 // Reads on its own connection, every 10 ms, how many measurements are committed while the one
 // file's row is flagged in part: the largest count seen.
 class PartWatcher : public QThread
@@ -211,11 +223,9 @@ public:
 protected:
     void run() override
     {
-        sqlite3 *handle = nullptr;
-        if (sqlite3_open_v2(db.toUtf8().constData(), &handle, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
-            error = QStringLiteral("cannot open");
+        sqlite3 *handle = openOwn(db, &error);
+        if (!handle)
             return;
-        }
         sqlite3_busy_handler(
             handle,
             [](void *self, int count) -> int {
@@ -244,6 +254,38 @@ protected:
 private:
     QString db;
 };
+
+// Another program that stores the rows of one file of location 4 again and again, every 5 ms,
+// under new row ids (the copies first, then the rows they replace go), each time in a write
+// transaction of its own, until stopped: with the same values, or each time `seconds` seconds
+// later. Counts its rounds; a failure ends it, its text in error.
+void replaceRows(const QString &db, uint32_t fileNr, int seconds, const std::atomic<bool> &stop,
+                 std::atomic<int> &rounds, QString &error)
+{
+    sqlite3 *handle = openOwn(db, &error);
+    if (!handle)
+        return;
+    sqlite3_busy_timeout(handle, 60000);
+    const QByteArray columns = "MeasureTime, MeasureCounter, AssignRecordNr, FileNr, DeviceNr, SdrNr, MeasureTemp, "
+                               "RecordCfgType, MeasureFreq1, MeasureFreq2, MeasurePart, MeasureData";
+    const QByteArray copies = QByteArray(columns).replace("MeasureTime", "MeasureTime + " + QByteArray::number(seconds));
+    const QByteArray replace = "BEGIN IMMEDIATE; CREATE TEMP TABLE IF NOT EXISTS old(id INTEGER); DELETE FROM old; "
+                               "INSERT INTO old SELECT rowid FROM Measurement_4_Table WHERE FileNr = " +
+                               QByteArray::number(fileNr) + "; INSERT INTO Measurement_4_Table (" + columns +
+                               ") SELECT " + copies + " FROM Measurement_4_Table WHERE rowid IN old ORDER BY "
+                               "rowid; DELETE FROM Measurement_4_Table WHERE rowid IN old; COMMIT";
+    while (!stop) {
+        char *message = nullptr;
+        if (sqlite3_exec(handle, replace.constData(), nullptr, nullptr, &message) != SQLITE_OK) {
+            error = QString::fromUtf8(message ? message : "failed");
+            sqlite3_free(message);
+            break;
+        }
+        ++rounds;
+        QThread::msleep(5);
+    }
+    sqlite3_close(handle);
+}
 
 // What must hold whatever failed: no measurement or event without its file row, no measurement
 // without its hour row, no hour row without a measurement, the location's range no wider than
@@ -328,6 +370,63 @@ QString addFilesOfWrongRange(QSqlQuery &q, int lastFile, int64_t first, int spac
             return statement + ": " + q.lastError().text();
     q.finish();
     return QString();
+}
+
+// In the folder, made if need be, the result database "result.mfdb" that the document creates,
+// with file 1 (5 measurements from t0 + 10 on) imported and files 2 .. lastFile of wrong ranges
+// added (addFilesOfWrongRange, from an hour after t0 on). Empty text on success.
+QString regenerateDatabase(COndaroViewerDoc &doc, const QString &dir, int64_t t0, int lastFile, int spacing)
+{
+    QDir().mkpath(dir);
+    const QString a = dir + "/a.mf";
+    QString error = DocSupport::writeMonitorFile(a, 4, "Hafen", 1, t0, times(t0 + 10, 5));
+    if (error.isEmpty())
+        error = doc.Sql_CreateLocal(dir + "/result.mfdb");
+    if (!error.isEmpty())
+        return error;
+    bool readThrough = false;
+    doc.Import_Files({a}, readThrough);
+    if (!readThrough)
+        return QStringLiteral("a.mf was not read through");
+    QSqlQuery q(*static_cast<QSqlDatabase *>(doc.Driver_Get()));
+    return addFilesOfWrongRange(q, lastFile, t0 + 3600, spacing);
+}
+
+// A document with a scripted prompt of its own, for a database in the folder of the given name
+// below the test's root.
+struct RegenerateRun {
+    explicit RegenerateRun(const QString &name) : dir(TestEnv::root() + "/" + name), db(dir + "/result.mfdb")
+    {
+        doc.SetPrompt(&prompt);
+    }
+    const QString dir, db;
+    OndaroScriptedPrompt prompt;
+    COndaroViewerDoc doc;
+};
+
+// The statement that stores `count` measurements of a file of location 4, ten seconds apart
+// after `after`, as another program writes them.
+QString laterRows(uint32_t fileNr, int64_t after, int count)
+{
+    return QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %3) INSERT INTO "
+                          "Measurement_4_Table (MeasureTime, MeasureCounter, AssignRecordNr, FileNr, DeviceNr, SdrNr, "
+                          "MeasureTemp, RecordCfgType, MeasureFreq1, MeasureFreq2, MeasurePart, MeasureData) SELECT "
+                          "%2 + i * 10, 900000 + i, 5, %1, 7, 3, 20, 1, 99000000, 101000000, 0, randomblob(300) FROM "
+                          "n;\n")
+        .arg(fileNr)
+        .arg(after)
+        .arg(count);
+}
+
+// The sqlite3 shell started on the database: it takes the write lock (waiting for it up to 60 s),
+// runs the statements and prints "holding", then runs what comes on its standard input.
+bool startShellHolding(QProcess &other, const QString &db, const QString &statements)
+{
+    other.start(QStringLiteral("sqlite3"), {db});
+    if (!other.waitForStarted(30000))
+        return false;
+    other.write((".timeout 60000\nBEGIN IMMEDIATE;\n" + statements + "SELECT 'holding';\n").toUtf8());
+    return other.waitForBytesWritten(30000);
 }
 
 // Regenerate cache beside another program (started, and holding the write lock until it
@@ -1202,22 +1301,15 @@ private slots:
     void regenerateBesideAnotherWriter()
     {
         const QString dir = TestEnv::root() + "/regenerate";
-        QDir().mkpath(dir);
         const int64_t t0 = utcSecs(2024, 5, 1, 10);
-        const QString a = dir + "/a.mf";
-        QCOMPARE(DocSupport::writeMonitorFile(a, 4, "Hafen", 1, t0, times(t0 + 10, 5)), QString());
         const QString db = dir + "/result.mfdb";
         COndaroViewerDoc doc;
         OndaroScriptedPrompt prompt;
         doc.SetPrompt(&prompt);
-        QCOMPARE(doc.Sql_CreateLocal(db), QString());
-        bool readThrough = false;
-        doc.Import_Files({a}, readThrough);
-        QVERIFY(readThrough);
         // 199 files more, 500 measurements each, in the file order of a recorder's hours; the
         // stored ranges all wrong.
+        QCOMPARE(regenerateDatabase(doc, dir, t0, 200, 7), QString());
         QSqlQuery q(*static_cast<QSqlDatabase *>(doc.Driver_Get()));
-        QCOMPARE(addFilesOfWrongRange(q, 200, t0 + 3600, 7), QString());
 
         // The Stop the user pressed in the last import's progress belongs to that import: it does
         // not end Regenerate's wait.
@@ -1267,21 +1359,14 @@ private slots:
     {
         QFETCH(QString, writer);
         const QString dir = TestEnv::root() + "/regeneratelater_" + writer;
-        QDir().mkpath(dir);
         const int64_t t0 = utcSecs(2024, 5, 1, 10);
-        const QString a = dir + "/a.mf";
-        QCOMPARE(DocSupport::writeMonitorFile(a, 4, "Hafen", 1, t0, times(t0 + 10, 5)), QString());
         const QString db = dir + "/result.mfdb";
         COndaroViewerDoc doc;
         OndaroScriptedPrompt prompt;
         doc.SetPrompt(&prompt);
-        QCOMPARE(doc.Sql_CreateLocal(db), QString());
-        bool readThrough = false;
-        doc.Import_Files({a}, readThrough);
-        QVERIFY(readThrough);
         // 120 files more, 500 measurements each, ten seconds apart; the stored ranges all wrong.
+        QCOMPARE(regenerateDatabase(doc, dir, t0, 121, 10), QString());
         QSqlQuery q(*static_cast<QSqlDatabase *>(doc.Driver_Get()));
-        QCOMPARE(addFilesOfWrongRange(q, 121, t0 + 3600, 10), QString());
         const int64_t tEnd = t0 + 3600 + 59999 * 10;
 
         // The other writer, started and holding the write lock before Regenerate begins.
@@ -1293,17 +1378,7 @@ private slots:
                         {"--hold", db, "500", QString::number(tEnd + 11 * 86400), "300"});
             go = "go\n";
         } else {
-            other.start(QStringLiteral("sqlite3"), {db});
-            QVERIFY(other.waitForStarted(30000));
-            other.write(QString(".timeout 60000\nBEGIN IMMEDIATE;\nWITH RECURSIVE n(i) AS (SELECT 1 UNION ALL "
-                                "SELECT i + 1 FROM n WHERE i < 50) INSERT INTO Measurement_4_Table (MeasureTime, "
-                                "MeasureCounter, AssignRecordNr, FileNr, DeviceNr, SdrNr, MeasureTemp, RecordCfgType, "
-                                "MeasureFreq1, MeasureFreq2, MeasurePart, MeasureData) SELECT %1 + i * 10, 900000 + i, "
-                                "5, 60, 7, 3, 20, 1, 99000000, 101000000, 0, randomblob(300) FROM n;\n"
-                                "SELECT 'holding';\n")
-                            .arg(tEnd)
-                            .toUtf8());
-            QVERIFY(other.waitForBytesWritten(30000));
+            QVERIFY(startShellHolding(other, db, laterRows(60, tEnd, 50)));
             go = "COMMIT;\nSELECT 'committed';\n";
         }
         regenerateBesideHolder(doc, other, go);
@@ -1350,22 +1425,15 @@ private slots:
         QFETCH(bool, slice);
         const QString dir =
             TestEnv::root() + QStringLiteral("/regeneratereplaced_%1%2%3").arg(indexed).arg(follow).arg(slice);
-        QDir().mkpath(dir);
         const int64_t t0 = utcSecs(2024, 5, 1, 10);
-        const QString a = dir + "/a.mf";
-        QCOMPARE(DocSupport::writeMonitorFile(a, 4, "Hafen", 1, t0, times(t0 + 10, 5)), QString());
         const QString db = dir + "/result.mfdb";
         COndaroViewerDoc doc;
         OndaroScriptedPrompt prompt;
         doc.SetPrompt(&prompt);
-        QCOMPARE(doc.Sql_CreateLocal(db), QString());
-        bool readThrough = false;
-        doc.Import_Files({a}, readThrough);
-        QVERIFY(readThrough);
         // Files 2 .. 60, 500 measurements each, ten seconds apart; file 61 stored in part (id
         // 777), 1,500 measurements two seconds apart; the stored ranges all wrong.
+        QCOMPARE(regenerateDatabase(doc, dir, t0, 60, 10), QString());
         QSqlQuery q(*static_cast<QSqlDatabase *>(doc.Driver_Get()));
-        QCOMPARE(addFilesOfWrongRange(q, 60, t0 + 3600, 10), QString());
         const int64_t tPart = t0 + 3600 + 29500 * 10;
         const QString partRow = slice ? QString("61, 777, '/data/c.mf', 7, 4, 16, %1, %1").arg(tPart)
                                       : QString("61, 777, 'x.mf', 7, 4, 16, 1, 2");
@@ -1405,6 +1473,102 @@ private slots:
             QCOMPARE(DocSupport::sql(db, "SELECT FileLoadFlags FROM File_Table WHERE FileNr = 61"), QString("16"));
         QCOMPARE(rangesOffData(db), QString());
         QVERIFY2(prompt.calls.isEmpty(), qPrintable(prompt.calls.value(0).text));
+    }
+
+    // Regenerate cache on files 2 .. 60 (500 measurements each, ten seconds apart) beside another
+    // program that changes the rows of file 30 while Regenerate runs, its row left as it is:
+    // Freed: the sqlite3 shell removes the rows of files 59 and 60 (the last rows of the table) and
+    // stores 300 later rows of file 30, which take the row ids the removed rows freed; it holds
+    // the lock with them until Regenerate has read the measurements and waits for its first write.
+    // Replaced: a thread stores file 30's rows again every 5 ms under new row ids, from before
+    // Regenerate begins until it has ended: the same values, or each time a second later.
+    // With the measurement table's index over the file number and time, and without it (a
+    // database made before it): each file's range is that of its data afterwards, or the file is
+    // named in the report, which is then no ok; the location's range is that of its data. A file
+    // whose times change at every try is named, or has the range its rows had at one time.
+    void regenerateBesideChangedRows_data()
+    {
+        QTest::addColumn<bool>("indexed");
+        QTest::addColumn<QString>("writer");
+        QTest::newRow("rows under freed row ids") << true << "freed";
+        QTest::newRow("rows replaced again and again") << true << "same";
+        QTest::newRow("rows replaced a second later again and again") << true << "later";
+        QTest::newRow("no file index: rows under freed row ids") << false << "freed";
+        QTest::newRow("no file index: rows replaced again and again") << false << "same";
+        QTest::newRow("no file index: rows replaced a second later again and again") << false << "later";
+    }
+    void regenerateBesideChangedRows()
+    {
+        QFETCH(bool, indexed);
+        QFETCH(QString, writer);
+        const int64_t t0 = utcSecs(2024, 5, 1, 10);
+        RegenerateRun run(QStringLiteral("regeneratechanged_%1%2").arg(indexed).arg(writer));
+        COndaroViewerDoc &doc = run.doc;
+        const QString &db = run.db;
+        QCOMPARE(regenerateDatabase(doc, run.dir, t0, 60, 10), QString());
+        QSqlQuery q(*static_cast<QSqlDatabase *>(doc.Driver_Get()));
+        if (!indexed)
+            QVERIFY(q.exec("DROP INDEX Measurement_4_File_Index"));
+        q.finish();
+        const int64_t tEnd = t0 + 3600 + 29499 * 10;
+        const QString lastRowId = DocSupport::sql(db, "SELECT max(rowid) FROM Measurement_4_Table");
+
+        bool ok = false;
+        QString report;
+        if (writer == "freed") {
+            QProcess other;
+            other.setProcessChannelMode(QProcess::MergedChannels);
+            QVERIFY(startShellHolding(other, db,
+                                      "DELETE FROM Measurement_4_Table WHERE FileNr IN (59, 60);\n" +
+                                          laterRows(30, tEnd, 300)));
+            regenerateBesideHolder(doc, other, "COMMIT;\nSELECT 'committed';\n");
+            if (QTest::currentTestFailed())
+                return;
+            ok = true;
+            // File 30's later rows are under the row ids the removed rows freed.
+            QCOMPARE(DocSupport::sql(db, QString("SELECT count(*) || ' ' || max(MeasureTime) FROM Measurement_4_Table "
+                                                 "WHERE FileNr = 30 AND rowid <= %1")
+                                             .arg(lastRowId)),
+                     QString("800 %1").arg(tEnd + 3000));
+            QCOMPARE(DocSupport::sql(db, QString("SELECT count(*) FROM Measurement_4_Table WHERE rowid > %1 OR "
+                                                 "FileNr IN (59, 60)")
+                                             .arg(lastRowId)),
+                     QString("0"));
+        } else {
+            std::atomic<bool> stop{false};
+            std::atomic<int> rounds{0};
+            QString error;
+            std::unique_ptr<QThread> replacer(QThread::create(
+                [&]() { replaceRows(db, 30, writer == "later" ? 1 : 0, stop, rounds, error); }));
+            replacer->start();
+            QTRY_VERIFY_WITH_TIMEOUT(rounds > 0 || replacer->isFinished(), 60000);
+            const int before = rounds;
+            report = doc.Sql_RegenerateCache(ok);
+            const int during = rounds - before;
+            stop = true;
+            QVERIFY(replacer->wait(60000));
+            QCOMPARE(error, QString());
+            QVERIFY2(during > 0, "the rows were not replaced while Regenerate ran");
+            QCOMPARE(DocSupport::sql(db, "SELECT count(*) FROM Measurement_4_Table WHERE FileNr = 30"), QString("500"));
+        }
+        // Each file off its data is named, and only then is the report no ok.
+        const QString off = DocSupport::sql(
+            db, "SELECT group_concat(f.FileName, ' ') FROM File_Table f JOIN (SELECT FileNr, min(MeasureTime) AS a, "
+                "max(MeasureTime) AS b FROM Measurement_4_Table GROUP BY FileNr) m ON m.FileNr = f.FileNr WHERE "
+                "f.FileCreateTime != m.a OR f.FileEndTime != m.b");
+        if (writer == "later" && !report.contains("f30.mf: "))
+            QCOMPARE(DocSupport::sql(db, "SELECT FileEndTime - FileCreateTime FROM File_Table WHERE FileNr = 30"),
+                     QString("4990"));
+        for (const QString &name : off.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            if (writer != "later" || name != "f30.mf")
+                    QVERIFY2(report.contains(name + ": "),
+                         qPrintable(QStringLiteral("%1 off its data, report: %2").arg(name, report)));
+        QCOMPARE(ok, report.isEmpty());
+        QCOMPARE(DocSupport::sql(db, "SELECT count(*) FROM Location_Table WHERE LocationDataStart = (SELECT "
+                                     "min(MeasureTime) FROM Measurement_4_Table) AND LocationDataEnd = (SELECT "
+                                     "max(MeasureTime) FROM Measurement_4_Table)"),
+                 QString("1"));
+        QVERIFY2(run.prompt.calls.isEmpty(), qPrintable(run.prompt.calls.value(0).text));
     }
 
     // A file stored in part, imported again and stopped by the user after some of its records:

@@ -157,6 +157,9 @@ private slots:
         QTest::newRow("in range") << 8 << "(InRange)" << "Measurement_7_Hour_Table";
         QTest::newRow("histogram") << 9 << "(HistgramTime()" << "Measurement_7_Hour_Table";
         QTest::newRow("device sdr") << 10 << "(GetList)" << "DeviceSdr_Table";
+        QTest::newRow("walk") << 11 << "(Time_MinMax_Files)" << "Measurement_7_Table";
+        QTest::newRow("rows of a walk") << 12 << "(FileTimes_OfRows)" << "Measurement_7_Table";
+        QTest::newRow("files between") << 13 << "(Time_MinMax_FilesBetween)" << "Measurement_7_Table";
     }
 
     void missingTables()
@@ -176,6 +179,11 @@ private slots:
         QList<StructSqlDeviceSdrItem> ds;
         const StructSqlMeasureItemNoBlob ref = job3();
         int64_t a = 0, b = 0;
+        QList<StructSqlRowMark> marks;
+        QMap<uint32_t, StructSqlFileRowRange> walked;
+        QHash<int64_t, QPair<uint32_t, int64_t>> walkedRows;
+        QHash<uint32_t, QPair<int64_t, int64_t>> between;
+        bool done = false;
         bool ok = true;
         switch (which) {
         case 0: ok = get.GetList_File(&files); break;
@@ -189,6 +197,9 @@ private slots:
         case 8: ok = get.GetList_HistogramTime(&times, 0, 0, 7); break;
         case 9: ok = get.GetList_HistogramTime(&times, 1700000000, 3, 7); break;
         case 10: ok = get.GetList_DeviceSdr(&ds); break;
+        case 11: ok = get.GetData_Time_MinMax_Files(7, &marks, 10, &walked, &done); break;
+        case 12: ok = get.GetData_FileTimes_OfRows(7, {1}, &walkedRows); break;
+        case 13: ok = get.GetData_Time_MinMax_FilesBetween(7, 1, 2, &between); break;
         }
         QVERIFY(!ok);
         QCOMPARE(get.clstrLastError, kClass + " " + tag + " no such table: " + table + " Unable to execute statement");
@@ -398,8 +409,10 @@ private slots:
     }
 
     // A walk over the measurements in short pages: each file's first and last time with the row
-    // ids of the rows that hold them, whatever the order of the times; the look-up of those rows
-    // answers for the rows that are there, as they are now.
+    // ids of the rows that hold them (of rows of the same time, the last one read), whatever the
+    // order of the times; the look-up of those rows answers for the rows that are there, as they
+    // are now. A row stored under a row id that removed rows freed, below the row the last read
+    // ended at, is read: the walk reads again from the row of an earlier read that is still there.
     void walkedRangesKeepTheirRows()
     {
         TestDb db(QStringLiteral("walk"));
@@ -409,16 +422,16 @@ private slots:
         for (const int64_t offset : {5, 0, 9, 2, 9})
             QVERIFY(imp.add(*Records::spectrum(t + offset, 1, 1, 3)));
         const auto rowOf = [&](int64_t offset) {
-            return db.cli(QStringLiteral("SELECT min(rowid) FROM Measurement_7_Table WHERE MeasureTime = %1")
+            return db.cli(QStringLiteral("SELECT max(rowid) FROM Measurement_7_Table WHERE MeasureTime = %1")
                               .arg(t + offset))
                 .toLongLong();
         };
         CSQLget get(db.driver);
         QMap<uint32_t, StructSqlFileRowRange> ranges;
-        int64_t after = 0;
+        QList<StructSqlRowMark> marks;
         int pages = 0;
         for (bool done = false; !done; ++pages)
-            QVERIFY(get.GetData_Time_MinMax_Files(7, &after, 2, &ranges, &done));
+            QVERIFY(get.GetData_Time_MinMax_Files(7, &marks, 2, &ranges, &done));
         QCOMPARE(pages, 3);
         QCOMPARE(ranges.keys(), QList<uint32_t>({1u}));
         const StructSqlFileRowRange r = ranges.value(1);
@@ -430,6 +443,20 @@ private slots:
         QVERIFY(get.GetData_FileTimes_OfRows(7, {r.FirstRowId, r.LastRowId, 999}, &rows));
         QCOMPARE(rows.size(), 1);
         QCOMPARE(rows.value(r.FirstRowId), qMakePair(1u, t));
+
+        // The last two rows go, and a later row of the file takes the row id of the first of them.
+        QCOMPARE(marks.size(), 3);
+        QVERIFY(db.exec(QStringLiteral("DELETE FROM Measurement_7_Table WHERE rowid >= %1").arg(marks.at(1).RowId)));
+        QVERIFY(imp.add(*Records::spectrum(t + 20, 1, 1, 3)));
+        QCOMPARE(rowOf(20), marks.at(1).RowId);
+        int reads = 0;
+        for (bool done = false; !done; ++reads)
+            QVERIFY(get.GetData_Time_MinMax_Files(7, &marks, 2, &ranges, &done));
+        // Two marks dropped (one row gone, one another), the rows after the first read again.
+        QCOMPARE(reads, 4);
+        QCOMPARE(ranges.value(1).Last - t, 20);
+        QCOMPARE(ranges.value(1).LastRowId, rowOf(20));
+        QCOMPARE(marks.last().RowId, rowOf(20));
     }
 
     void ranges_data()
