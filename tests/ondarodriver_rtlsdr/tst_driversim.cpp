@@ -260,11 +260,13 @@ private slots:
         struct Reader {
             const StructRtlSdrApi *api;
             rtlsdr_dev_t *dev;
+            uint32_t rate;
             QElapsedTimer since;  // from the end of the stall in the first buffer's callback
             uint64_t samples = 0; // delivered since
             qint64 lastMs = 0;
             bool stalled = false;
-        } reader{&api, dev, {}, 0, 0, false};
+            double leastMissingS = 1e9;
+        } reader{&api, dev, rate, {}, 0, 0, false};
         const auto callback = [](unsigned char *, uint32_t ulLength, void *pContext) {
             Reader &r = *static_cast<Reader *>(pContext);
             if (!r.stalled) {
@@ -275,17 +277,20 @@ private slots:
             }
             r.samples += ulLength / 2;
             r.lastMs = r.since.elapsed();
+            // The samples due by now (those of the stall and those since) that have not come:
+            // lost ones stay missing at every later buffer, a late buffer's only until the next.
+            r.leastMissingS = qMin(r.leastMissingS, (700 + r.lastMs) / 1000.0 - double(r.samples) / r.rate);
             if (r.lastMs >= 1500)
                 r.api->cancel_async(r.dev);
         };
         QCOMPARE(api.read_async(dev, callback, &reader, 15, 2 * 204800), 0);
         QCOMPARE(api.close(dev), 0);
         // The samples due since the stall's end, the stall's own delivered at once: the time of
-        // the stall and the time since, less the last buffer (it may be late on a loaded
-        // machine). A reader that lost the stall's samples has 0.7 s of them fewer.
+        // the stall and the time since. A reader that lost the stall's samples has 0.7 s of them
+        // fewer at every buffer; on a loaded machine a buffer may come late, but not every one.
         const double dueS = (700 + reader.lastMs) / 1000.0;
-        const double missingS = dueS - double(reader.samples) / rate;
-        QVERIFY2(missingS < 0.35, qPrintable(QString("%1 s of samples missing of %2 s").arg(missingS).arg(dueS)));
+        QVERIFY2(reader.leastMissingS < 0.35, qPrintable(QString("%1 s of samples missing of %2 s at the least")
+                                                             .arg(reader.leastMissingS).arg(dueS)));
     }
 
 private:
