@@ -912,12 +912,19 @@ void QSdrThread::Raw_Tell_Result(uint32_t ulSpanMs)
     StructRtlSdrDevice *d = m_pDevice;
     StructRtlSdrRun &run = d->Run;
     ++run.ullResults;
+    char szSerial[sizeof d->szUsbSerial];
+    {
+        // The identity texts belong to the configuration lock.
+        std::unique_lock<std::mutex> lock(d->CfgLock);
+        std::memcpy(szSerial, d->szUsbSerial, sizeof szSerial);
+    }
+    szSerial[sizeof szSerial - 1] = 0;
     const StructResultBuffers r = ResultBuffersOf(
         ulSpanMs, run.ulIterationMs, d->ulBlockSamples, run.ullSampleRate, run.ullLastBufferNr - run.ullFirstBufferNr,
         run.ullBlocksTaken, run.ullLastSettled - run.ullFirstSettled, run.ullLastBusy - run.ullFirstBusy);
     qCInfo(ResultsLog, "RTL-SDR %s: result %llu: measuring time %u ms: blocks of %.1f ms: %llu taken, %llu settling "
                        "(%lld ms), %llu dropped while busy, %llu unused; %lld ms late",
-           d->szUsbSerial, static_cast<unsigned long long>(run.ullResults), ulSpanMs, r.dBlockMs,
+           szSerial, static_cast<unsigned long long>(run.ullResults), ulSpanMs, r.dBlockMs,
            static_cast<unsigned long long>(r.ullTaken), static_cast<unsigned long long>(r.ullSettled),
            static_cast<long long>(std::llround(r.dCollectedMs)), static_cast<unsigned long long>(r.ullBusy),
            static_cast<unsigned long long>(r.ullUnused), static_cast<long long>(std::llround(r.dLateMs)));
@@ -925,7 +932,7 @@ void QSdrThread::Raw_Tell_Result(uint32_t ulSpanMs)
     if (r.ullBusy > run.ullBusyTold && (run.ullBusyTold == 0 || llNowMs - run.llBusyToldMs >= 60000)) {
         qWarning("RTL-SDR %s: %llu sample buffers of %.1f ms lost since the record started: the receiver thread "
                  "did not keep up with the receiver",
-                 d->szUsbSerial, static_cast<unsigned long long>(r.ullBusy), r.dBlockMs);
+                 szSerial, static_cast<unsigned long long>(r.ullBusy), r.dBlockMs);
         run.ullBusyTold = r.ullBusy;
         run.llBusyToldMs = llNowMs;
     }
