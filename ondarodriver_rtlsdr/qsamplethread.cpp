@@ -259,6 +259,9 @@ void QSampleThread::CallBack_Sample_Data(unsigned char *pucBuffer, uint32_t ulLe
             RtlSdr().cancel_async(pDevice->pRtlDev);
         return;
     }
+    // Every buffer is counted, whatever becomes of it: a result tells the buffers its time
+    // spans (ResultBuffersOf).
+    const uint64_t ullBufferNr = pDevice->ullBuffersDelivered.fetch_add(1) + 1;
     // The receiver thread holds this lock only while it retunes or rebuilds the buffers:
     // a buffer arriving then is dropped rather than waited for.
     if (!pDevice->FillLock.try_lock())
@@ -266,6 +269,7 @@ void QSampleThread::CallBack_Sample_Data(unsigned char *pucBuffer, uint32_t ulLe
     const uint8_t ucState = pDevice->ucState.load();
     if (ucState == SdrState_Settling) {
         const uint32_t ulSettle = pDevice->Run.ulSettleCount ? pDevice->Run.ulSettleCount : pDevice->ulSettleCount.load();
+        pDevice->ullBuffersSettled.fetch_add(1);
         if (++pDevice->ulSettleCounter >= ulSettle)
             pDevice->ucState.store(SdrState_Running);
         pDevice->FillLock.unlock();
@@ -277,11 +281,17 @@ void QSampleThread::CallBack_Sample_Data(unsigned char *pucBuffer, uint32_t ulLe
     }
     pDevice->ucBlockToggle ^= 1;
     StructSampleBlock &block = pDevice->aBlocks[pDevice->ucBlockToggle];
-    if (block.ulCount.load(std::memory_order_acquire) == 0 && block.pfSamples) {
+    if (block.ulCount.load(std::memory_order_acquire) != 0) {
+        // Both blocks still wait for the receiver thread: these samples are lost.
+        pDevice->ullBuffersBusy.fetch_add(1);
+    } else if (block.pfSamples) {
         const uint32_t ulPairs = qMin(ulLength / 2, pDevice->ulBufferCapacity);
         block.ullSampleRate = pDevice->ullRateSet;
         block.lGainIndex = pDevice->lGainIndexSet;
         block.llTimeMs = QDateTime::currentMSecsSinceEpoch();
+        block.ullBufferNr = ullBufferNr;
+        block.ullSettledBefore = pDevice->ullBuffersSettled.load();
+        block.ullBusyBefore = pDevice->ullBuffersBusy.load();
         if (pDevice->Run.ulRunKind == 1) {
             block.ullStepIndex = block.ullStepStartHz = block.ullStepStopHz = 0;
             for (uint32_t n = 0; n < 2 * ulPairs; ++n)

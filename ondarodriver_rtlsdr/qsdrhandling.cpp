@@ -187,6 +187,24 @@ uint64_t BlocksPerStepOf(uint64_t ullSampleRate, uint32_t ulSamples, uint32_t ul
     return uint64_t(qMax<u128>(qMin<u128>(n, ~uint64_t(0)), 1));
 }
 
+StructResultBuffers ResultBuffersOf(uint32_t ulSpanMs, uint32_t ulIterationMs, uint32_t ulBlockSamples,
+                                    uint64_t ullSampleRate, uint64_t ullBuffers, uint64_t ullTaken,
+                                    uint64_t ullSettled, uint64_t ullBusy)
+{
+    StructResultBuffers r = {};
+    r.ullTaken = qMax<uint64_t>(ullTaken, 1);
+    // Counted apart by the sampling side, each of them at most what was delivered.
+    r.ullSettled = qMin(ullSettled, ullBuffers);
+    r.ullBusy = qMin(ullBusy, ullBuffers - r.ullSettled);
+    const uint64_t ullAfterFirst = qMin(r.ullTaken - 1, ullBuffers - r.ullSettled - r.ullBusy);
+    r.ullUnused = ullBuffers - r.ullSettled - r.ullBusy - ullAfterFirst;
+    r.dBlockMs = double(ulBlockSamples) * 1000.0 / double(qMax<uint64_t>(ullSampleRate, 1));
+    // The span counts the first block as one iteration time (its start is not seen).
+    r.dCollectedMs = double(ulIterationMs) + double(ullAfterFirst + r.ullSettled) * r.dBlockMs;
+    r.dLateMs = double(ulSpanMs) - r.dCollectedMs - double(r.ullBusy + r.ullUnused) * r.dBlockMs;
+    return r;
+}
+
 StructRtlSdrDevice *NewDeviceRecord()
 {
     StructRtlSdrDevice *d = new (std::nothrow) StructRtlSdrDevice();

@@ -28,7 +28,29 @@ struct StructSampleBlock {
     uint64_t ullSampleRate;
     int32_t lGainIndex;
     int64_t llTimeMs;               // arrival, ms since the epoch
+    // The buffer's number among those the receiver delivered, and the device's counts of
+    // settle and busy buffers (StructRtlSdrDevice) at its arrival.
+    uint64_t ullBufferNr;
+    uint64_t ullSettledBefore;
+    uint64_t ullBusyBefore;
 };
+
+// What the buffers between a record's first block and the newest block of a result were: the
+// blocks taken after the first, the buffers dropped to settle, those dropped while both blocks
+// were busy, and the rest (arrived while the receiver thread retuned, or turned away by it).
+struct StructResultBuffers {
+    uint64_t ullTaken;      // the first block included
+    uint64_t ullSettled;
+    uint64_t ullBusy;
+    uint64_t ullUnused;
+    double dBlockMs;        // the time of one buffer at the sample rate
+    double dCollectedMs;    // the first block's iteration time and the taken and settle buffers
+    double dLateMs;         // what the span held beyond all buffers' time
+};
+// ullBuffers: buffers delivered after the first block, up to the newest one taken.
+StructResultBuffers ResultBuffersOf(uint32_t ulSpanMs, uint32_t ulIterationMs, uint32_t ulBlockSamples,
+                                    uint64_t ullSampleRate, uint64_t ullBuffers, uint64_t ullTaken,
+                                    uint64_t ullSettled, uint64_t ullBusy);
 
 // Values derived from the running record.
 struct StructRtlSdrRun {
@@ -53,6 +75,14 @@ struct StructRtlSdrRun {
     uint32_t ulIterationMs;
     uint32_t ulSweepBudgetMs;
     uint32_t ulSettleCount;         // sample buffers dropped after a retune (normal scan)
+    // Since the record's first block: the results delivered, the blocks taken, the marks of the
+    // first and the newest block taken (StructSampleBlock), and the busy buffers last told.
+    uint64_t ullResults;
+    uint64_t ullBlocksTaken;
+    uint64_t ullFirstBufferNr, ullFirstSettled, ullFirstBusy;
+    uint64_t ullLastBufferNr, ullLastSettled, ullLastBusy;
+    uint64_t ullBusyTold;
+    int64_t llBusyToldMs;
 };
 
 struct StructUserRate {
@@ -111,6 +141,12 @@ struct StructRtlSdrDevice {
     StructSampleBlock aBlocks[2];
     std::atomic<uint32_t> ulSettleCount;
     uint32_t ulSettleCounter;
+    // Sample buffers the receiver delivered, those dropped to settle after a retune, and those
+    // dropped while a record ran because both blocks were still busy (the receiver thread did
+    // not keep up): counted by the sampling callback and the synchronous read.
+    std::atomic<uint64_t> ullBuffersDelivered;
+    std::atomic<uint64_t> ullBuffersSettled;
+    std::atomic<uint64_t> ullBuffersBusy;
     float afSpectrum[SpectrumValues];
     ISpectrum *pSpectrum;
     COndaroHelper *pBinsMin;
@@ -267,6 +303,7 @@ private:
     bool Raw_Step_Captured();
     bool Raw_Setup_Record();
     void Raw_Process_Block(uint8_t ucRememberedState);
+    void Raw_Tell_Result(uint32_t ulSpanMs);
     void Raw_Free_Record();
     void Raw_Free_Buffers();
     void Raw_Report_Status();

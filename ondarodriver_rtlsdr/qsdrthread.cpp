@@ -1,4 +1,5 @@
 #include <QDateTime>
+#include <QLoggingCategory>
 #include <chrono>
 #include <mutex>
 #include <cmath>
@@ -13,6 +14,8 @@ namespace {
 
 // Rounds to nearest, halves away from zero, in single precision.
 int64_t RoundF(float f) { return int64_t(std::round(f)); }
+
+Q_LOGGING_CATEGORY(ResultsLog, "ondaro.rtlsdr.results", QtWarningMsg)
 
 static_assert(MaxBlockFrames <= CMeasSpectrum::MaxAverages, "a block is averaged as a whole");
 
@@ -515,9 +518,12 @@ bool QSdrThread::Raw_Setup_Device(bool bFirstStart, bool bBlockPending)
             return fail();
         }
         std::unique_lock<std::mutex> lock(d->FillLock);
+        const uint64_t ullBufferNr = d->ullBuffersDelivered.fetch_add(1) + 1;
         d->ucBlockToggle ^= 1;
         StructSampleBlock &block = d->aBlocks[d->ucBlockToggle];
-        if (block.ulCount.load(std::memory_order_acquire) == 0) {
+        if (block.ulCount.load(std::memory_order_acquire) != 0) {
+            d->ullBuffersBusy.fetch_add(1);
+        } else {
             const uint32_t ulPairs = qMin(uint32_t(qMax(iRead, 0)) / 2, d->ulBlockSamples);
             block.ullSampleRate = d->ullRateSet;
             block.lGainIndex = d->lGainIndexSet;
@@ -525,6 +531,9 @@ bool QSdrThread::Raw_Setup_Device(bool bFirstStart, bool bBlockPending)
             block.ullStepStopHz = d->Run.ullStepStopHz;
             block.ullStepIndex = d->Run.ullStepIndex;
             block.llTimeMs = QDateTime::currentMSecsSinceEpoch();
+            block.ullBufferNr = ullBufferNr;
+            block.ullSettledBefore = d->ullBuffersSettled.load();
+            block.ullBusyBefore = d->ullBuffersBusy.load();
             ConvertUnsignedSamples(d->pucRawBuffer, ulPairs, block.pfSamples);
             block.ulCount.store(ulPairs, std::memory_order_release);
         }
@@ -826,9 +835,17 @@ void QSdrThread::Raw_Process_Block(uint8_t ucRememberedState)
     if (ulMode == 2 || ulMode >= 3)
         d->pBinsAvg->Bins_AddScan(pBlock->ullStepStartHz, pBlock->ullStepStopHz, run.ulBinsPerStep, pfSlice);
 
-    if (run.ullFirstBlockMs == 0)
+    ++run.ullBlocksTaken;
+    if (run.ullFirstBlockMs == 0) {
         run.ullFirstBlockMs = uint64_t(pBlock->llTimeMs) - run.ulIterationMs;
+        run.ullFirstBufferNr = pBlock->ullBufferNr;
+        run.ullFirstSettled = pBlock->ullSettledBefore;
+        run.ullFirstBusy = pBlock->ullBusyBefore;
+    }
     run.ullLastBlockMs = uint64_t(pBlock->llTimeMs);
+    run.ullLastBufferNr = pBlock->ullBufferNr;
+    run.ullLastSettled = pBlock->ullSettledBefore;
+    run.ullLastBusy = pBlock->ullBusyBefore;
 
     if (pBlock->ullStepIndex + 1 < run.ullSteps) {
         release();
@@ -875,6 +892,7 @@ void QSdrThread::Raw_Process_Block(uint8_t ucRememberedState)
             release();
             return;
         }
+        Raw_Tell_Result(data.ulDurationMs);
         d->RecordCfgActive.fnRecordData(d->RecordCfgActive.pUser, d->RecordCfgActive.ullJobIndex, &data);
     }
     d->pBinsMin->Bins_Reset();
@@ -882,6 +900,42 @@ void QSdrThread::Raw_Process_Block(uint8_t ucRememberedState)
     d->pBinsAvg->Bins_Reset();
     run.ullAccumulatedSamples = 0;
     release();
+}
+
+// A result's measuring time is the span from the record's first block to its newest one: on a
+// busy machine it holds more than the buffers' samples (blocks that came late) or buffers that
+// were lost. Told for each result in the "ondaro.rtlsdr.results" logging category (off unless
+// the Qt logging rules enable its info messages); buffers lost while both blocks were busy are
+// data lost, told as a warning at once and then at most once a minute while it goes on.
+void QSdrThread::Raw_Tell_Result(uint32_t ulSpanMs)
+{
+    StructRtlSdrDevice *d = m_pDevice;
+    StructRtlSdrRun &run = d->Run;
+    ++run.ullResults;
+    char szSerial[sizeof d->szUsbSerial];
+    {
+        // The identity texts belong to the configuration lock.
+        std::unique_lock<std::mutex> lock(d->CfgLock);
+        std::memcpy(szSerial, d->szUsbSerial, sizeof szSerial);
+    }
+    szSerial[sizeof szSerial - 1] = 0;
+    const StructResultBuffers r = ResultBuffersOf(
+        ulSpanMs, run.ulIterationMs, d->ulBlockSamples, run.ullSampleRate, run.ullLastBufferNr - run.ullFirstBufferNr,
+        run.ullBlocksTaken, run.ullLastSettled - run.ullFirstSettled, run.ullLastBusy - run.ullFirstBusy);
+    qCInfo(ResultsLog, "RTL-SDR %s: result %llu: measuring time %u ms: blocks of %.1f ms: %llu taken, %llu settling "
+                       "(%lld ms), %llu dropped while busy, %llu unused; %lld ms late",
+           szSerial, static_cast<unsigned long long>(run.ullResults), ulSpanMs, r.dBlockMs,
+           static_cast<unsigned long long>(r.ullTaken), static_cast<unsigned long long>(r.ullSettled),
+           static_cast<long long>(std::llround(r.dCollectedMs)), static_cast<unsigned long long>(r.ullBusy),
+           static_cast<unsigned long long>(r.ullUnused), static_cast<long long>(std::llround(r.dLateMs)));
+    const int64_t llNowMs = QDateTime::currentMSecsSinceEpoch();
+    if (r.ullBusy > run.ullBusyTold && (run.ullBusyTold == 0 || llNowMs - run.llBusyToldMs >= 60000)) {
+        qWarning("RTL-SDR %s: %llu sample buffers of %.1f ms lost since the record started: the receiver thread "
+                 "did not keep up with the receiver",
+                 szSerial, static_cast<unsigned long long>(r.ullBusy), r.dBlockMs);
+        run.ullBusyTold = r.ullBusy;
+        run.llBusyToldMs = llNowMs;
+    }
 }
 
 void QSdrThread::Raw_Free_Record()

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <thread>
 
 #include "testenv.h"
 
@@ -110,9 +111,13 @@ void RecordCollector::onData(void *pUser, uint64_t, const StructVelDriverRecordD
         const StructVelDriverTrace &trace = pData->aTraces[t];
         block.traces.append(QVector<float>(trace.pfValues, trace.pfValues + trace.ulCount));
     }
-    std::lock_guard<std::mutex> lock(self->m_Lock);
-    self->m_Blocks.append(block);
-    self->m_Changed.notify_all();
+    {
+        std::lock_guard<std::mutex> lock(self->m_Lock);
+        self->m_Blocks.append(block);
+        self->m_Changed.notify_all();
+    }
+    if (const int iHoldMs = self->m_iHoldFirstMs.exchange(0))
+        std::this_thread::sleep_for(std::chrono::milliseconds(iHoldMs));
 }
 
 void RecordCollector::onStatus(void *pUser, uint64_t, const StructVelDriverRecordStatus *pStatus)

@@ -3,6 +3,7 @@
 #include <QLibrary>
 #include <QString>
 #include <QVector>
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 
@@ -58,6 +59,9 @@ class RecordCollector
 {
 public:
     void fill(StructVelDriverRecordCfg &cfg);
+    // The data callback holds the driver's receiver thread this long at the first delivery (as a
+    // busy machine holds it up).
+    void holdFirstDelivery(int iMs) { m_iHoldFirstMs = iMs; }
     // Waits for at least n blocks (in total) or a status; false on time-out.
     bool waitBlocks(int n, int iTimeoutMs);
     bool waitStatus(int iTimeoutMs);
@@ -77,6 +81,7 @@ private:
     QVector<RecordBlock> m_Blocks;
     QVector<QPair<int32_t, QByteArray>> m_Statuses;
     QVector<uint32_t> m_StatusHandles;
+    std::atomic<int> m_iHoldFirstMs{0};
 };
 
 // A spectrum record: `bins` bins of `resolution` Hz from `startHz`.

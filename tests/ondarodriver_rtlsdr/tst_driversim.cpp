@@ -1,4 +1,5 @@
 #include <QtTest>
+#include <mutex>
 
 #include "helper_driverplugin.h"
 #include "rtlsdrlibrary.h"
@@ -172,6 +173,59 @@ private slots:
         QCOMPARE(m_plugin.StopRecord(ulApplied), -4);
     }
 
+    // A receiver thread held up (here by its host's data callback, as a busy machine holds it)
+    // while the receiver goes on delivering: the buffers that arrive while both blocks still wait
+    // for it are lost. The driver says so, and the account of each result counts them among the
+    // buffers its measuring time spans: those taken, those dropped to settle, those lost.
+    void heldUpReceiverThreadTellsLostBuffers()
+    {
+        MessageLog log;
+        QLoggingCategory::setFilterRules(QStringLiteral("ondaro.rtlsdr.results.info=true"));
+        RecordCollector collector;
+        // One tuning step of 1 MHz in blocks of 100 ms, a result after each block.
+        StructVelDriverRecordCfg cfg = SpectrumCfg(m_ulDevice, 100000000, 2000.0f, 500, 0, 2);
+        collector.fill(cfg);
+        collector.holdFirstDelivery(1000);
+        uint32_t ulHandle = 0;
+        QCOMPARE(m_plugin.StartRecord(&cfg, &ulHandle), 0);
+        const QRegularExpression account(QStringLiteral(
+            "^RTL-SDR 00000001: result (\\d+): measuring time (\\d+) ms: blocks of 100.0 ms: (\\d+) taken, 0 settling "
+            "\\((\\d+) ms\\), (\\d+) dropped while busy, (\\d+) unused; (-?\\d+) ms late$"));
+        const QRegularExpression lost(QStringLiteral(
+            "^RTL-SDR 00000001: (\\d+) sample buffers of 100.0 ms lost since the record started: the receiver thread "
+            "did not keep up with the receiver$"));
+        auto toldAt = [&]() {
+            const QStringList lines = log.lines();
+            for (int i = 0; i < lines.size(); ++i)
+                if (lost.match(lines[i]).hasMatch())
+                    return i;
+            return -1;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(toldAt() >= 0, 60000);
+        QCOMPARE(m_plugin.StopRecord(ulHandle), 0);
+        QLoggingCategory::setFilterRules(QString());
+        QVERIFY(collector.statuses().isEmpty());
+        // Told with the result that first counted them (its account comes just before), once
+        // while no more are lost.
+        const QStringList lines = log.lines();
+        const int at = toldAt();
+        QCOMPARE(lines.filter(lost).size(), 1);
+        QVERIFY2(at > 0, qPrintable(lines.join('\n')));
+        const QRegularExpressionMatch result = account.match(lines[at - 1]);
+        QVERIFY2(result.hasMatch(), qPrintable(lines.join('\n')));
+        const int dropped = result.captured(5).toInt();
+        // Held for ten buffers of 100 ms, of which the other block took one.
+        QVERIFY2(dropped >= 5, qPrintable(lines.join('\n')));
+        QCOMPARE(lost.match(lines[at]).captured(1).toInt(), dropped);
+        // The result's measuring time spans all of them: the taken and the lost buffers.
+        const int takenMs = result.captured(4).toInt(), spanMs = result.captured(2).toInt();
+        QVERIFY2(spanMs >= takenMs + 100 * dropped - 50, qPrintable(lines.join('\n')));
+        const int index = result.captured(1).toInt();
+        const QVector<RecordBlock> blocks = collector.blocks();
+        QVERIFY(blocks.size() >= index);
+        QCOMPARE(qint64(blocks[index - 1].data.ulDurationMs), qint64(spanMs));
+    }
+
     void deinitEndsEveryThread()
     {
         RecordCollector collector;
@@ -206,11 +260,13 @@ private slots:
         struct Reader {
             const StructRtlSdrApi *api;
             rtlsdr_dev_t *dev;
+            uint32_t rate;
             QElapsedTimer since;  // from the end of the stall in the first buffer's callback
             uint64_t samples = 0; // delivered since
             qint64 lastMs = 0;
             bool stalled = false;
-        } reader{&api, dev, {}, 0, 0, false};
+            double leastMissingS = 1e9;
+        } reader{&api, dev, rate, {}, 0, 0, false};
         const auto callback = [](unsigned char *, uint32_t ulLength, void *pContext) {
             Reader &r = *static_cast<Reader *>(pContext);
             if (!r.stalled) {
@@ -221,24 +277,60 @@ private slots:
             }
             r.samples += ulLength / 2;
             r.lastMs = r.since.elapsed();
+            // The samples due by now (those of the stall and those since) that have not come:
+            // lost ones stay missing at every later buffer, a late buffer's only until the next.
+            r.leastMissingS = qMin(r.leastMissingS, (700 + r.lastMs) / 1000.0 - double(r.samples) / r.rate);
             if (r.lastMs >= 1500)
                 r.api->cancel_async(r.dev);
         };
         QCOMPARE(api.read_async(dev, callback, &reader, 15, 2 * 204800), 0);
         QCOMPARE(api.close(dev), 0);
         // The samples due since the stall's end, the stall's own delivered at once: the time of
-        // the stall and the time since, less the last buffer (it may be late on a loaded
-        // machine). A reader that lost the stall's samples has 0.7 s of them fewer.
+        // the stall and the time since. A reader that lost the stall's samples has 0.7 s of them
+        // fewer at every buffer; on a loaded machine a buffer may come late, but not every one.
         const double dueS = (700 + reader.lastMs) / 1000.0;
-        const double missingS = dueS - double(reader.samples) / rate;
-        QVERIFY2(missingS < 0.35, qPrintable(QString("%1 s of samples missing of %2 s").arg(missingS).arg(dueS)));
+        QVERIFY2(reader.leastMissingS < 0.35, qPrintable(QString("%1 s of samples missing of %2 s at the least")
+                                                             .arg(reader.leastMissingS).arg(dueS)));
     }
 
 private:
+    // The messages of this process (the plug-in's among them) while it lives.
+    class MessageLog
+    {
+    public:
+        MessageLog()
+        {
+            {
+                std::lock_guard<std::mutex> lock(s_Lock);
+                s_Lines.clear();
+            }
+            m_Previous = qInstallMessageHandler(&MessageLog::take);
+        }
+        ~MessageLog() { qInstallMessageHandler(m_Previous); }
+        QStringList lines()
+        {
+            std::lock_guard<std::mutex> lock(s_Lock);
+            return s_Lines;
+        }
+
+    private:
+        static void take(QtMsgType, const QMessageLogContext &, const QString &text)
+        {
+            std::lock_guard<std::mutex> lock(s_Lock);
+            s_Lines << text;
+        }
+        QtMessageHandler m_Previous = nullptr;
+        static std::mutex s_Lock;
+        static QStringList s_Lines;
+    };
+
     DriverPlugin m_plugin;
     int m_iBaseThreads = 0;
     uint32_t m_ulDevice = 0;
 };
+
+std::mutex TstDriverSim::MessageLog::s_Lock;
+QStringList TstDriverSim::MessageLog::s_Lines;
 
 QTEST_GUILESS_MAIN(TstDriverSim)
 #include "tst_driversim.moc"

@@ -214,6 +214,59 @@ private slots:
             QVERIFY(!CollectionTimeReached((blocks - 1) * 2 * t.ulSamples, 2, stepTime, rate));
     }
 
+    // A result's account of the buffers its measuring time spans (after the record's first
+    // block): what was collected (the first block's iteration time, the blocks taken after it
+    // and the settle buffers) and what the span held beyond all buffers' time.
+    void resultAccountOfItsBuffers_data()
+    {
+        QTest::addColumn<uint>("spanMs");
+        QTest::addColumn<uint>("iteration");
+        QTest::addColumn<uint>("samples");
+        QTest::addColumn<quint64>("rate");
+        QTest::addColumn<quint64>("buffers");
+        QTest::addColumn<quint64>("taken");
+        QTest::addColumn<quint64>("settled");
+        QTest::addColumn<quint64>("busy");
+        QTest::addColumn<QList<quint64>>("counts");  // taken, settled, busy, unused
+        QTest::addColumn<int>("collectedMs");
+        QTest::addColumn<int>("lateMs");
+        // Blocks of 100 ms; two steps with 25 settle buffers before the second.
+        QTest::newRow("two steps") << 2700u << 100u << 204800u << quint64(2048000) << quint64(26) << quint64(2)
+                                   << quint64(25) << quint64(0) << QList<quint64>{2, 25, 0, 0} << 2700 << 0;
+        // A buffer that came while the receiver thread retuned: neither taken nor settled.
+        QTest::newRow("a buffer during the retune") << 2800u << 100u << 204800u << quint64(2048000) << quint64(27)
+                                                    << quint64(2) << quint64(25) << quint64(0)
+                                                    << QList<quint64>{2, 25, 0, 1} << 2700 << 0;
+        // Nine buffers lost while both blocks waited for the receiver thread.
+        QTest::newRow("lost while busy") << 1201u << 100u << 204800u << quint64(2048000) << quint64(11) << quint64(3)
+                                         << quint64(0) << quint64(9) << QList<quint64>{3, 0, 9, 0} << 300 << 1;
+        // Slow scan: 640000 samples at 1930000 S/s (331.6 ms, 332 to the ms), the second block
+        // half a second after its samples (processing and retuning on a busy machine).
+        QTest::newRow("slow scan, late") << 1168u << 332u << 640000u << quint64(1930000) << quint64(1) << quint64(2)
+                                         << quint64(0) << quint64(0) << QList<quint64>{2, 0, 0, 0} << 664 << 504;
+        // Counts of the sampling side beyond the buffers delivered are held to them.
+        QTest::newRow("counts held") << 900u << 100u << 204800u << quint64(2048000) << quint64(5) << quint64(10)
+                                     << quint64(3) << quint64(4) << QList<quint64>{10, 3, 2, 0} << 400 << 300;
+    }
+    void resultAccountOfItsBuffers()
+    {
+        QFETCH(uint, spanMs);
+        QFETCH(uint, iteration);
+        QFETCH(uint, samples);
+        QFETCH(quint64, rate);
+        QFETCH(quint64, buffers);
+        QFETCH(quint64, taken);
+        QFETCH(quint64, settled);
+        QFETCH(quint64, busy);
+        QFETCH(QList<quint64>, counts);
+        QFETCH(int, collectedMs);
+        QFETCH(int, lateMs);
+        const StructResultBuffers r = ResultBuffersOf(spanMs, iteration, samples, rate, buffers, taken, settled, busy);
+        QCOMPARE((QList<quint64>{r.ullTaken, r.ullSettled, r.ullBusy, r.ullUnused}), counts);
+        QCOMPARE(int(std::lround(r.dCollectedMs)), collectedMs);
+        QCOMPARE(int(std::lround(r.dLateMs)), lateMs);
+    }
+
     void stepCollectsTheTimeAskedOverTheGrid()
     {
         const uint ffts[] = {64, 128, 256, 512, 1024, 2048, 4096};

@@ -450,9 +450,11 @@ private slots:
 
     // The driver settings and plans at their limits, on the receiver in real time: the first
     // measurement of each comes within the recorder's own silence limit for it, so the healthy
-    // receiver is never reported as silent ("No data ..."), and it took the time its blocks and
-    // retunes were asked for (the measuring time of a sweep: the blocks after the first with the
-    // settle blocks before each, and one iteration time for the first). The switch time that
+    // receiver is never reported as silent ("No data ..."), and it collected the blocks and
+    // retunes asked for (the measuring time of a sweep: the blocks after the first with the
+    // settle blocks before each, and one iteration time for the first), as the driver counts
+    // them; its measuring time, the span from the first block to the last, holds them and what
+    // the driver tells of blocks that came late or were dropped on a busy machine. The switch time that
     // the device configuration publishes is the one the receiver settles for, held at 2.55 s.
     // The plans are short ones that still cross the limits: 1 or 2 tuning steps, or 13 at
     // 8 kHz, of 100 ms blocks with the settle time before each; the ends of the sample-rate
@@ -593,7 +595,8 @@ private slots:
 
         QProcess p;
         p.setProcessChannelMode(QProcess::MergedChannels);
-        c.start(p, simEnv(), {"-l"});
+        // With the driver's account of each result.
+        c.start(p, simEnv({"QT_LOGGING_RULES=ondaro.rtlsdr.results.info=true"}), {"-l"});
         QByteArray out;
         auto seen = [&](const char *text) {
             out += p.readAll();
@@ -622,11 +625,29 @@ private slots:
               "%u ms asked for; sweep estimate %.0f ms",
               firstMs, limitMs, measuring, measuringMs, SchedulerTestAccess::sweepEstimate(entry, cfg));
         QVERIFY2(firstMs <= limitMs, out.constData());
-        // As long as asked for: not shorter (a block or settle count cut short), nor longer than
-        // a late block on a loaded machine makes it (a block of the library's own length is
-        // 1.3 to 5 times as long as these).
-        QVERIFY2(measuring >= qint64(measuringMs) * 9 / 10 - 50 && measuring <= qint64(measuringMs) * 115 / 100 + 300,
-                 qPrintable(QString("measuring time %1 ms, asked for %2 ms").arg(measuring).arg(measuringMs)));
+        // The driver's account of its first result (told before the result is handed on).
+        const QRegularExpression account(
+            "RTL-SDR 00000001: result 1: measuring time (\\d+) ms: blocks of ([0-9.]+) ms: (\\d+) taken, (\\d+) "
+            "settling \\((\\d+) ms\\), (\\d+) dropped while busy, (\\d+) unused; (-?\\d+) ms late");
+        QTRY_VERIFY2_WITH_TIMEOUT(seen("") && account.match(QString::fromUtf8(out)).hasMatch(), out.constData(), 30000);
+        const QRegularExpressionMatch told = account.match(QString::fromUtf8(out));
+        QCOMPARE(told.captured(1).toLongLong(), measuring);
+        const double blockMs = told.captured(2).toDouble();
+        const qint64 collectedMs = told.captured(5).toLongLong();
+        const qint64 droppedBlocks = told.captured(6).toLongLong() + told.captured(7).toLongLong();
+        const qint64 lateMs = qMax<qint64>(told.captured(8).toLongLong(), 0);
+        const QString asked = QString("measuring time %1 ms, asked for %2 ms; driver: %3")
+                                  .arg(measuring).arg(measuringMs).arg(told.captured(0));
+        qInfo("%s", qPrintable(told.captured(0)));
+        // The blocks and settle blocks collected as asked: not fewer (a block or settle count cut
+        // short), nor more (a block counted short makes a step take one more, and its retune; a
+        // block of the library's own length is 1.3 to 5 times as long as these).
+        QVERIFY2(collectedMs >= qint64(measuringMs) * 9 / 10 - 50 && collectedMs <= qint64(measuringMs) * 115 / 100 + 300,
+                 qPrintable(asked));
+        // The span holds them, and no more than the blocks that came late or were dropped add.
+        QVERIFY2(measuring >= qint64(measuringMs) * 9 / 10 - 50, qPrintable(asked));
+        QVERIFY2(measuring <= qint64(measuringMs) * 115 / 100 + 300 + qint64(std::ceil(droppedBlocks * blockMs)) + lateMs,
+                 qPrintable(asked));
         // The device configuration publishes the times the receiver keeps to.
         COndaroConfig devcfg;
         StructMonitorFileHeader h;
