@@ -324,6 +324,10 @@ void QOndaroStewardMainWindow::showEvent(QShowEvent *event)
     QMainWindow::showEvent(event);
     if (event->type() != QEvent::Show)
         return;
+    // What of the own settings could not be read at the start, once.
+    const QString problem = m_pclDoc->TakeStartupProblem();
+    if (!problem.isEmpty())
+        m_pclPrompt->warning(tr("Settings"), problem);
     if (!m_clstrStartDatabase.isEmpty()) {
         const QString name = m_clstrStartDatabase;
         m_clstrStartDatabase.clear();
@@ -458,7 +462,12 @@ void QOndaroStewardMainWindow::Raw_Menu_Settings_Load(const QString &clstrSettin
         return;
     QString error;
     {
-        QSettings file(name, QSettings::IniFormat);
+        const std::unique_ptr<QSettings> store = QOndaroStewardDoc::OpenSettingsFile(name, &error);
+        if (!store) {
+            m_pclPrompt->information(tr("File Error"), tr("Can not load settings!\n%1").arg(error));
+            return;
+        }
+        QSettings &file = *store;
         bool cancelled = false;
         error = m_pclDoc->LoadSettings(&file, &cancelled);
         if (cancelled) { // the operator kept the list, or the file was refused: nothing of it is taken

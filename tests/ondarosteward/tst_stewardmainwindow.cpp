@@ -267,6 +267,20 @@ private slots:
             << QStringList{"localhost", a} << QList<uint>{1, 2}
             << "[General]\nDeviceListCount=2\nDeviceList_0=\"127.0.0.1 \"\nDeviceList_1=\" LOCALHOST\"\n" << 0
             << QStringList{} << "" << QStringList{"2=" + a, "1=localhost"} << QList<uint>{2, 1};
+        QTest::newRow("byte-order mark before the first key")
+            << QStringList{a, b} << none << "bom:DeviceListCount=2\nDeviceList_0=127.0.0.2\nDeviceList_1=127.0.0.3\n"
+            << 0 << QStringList{} << "" << QStringList{"2=" + b, "3=127.0.0.3"} << none;
+        QTest::newRow("byte-order mark before the section")
+            << QStringList{a, b} << none << "bom:[General]\nDeviceListCount=1\nDeviceList_0=127.0.0.2\n[Window]\nx=1\n[General]\n"
+            << 0 << QStringList{} << "" << QStringList{"2=" + b} << none;
+        QTest::newRow("entries beyond the count")
+            << QStringList{a, b} << none << "[General]\nDeviceListCount=1\nDeviceList_0=127.0.0.2\nDeviceList_1=127.0.0.3\n"
+            << 0 << QStringList{} << "Error loading device list, 1 entries beyond DeviceListCount=1 not load" << both << none;
+        QTest::newRow("a broken line") << QStringList{a, b} << none
+                                       << "[General]\nDeviceListCount=1\nDeviceList_0=127.0.0.2\n[Window\n[General]\n" << 0
+                                       << QStringList{}
+                                       << "Error loading device list, the settings file holds lines that are no settings (format error)"
+                                       << both << none;
     }
     void loadSettings()
     {
@@ -326,7 +340,9 @@ private slots:
                 }
                 f.write(junk);
             } else {
-                f.write(file.toUtf8() + "SqlConnect=" + db.toUtf8() + "\n");
+                if (file.startsWith("bom:")) // a byte-order mark as some editors save it
+                    f.write("\xEF\xBB\xBF");
+                f.write((file.startsWith("bom:") ? file.mid(4) : file).toUtf8() + "SqlConnect=" + db.toUtf8() + "\n");
             }
             f.close();
             if (file == "unreadable")
@@ -375,6 +391,37 @@ private slots:
         const bool loaded = error.isEmpty() && answer != QMessageBox::No;
         QCOMPARE(doc->Settings()->value("Settings_Path").toString(), loaded ? path : QString("before.ini"));
         QCOMPARE(doc->Settings()->value("DeviceListCount").toInt(), entries.size()); // nothing saved
+    }
+
+    // What of its own settings file the steward could not read whole is told at the first show,
+    // naming the file.
+    void ownSettingsNotReadWholeAreTold()
+    {
+        const QString ini = TestEnv::root() + "/broken-own.ini";
+        QFile::remove(ini);
+        QFile::remove(ini + ".unread");
+        {
+            QFile f(ini);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("[General]\nDeviceList_0=127.0.0.1\nAutoUpdateStatus=0\n");
+        }
+        m_prompt = OndaroScriptedPrompt();
+        QOndaroStewardMainWindow w(&m_prompt, ini, [](QOndaroClient *c) {
+            c->setServerPort(9);
+            c->setRootCertificate(CtrlTest::caFile());
+        });
+        QVERIFY(m_prompt.calls.isEmpty());
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QCOMPARE(m_prompt.calls.size(), 1);
+        QCOMPARE(m_prompt.calls[0].kind, QString("warning"));
+        QVERIFY2(m_prompt.calls[0].text.startsWith(QString("The settings file <%1> could not be read whole:\n"
+                                                           "Error loading device list, no amount of devices!")
+                                                       .arg(ini)),
+                 qPrintable(m_prompt.calls[0].text));
+        w.hide();
+        w.show();
+        QCOMPARE(m_prompt.calls.size(), 1);
     }
 
     // The tool bar's Edit: the same location spelled another way keeps the entry as it is
