@@ -266,9 +266,11 @@ QString QOndaroStewardDoc::SetDevice(uint ulDeviceNr, const QString &clstrAddres
         return tr("Can not change entry %1, no address given").arg(ulDeviceNr);
     // The same address, however spelled, is the same location: it keeps its client, the order
     // that waits there, the operator's last order with its hold on starts and a start it is
-    // owed. The update the caller asks for follows as for any edit.
-    if (AddressKey(address) == AddressKey(d->clstrAddress))
+    // owed, and takes the spelling given. The update the caller asks for follows as for any edit.
+    if (AddressKey(address) == AddressKey(d->clstrAddress)) {
+        d->clstrAddress = address;
         return QString();
+    }
     if (d->pclClient) {
         QOndaroClient *client = d->pclClient;
         client->disconnect(this);
@@ -543,8 +545,8 @@ QString QOndaroStewardDoc::LoadDeviceList(QSettings *pclStore, bool *pbCancelled
         if (!d) {
             d = new StructDeviceInstance;
             d->ulDeviceNr = next++;
-            d->clstrAddress = addresses[i];
         }
+        d->clstrAddress = addresses[i]; // a location kept takes the file's spelling
         m_lstDevices.append(d);
     }
     m_pclModel->UpdateFullList();

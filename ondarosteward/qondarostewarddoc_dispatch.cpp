@@ -4,6 +4,7 @@
 #include "common_files/ondarocontrolprotocol.h"
 #include "common_files/ondarofileformat.h"
 #include "qmodeldevices.h"
+#include "stewardhelpers.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -239,7 +240,8 @@ void QOndaroStewardDoc::DispatchRequests(uint ulDeviceNr)
             QFile::setPermissions(d->clstrTempPath,
                                   QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
             removeThree(d);
-            d->pclClient = new QOndaroClient(d->clstrAddress, nr);
+            // The location as the address comparison knows it: the same location, reached the same way.
+            d->pclClient = new QOndaroClient(AddressHost(d->clstrAddress), nr);
             d->pclClient->forbidStarts(d->ucLastOrder == DeviceCommand_Stop);
             EnsureRootPassword();
             d->pclClient->setCredentials(QStringLiteral("root"),

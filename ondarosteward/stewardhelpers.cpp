@@ -125,14 +125,27 @@ bool RunProgramDetached(const QString &clstrProgram, const QStringList &lstArgum
            && pid >= 0;
 }
 
-QString AddressKey(const QString &clstrAddress)
+QString AddressHost(const QString &clstrAddress)
 {
     const QString text = clstrAddress.trimmed();
     const bool bracketed = text.size() > 2 && text.startsWith(QLatin1Char('[')) && text.endsWith(QLatin1Char(']'));
     QHostAddress ip;
-    if (ip.setAddress(bracketed ? text.mid(1, text.size() - 2) : text))
-        return ip.toString().toLower();
-    return text.toLower();
+    if (!ip.setAddress(bracketed ? text.mid(1, text.size() - 2) : text))
+        return text;
+    if (ip.protocol() == QAbstractSocket::IPv6Protocol && ip.scopeId().isEmpty()) {
+        const Q_IPV6ADDR v6 = ip.toIPv6Address();
+        bool mapped = v6[10] == 0xff && v6[11] == 0xff;
+        for (int i = 0; i < 10; ++i)
+            mapped = mapped && v6[i] == 0;
+        if (mapped)
+            ip = QHostAddress(quint32(v6[12]) << 24 | quint32(v6[13]) << 16 | quint32(v6[14]) << 8 | quint32(v6[15]));
+    }
+    return ip.toString();
+}
+
+QString AddressKey(const QString &clstrAddress)
+{
+    return AddressHost(clstrAddress).toLower();
 }
 
 QString SettingsFileRefusal(const QString &clstrFile)

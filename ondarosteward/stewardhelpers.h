@@ -24,9 +24,13 @@ QString DefaultTextEditor();
 // Starts a program with an argument list, detached, in the application folder. True when started.
 bool RunProgramDetached(const QString &clstrProgram, const QStringList &lstArguments);
 
-// What a location's address is compared by: spaces around it are not part of it, a host
-// name's letter case does not matter, and an IP address counts in its one canonical form
-// (with or without brackets). Two entries with the same key reach the same location.
+// The host a location's client connects to: the address without the spaces around it, and an
+// IP address in its one canonical form, without brackets (an IPv4 address written as IPv6,
+// "::ffff:a.b.c.d", as the IPv4 address).
+QString AddressHost(const QString &clstrAddress);
+
+// What a location's address is compared by: its host, whose letter case does not matter. Two
+// entries with the same key reach the same location, the same way.
 QString AddressKey(const QString &clstrAddress);
 
 // The largest file read as settings: a settings file holds a device list and a few values.

@@ -266,7 +266,11 @@ private slots:
         QTest::newRow("spaces and letter case")
             << QStringList{"localhost", a} << QList<uint>{1, 2}
             << "[General]\nDeviceListCount=2\nDeviceList_0=\"127.0.0.1 \"\nDeviceList_1=\" LOCALHOST\"\n" << 0
-            << QStringList{} << "" << QStringList{"2=" + a, "1=localhost"} << QList<uint>{2, 1};
+            << QStringList{} << "" << QStringList{"2=" + a, "1=LOCALHOST"} << QList<uint>{2, 1};
+        QTest::newRow("brackets dropped")
+            << QStringList{"[::1]", "[127.0.0.1]"} << QList<uint>{1, 2}
+            << "[General]\nDeviceListCount=2\nDeviceList_0=127.0.0.1\nDeviceList_1=::1\n" << 0
+            << QStringList{} << "" << QStringList{"2=" + a, "1=::1"} << QList<uint>{2, 1};
         QTest::newRow("byte-order mark before the first key")
             << QStringList{a, b} << none << "bom:DeviceListCount=2\nDeviceList_0=127.0.0.2\nDeviceList_1=127.0.0.3\n"
             << 0 << QStringList{} << "" << QStringList{"2=" + b, "3=127.0.0.3"} << none;
@@ -440,7 +444,10 @@ private slots:
         const int yes = QMessageBox::Yes, no = QMessageBox::No;
         QTest::newRow("space after") << "127.0.0.3" << "127.0.0.1" << true << "127.0.0.1 " << 0 << "127.0.0.1" << true;
         QTest::newRow("space before") << "127.0.0.3" << "127.0.0.1" << true << " 127.0.0.1" << 0 << "127.0.0.1" << true;
-        QTest::newRow("letter case") << "127.0.0.3" << "localhost" << true << "LOCALHOST" << 0 << "localhost" << true;
+        QTest::newRow("letter case") << "127.0.0.3" << "localhost" << true << "LOCALHOST" << 0 << "LOCALHOST" << true;
+        QTest::newRow("brackets dropped") << "127.0.0.3" << "[127.0.0.1]" << true << "127.0.0.1" << 0 << "127.0.0.1" << true;
+        QTest::newRow("IPv6 brackets dropped") << "127.0.0.3" << "[::1]" << true << "::1" << 0 << "::1" << true;
+        QTest::newRow("IPv4 written as IPv6") << "127.0.0.3" << "::ffff:127.0.0.1" << true << "127.0.0.1" << 0 << "127.0.0.1" << true;
         QTest::newRow("another location, No") << "127.0.0.3" << "127.0.0.1" << true << " 127.0.0.2" << no << "127.0.0.1" << true;
         QTest::newRow("another location, Yes") << "127.0.0.3" << "127.0.0.1" << true << "127.0.0.2 " << yes << "127.0.0.2" << false;
         QTest::newRow("another location, no client, Yes") << "127.0.0.3" << "127.0.0.1" << false << "127.0.0.2" << yes << "127.0.0.2" << false;
