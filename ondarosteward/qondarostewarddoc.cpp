@@ -610,7 +610,9 @@ QString QOndaroStewardDoc::LoadSettings(QSettings *pclStore, bool *pbCancelled)
     TextEditor = m_pclSettings->value(QStringLiteral("TextEditor"), QString()).toString();
     if (TextEditor.isEmpty())
         TextEditor = DefaultTextEditor();
-    SqlConnect = pclStore->value(QStringLiteral("SqlConnect"), QString()).toString();
+    // A file saved by Save settings holds no database: the one open stays, and so does its path.
+    if (pclStore == m_pclSettings || pclStore->contains(QStringLiteral("SqlConnect")))
+        SqlConnect = pclStore->value(QStringLiteral("SqlConnect"), QString()).toString();
     return result;
 }
 

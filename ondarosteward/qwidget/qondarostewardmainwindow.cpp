@@ -461,6 +461,7 @@ void QOndaroStewardMainWindow::Raw_Menu_Settings_Load(const QString &clstrSettin
     if (name.isEmpty())
         return;
     QString error;
+    bool database = false; // the file names a database
     {
         const std::unique_ptr<QSettings> store = QOndaroStewardDoc::OpenSettingsFile(name, &error);
         if (!store) {
@@ -468,6 +469,7 @@ void QOndaroStewardMainWindow::Raw_Menu_Settings_Load(const QString &clstrSettin
             return;
         }
         QSettings &file = *store;
+        database = file.contains(QStringLiteral("SqlConnect"));
         bool cancelled = false;
         error = m_pclDoc->LoadSettings(&file, &cancelled);
         if (cancelled) { // the operator kept the list, or the file was refused: nothing of it is taken
@@ -481,9 +483,9 @@ void QOndaroStewardMainWindow::Raw_Menu_Settings_Load(const QString &clstrSettin
         StewardWindowFit::StackDocksWhenNarrow(this, m_apclDocks[0], m_apclDocks[1]);
         OndaroDialogScreen::KeepInFreeArea(this);
     }
-    if (!m_pclDoc->SqlConnect.isEmpty()) {
+    if (database && !m_pclDoc->SqlConnect.isEmpty()) {
         Raw_Menu_File_Connect(m_pclDoc->SqlConnect);
-    } else {
+    } else if (database) {
         m_pclDoc->CloseSqlDb();
         setWindowFilePath(QString());
     }

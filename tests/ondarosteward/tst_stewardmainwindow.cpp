@@ -271,6 +271,8 @@ private slots:
             << QStringList{"[::1]", "[127.0.0.1]"} << QList<uint>{1, 2}
             << "[General]\nDeviceListCount=2\nDeviceList_0=127.0.0.1\nDeviceList_1=::1\n" << 0
             << QStringList{} << "" << QStringList{"2=" + a, "1=::1"} << QList<uint>{2, 1};
+        QTest::newRow("saved by Save settings, loaded back") << QStringList{a, b} << QList<uint>{2} << "saved" << 0
+                                                             << QStringList{} << "" << both << QList<uint>{2};
         QTest::newRow("byte-order mark before the first key")
             << QStringList{a, b} << none << "bom:DeviceListCount=2\nDeviceList_0=127.0.0.2\nDeviceList_1=127.0.0.3\n"
             << 0 << QStringList{} << "" << QStringList{"2=" + b, "3=127.0.0.3"} << none;
@@ -332,6 +334,12 @@ private slots:
         QDir(path).removeRecursively();
         if (file == "folder") {
             QVERIFY(QDir().mkpath(path));
+        } else if (file == "saved") { // the window's own Save settings (it names no database)
+            m_prompt.answer(path);
+            trigger(&w, "Save settings...");
+            QCOMPARE(m_prompt.calls.size(), 1);
+            QVERIFY(!QSettings(path, QSettings::IniFormat).contains("SqlConnect"));
+            m_prompt.calls.clear();
         } else if (file != "missing") {
             QFile f(path);
             QVERIFY(f.open(QIODevice::WriteOnly));
@@ -395,6 +403,9 @@ private slots:
         const bool loaded = error.isEmpty() && answer != QMessageBox::No;
         QCOMPARE(doc->Settings()->value("Settings_Path").toString(), loaded ? path : QString("before.ini"));
         QCOMPARE(doc->Settings()->value("DeviceListCount").toInt(), entries.size()); // nothing saved
+        // The steward's end keeps the database's path.
+        doc->SaveSettings(nullptr);
+        QCOMPARE(doc->Settings()->value("SqlConnect").toString(), db);
     }
 
     // What of its own settings file the steward could not read whole is told at the first show,
