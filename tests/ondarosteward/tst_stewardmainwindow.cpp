@@ -18,6 +18,7 @@
 #include "stewardstartup.h"
 #include "testenv.h"
 #include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 
 class TstStewardMainWindow : public QObject
@@ -225,6 +226,16 @@ private slots:
                                                   << noAmount << both << QList<uint>{1};
         QTest::newRow("folder") << QStringList{a, b} << none << "folder" << 0 << QStringList{}
                                 << "Error loading device list, the settings file is a folder" << both << none;
+        QTest::newRow("named pipe") << QStringList{a, b} << QList<uint>{2} << "pipe" << 0 << QStringList{}
+                                    << "Error loading device list, the settings file is no regular file (a pipe, socket or device)"
+                                    << both << QList<uint>{2};
+        QTest::newRow("link loop") << QStringList{a, b} << none << "loop" << 0 << QStringList{}
+                                   << "Error loading device list, the settings file is a link that leads back to itself (a link loop)"
+                                   << both << none;
+        QTest::newRow("200 MB") << QStringList{a, b} << none << "huge" << 0 << QStringList{}
+                                << "Error loading device list, the settings file is too large (209715200 bytes, a settings file "
+                                   "holds at most 8388608)"
+                                << both << none;
         QTest::newRow("no such file") << QStringList{a, b} << none << "missing" << 0 << QStringList{}
                                       << "Error loading device list, the settings file does not exist" << both << none;
         QTest::newRow("unreadable") << QStringList{a, b} << none << "unreadable" << 0 << QStringList{}
@@ -334,6 +345,15 @@ private slots:
         QDir(path).removeRecursively();
         if (file == "folder") {
             QVERIFY(QDir().mkpath(path));
+        } else if (file == "pipe") { // no writer ever comes
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        } else if (file == "loop") {
+            QCOMPARE(::symlink(QFile::encodeName(path).constData(), QFile::encodeName(path).constData()), 0);
+        } else if (file == "huge") { // a settings list at the start, then 200 MB (sparse)
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("[General]\nDeviceListCount=1\nDeviceList_0=127.0.0.3\n");
+            QVERIFY(f.resize(200 * 1024 * 1024));
         } else if (file == "saved") { // the window's own Save settings (it names no database)
             m_prompt.answer(path);
             trigger(&w, "Save settings...");
