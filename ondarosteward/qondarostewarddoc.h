@@ -172,6 +172,7 @@ private:
     QString Raw_EndedByAnotherRequest(const StructDeviceInstance *pDevice, uint8_t ucCommand, const QString &clstrMsg) const;
     void Raw_StartEditor(StructDeviceInstance *pDevice, OndaroControlResult eResult, const QString &errorMsg);
     QString Raw_LocationName(const QString &clstrAddress, uint ulDeviceNr) const;
+    QString Raw_KeepEditedFile(const QString &clstrFile);
     void Raw_TellEditNotUploaded(const QString &clstrAddress, uint ulDeviceNr, const QString &clstrFile);
     bool Raw_DisownedEditOpen(uint ulDeviceNr, QString *pclstrMessage) const;
     void Raw_ProtectSettings();

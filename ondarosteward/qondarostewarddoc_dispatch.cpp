@@ -275,7 +275,7 @@ void QOndaroStewardDoc::DispatchRequests(uint ulDeviceNr)
         // into a file no editor of another location holds.
         if ((d->usRequestFlags & DeviceRequest_UploadBaseCfg) && d->ullUploadEntryId != d->ullEntryId) {
             d->usRequestFlags = uint16_t(d->usRequestFlags & ~DeviceRequest_UploadBaseCfg);
-            const QString file = workFile(d, kLocation), address = d->clstrUploadAddress;
+            const QString file = Raw_KeepEditedFile(workFile(d, kLocation)), address = d->clstrUploadAddress;
             QTimer::singleShot(0, this, [this, nr, file, address] { Raw_TellEditNotUploaded(address, nr, file); });
         }
         QString editOpen;
