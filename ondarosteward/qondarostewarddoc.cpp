@@ -34,6 +34,12 @@ uint64_t StructDeviceInstance::NextEntryId()
     return next++;
 }
 
+uint64_t StructDeviceInstance::NextOrderStamp()
+{
+    static std::atomic<uint64_t> next{1};
+    return next++;
+}
+
 StructDeviceInstance::~StructDeviceInstance()
 {
     delete pclImport;
@@ -455,20 +461,29 @@ QString QOndaroStewardDoc::LoadDeviceList(QSettings *pclStore, bool *pbCancelled
     }
     // A location whose address the list still holds (however spelled) stays as it is, with its
     // number (its work folder and its client's reports go by it), its client and its orders.
-    // Where the list holds an address fewer times than there are entries with it, the entries
-    // whose orders wait are kept first, then the first ones in list order.
+    // Where the list holds an address fewer times than there are entries with it, the entry
+    // with the location's last order is kept first, then the entries whose orders wait, then the
+    // first ones in list order.
     QHash<QString, int> listedTimes, entryTimes;
     for (const QString &address : qAsConst(addresses))
         ++listedTimes[AddressKey(address)];
-    for (const StructDeviceInstance *d : qAsConst(m_lstDevices))
-        ++entryTimes[AddressKey(d->clstrAddress)];
+    QHash<QString, const StructDeviceInstance *> lastOrdered;
+    for (const StructDeviceInstance *d : qAsConst(m_lstDevices)) {
+        const QString key = AddressKey(d->clstrAddress);
+        ++entryTimes[key];
+        const StructDeviceInstance *&last = lastOrdered[key];
+        if (d->ucLastOrder && (!last || d->ullOrderStamp > last->ullOrderStamp))
+            last = d;
+    }
     QHash<QString, int> room = listedTimes;
     QList<StructDeviceInstance *> keeping;
-    for (const bool waiting : {true, false})
+    for (int pass = 0; pass < 3; ++pass)
         for (StructDeviceInstance *d : qAsConst(m_lstDevices)) {
-            if ((WaitingOrder(d) != 0) != waiting)
+            const QString key = AddressKey(d->clstrAddress);
+            const bool first = pass == 0 ? lastOrdered.value(key) == d : pass == 1 ? WaitingOrder(d) != 0 : true;
+            if (!first || keeping.contains(d))
                 continue;
-            int &left = room[AddressKey(d->clstrAddress)];
+            int &left = room[key];
             if (left > 0) {
                 --left;
                 keeping << d;

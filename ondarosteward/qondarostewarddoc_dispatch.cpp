@@ -119,6 +119,7 @@ QString QOndaroStewardDoc::Raw_OneDeviceRequest(uint ulDeviceNr, uint16_t usBit,
         // A new order: it waits until the location runs as it says; an earlier one's retry is void.
         Raw_DropOrder(d);
         d->ucLastOrder = ucOrder;
+        d->ullOrderStamp = StructDeviceInstance::NextOrderStamp();
         d->bOrderWaits = true;
         d->clstrOrderRefusal.clear(); // what the location said to the earlier order
         // After a Stop nothing starts the recorder, from no job; a Start lifts that.
