@@ -1392,6 +1392,9 @@ private slots:
         // The location by another spelling first: it is reached all the same.
         const bool respelled = !entry.isEmpty();
         if (respelled) {
+            // By way of another location, for the entry's client to be made for this spelling.
+            QCOMPARE(m_doc->SetDevice(1, "127.0.0.9"), QString());
+            waitIdle();
             QCOMPARE(m_doc->SetDevice(1, entry), QString());
             waitIdle();
             QVERIFY2(status().startsWith("<Running>") || status().startsWith("<Stopped>"), qPrintable(status()));

@@ -561,6 +561,8 @@ private slots:
         QCOMPARE(doc->Settings()->value("DeviceList_1").toString(), after);
         if (waits) // the same location: its client stays
             QCOMPARE(d->pclClient, had);
+        if (d->pclClient) // and reaches the location as the comparison knows it
+            QCOMPARE(d->pclClient->host().toLower(), AddressHost(after).toLower());
         else
             QCOMPARE(int(d->ucLastOrder), 0);
         // Only the entry edited is asked for an update; the other one with the address stays idle.
