@@ -550,7 +550,6 @@ QString QOndaroStewardDoc::LoadDeviceList(QSettings *pclStore, bool *pbCancelled
     // kept first where its list could not be read whole.
     if (!own && m_bOwnListUnread && !Raw_KeepOwnFileCopy().isEmpty())
         m_bOwnListUnread = false;
-
     uint32_t next = 1;
     for (const StructDeviceInstance *d : qAsConst(kept))
         if (d)

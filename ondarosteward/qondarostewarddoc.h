@@ -65,7 +65,6 @@ public:
     // Why the own settings could not be read whole at the start, and what was done about it
     // (empty: they were); given once.
     QString TakeStartupProblem() { return std::exchange(m_clstrStartupProblem, QString()); }
-
     QSettings *Settings() const { return m_pclSettings; }
     int MaxClientRequest = 10;
     int AutoUpdateStatus = 300;

@@ -281,9 +281,8 @@ private slots:
                 QCOMPARE(bytes(kept), original);
                 QCOMPARE(int(QFile::permissions(kept) & 0x0077), 0);
             }
-            // The steward's end saves its settings.
+            // The steward's end saves its settings (its jobs are ended with it).
             QCOMPARE(d->SaveSettings(nullptr), QString());
-            waitIdle(*d);
         }
         QCOMPARE(listKeys(m_ini), fileAfter);
         QCOMPARE(QFile::exists(kept), lines);
@@ -295,7 +294,6 @@ private slots:
             QCOMPARE(addresses(*d), list);
             QCOMPARE(d->TakeStartupProblem().isEmpty(), problem.isEmpty() || lines);
             QCOMPARE(d->AddOrChangeDevice(0, "127.0.0.9"), QString());
-            waitIdle(*d);
         }
         QVERIFY(!QFile::exists(kept + "-2"));
         if (!problem.isEmpty() && !lines) {
