@@ -20,6 +20,7 @@
 #include <QSettings>
 #include <QSqlDriver>
 #include <QSqlError>
+#include <QTemporaryFile>
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
@@ -28,6 +29,12 @@
 #include <unistd.h>
 
 uint64_t StructDeviceInstance::NextEntryId()
+{
+    static std::atomic<uint64_t> next{1};
+    return next++;
+}
+
+uint64_t StructDeviceInstance::NextOrderStamp()
 {
     static std::atomic<uint64_t> next{1};
     return next++;
@@ -48,9 +55,17 @@ QOndaroStewardDoc::QOndaroStewardDoc(OndaroPrompt *pclPrompt, const QString &cls
                                                                             : QGuiApplication::applicationDisplayName();
     m_pclSettings = clstrSettingsFile.isEmpty() ? new QSettings(QStringLiteral("Brannoc"), app)
                                                 : new QSettings(clstrSettingsFile, QSettings::IniFormat);
+    // A byte-order mark an editor put before the settings is no part of them (the store would
+    // take it for part of the first key, or miss later sections): the file is read without it.
+    DropByteOrderMark(m_pclSettings->fileName());
     Raw_ProtectSettings();
     m_pclPollTimer = new QTimer(this);
     m_pclPollTimer->setTimerType(Qt::VeryCoarseTimer);
+    // What the own settings can not give whole is kept before anything is written to them.
+    QStringList readable;
+    const QString problem = Raw_ReadDeviceList(m_pclSettings, false, &readable);
+    if (!problem.isEmpty())
+        Raw_KeepUnreadOwnFile(problem, readable.size());
     LoadSettings(nullptr);
     if (connect(m_pclPollTimer, &QTimer::timeout, this, &QOndaroStewardDoc::AutoUpdateTimer_timeout)
         && AutoUpdateStatus != 0) {
@@ -89,6 +104,66 @@ void QOndaroStewardDoc::Raw_ProtectSettings()
     const QString file = m_pclSettings->fileName();
     if (QFile::exists(file))
         QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+// The own settings could not be read whole at the start. Lines the store could not read are
+// lost with its next write: the file as it is is kept under a name of its own at once. A list
+// that could not be read whole is not saved over until the operator changes the device list;
+// the file is kept then. The window tells the operator at its first show.
+void QOndaroStewardDoc::Raw_KeepUnreadOwnFile(const QString &clstrWhy, int lRead)
+{
+    m_bOwnListUnread = true;
+    const QString file = QDir::toNativeSeparators(m_pclSettings->fileName());
+    QString what;
+    if (m_pclSettings->status() == QSettings::FormatError) {
+        const QString kept = Raw_KeepOwnFileCopy();
+        what = kept.isEmpty() ? tr("The file could not be copied.")
+                              : tr("The file as it was is kept at <%1>.").arg(QDir::toNativeSeparators(kept));
+    } else {
+        what = tr("The device list in the file stays as it is until the list is changed here; the file is then kept "
+                  "at <%1.unread>.")
+                   .arg(file);
+    }
+    m_clstrStartupProblem =
+        tr("The settings file <%1> could not be read whole:\n%2\n\nThe steward took the %3 locations it could read. %4")
+            .arg(file, clstrWhy)
+            .arg(lRead)
+            .arg(what);
+}
+
+// The own settings file as it is, kept beside it (a copy of the same bytes made earlier serves):
+// the name of the copy, empty when it could not be made.
+QString QOndaroStewardDoc::Raw_KeepOwnFileCopy()
+{
+    if (!m_clstrOwnCopy.isEmpty())
+        return m_clstrOwnCopy;
+    const QString file = m_pclSettings->fileName();
+    auto bytes = [](const QString &clstrName) {
+        QFile f(clstrName);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    if (!QFileInfo(file).isFile())
+        return QString();
+    const QByteArray original = bytes(file);
+    for (int n = 1; n <= 100; ++n) {
+        const QString name = file + (n == 1 ? QStringLiteral(".unread") : QStringLiteral(".unread-%1").arg(n));
+        const QFileInfo info(name);
+        if (info.isSymLink() || info.exists()) {
+            if (info.isFile() && info.size() == original.size() && bytes(name) == original)
+                return m_clstrOwnCopy = name;
+            continue;
+        }
+        // The copy holds the locations' password as the file does: the user's alone.
+        const int fd = ::open(QFile::encodeName(name).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0)
+            return QString();
+        const bool written = ::write(fd, original.constData(), size_t(original.size())) == original.size();
+        if (::close(fd) == 0 && written)
+            return m_clstrOwnCopy = name;
+        QFile::remove(name);
+        return QString();
+    }
+    return QString();
 }
 
 void QOndaroStewardDoc::SetAutoUpdateStatus(int lSeconds)
@@ -197,9 +272,11 @@ QString QOndaroStewardDoc::SetDevice(uint ulDeviceNr, const QString &clstrAddres
         return tr("Can not change entry %1, no address given").arg(ulDeviceNr);
     // The same address, however spelled, is the same location: it keeps its client, the order
     // that waits there, the operator's last order with its hold on starts and a start it is
-    // owed. The update the caller asks for follows as for any edit.
-    if (AddressKey(address) == AddressKey(d->clstrAddress))
+    // owed, and takes the spelling given. The update the caller asks for follows as for any edit.
+    if (AddressKey(address) == AddressKey(d->clstrAddress)) {
+        d->clstrAddress = address;
         return QString();
+    }
     if (d->pclClient) {
         QOndaroClient *client = d->pclClient;
         client->disconnect(this);
@@ -270,52 +347,100 @@ QString QOndaroStewardDoc::DeleteDevice(uint ulDeviceNr)
 
 // The addresses a store lists, in list order and without spaces around them, or why they can not
 // be taken. bWhole: the store is not the steward's own, and nothing of it may be taken unless it
-// is read whole (a file with no count is no settings file then; the own store without one is a
-// fresh installation's).
+// is read whole (a file with no count is no settings file then; the own store without one and
+// without entries is a fresh installation's). What the own store holds is given also where it
+// can not be read whole: the entries below its count that are there.
 QString QOndaroStewardDoc::Raw_ReadDeviceList(QSettings *pclStore, bool bWhole, QStringList *plstAddresses) const
 {
-    // Why a store holds nothing it could be read by: the file behind it.
-    auto fileError = [pclStore]() -> QString {
-        const QFileInfo info(pclStore->fileName());
-        if (info.isDir())
-            return tr("Error loading device list, the settings file is a folder");
-        if (!info.exists())
-            return tr("Error loading device list, the settings file does not exist");
-        if (!info.isReadable())
-            return tr("Error loading device list, the settings file can not be read");
-        return QString();
-    };
-    const QString countKey = QStringLiteral("DeviceListCount");
-    const bool counted = pclStore->contains(countKey);
-    if (pclStore->status() != QSettings::NoError || (bWhole && !counted)) {
-        const QString why = pclStore->allKeys().isEmpty() ? fileError() : QString();
+    plstAddresses->clear();
+    const QStringList keys = pclStore->allKeys();
+    if (keys.isEmpty() && (bWhole || pclStore->status() != QSettings::NoError)) {
+        const QString why = SettingsFileRefusal(pclStore->fileName());
         if (!why.isEmpty())
             return why;
     }
-    if (pclStore->status() != QSettings::NoError)
-        return tr("Error loading device list, status returns error");
-    if (!counted && !bWhole)
-        return QString();
-    bool ok = false;
-    const int count = pclStore->value(countKey).toString().trimmed().toInt(&ok);
-    if (!ok || count < 0)
-        return tr("Error loading device list, no amount of devices!");
-    // Only the keys the store holds are read: a count far larger than the list costs nothing.
+    if (pclStore->status() == QSettings::AccessError)
+        return tr("Error loading device list, the settings file can not be read");
+    // Every entry the store holds, however many its count says.
     const QString prefix = QStringLiteral("DeviceList_");
-    QMap<int, QString> listed;
-    for (const QString &key : pclStore->allKeys()) {
+    QMap<int, QString> entries;
+    for (const QString &key : keys) {
         bool number = false;
         const int i = key.startsWith(prefix) ? key.mid(prefix.size()).toInt(&number) : -1;
-        if (!number || i < 0 || i >= count || key != prefix + QString::number(i))
+        if (!number || i < 0 || key != prefix + QString::number(i))
             continue;
         const QString address = pclStore->value(key).toString().trimmed();
         if (!address.isEmpty())
-            listed.insert(i, address);
+            entries.insert(i, address);
     }
+    const QString countKey = QStringLiteral("DeviceListCount");
+    const bool counted = pclStore->contains(countKey);
+    int count = 0;
+    if (counted) {
+        bool ok = false;
+        count = pclStore->value(countKey).toString().trimmed().toInt(&ok);
+        if (!ok || count < 0)
+            return tr("Error loading device list, no amount of devices!");
+    } else if (bWhole || !entries.isEmpty()) {
+        return tr("Error loading device list, no amount of devices!");
+    }
+    QMap<int, QString> listed;
+    int beyond = 0;
+    for (auto it = entries.cbegin(); it != entries.cend(); ++it)
+        if (it.key() < count)
+            listed.insert(it.key(), it.value());
+        else
+            ++beyond;
     *plstAddresses = listed.values();
     if (listed.size() < count)
         return tr("Error loading device list, %1/%2 entries not load").arg(count - listed.size()).arg(count);
+    if (beyond > 0)
+        return tr("Error loading device list, %1 entries beyond DeviceListCount=%2 not load").arg(beyond).arg(count);
+    if (pclStore->status() != QSettings::NoError)
+        return tr("Error loading device list, the settings file holds lines that are no settings (format error)");
     return QString();
+}
+
+QString QOndaroStewardDoc::RefusedSettingsText(const QString &clstrWhy, const QString &clstrFile)
+{
+    return tr("%1\nNothing was taken from <%2>: the list and the settings stay as they were.")
+        .arg(clstrWhy, QDir::toNativeSeparators(clstrFile));
+}
+
+namespace {
+const char kStoreFileProperty[] = "ondaroSettingsFile";
+}
+
+std::unique_ptr<QSettings> QOndaroStewardDoc::OpenSettingsFile(const QString &clstrFile, QString *pclstrRefusal)
+{
+    // Checked before the store opens it: a pipe would hold the window until a writer came, a
+    // huge file for as long as it takes to read.
+    QString why = SettingsFileRefusal(clstrFile);
+    QTemporaryFile *plain = nullptr;
+    if (why.isEmpty() && StartsWithByteOrderMark(clstrFile)) {
+        QFile source(clstrFile);
+        plain = new QTemporaryFile;
+        if (!source.open(QIODevice::ReadOnly) || !plain->open()
+            || plain->write(source.readAll().mid(3)) < 0 || !plain->flush())
+            why = tr("Error loading device list, the settings file can not be read");
+    }
+    if (!why.isEmpty()) {
+        delete plain;
+        if (pclstrRefusal)
+            *pclstrRefusal = RefusedSettingsText(why, clstrFile);
+        return nullptr;
+    }
+    auto store = std::make_unique<QSettings>(plain ? plain->fileName() : clstrFile, QSettings::IniFormat);
+    if (plain)
+        plain->setParent(store.get());
+    store->setProperty(kStoreFileProperty, clstrFile);
+    return store;
+}
+
+QString QOndaroStewardDoc::StoreFileName(const QSettings *pclStore)
+{
+    const QVariant file = pclStore->property(kStoreFileProperty);
+    return file.isValid() ? file.toString() : pclStore->fileName();
 }
 
 QString QOndaroStewardDoc::LoadDeviceList(QSettings *pclStore, bool *pbCancelled)
@@ -332,25 +457,33 @@ QString QOndaroStewardDoc::LoadDeviceList(QSettings *pclStore, bool *pbCancelled
     if (!error.isEmpty() && !own) {
         if (pbCancelled)
             *pbCancelled = true;
-        return tr("%1\nNothing was taken from <%2>: the list and the settings stay as they were.")
-            .arg(error, QDir::toNativeSeparators(pclStore->fileName()));
+        return RefusedSettingsText(error, StoreFileName(pclStore));
     }
     // A location whose address the list still holds (however spelled) stays as it is, with its
     // number (its work folder and its client's reports go by it), its client and its orders.
-    // Where the list holds an address fewer times than there are entries with it, the entries
-    // whose orders wait are kept first, then the first ones in list order.
+    // Where the list holds an address fewer times than there are entries with it, the entry
+    // with the location's last order is kept first, then the entries whose orders wait, then the
+    // first ones in list order.
     QHash<QString, int> listedTimes, entryTimes;
     for (const QString &address : qAsConst(addresses))
         ++listedTimes[AddressKey(address)];
-    for (const StructDeviceInstance *d : qAsConst(m_lstDevices))
-        ++entryTimes[AddressKey(d->clstrAddress)];
+    QHash<QString, const StructDeviceInstance *> lastOrdered;
+    for (const StructDeviceInstance *d : qAsConst(m_lstDevices)) {
+        const QString key = AddressKey(d->clstrAddress);
+        ++entryTimes[key];
+        const StructDeviceInstance *&last = lastOrdered[key];
+        if (d->ucLastOrder && (!last || d->ullOrderStamp > last->ullOrderStamp))
+            last = d;
+    }
     QHash<QString, int> room = listedTimes;
     QList<StructDeviceInstance *> keeping;
-    for (const bool waiting : {true, false})
+    for (int pass = 0; pass < 3; ++pass)
         for (StructDeviceInstance *d : qAsConst(m_lstDevices)) {
-            if ((WaitingOrder(d) != 0) != waiting)
+            const QString key = AddressKey(d->clstrAddress);
+            const bool first = pass == 0 ? lastOrdered.value(key) == d : pass == 1 ? WaitingOrder(d) != 0 : true;
+            if (!first || keeping.contains(d))
                 continue;
-            int &left = room[AddressKey(d->clstrAddress)];
+            int &left = room[key];
             if (left > 0) {
                 --left;
                 keeping << d;
@@ -413,6 +546,10 @@ QString QOndaroStewardDoc::LoadDeviceList(QSettings *pclStore, bool *pbCancelled
     for (StructDeviceInstance *d : qAsConst(dropped))
         Raw_DestroyDevice(d);
     m_lstDevices.clear();
+    // The list loaded replaces the one the own file holds at the steward's end: the file is
+    // kept first where its list could not be read whole.
+    if (!own && m_bOwnListUnread && !Raw_KeepOwnFileCopy().isEmpty())
+        m_bOwnListUnread = false;
     uint32_t next = 1;
     for (const StructDeviceInstance *d : qAsConst(kept))
         if (d)
@@ -422,8 +559,8 @@ QString QOndaroStewardDoc::LoadDeviceList(QSettings *pclStore, bool *pbCancelled
         if (!d) {
             d = new StructDeviceInstance;
             d->ulDeviceNr = next++;
-            d->clstrAddress = addresses[i];
         }
+        d->clstrAddress = addresses[i]; // a location kept takes the file's spelling
         m_lstDevices.append(d);
     }
     m_pclModel->UpdateFullList();
@@ -437,6 +574,14 @@ QString QOndaroStewardDoc::SaveDeviceList(QSettings *pclStore)
 {
     if (!pclStore || !m_pclSettings)
         return tr("Out of memory!");
+    if (pclStore == m_pclSettings && m_bOwnListUnread) {
+        // The list in the file could not be read whole: it is kept before it is saved over.
+        if (Raw_KeepOwnFileCopy().isEmpty())
+            return tr("Error writing device list! The settings file <%1> could not be read whole and could not be "
+                      "kept before the list in it is replaced.")
+                .arg(QDir::toNativeSeparators(m_pclSettings->fileName()));
+        m_bOwnListUnread = false;
+    }
     const int previous = pclStore->value(QStringLiteral("DeviceListCount"), -1).toInt();
     pclStore->setValue(QStringLiteral("DeviceListCount"), uint(m_lstDevices.size()));
     for (int i = 0; i < m_lstDevices.size(); ++i)
@@ -479,7 +624,9 @@ QString QOndaroStewardDoc::LoadSettings(QSettings *pclStore, bool *pbCancelled)
     TextEditor = m_pclSettings->value(QStringLiteral("TextEditor"), QString()).toString();
     if (TextEditor.isEmpty())
         TextEditor = DefaultTextEditor();
-    SqlConnect = pclStore->value(QStringLiteral("SqlConnect"), QString()).toString();
+    // A file saved by Save settings holds no database: the one open stays, and so does its path.
+    if (pclStore == m_pclSettings || pclStore->contains(QStringLiteral("SqlConnect")))
+        SqlConnect = pclStore->value(QStringLiteral("SqlConnect"), QString()).toString();
     return result;
 }
 
@@ -489,7 +636,8 @@ QString QOndaroStewardDoc::SaveSettings(QSettings *pclStore)
         pclStore = m_pclSettings;
     if (!pclStore)
         return tr("No settings open...");
-    const QString result = SaveDeviceList(pclStore);
+    // The own list not read whole at the start stays in the file until the list is changed.
+    const QString result = pclStore == m_pclSettings && m_bOwnListUnread ? QString() : SaveDeviceList(pclStore);
     m_pclSettings->setValue(QStringLiteral("MaxClientRequest"), MaxClientRequest);
     m_pclSettings->setValue(QStringLiteral("AutoUpdateStatus"), AutoUpdateStatus);
     m_pclSettings->setValue(QStringLiteral("SqlConnect"), SqlConnect);

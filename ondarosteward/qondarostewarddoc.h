@@ -12,6 +12,8 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
+#include <utility>
 
 class CSQLdriver_Sqlite;
 class CSQLget;
@@ -46,12 +48,23 @@ public:
     // An entry the load removes whose order waits: the operator is asked first (through the
     // prompt); *pbCancelled tells that he kept the list as it was.
     QString LoadDeviceList(QSettings *pclStore, bool *pbCancelled = nullptr);
+    // What the operator is told of a settings file refused whole (clstrWhy: why).
+    static QString RefusedSettingsText(const QString &clstrWhy, const QString &clstrFile);
+    // A settings file to load, as an INI store: only a regular file of a settings file's size
+    // (else null, and *pclstrRefusal says why, naming the file); one that starts with a
+    // byte-order mark is read from a copy without it, which the store owns.
+    static std::unique_ptr<QSettings> OpenSettingsFile(const QString &clstrFile, QString *pclstrRefusal);
+    // The file a store was opened for (OpenSettingsFile may read it from a copy).
+    static QString StoreFileName(const QSettings *pclStore);
     QString SaveDeviceList(QSettings *pclStore);
     uint8_t GetRunStatus(uint ulDeviceNr) const;
 
     // Settings. *pbCancelled: nothing of the store was taken (as for LoadDeviceList).
     QString LoadSettings(QSettings *pclStore, bool *pbCancelled = nullptr);
     QString SaveSettings(QSettings *pclStore);
+    // Why the own settings could not be read whole at the start, and what was done about it
+    // (empty: they were); given once.
+    QString TakeStartupProblem() { return std::exchange(m_clstrStartupProblem, QString()); }
     QSettings *Settings() const { return m_pclSettings; }
     int MaxClientRequest = 10;
     int AutoUpdateStatus = 300;
@@ -158,9 +171,12 @@ private:
     QString Raw_EndedByAnotherRequest(const StructDeviceInstance *pDevice, uint8_t ucCommand, const QString &clstrMsg) const;
     void Raw_StartEditor(StructDeviceInstance *pDevice, OndaroControlResult eResult, const QString &errorMsg);
     QString Raw_LocationName(const QString &clstrAddress, uint ulDeviceNr) const;
+    QString Raw_KeepEditedFile(const QString &clstrFile);
     void Raw_TellEditNotUploaded(const QString &clstrAddress, uint ulDeviceNr, const QString &clstrFile);
     bool Raw_DisownedEditOpen(uint ulDeviceNr, QString *pclstrMessage) const;
     void Raw_ProtectSettings();
+    void Raw_KeepUnreadOwnFile(const QString &clstrWhy, int lRead);
+    QString Raw_KeepOwnFileCopy();
 
     OndaroPrompt *m_pclPrompt = nullptr;
     QList<StructDeviceInstance *> m_lstDevices;
@@ -185,4 +201,7 @@ private:
     uint m_ulStartingDevice = 0; // a job starter of this device is on the stack
     uint8_t m_ucStartingCommand = 0; // the job that starter begins
     bool m_bDispatchQueued = false;  // a dispatch of all devices waits in the event loop
+    bool m_bOwnListUnread = false;   // the own list was not read whole and has not been changed since
+    QString m_clstrStartupProblem;
+    QString m_clstrOwnCopy; // where the own settings file was kept as it was
 };

@@ -4,6 +4,7 @@
 #include "common_files/ondarocontrolprotocol.h"
 #include "common_files/ondarofileformat.h"
 #include "qmodeldevices.h"
+#include "stewardhelpers.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -118,6 +119,7 @@ QString QOndaroStewardDoc::Raw_OneDeviceRequest(uint ulDeviceNr, uint16_t usBit,
         // A new order: it waits until the location runs as it says; an earlier one's retry is void.
         Raw_DropOrder(d);
         d->ucLastOrder = ucOrder;
+        d->ullOrderStamp = StructDeviceInstance::NextOrderStamp();
         d->bOrderWaits = true;
         d->clstrOrderRefusal.clear(); // what the location said to the earlier order
         // After a Stop nothing starts the recorder, from no job; a Start lifts that.
@@ -239,7 +241,8 @@ void QOndaroStewardDoc::DispatchRequests(uint ulDeviceNr)
             QFile::setPermissions(d->clstrTempPath,
                                   QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
             removeThree(d);
-            d->pclClient = new QOndaroClient(d->clstrAddress, nr);
+            // The location as the address comparison knows it: the same location, reached the same way.
+            d->pclClient = new QOndaroClient(AddressHost(d->clstrAddress), nr);
             d->pclClient->forbidStarts(d->ucLastOrder == DeviceCommand_Stop);
             EnsureRootPassword();
             d->pclClient->setCredentials(QStringLiteral("root"),
@@ -273,7 +276,7 @@ void QOndaroStewardDoc::DispatchRequests(uint ulDeviceNr)
         // into a file no editor of another location holds.
         if ((d->usRequestFlags & DeviceRequest_UploadBaseCfg) && d->ullUploadEntryId != d->ullEntryId) {
             d->usRequestFlags = uint16_t(d->usRequestFlags & ~DeviceRequest_UploadBaseCfg);
-            const QString file = workFile(d, kLocation), address = d->clstrUploadAddress;
+            const QString file = Raw_KeepEditedFile(workFile(d, kLocation)), address = d->clstrUploadAddress;
             QTimer::singleShot(0, this, [this, nr, file, address] { Raw_TellEditNotUploaded(address, nr, file); });
         }
         QString editOpen;

@@ -10,9 +10,12 @@
 #include "stewardhelpers.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTimer>
+#include <unistd.h>
 
 void QOndaroStewardDoc::ExportDeviceConfig(bool bForce, uint ulDeviceNr, QString *pclstrError)
 {
@@ -167,6 +170,31 @@ QString QOndaroStewardDoc::Raw_LocationName(const QString &clstrAddress, uint ul
     return tr("%1 (entry %2)").arg(clstrAddress).arg(ulDeviceNr);
 }
 
+// The edit of a location the entry no longer stands for is moved out of the way of the entry's
+// next fetch, which would delete it: to a name of its own beside it, kept until the operator
+// removes it. The name it has now (the one it had when it could not be moved).
+QString QOndaroStewardDoc::Raw_KeepEditedFile(const QString &clstrFile)
+{
+    const QFileInfo info(clstrFile);
+    if (!info.isFile())
+        return clstrFile;
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    for (int n = 1; n <= 100; ++n) {
+        const QString name = QStringLiteral("%1/%2-edited-%3%4.%5")
+                                 .arg(info.path(), info.completeBaseName(), stamp,
+                                      n == 1 ? QString() : QStringLiteral("-%1").arg(n), info.suffix());
+        if (QFileInfo(name).isSymLink() || QFileInfo::exists(name))
+            continue;
+        // A hard link then the removal of the old name: an edit another program put there meanwhile
+        // is never replaced.
+        if (::link(QFile::encodeName(clstrFile).constData(), QFile::encodeName(name).constData()) != 0)
+            return clstrFile;
+        QFile::remove(clstrFile);
+        return name;
+    }
+    return clstrFile;
+}
+
 void QOndaroStewardDoc::Raw_TellEditNotUploaded(const QString &clstrAddress, uint ulDeviceNr, const QString &clstrFile)
 {
     if (!m_pclPrompt)
@@ -219,7 +247,7 @@ void QOndaroStewardDoc::QOndaroClient_Device_UploadBaseCfg(const QString &clstrE
         // Fetched from a location the entry with this number is not any more: the edit goes
         // nowhere, and the operator learns where it is.
         if (!startFailed)
-            Raw_TellEditNotUploaded(address, ulDeviceNr, file);
+            Raw_TellEditNotUploaded(address, ulDeviceNr, Raw_KeepEditedFile(file));
         return;
     }
     if (startFailed) {
@@ -240,7 +268,7 @@ void QOndaroStewardDoc::QOndaroClient_Device_UploadBaseCfg(const QString &clstrE
     d = GetDevice(ulDeviceNr);
     if (!d || d->ullEntryId != entryId) {
         if (upload)
-            Raw_TellEditNotUploaded(address, ulDeviceNr, file);
+            Raw_TellEditNotUploaded(address, ulDeviceNr, Raw_KeepEditedFile(file));
         return;
     }
     if (upload) {

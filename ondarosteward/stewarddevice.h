@@ -75,6 +75,10 @@ struct StructDeviceInstance {
     // again once the location can take it, until the location runs as ordered or refuses the
     // order itself. bOrderDue: its retry waits for the end of the job the device runs.
     uint8_t ucLastOrder = 0;
+    // When the operator gave ucLastOrder, counted over all his orders in this run (0: none): the
+    // last order of a location several entries stand for is the one with the highest stamp.
+    static uint64_t NextOrderStamp();
+    uint64_t ullOrderStamp = 0;
     bool bOrderWaits = false;
     bool bOrderDue = false;
     uint8_t ucOrderTries = 0;  // retries of the waiting order so far; the pause grows with them

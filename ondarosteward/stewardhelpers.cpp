@@ -4,9 +4,14 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QHostAddress>
 #include <QProcess>
 #include <QStandardPaths>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 QStringList SplitCommandLine(const QString &clstrCommand)
 {
@@ -120,12 +125,98 @@ bool RunProgramDetached(const QString &clstrProgram, const QStringList &lstArgum
            && pid >= 0;
 }
 
-QString AddressKey(const QString &clstrAddress)
+QString AddressHost(const QString &clstrAddress)
 {
     const QString text = clstrAddress.trimmed();
     const bool bracketed = text.size() > 2 && text.startsWith(QLatin1Char('[')) && text.endsWith(QLatin1Char(']'));
     QHostAddress ip;
-    if (ip.setAddress(bracketed ? text.mid(1, text.size() - 2) : text))
-        return ip.toString().toLower();
-    return text.toLower();
+    if (!ip.setAddress(bracketed ? text.mid(1, text.size() - 2) : text))
+        return text;
+    if (ip.protocol() == QAbstractSocket::IPv6Protocol && ip.scopeId().isEmpty()) {
+        const Q_IPV6ADDR v6 = ip.toIPv6Address();
+        bool mapped = v6[10] == 0xff && v6[11] == 0xff;
+        for (int i = 0; i < 10; ++i)
+            mapped = mapped && v6[i] == 0;
+        if (mapped)
+            ip = QHostAddress(quint32(v6[12]) << 24 | quint32(v6[13]) << 16 | quint32(v6[14]) << 8 | quint32(v6[15]));
+    }
+    return ip.toString();
+}
+
+QString AddressKey(const QString &clstrAddress)
+{
+    return AddressHost(clstrAddress).toLower();
+}
+
+QString SettingsFileRefusal(const QString &clstrFile)
+{
+    auto text = [](const char *pcWhy) { return QCoreApplication::translate("QOndaroStewardDoc", pcWhy); };
+    const QByteArray path = QFile::encodeName(clstrFile);
+    struct stat st {};
+    if (path.isEmpty() || ::stat(path.constData(), &st) != 0) {
+        const int error = path.isEmpty() ? ENOENT : errno;
+        if (error == ELOOP)
+            return text("Error loading device list, the settings file is a link that leads back to itself (a link loop)");
+        if (error == EACCES)
+            return text("Error loading device list, the settings file can not be read");
+        return text("Error loading device list, the settings file does not exist");
+    }
+    if (S_ISDIR(st.st_mode))
+        return text("Error loading device list, the settings file is a folder");
+    if (!S_ISREG(st.st_mode))
+        return text("Error loading device list, the settings file is no regular file (a pipe, socket or device)");
+    if (st.st_size > kMaxSettingsFileBytes)
+        return QCoreApplication::translate("QOndaroStewardDoc",
+                                           "Error loading device list, the settings file is too large (%1 bytes, a "
+                                           "settings file holds at most %2)")
+            .arg(qint64(st.st_size))
+            .arg(kMaxSettingsFileBytes);
+    if (::access(path.constData(), R_OK) != 0)
+        return text("Error loading device list, the settings file can not be read");
+    return QString();
+}
+
+namespace {
+const QByteArray &ByteOrderMark()
+{
+    static const QByteArray bom("\xEF\xBB\xBF");
+    return bom;
+}
+}
+
+bool StartsWithByteOrderMark(const QString &clstrFile)
+{
+    QFile file(clstrFile);
+    return QFileInfo(clstrFile).isFile() && file.open(QIODevice::ReadOnly) && file.read(3) == ByteOrderMark();
+}
+
+bool DropByteOrderMark(const QString &clstrFile)
+{
+    if (!SettingsFileRefusal(clstrFile).isEmpty() || !StartsWithByteOrderMark(clstrFile))
+        return false;
+    // A link's target is written, the link stays.
+    const QString target = QFileInfo(clstrFile).canonicalFilePath();
+    if (target.isEmpty())
+        return false;
+    QFile file(target);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray text = file.readAll().mid(ByteOrderMark().size());
+    struct stat st {};
+    if (::fstat(file.handle(), &st) != 0)
+        return false;
+    file.close();
+    // Written whole beside it, then put in its place: the file is never half written.
+    const QString next = target + QStringLiteral(".nobom");
+    const QByteArray nextPath = QFile::encodeName(next);
+    const int fd = ::open(nextPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    bool ok = ::fchmod(fd, st.st_mode & 07777) == 0 && ::write(fd, text.constData(), size_t(text.size())) == text.size()
+              && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    if (ok && ::rename(nextPath.constData(), QFile::encodeName(target).constData()) == 0)
+        return true;
+    ::unlink(nextPath.constData());
+    return false;
 }

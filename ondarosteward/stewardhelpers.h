@@ -24,7 +24,26 @@ QString DefaultTextEditor();
 // Starts a program with an argument list, detached, in the application folder. True when started.
 bool RunProgramDetached(const QString &clstrProgram, const QStringList &lstArguments);
 
-// What a location's address is compared by: spaces around it are not part of it, a host
-// name's letter case does not matter, and an IP address counts in its one canonical form
-// (with or without brackets). Two entries with the same key reach the same location.
+// The host a location's client connects to: the address without the spaces around it, and an
+// IP address in its one canonical form, without brackets (an IPv4 address written as IPv6,
+// "::ffff:a.b.c.d", as the IPv4 address).
+QString AddressHost(const QString &clstrAddress);
+
+// What a location's address is compared by: its host, whose letter case does not matter. Two
+// entries with the same key reach the same location, the same way.
 QString AddressKey(const QString &clstrAddress);
+
+// The largest file read as settings: a settings file holds a device list and a few values.
+constexpr qint64 kMaxSettingsFileBytes = 8 * 1024 * 1024;
+
+// Why a file can not be read as settings ("Error loading device list, ..."), empty when it can:
+// only a regular file (a link to one) of at most kMaxSettingsFileBytes that this user may read.
+// The file is not opened: opening a named pipe waits for its writer.
+QString SettingsFileRefusal(const QString &clstrFile);
+
+// The UTF-8 byte-order mark some editors put before a file's text: no part of the settings (the
+// store would read it as part of the first key, and miss later sections).
+bool StartsWithByteOrderMark(const QString &clstrFile);
+// A settings file (one SettingsFileRefusal does not refuse) that starts with a byte-order mark is
+// written again without it, in the same mode. True when it was.
+bool DropByteOrderMark(const QString &clstrFile);

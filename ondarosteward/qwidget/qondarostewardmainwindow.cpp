@@ -324,6 +324,10 @@ void QOndaroStewardMainWindow::showEvent(QShowEvent *event)
     QMainWindow::showEvent(event);
     if (event->type() != QEvent::Show)
         return;
+    // What of the own settings could not be read at the start, once.
+    const QString problem = m_pclDoc->TakeStartupProblem();
+    if (!problem.isEmpty())
+        m_pclPrompt->warning(tr("Settings"), problem);
     if (!m_clstrStartDatabase.isEmpty()) {
         const QString name = m_clstrStartDatabase;
         m_clstrStartDatabase.clear();
@@ -457,8 +461,15 @@ void QOndaroStewardMainWindow::Raw_Menu_Settings_Load(const QString &clstrSettin
     if (name.isEmpty())
         return;
     QString error;
+    bool database = false; // the file names a database
     {
-        QSettings file(name, QSettings::IniFormat);
+        const std::unique_ptr<QSettings> store = QOndaroStewardDoc::OpenSettingsFile(name, &error);
+        if (!store) {
+            m_pclPrompt->information(tr("File Error"), tr("Can not load settings!\n%1").arg(error));
+            return;
+        }
+        QSettings &file = *store;
+        database = file.contains(QStringLiteral("SqlConnect"));
         bool cancelled = false;
         error = m_pclDoc->LoadSettings(&file, &cancelled);
         if (cancelled) { // the operator kept the list, or the file was refused: nothing of it is taken
@@ -472,9 +483,9 @@ void QOndaroStewardMainWindow::Raw_Menu_Settings_Load(const QString &clstrSettin
         StewardWindowFit::StackDocksWhenNarrow(this, m_apclDocks[0], m_apclDocks[1]);
         OndaroDialogScreen::KeepInFreeArea(this);
     }
-    if (!m_pclDoc->SqlConnect.isEmpty()) {
+    if (database && !m_pclDoc->SqlConnect.isEmpty()) {
         Raw_Menu_File_Connect(m_pclDoc->SqlConnect);
-    } else {
+    } else if (database) {
         m_pclDoc->CloseSqlDb();
         setWindowFilePath(QString());
     }

@@ -319,15 +319,17 @@ private slots:
         QCOMPARE(readFile(serverFile(1)), secondBefore);
         QTRY_VERIFY_WITH_TIMEOUT(toldAboutEdit().size() == (afterYes ? 2 : 1), 180000);
         QStringList kinds;
+        QString kept; // where the warning says the edited file stays
         for (const OndaroScriptedPrompt::Call &c : toldAboutEdit()) {
             kinds << c.kind;
             QCOMPARE(c.title, QString("Change basic config..."));
-            if (c.kind == QLatin1String("question"))
+            if (c.kind == QLatin1String("question")) {
                 QCOMPARE(c.text, QString("Location 127.0.0.1 (entry 2)\n\nDo you want upload the changed configuration?\n"
                                          "After that you need to restart the Ondaro,\nand/or 'Force new device information'."));
-            else
-                QVERIFY2(c.text.contains("127.0.0.1 (entry 2) were not uploaded") && c.text.endsWith("\n" + edited),
-                         qPrintable(c.text));
+            } else {
+                QVERIFY2(c.text.contains("127.0.0.1 (entry 2) were not uploaded"), qPrintable(c.text));
+                kept = c.text.mid(c.text.lastIndexOf('\n') + 1);
+            }
         }
         const QStringList expected = !disowned ? QStringList{"question"}
                                      : afterYes ? QStringList{"question", "warning"}
@@ -335,11 +337,22 @@ private slots:
         QCOMPARE(kinds, expected);
         QCOMPARE(m_prompt.remainingAnswers(), disowned && !afterYes ? 1 : 0);
         if (disowned) {
-            // The edited file stays where the operator was told, and the first location keeps
-            // its settings.
-            QCOMPARE(readFile(edited), firstBefore + "; edited\n");
+            // The edited file stays where the operator was told, under a name of its own beside
+            // the work file, and the first location keeps its settings.
+            QVERIFY2(kept != edited && QFileInfo(kept).path() == QFileInfo(edited).path(), qPrintable(kept));
+            QCOMPARE(readFile(kept), firstBefore + "; edited\n");
+            QVERIFY(!QFile::exists(edited));
             QCOMPARE(readFile(serverFile(0)), firstBefore);
             QCOMPARE(doc->GetDevice(2)->clstrName, QString::fromLatin1(kLocations[1].name));
+            // The next edit of entry 2 fetches the second location's settings into the work file;
+            // the kept file stays as it was (the editor is left open, the window's end ends it).
+            QFile::remove(release);
+            QFile::remove(opened);
+            select(&w, 2);
+            w.ControlPanel()->MenuAction(QWidgetControl::Action_EditBaseCfg)->trigger();
+            QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(opened), 180000);
+            QCOMPARE(readFile(edited), secondBefore);
+            QCOMPARE(readFile(kept), firstBefore + "; edited\n");
         } else {
             QCOMPARE(readFile(serverFile(0)), firstBefore + "; edited\n");
         }

@@ -1358,45 +1358,55 @@ private slots:
     }
 
     // An edit answered OK with the address as it stands or spelled another way (spaces around
-    // it, another letter case), and the steward's own settings or a file that spells it so
-    // loaded, keep the location as it is: the order that waits there (the location busy or
-    // unreachable) is still carried out, with no start after a last Stop, and a start that a
-    // synchronisation cut after its stop step owes is still made.
+    // it, another letter case, without the brackets or the IPv6 form of an IPv4 address), and
+    // the steward's own settings or a file that spells it so loaded, keep the location as it is
+    // and take the spelling given: the order that waits there (the location busy or
+    // unreachable) is still carried out, with no start after a last Stop, a start that a
+    // synchronisation cut after its stop step owes is still made, and the next order arrives.
     void sameAddressKeepsTheLocation_data()
     {
         QTest::addColumn<QString>("how");       // "edit": the tool bar's Edit; "load": Settings > Load settings...
         QTest::addColumn<QString>("situation"); // the order and why it waits, or "sync-cut"
+        QTest::addColumn<QString>("entry");     // the entry's address first; empty: as it stands
         QTest::addColumn<QString>("spelled");   // the address given; empty: as it stands (the own settings)
         for (const char *how : {"edit", "load"}) {
             for (const char *situation : {"stop-busy", "start-busy", "stop-unreachable", "start-unreachable", "sync-cut"})
                 QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(how, situation)))
-                    << QString(how) << QString(situation) << QString();
+                    << QString(how) << QString(situation) << QString() << QString();
             QTest::newRow(qPrintable(QStringLiteral("%1, stop-busy, spaces").arg(how)))
-                << QString(how) << QStringLiteral("stop-busy") << QStringLiteral(" 127.0.0.1 ");
+                << QString(how) << QStringLiteral("stop-busy") << QString() << QStringLiteral(" 127.0.0.1 ");
             QTest::newRow(qPrintable(QStringLiteral("%1, stop-busy, letter case").arg(how)))
-                << QString(how) << QStringLiteral("stop-busy") << QStringLiteral("LOCALHOST");
+                << QString(how) << QStringLiteral("stop-busy") << QStringLiteral("localhost") << QStringLiteral("LOCALHOST");
+            QTest::newRow(qPrintable(QStringLiteral("%1, stop-busy, brackets").arg(how)))
+                << QString(how) << QStringLiteral("stop-busy") << QStringLiteral("[127.0.0.1]") << QStringLiteral("127.0.0.1");
+            QTest::newRow(qPrintable(QStringLiteral("%1, start-busy, IPv4 written as IPv6").arg(how)))
+                << QString(how) << QStringLiteral("start-busy") << QStringLiteral("::ffff:127.0.0.1") << QStringLiteral("127.0.0.1");
         }
     }
     void sameAddressKeepsTheLocation()
     {
         QFETCH(QString, how);
         QFETCH(QString, situation);
+        QFETCH(QString, entry);
         QFETCH(QString, spelled);
-        // The location by its host name, for the letter case to matter.
-        const bool named = spelled == "LOCALHOST";
-        if (named) {
-            QCOMPARE(m_doc->SetDevice(1, "localhost"), QString());
+        // The location by another spelling first: it is reached all the same.
+        const bool respelled = !entry.isEmpty();
+        if (respelled) {
+            // By way of another location, for the entry's client to be made for this spelling.
+            QCOMPARE(m_doc->SetDevice(1, "127.0.0.9"), QString());
+            waitIdle();
+            QCOMPARE(m_doc->SetDevice(1, entry), QString());
             waitIdle();
             QVERIFY2(status().startsWith("<Running>") || status().startsWith("<Stopped>"), qPrintable(status()));
         }
-        auto restoreAddress = qScopeGuard([this, named] {
-            if (named && device()) { // the Edit saved the list: the own settings hold it again as before
+        auto restoreAddress = qScopeGuard([this, respelled] {
+            if (respelled && device()) { // the Edit saved the list: the own settings hold it again as before
                 m_doc->SetDevice(1, "127.0.0.1");
                 m_doc->SaveDeviceList(m_doc->Settings());
                 waitIdle();
             }
         });
-        const QString entry = device()->clstrAddress;
+        entry = device()->clstrAddress;
         const bool start = situation.startsWith("start");
         if (start) {
             QCOMPARE(m_doc->RequestStop(1), QString());
@@ -1467,7 +1477,7 @@ private slots:
             QCOMPARE(m_doc->Devices().size(), 1);
         }
         QVERIFY(device());
-        QCOMPARE(device()->clstrAddress, entry);
+        QCOMPARE(device()->clstrAddress, spelled.isEmpty() ? entry : spelled.trimmed());
         QCOMPARE(device()->pclClient, client);
         QCOMPARE(m_doc->DevicesWithWaitingOrders(), QList<uint>{1});
 
@@ -1490,6 +1500,17 @@ private slots:
         } else {
             verifyStoppedWhenAskedAnew();
             QCOMPARE(starts, 0);
+        }
+        if (respelled) { // the order given after the new spelling arrives
+            if (start) {
+                QCOMPARE(m_doc->RequestStop(1), QString());
+                waitIdle();
+                verifyStoppedWhenAskedAnew();
+            } else {
+                startRecording();
+                verifyRecordsWhenAskedAnew();
+            }
+            QCOMPARE(m_doc->DevicesWithWaitingOrders(), QList<uint>());
         }
         QCOMPARE(m_doc->RequestClearError(1), QString());
         waitIdle();

@@ -195,6 +195,115 @@ private slots:
         waitIdle(*d);
     }
 
+    // The steward's own settings file as an editor may leave it. A byte-order mark is no error;
+    // what can not be read whole is told, naming the file, and nothing of it is lost: lines the
+    // store can not read are kept in a copy at once, a list that can not be read whole stays in
+    // the file through the steward's end and is kept in a copy before a change of the list
+    // replaces it.
+    void ownFileNotReadWhole_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QStringList>("list");      // "number=address" after the start
+        QTest::addColumn<QString>("problem");       // what the start tells; empty: nothing
+        QTest::addColumn<QStringList>("fileAfter"); // the list keys in the file after the end
+        const QByteArray bom("\xEF\xBB\xBF");
+        const QByteArray list("DeviceListCount=2\nDeviceList_0=127.0.0.1\nDeviceList_1=127.0.0.2\n");
+        const QStringList both{"1=127.0.0.1", "2=127.0.0.2"};
+        const QStringList stored{"DeviceListCount=2", "DeviceList_0=127.0.0.1", "DeviceList_1=127.0.0.2"};
+        const QString format = "Error loading device list, the settings file holds lines that are no settings (format error)";
+        const QString noAmount = "Error loading device list, no amount of devices!";
+        QTest::newRow("byte-order mark, section") << bom + "[General]\n" + list << both << "" << stored;
+        QTest::newRow("byte-order mark, first key") << bom + list << both << "" << stored;
+        QTest::newRow("byte-order mark, CR LF") << bom + QByteArray(list).replace("\n", "\r\n") << both << "" << stored;
+        QTest::newRow("broken line at the end") << "[General]\n" + list + "[Window\n" << both << format << stored;
+        QTest::newRow("broken line at the start") << "[Window\n[General]\n" + list << both << format << stored;
+        QTest::newRow("junk after the list") << "[General]\n" + list + QByteArray("\x01\x02\n[\xC3\x28\xFF\xFE\x80 junk\n", 20)
+                                             << both << format << stored;
+        QTest::newRow("no count") << QByteArray("[General]\nDeviceList_0=127.0.0.1\nDeviceList_1=127.0.0.2\n")
+                                  << QStringList{} << noAmount
+                                  << QStringList{"DeviceList_0=127.0.0.1", "DeviceList_1=127.0.0.2"};
+        QTest::newRow("count not a number")
+            << QByteArray("[General]\nDeviceListCount=abc\nDeviceList_0=127.0.0.1\nDeviceList_1=127.0.0.2\n")
+            << QStringList{} << noAmount
+            << QStringList{"DeviceListCount=abc", "DeviceList_0=127.0.0.1", "DeviceList_1=127.0.0.2"};
+        QTest::newRow("entries beyond the count")
+            << QByteArray("[General]\nDeviceListCount=1\nDeviceList_0=127.0.0.1\nDeviceList_1=127.0.0.2\n")
+            << QStringList{"1=127.0.0.1"} << "Error loading device list, 1 entries beyond DeviceListCount=1 not load"
+            << QStringList{"DeviceListCount=1", "DeviceList_0=127.0.0.1", "DeviceList_1=127.0.0.2"};
+    }
+    void ownFileNotReadWhole()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QStringList, list);
+        QFETCH(QString, problem);
+        QFETCH(QStringList, fileAfter);
+        const bool lines = problem.endsWith("(format error)");
+        const QString kept = m_ini + ".unread";
+        QFile::remove(kept);
+        QFile::remove(kept + "-2");
+        {
+            QFile f(m_ini);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(content);
+            f.write("\n[Steward]\nAutoUpdateStatus=0\n");
+        }
+        QFile::setPermissions(m_ini, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        auto bytes = [](const QString &name) {
+            QFile f(name);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        };
+        auto listKeys = [](const QString &name) {
+            QSettings file(name, QSettings::IniFormat);
+            QStringList held;
+            for (const QString &key : file.allKeys())
+                if (key.contains("DeviceList"))
+                    held << key + "=" + file.value(key).toString();
+            held.sort();
+            return held;
+        };
+        const QByteArray original = bytes(m_ini);
+        {
+            auto d = doc();
+            QCOMPARE(addresses(*d), list);
+            QCOMPARE(d->Settings()->value("Steward/AutoUpdateStatus").toInt(), 0); // a later section is read too
+            const QString told = d->TakeStartupProblem();
+            if (problem.isEmpty()) {
+                QCOMPARE(told, QString());
+            } else {
+                QVERIFY2(told.startsWith(QString("The settings file <%1> could not be read whole:\n%2\n").arg(m_ini, problem)),
+                         qPrintable(told));
+                QVERIFY2(told.contains(QString("kept at <%1>").arg(kept)), qPrintable(told));
+                QCOMPARE(d->TakeStartupProblem(), QString()); // told once
+            }
+            // Lines the store could not read are kept at once, as they were.
+            QCOMPARE(QFile::exists(kept), lines);
+            if (lines) {
+                QCOMPARE(bytes(kept), original);
+                QCOMPARE(int(QFile::permissions(kept) & 0x0077), 0);
+            }
+            // The steward's end saves its settings (its jobs are ended with it).
+            QCOMPARE(d->SaveSettings(nullptr), QString());
+        }
+        QCOMPARE(listKeys(m_ini), fileAfter);
+        QCOMPARE(QFile::exists(kept), lines);
+        // The next start: a list not read whole is told again, and kept before a change of the
+        // list replaces it.
+        const QByteArray second = bytes(m_ini);
+        {
+            auto d = doc();
+            QCOMPARE(addresses(*d), list);
+            QCOMPARE(d->TakeStartupProblem().isEmpty(), problem.isEmpty() || lines);
+            QCOMPARE(d->AddOrChangeDevice(0, "127.0.0.9"), QString());
+        }
+        QVERIFY(!QFile::exists(kept + "-2"));
+        if (!problem.isEmpty() && !lines) {
+            QCOMPARE(bytes(kept), second);
+            QCOMPARE(listKeys(kept), fileAfter);
+        }
+        QCOMPARE(QSettings(m_ini, QSettings::IniFormat).value(QString("DeviceList_%1").arg(list.size())).toString(),
+                 QString("127.0.0.9"));
+    }
+
     void savingAShorterListRemovesOldKeys()
     {
         writeIni({{"DeviceListCount", 5}, {"DeviceList_0", "127.0.0.1"}, {"DeviceList_1", "127.0.0.1"},

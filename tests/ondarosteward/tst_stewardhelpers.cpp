@@ -45,6 +45,11 @@ private slots:
         QTest::newRow("another host") << "localhost2" << "localhost" << false;
         QTest::newRow("host with port") << "Host:50400" << "host:50400" << true;
         QTest::newRow("another port") << "host:50401" << "host:50400" << false;
+        QTest::newRow("IPv4 in brackets") << "[127.0.0.2]" << "127.0.0.2" << true;
+        QTest::newRow("IPv4 written as IPv6") << "::ffff:127.0.0.1" << "127.0.0.1" << true;
+        QTest::newRow("IPv4 written as IPv6, hex, brackets") << "[::FFFF:7F00:1]" << "127.1" << true;
+        QTest::newRow("IPv4 compatible is another") << "::127.0.0.1" << "127.0.0.1" << false;
+        QTest::newRow("any address is another") << "::" << "0.0.0.0" << false;
     }
     void addressKey()
     {
@@ -52,6 +57,28 @@ private slots:
         QFETCH(QString, b);
         QFETCH(bool, same);
         QCOMPARE(AddressKey(a) == AddressKey(b), same);
+        // What the comparison calls one location is reached the same way.
+        if (same)
+            QCOMPARE(AddressHost(a).toLower(), AddressHost(b).toLower());
+    }
+
+    // The host a client connects to: never in brackets, an IP address in its canonical form.
+    void addressHost_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("host");
+        QTest::newRow("IPv4 in brackets") << " [127.0.0.2] " << "127.0.0.2";
+        QTest::newRow("IPv6 in brackets") << "[::1]" << "::1";
+        QTest::newRow("IPv6 spelled out") << "0:0:0:0:0:0:0:1" << "::1";
+        QTest::newRow("IPv4 written as IPv6") << "::ffff:127.0.0.1" << "127.0.0.1";
+        QTest::newRow("short IPv4") << "127.1" << "127.0.0.1";
+        QTest::newRow("host name keeps its case") << " Station.Example.ORG " << "Station.Example.ORG";
+    }
+    void addressHost()
+    {
+        QFETCH(QString, address);
+        QFETCH(QString, host);
+        QCOMPARE(AddressHost(address), host);
     }
 
     void crc_data()

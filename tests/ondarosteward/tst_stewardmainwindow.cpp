@@ -18,6 +18,7 @@
 #include "stewardstartup.h"
 #include "testenv.h"
 #include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 
 class TstStewardMainWindow : public QObject
@@ -209,6 +210,7 @@ private slots:
         QTest::addColumn<QString>("error");        // why the file was refused; empty: it was loaded
         QTest::addColumn<QStringList>("after");    // "number=address" after the load
         QTest::addColumn<QList<uint>>("waiting");  // the entries a Stop waits on after the load
+        QTest::addColumn<QList<uint>>("started");  // the entries given a Start before the Stops
 
         const QString a = "127.0.0.1", b = "127.0.0.2";
         const QString noAmount = "Error loading device list, no amount of devices!";
@@ -218,55 +220,95 @@ private slots:
         const int yes = QMessageBox::Yes, no = QMessageBox::No;
         const QList<uint> none;
         QTest::newRow("junk, nothing waits") << QStringList{a, b} << none << "junk" << 0 << QStringList{}
-                                             << "Error loading device list, " << both << none;
+                                             << "Error loading device list, " << both << none << none;
         QTest::newRow("junk, a Stop waits") << QStringList{a, b} << QList<uint>{2} << "junk" << 0 << QStringList{}
-                                            << "Error loading device list, " << both << QList<uint>{2};
+                                            << "Error loading device list, " << both << QList<uint>{2} << none;
         QTest::newRow("empty file, a Stop waits") << QStringList{a, b} << QList<uint>{1} << "" << 0 << QStringList{}
-                                                  << noAmount << both << QList<uint>{1};
+                                                  << noAmount << both << QList<uint>{1} << none;
         QTest::newRow("folder") << QStringList{a, b} << none << "folder" << 0 << QStringList{}
-                                << "Error loading device list, the settings file is a folder" << both << none;
+                                << "Error loading device list, the settings file is a folder" << both << none << none;
+        QTest::newRow("named pipe") << QStringList{a, b} << QList<uint>{2} << "pipe" << 0 << QStringList{}
+                                    << "Error loading device list, the settings file is no regular file (a pipe, socket or device)"
+                                    << both << QList<uint>{2} << none;
+        QTest::newRow("link loop") << QStringList{a, b} << none << "loop" << 0 << QStringList{}
+                                   << "Error loading device list, the settings file is a link that leads back to itself (a link loop)"
+                                   << both << none << none;
+        QTest::newRow("200 MB") << QStringList{a, b} << none << "huge" << 0 << QStringList{}
+                                << "Error loading device list, the settings file is too large (209715200 bytes, a settings file "
+                                   "holds at most 8388608)"
+                                << both << none << none;
         QTest::newRow("no such file") << QStringList{a, b} << none << "missing" << 0 << QStringList{}
-                                      << "Error loading device list, the settings file does not exist" << both << none;
+                                      << "Error loading device list, the settings file does not exist" << both << none << none;
         QTest::newRow("unreadable") << QStringList{a, b} << none << "unreadable" << 0 << QStringList{}
-                                    << "Error loading device list, the settings file can not be read" << both << none;
+                                    << "Error loading device list, the settings file can not be read" << both << none << none;
         QTest::newRow("count not a number") << QStringList{a, b} << QList<uint>{1}
                                             << "[General]\nDeviceListCount=two\nDeviceList_0=127.0.0.3\n" << 0
-                                            << QStringList{} << noAmount << both << QList<uint>{1};
+                                            << QStringList{} << noAmount << both << QList<uint>{1} << none;
         QTest::newRow("count below 0") << QStringList{a, b} << none << "[General]\nDeviceListCount=-1\n" << 0
-                                       << QStringList{} << noAmount << both << none;
+                                       << QStringList{} << noAmount << both << none << none;
         QTest::newRow("entries missing")
             << QStringList{a, b} << QList<uint>{1}
             << "[General]\nDeviceListCount=3\nDeviceList_0=127.0.0.3\nDeviceList_2=127.0.0.1\n" << 0 << QStringList{}
-            << "Error loading device list, 1/3 entries not load" << both << QList<uint>{1};
+            << "Error loading device list, 1/3 entries not load" << both << QList<uint>{1} << none;
         QTest::newRow("saved empty, nothing waits") << QStringList{a, b} << none << "[General]\nDeviceListCount=0\n"
-                                                    << 0 << QStringList{} << "" << QStringList{} << none;
+                                                    << 0 << QStringList{} << "" << QStringList{} << none << none;
         QTest::newRow("saved empty, a Stop waits, No")
             << QStringList{a, b} << QList<uint>{2} << "[General]\nDeviceListCount=0\n" << no
             << QStringList{notHeld, b + " (" + b + "): stop the recorder", "!" + a + " (", "!" + fewer} << "" << both
-            << QList<uint>{2};
+            << QList<uint>{2} << none;
         QTest::newRow("saved empty, a Stop waits, Yes")
             << QStringList{a, b} << QList<uint>{2} << "[General]\nDeviceListCount=0\n" << yes
-            << QStringList{notHeld, b + " (" + b + "): stop the recorder"} << "" << QStringList{} << none;
+            << QStringList{notHeld, b + " (" + b + "): stop the recorder"} << "" << QStringList{} << none << none;
         QTest::newRow("address held fewer times, the Stop waits on the second")
             << QStringList{a, a} << QList<uint>{2} << "[General]\nDeviceListCount=1\nDeviceList_0=127.0.0.1\n" << 0
-            << QStringList{} << "" << QStringList{"2=" + a} << QList<uint>{2};
+            << QStringList{} << "" << QStringList{"2=" + a} << QList<uint>{2} << none;
         QTest::newRow("address held fewer times, Stops wait on both, No")
             << QStringList{a, a} << QList<uint>{1, 2} << "[General]\nDeviceListCount=1\nDeviceList_0=127.0.0.1\n" << no
             << QStringList{fewer, a + " (" + a + "): stop the recorder (the settings hold this address 1 times, the list 2 times)",
                            "!" + notHeld}
-            << "" << QStringList{"1=" + a, "2=" + a} << QList<uint>{1, 2};
+            << "" << QStringList{"1=" + a, "2=" + a} << QList<uint>{1, 2} << none;
         QTest::newRow("address held fewer times, Stops wait on both, Yes")
             << QStringList{a, a} << QList<uint>{1, 2} << "[General]\nDeviceListCount=1\nDeviceList_0=127.0.0.1\n" << yes
-            << QStringList{fewer} << "" << QStringList{"1=" + a} << QList<uint>{1};
+            << QStringList{fewer} << "" << QStringList{"2=" + a} << QList<uint>{2} << none; // the later Stop
         QTest::newRow("one address dropped, one held fewer times")
             << QStringList{a, a, b} << QList<uint>{1, 2, 3}
             << "[General]\nDeviceListCount=1\nDeviceList_0=127.0.0.1\n" << no
             << QStringList{notHeld + ", whose orders have not been carried out yet:\n" + b + " (" + b + "): stop the recorder\n\n" + fewer}
-            << "" << QStringList{"1=" + a, "2=" + a, "3=" + b} << QList<uint>{1, 2, 3};
+            << "" << QStringList{"1=" + a, "2=" + a, "3=" + b} << QList<uint>{1, 2, 3} << none;
+        // The location's last order is the Stop on entry 3, after the Start on entry 2: the entry
+        // kept carries it, and the question names the Start it drops.
+        QTest::newRow("one address three times, a Start then a Stop, Yes")
+            << QStringList{a, a, a} << QList<uint>{3} << "[General]\nDeviceListCount=1\nDeviceList_0=127.0.0.1\n" << yes
+            << QStringList{fewer, a + " (" + a + "): start the recorder", "!stop the recorder"} << ""
+            << QStringList{"3=" + a} << QList<uint>{3} << QList<uint>{2};
+        QTest::newRow("one address three times, a Start on the third then a Stop on the first, Yes")
+            << QStringList{a, a, a} << QList<uint>{1} << "[General]\nDeviceListCount=1\nDeviceList_0=127.0.0.1\n" << yes
+            << QStringList{fewer, a + " (" + a + "): start the recorder", "!stop the recorder"} << ""
+            << QStringList{"1=" + a} << QList<uint>{1} << QList<uint>{3};
         QTest::newRow("spaces and letter case")
             << QStringList{"localhost", a} << QList<uint>{1, 2}
             << "[General]\nDeviceListCount=2\nDeviceList_0=\"127.0.0.1 \"\nDeviceList_1=\" LOCALHOST\"\n" << 0
-            << QStringList{} << "" << QStringList{"2=" + a, "1=localhost"} << QList<uint>{2, 1};
+            << QStringList{} << "" << QStringList{"2=" + a, "1=LOCALHOST"} << QList<uint>{2, 1} << none;
+        QTest::newRow("brackets dropped")
+            << QStringList{"[::1]", "[127.0.0.1]"} << QList<uint>{1, 2}
+            << "[General]\nDeviceListCount=2\nDeviceList_0=127.0.0.1\nDeviceList_1=::1\n" << 0
+            << QStringList{} << "" << QStringList{"2=" + a, "1=::1"} << QList<uint>{2, 1} << none;
+        QTest::newRow("saved by Save settings, loaded back") << QStringList{a, b} << QList<uint>{2} << "saved" << 0
+                                                             << QStringList{} << "" << both << QList<uint>{2} << none;
+        QTest::newRow("byte-order mark before the first key")
+            << QStringList{a, b} << none << "bom:DeviceListCount=2\nDeviceList_0=127.0.0.2\nDeviceList_1=127.0.0.3\n"
+            << 0 << QStringList{} << "" << QStringList{"2=" + b, "3=127.0.0.3"} << none << none;
+        QTest::newRow("byte-order mark before the section")
+            << QStringList{a, b} << none << "bom:[General]\nDeviceListCount=1\nDeviceList_0=127.0.0.2\n[Window]\nx=1\n[General]\n"
+            << 0 << QStringList{} << "" << QStringList{"2=" + b} << none << none;
+        QTest::newRow("entries beyond the count")
+            << QStringList{a, b} << none << "[General]\nDeviceListCount=1\nDeviceList_0=127.0.0.2\nDeviceList_1=127.0.0.3\n"
+            << 0 << QStringList{} << "Error loading device list, 1 entries beyond DeviceListCount=1 not load" << both << none << none;
+        QTest::newRow("a broken line") << QStringList{a, b} << none
+                                       << "[General]\nDeviceListCount=1\nDeviceList_0=127.0.0.2\n[Window\n[General]\n" << 0
+                                       << QStringList{}
+                                       << "Error loading device list, the settings file holds lines that are no settings (format error)"
+                                       << both << none << none;
     }
     void loadSettings()
     {
@@ -278,6 +320,7 @@ private slots:
         QFETCH(QString, error);
         QFETCH(QStringList, after);
         QFETCH(QList<uint>, waiting);
+        QFETCH(QList<uint>, started);
         if (file == "unreadable" && ::geteuid() == 0)
             QSKIP("a file can not be made unreadable for root");
 
@@ -305,15 +348,34 @@ private slots:
         for (StructDeviceInstance *d : doc->Devices())
             before.insert(d->ulDeviceNr, d);
         QCOMPARE(before.size(), entries.size());
+        for (const uint nr : started)
+            QCOMPARE(doc->RequestStart(nr), QString());
         for (const uint nr : ordered)
             QCOMPARE(doc->RequestStop(nr), QString());
-        QCOMPARE(doc->DevicesWithWaitingOrders(), ordered);
+        QList<uint> given = started + ordered;
+        std::sort(given.begin(), given.end());
+        QCOMPARE(doc->DevicesWithWaitingOrders(), given);
 
         QString path = TestEnv::root() + "/load-file.ini";
         QFile::remove(path);
         QDir(path).removeRecursively();
         if (file == "folder") {
             QVERIFY(QDir().mkpath(path));
+        } else if (file == "pipe") { // no writer ever comes
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        } else if (file == "loop") {
+            QCOMPARE(::symlink(QFile::encodeName(path).constData(), QFile::encodeName(path).constData()), 0);
+        } else if (file == "huge") { // a settings list at the start, then 200 MB (sparse)
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("[General]\nDeviceListCount=1\nDeviceList_0=127.0.0.3\n");
+            QVERIFY(f.resize(200 * 1024 * 1024));
+        } else if (file == "saved") { // the window's own Save settings (it names no database)
+            m_prompt.answer(path);
+            trigger(&w, "Save settings...");
+            QCOMPARE(m_prompt.calls.size(), 1);
+            QVERIFY(!QSettings(path, QSettings::IniFormat).contains("SqlConnect"));
+            m_prompt.calls.clear();
         } else if (file != "missing") {
             QFile f(path);
             QVERIFY(f.open(QIODevice::WriteOnly));
@@ -326,7 +388,9 @@ private slots:
                 }
                 f.write(junk);
             } else {
-                f.write(file.toUtf8() + "SqlConnect=" + db.toUtf8() + "\n");
+                if (file.startsWith("bom:")) // a byte-order mark as some editors save it
+                    f.write("\xEF\xBB\xBF");
+                f.write((file.startsWith("bom:") ? file.mid(4) : file).toUtf8() + "SqlConnect=" + db.toUtf8() + "\n");
             }
             f.close();
             if (file == "unreadable")
@@ -375,6 +439,40 @@ private slots:
         const bool loaded = error.isEmpty() && answer != QMessageBox::No;
         QCOMPARE(doc->Settings()->value("Settings_Path").toString(), loaded ? path : QString("before.ini"));
         QCOMPARE(doc->Settings()->value("DeviceListCount").toInt(), entries.size()); // nothing saved
+        // The steward's end keeps the database's path.
+        doc->SaveSettings(nullptr);
+        QCOMPARE(doc->Settings()->value("SqlConnect").toString(), db);
+    }
+
+    // What of its own settings file the steward could not read whole is told at the first show,
+    // naming the file.
+    void ownSettingsNotReadWholeAreTold()
+    {
+        const QString ini = TestEnv::root() + "/broken-own.ini";
+        QFile::remove(ini);
+        QFile::remove(ini + ".unread");
+        {
+            QFile f(ini);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("[General]\nDeviceList_0=127.0.0.1\nAutoUpdateStatus=0\n");
+        }
+        m_prompt = OndaroScriptedPrompt();
+        QOndaroStewardMainWindow w(&m_prompt, ini, [](QOndaroClient *c) {
+            c->setServerPort(9);
+            c->setRootCertificate(CtrlTest::caFile());
+        });
+        QVERIFY(m_prompt.calls.isEmpty());
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QCOMPARE(m_prompt.calls.size(), 1);
+        QCOMPARE(m_prompt.calls[0].kind, QString("warning"));
+        QVERIFY2(m_prompt.calls[0].text.startsWith(QString("The settings file <%1> could not be read whole:\n"
+                                                           "Error loading device list, no amount of devices!")
+                                                       .arg(ini)),
+                 qPrintable(m_prompt.calls[0].text));
+        w.hide();
+        w.show();
+        QCOMPARE(m_prompt.calls.size(), 1);
     }
 
     // The tool bar's Edit: the same location spelled another way keeps the entry as it is
@@ -393,7 +491,10 @@ private slots:
         const int yes = QMessageBox::Yes, no = QMessageBox::No;
         QTest::newRow("space after") << "127.0.0.3" << "127.0.0.1" << true << "127.0.0.1 " << 0 << "127.0.0.1" << true;
         QTest::newRow("space before") << "127.0.0.3" << "127.0.0.1" << true << " 127.0.0.1" << 0 << "127.0.0.1" << true;
-        QTest::newRow("letter case") << "127.0.0.3" << "localhost" << true << "LOCALHOST" << 0 << "localhost" << true;
+        QTest::newRow("letter case") << "127.0.0.3" << "localhost" << true << "LOCALHOST" << 0 << "LOCALHOST" << true;
+        QTest::newRow("brackets dropped") << "127.0.0.3" << "[127.0.0.1]" << true << "127.0.0.1" << 0 << "127.0.0.1" << true;
+        QTest::newRow("IPv6 brackets dropped") << "127.0.0.3" << "[::1]" << true << "::1" << 0 << "::1" << true;
+        QTest::newRow("IPv4 written as IPv6") << "127.0.0.3" << "::ffff:127.0.0.1" << true << "127.0.0.1" << 0 << "127.0.0.1" << true;
         QTest::newRow("another location, No") << "127.0.0.3" << "127.0.0.1" << true << " 127.0.0.2" << no << "127.0.0.1" << true;
         QTest::newRow("another location, Yes") << "127.0.0.3" << "127.0.0.1" << true << "127.0.0.2 " << yes << "127.0.0.2" << false;
         QTest::newRow("another location, no client, Yes") << "127.0.0.3" << "127.0.0.1" << false << "127.0.0.2" << yes << "127.0.0.2" << false;
@@ -460,6 +561,8 @@ private slots:
         QCOMPARE(doc->Settings()->value("DeviceList_1").toString(), after);
         if (waits) // the same location: its client stays
             QCOMPARE(d->pclClient, had);
+        if (d->pclClient) // and reaches the location as the comparison knows it
+            QCOMPARE(d->pclClient->host().toLower(), AddressHost(after).toLower());
         else
             QCOMPARE(int(d->ucLastOrder), 0);
         // Only the entry edited is asked for an update; the other one with the address stays idle.
