@@ -49,8 +49,9 @@ trap 'on_request SIGTERM' TERM
 trap 'on_request SIGHUP' HUP
 trap '' INT
 # Output into a pipe whose reader has gone (Ctrl-C ends "./run.sh | tee run.log" as well): the
-# script ends in order all the same, instead of dying of the first line it writes.
-trap 'on_request "its output closed"' PIPE
+# script ends in order all the same, instead of dying of the first line it writes, and says the
+# rest on its error output (the terminal, as a rule) rather than failing to write each line.
+trap 'exec 1>&2; on_request "its output closed"' PIPE
 # The exit code, also for ./run.sh should bash lose the status (see run.sh).
 leave() {
   printf '%s\n' "$1" > "$ONDARO_RUN_STATUS" 2>/dev/null || true
@@ -149,14 +150,18 @@ stop_program() {
 }
 # One wait for a job of ours: JOB_DONE=1 and its status in JOB_STATUS (128 + the signal's number
 # when a signal ended it) when "wait -p" named it; 0 when a request's trap cut the wait short (the
-# job may still run); 2 when bash has no status of it (not a child of ours).
+# job may still run); 2 when bash has no status of it (not a child of ours, or its status lost).
 wait_job() {
   local status
   unset WAITED_PID
   wait -p WAITED_PID "$1" 2>/dev/null && status=0 || status=$?
   if [ "${WAITED_PID:-}" = "$1" ]; then
-    JOB_DONE=1
-    JOB_STATUS=$status
+    case "$status" in
+      [0-9]|[0-9][0-9]|[0-9][0-9][0-9]) JOB_DONE=1; JOB_STATUS=$status ;;
+      # Not a status (-1): a request's trap cut the wait short just as bash reaped the job, and
+      # its status was lost with it (every later wait answers so at once).
+      *) JOB_DONE=2 ;;
+    esac
   elif [ "$status" = 127 ]; then
     JOB_DONE=2
   else
