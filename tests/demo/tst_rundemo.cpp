@@ -869,6 +869,10 @@ private slots:
         QTest::newRow("--dir naming a file") << QStringList{"--dir", "FILE"} << QByteArray("--dir: FILE is not a folder");
         QTest::newRow("--dir below a file") << QStringList{"--dir", "FILE/sub"} << QByteArray("--dir: the folder FILE/sub cannot be made");
         QTest::newRow("an unknown option") << QStringList{"--secs", "5"} << QByteArray("unknown option: --secs");
+        QTest::newRow("--dir whose .run.lock is a folder")
+            << QStringList{"--dir", "LOCKED"}
+            << QByteArray("--dir: LOCKED/.run.lock, where ./run.sh keeps the folder's lock, is not a file; remove it, or give "
+                          "another folder");
     }
     // A wrong option ends the script at once with its own words and exit code 2; nothing is made.
     void wrongOptionsEndWithTheScriptsOwnText()
@@ -882,9 +886,16 @@ private slots:
             QFile f(file);
             QVERIFY(f.open(QIODevice::WriteOnly) && f.write("kept\n") == 5);
         }
+        // A folder whose lock file is a folder.
+        const QString locked = work + QStringLiteral("/locked");
+        QStringList entries{QStringLiteral("a-file")};
+        if (args.contains(QStringLiteral("LOCKED"))) {
+            QVERIFY(QDir().mkpath(locked + QStringLiteral("/.run.lock")));
+            entries << QStringLiteral("locked");
+        }
         for (QString &a : args)
-            a.replace(QLatin1String("FILE"), file);
-        text.replace("FILE", QFile::encodeName(file));
+            a.replace(QLatin1String("FILE"), file).replace(QLatin1String("LOCKED"), locked);
+        text.replace("FILE", QFile::encodeName(file)).replace("LOCKED", QFile::encodeName(locked));
         TestEnv::DefaultSignalsProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("ONDARO_DEMO_BUILD"), qEnvironmentVariable("ONDARO_BUILD_DIR"));
@@ -898,7 +909,9 @@ private slots:
         QCOMPARE(err, text + " (see --help)\n");
         QVERIFY2(out.isEmpty(), out.constData());
         QCOMPARE(readBytes(file), QByteArray("kept\n"));
-        QCOMPARE(QDir(work).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{QStringLiteral("a-file")});
+        QCOMPARE(QDir(work).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), entries);
+        if (entries.contains(QStringLiteral("locked")))
+            QCOMPARE(QDir(locked).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList{".run.lock"});
     }
 };
 
