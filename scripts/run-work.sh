@@ -349,6 +349,11 @@ where_everything_is() {
   fi
 }
 
+# The first line of the end, an empty one. Where the reader of the output has gone (a Ctrl-C ends
+# "./run.sh | tee run.log" too), the end is said on the error output, without a write error.
+first_line() {
+  echo 2>/dev/null || { exec 1>&2; echo; }
+}
 # The end of the script, whatever ends it: the time is up, a stop request (Ctrl-C, SIGTERM,
 # SIGHUP) at any moment, a failed step. Once the chain has run: the programs stop in the order that loses nothing - the
 # control program first, which stops the recorder (it writes its last records as it closes its
@@ -365,7 +370,7 @@ finish() {
       stop_launched "$CONTROL_PID" OndaroControl 60
       leave "$status"
     fi
-    echo
+    first_line
     echo "== $STOP_WHY while $STEP: stopping (the chain had not started) =="
     stop_launched "$CONTROL_PID" OndaroControl 60
     if [ "$DIR_READY" = 1 ]; then
@@ -383,7 +388,7 @@ finish() {
     echo "   the control program ended early; its log:" >&2
     tail -n 20 "$CONTROL_LOG" | sed 's/^/   /' >&2
   fi
-  echo
+  first_line
   [ "$STOP" = 1 ] && why="$STOP_WHY; "
   echo "== ${why}stopping: the recorder, then the viewer once it has read to the end, then the steward =="
   stop_program "$CONTROL_PID" OndaroControl 60

@@ -8,10 +8,11 @@
 //  - ONDARO_SLOW_REAP_MS=N: once waitpid has reaped a child of bash that ended, it returns only N
 //    ms later: a trapped signal that comes as bash takes the status of a child it waits for lands
 //    in that moment.
-//  - ONDARO_SLOW_HUP_MS=N: for 50 ms after a SIGHUP reached bash, each change of its signal mask
-//    (bash changes it around the commands it runs, also those of a trap) returns only N ms later:
-//    a second SIGHUP that comes a millisecond after the first (a closed terminal sends them so)
-//    lands inside the first one's trap.
+//  - ONDARO_SLOW_HUP_US=N: for 50 ms after a SIGHUP reached bash, each memory allocation and each
+//    change of the signal mask of bash (it makes them as it runs each command, also those of a
+//    trap) takes N microseconds longer: a second SIGHUP that comes a millisecond after the first
+//    (a closed terminal sends them so) lands inside the first one's trap, between two of its
+//    commands.
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
@@ -35,7 +36,7 @@ bool isBash()
     return known == 1;
 }
 
-long milliseconds(const char *variable)
+long number(const char *variable)
 {
     const char *value = std::getenv(variable);
     return value ? std::strtol(value, nullptr, 10) : 0;
@@ -43,16 +44,16 @@ long milliseconds(const char *variable)
 
 // Read once as the library is loaded: the calls below can come inside a signal handler.
 long slowReapMs = 0;
-long slowHupMs = 0;
+long slowHupUs = 0;
 __attribute__((constructor)) void readSettings()
 {
-    slowReapMs = milliseconds("ONDARO_SLOW_REAP_MS");
-    slowHupMs = milliseconds("ONDARO_SLOW_HUP_MS");
+    slowReapMs = number("ONDARO_SLOW_REAP_MS");
+    slowHupUs = number("ONDARO_SLOW_HUP_US");
 }
 
-void pause(long ms)
+void pauseUs(long us)
 {
-    const struct timespec span = {ms / 1000, (ms % 1000) * 1000 * 1000};
+    const struct timespec span = {us / 1000000, (us % 1000000) * 1000};
     ::nanosleep(&span, nullptr);
 }
 
@@ -81,7 +82,7 @@ extern "C" int sigaction(int sig, const struct sigaction *act, struct sigaction 
 {
     using Real = int (*)(int, const struct sigaction *, struct sigaction *);
     static Real real = reinterpret_cast<Real>(::dlsym(RTLD_NEXT, "sigaction"));
-    if (sig == SIGHUP && slowHupMs > 0 && isBash()) {
+    if (sig == SIGHUP && slowHupUs > 0 && isBash()) {
         const Handler previous = bashHupHandler;
         struct sigaction mine;
         const struct sigaction *use = act;
@@ -100,7 +101,7 @@ extern "C" int sigaction(int sig, const struct sigaction *act, struct sigaction 
     }
     const int r = real(sig, act, old);
     if (sig == SIGINT && act && act->sa_handler != SIG_IGN && act->sa_handler != SIG_DFL && isBash())
-        pause(20);
+        pauseUs(20000);
     return r;
 }
 
@@ -109,9 +110,17 @@ extern "C" int sigprocmask(int how, const sigset_t *set, sigset_t *old)
     using Real = int (*)(int, const sigset_t *, sigset_t *);
     static Real real = reinterpret_cast<Real>(::dlsym(RTLD_NEXT, "sigprocmask"));
     const int r = real(how, set, old);
-    if (set && slowHupMs > 0 && isBash() && nowMs() - lastHup < 50)
-        pause(slowHupMs);
+    if (set && slowHupUs > 0 && nowMs() - lastHup < 50 && isBash())
+        pauseUs(slowHupUs);
     return r;
+}
+
+extern "C" void *__libc_malloc(size_t size);
+extern "C" void *malloc(size_t size)
+{
+    if (slowHupUs > 0 && nowMs() - lastHup < 50 && isBash())
+        pauseUs(slowHupUs);
+    return __libc_malloc(size);
 }
 
 extern "C" pid_t waitpid(pid_t pid, int *status, int options)
@@ -123,6 +132,6 @@ extern "C" pid_t waitpid(pid_t pid, int *status, int options)
     if (status)
         *status = s;
     if (r > 0 && (WIFEXITED(s) || WIFSIGNALED(s)) && slowReapMs > 0 && isBash())
-        pause(slowReapMs);
+        pauseUs(slowReapMs * 1000);
     return r;
 }

@@ -71,7 +71,7 @@ namespace {
 // SLOW="name:seconds ..." slows these commands down in the script's PATH; RUN_SECONDS is how long
 // the chain runs (default 900), as the script's argument is written; LINK=1 calls the script
 // through a symbolic link in another folder; SHIM=library is loaded into the script's bash
-// (LD_PRELOAD), with ONDARO_SLOW_REAP_MS and ONDARO_SLOW_HUP_MS as the environment gives them.
+// (LD_PRELOAD), with ONDARO_SLOW_REAP_MS and ONDARO_SLOW_HUP_US as the environment gives them.
 // At the end the terminal says which processes still hold the folder's lock (every program of
 // the run inherits it), if any.
 const char kDriver[] = R"SH(#!/bin/bash
@@ -816,7 +816,7 @@ private slots:
     void everyCloseOfTheTerminalEndsTheRun()
     {
         for (int i = 0; i < 12; ++i) {
-            QStringList steps{"SHIM", "ONDARO_SLOW_HUP_MS=2", "line:== certificates and users ==", "CLOSE", "end:120"};
+            QStringList steps{"SHIM", "ONDARO_SLOW_HUP_US=300", "line:== certificates and users ==", "CLOSE", "end:120"};
             const QStringList environment = takeEnvironment(&steps);
             Run r;
             QVERIFY2(run(false, QByteArray("openssl:2"), steps, &r, environment), r.all().constData());
