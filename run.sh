@@ -81,31 +81,67 @@ mkdir -p -- "$DIR" 2>/dev/null || wrong "--dir: the folder $DIR cannot be made"
 DIR=$(cd -- "$DIR" && pwd) || wrong "--dir: the folder $DIR cannot be entered"
 case "$DIR" in *'"'*|*'\'*) wrong "the folder name must not hold '\"' or '\\': $DIR" ;; esac
 LOCK=$DIR/.run.lock
+# The processes that hold the lock of the folder, as "ID PARENT NAME" lines: those with the lock
+# file open where the kernel lists the lock with that very opening (the one the run.sh that took
+# the lock opened, inherited by everything its run started). The file is compared as a file, not
+# by its name (a folder given through a symbolic link or as "//path" is the same folder). With
+# LOCK_TEXT, only the lock of that text counts (the one this script took). Left out: this script
+# and its children (the search itself), a process that ends during the search, and processes of
+# other users, whose files cannot be read.
+lock_holders() {
+  local fd p line lock stat parent name args seen=" "
+  while IFS= read -r fd; do
+    p=${fd#/proc/}; p=${p%%/*}
+    [ "$p" != "$$" ] || continue
+    case "$seen" in *" $p "*) continue ;; esac
+    lock=""
+    while IFS= read -r line; do
+      case "$line" in lock:*FLOCK*) lock=${line#lock:*: } ;; esac
+    done 2>/dev/null < "/proc/$p/fdinfo/${fd##*/}"
+    [ -n "$lock" ] && { [ -z "${LOCK_TEXT:-}" ] || [ "$lock" = "$LOCK_TEXT" ]; } || continue
+    IFS= read -r stat 2>/dev/null < "/proc/$p/stat" || continue
+    name=${stat#*(}; name=${name%) *}
+    # The fields after the name (which is in parentheses and may hold anything): state, parent.
+    parent=${stat##*) }; parent=${parent#* }; parent=${parent%% *}
+    [ "$parent" != "$$" ] || continue
+    seen="$seen$p "
+    # This script and its run are bash by name.
+    args=()
+    mapfile -d '' -t args 2>/dev/null < "/proc/$p/cmdline"
+    case " ${args[*]} " in *run.sh\ *|*/run-work.sh\ *) name=run.sh ;; esac
+    echo "$p $parent $name"
+  done < <(find -L /proc/[0-9]*/fd -maxdepth 1 -samefile "/proc/$$/fd/9" 2>/dev/null 9>&-)
+}
+# "NAME (process ID), ..." of such lines.
+holders_text() {
+  local p parent name out=""
+  while read -r p parent name; do [ -z "$p" ] || out="${out:+$out, }$name (process $p)"; done <<<"$1"
+  echo "$out"
+}
+# A lock file that is not a file (a folder, a pipe) can be neither written nor locked.
+if [ -e "$LOCK" ] && [ ! -f "$LOCK" ]; then
+  wrong "--dir: $LOCK, where ./run.sh keeps the folder's lock, is not a file; remove it, or give another folder"
+fi
 { exec 9>>"$LOCK"; } 2>/dev/null || wrong "--dir: nothing can be written in the folder $DIR"
 if ! flock -n 9; then
+  # Who holds it (the search keeps the file open: it is the file it looks for).
+  holders=$(lock_holders)
   exec 9>&-
-  # Who holds it: the processes with the lock file open.
-  holders=""
-  seen=" "
-  while read -r fd target; do
-    [ "$target" = "$LOCK" ] || continue
-    p=${fd#/proc/}; p=${p%%/*}
-    case "$seen" in *" $p "*) continue ;; esac
-    seen="$seen$p "
-    name=""
-    read -r name 2>/dev/null < "/proc/$p/comm"
-    # This script and its run are bash by name.
-    case "$(tr '\0' ' ' < "/proc/$p/cmdline" 2>/dev/null)" in *run.sh\ *|*/run-work.sh\ *) name=run.sh ;; esac
-    holders="${holders:+$holders, }${name:-?} (process $p)"
-    count=$((${count:-0} + 1))
-  done < <(find /proc/[0-9]*/fd -maxdepth 1 -type l -printf '%p %l\n' 2>/dev/null)
+  count=0
+  [ -z "$holders" ] || count=$(wc -l <<<"$holders")
   verb="holds"
-  [ "${count:-0}" -le 1 ] || verb="hold"
-  echo "The folder $DIR is in use by another run: ${holders:-a process of another user} $verb it" >&2
+  [ "$count" -le 1 ] || verb="hold"
+  text=$(holders_text "$holders")
+  echo "The folder $DIR is in use by another run: ${text:-a process of another user} $verb it" >&2
   echo "(its lock $LOCK). Stop that run (or the programs named) first, or give this one another" >&2
   echo "folder (--dir FOLDER). Nothing in the folder was touched." >&2
   exit 1
 fi
+# The lock as the kernel lists it: what the run leaves holding it is told by this text.
+LOCK_TEXT=""
+while IFS= read -r line; do
+  case "$line" in lock:*FLOCK*) LOCK_TEXT=${line#lock:*: } ;; esac
+done 2>/dev/null < "/proc/$$/fdinfo/9"
 
 # What is missing is installed here, in the foreground, as the terminal may ask for a password.
 if [ -z "${ONDARO_DEMO_BUILD:-}" ] && [ -n "$(ondaro_missing_deps)" ]; then
@@ -115,27 +151,57 @@ fi
 # The run's exit code, also written by the run into this file as it ends.
 STATUS_FILE=$DIR/.run.exit
 rm -f "$STATUS_FILE"
-WORK=""        # the run's process id
+WORK=""        # the run's process id, while it is this script's child (not yet reaped)
 READY=0        # 1 once the run has set up its traps (it says so with SIGUSR2)
-PENDING=()     # requests that came before
-HUPS=0
+PENDING=()     # the stop requests, in the order they came
+HANDED=0       # how many of them were handed to the run
+HUP_TAKEN=0    # 1 once a SIGHUP was taken as a request
+# A request is noted first, then handed on (once the run is ready), and only then counted as
+# handed on. A trap can run inside another (bash runs one that comes meanwhile at the other's
+# next command): whatever it does, it cannot undo a request noted before it, nor count one as
+# handed on that was not sent. At worst a request is sent twice at once, and the run takes
+# requests that come together as one.
 request() {
-  if [ "$READY" = 1 ] && [ -n "$WORK" ]; then
-    kill -s "$1" "$WORK" 2>/dev/null
-  else
-    PENDING+=("$1")
-  fi
+  PENDING+=("$1")
+  [ "$READY" = 0 ] || flush
 }
-# Hands on what came before the run was ready (a request handed on twice at once is one).
 flush() {
-  local held=("${PENDING[@]}") sig
-  PENDING=()
-  for sig in "${held[@]}"; do kill -s "$sig" "$WORK" 2>/dev/null; done
+  local i sent=0
+  [ -n "$WORK" ] || return 0
+  while i=$HANDED; [ "$i" -lt "${#PENDING[@]}" ]; do
+    kill -s "${PENDING[i]}" "$WORK" 2>/dev/null
+    sent=1
+    [ "$HANDED" -gt "$i" ] || HANDED=$((i + 1))
+  done
+  # A stopped run (SIGSTOP) takes a request once it goes on: it is let go on.
+  if [ "$sent" = 1 ] && run_stopped; then kill -CONT "$WORK" 2>/dev/null; fi
+}
+# Whether the run is stopped (SIGSTOP, SIGTSTP): it has not ended.
+run_stopped() {
+  local stat
+  [ -n "$WORK" ] && IFS= read -r stat 2>/dev/null < "/proc/$WORK/stat" || return 1
+  # The field after the name (which is in parentheses and may hold anything): the state.
+  stat=${stat##*) }
+  case "${stat%% *}" in T|t) return 0 ;; esac
+  return 1
+}
+# Waits S seconds, or less when a trap runs: a wait on a job in the background (which neither
+# takes the terminal nor holds the folder's lock).
+nap() {
+  sleep "$1" 9>&- </dev/null &
+  wait "$!" 2>/dev/null
+}
+# A closed terminal sends more than one SIGHUP (its shell's, the kernel's, within milliseconds):
+# the first is the request, the later ones are not handed on.
+hangup() {
+  [ "$HUP_TAKEN" = 0 ] || return 0
+  request HUP
+  HUP_TAKEN=1
 }
 trap 'request USR1' INT
 trap 'request TERM' TERM
-trap 'HUPS=$((HUPS + 1)); [ "$HUPS" -gt 1 ] || request HUP' HUP
-trap 'READY=1; [ -z "$WORK" ] || flush' USR2
+trap 'hangup' HUP
+trap 'READY=1; flush' USR2
 # This part writes nothing while the run goes; a closed output is the run's to tell (a trap, not
 # an ignored signal, which the run would inherit and could not trap).
 trap ':' PIPE
@@ -148,29 +214,110 @@ WORK=$!
 # which a Ctrl-C coming at that moment could leave behind in a state that resends it for ever.
 set -m
 status=""
+STOP_SAID=0    # 1 once a stop of the run was told
 while :; do
-  [ "$READY" = 0 ] || [ ${#PENDING[@]} = 0 ] || flush
+  [ "$READY" = 0 ] || flush
   unset ENDED
-  wait -p ENDED "$WORK"
+  # (Quiet: bash would tell a run ended by a signal in words of its own; this script tells it.)
+  wait -p ENDED "$WORK" 2>/dev/null
   status=$?
-  [ "${ENDED:-}" = "$WORK" ] && break
+  if [ "${ENDED:-}" = "$WORK" ]; then
+    case "$status" in
+      [0-9]|[0-9][0-9]|[0-9][0-9][0-9]) ;;
+      # Not a status: a trap cut the wait short just as bash reaped the run, and the run's status
+      # was lost with it (bash answers so from then on).
+      *) status=""; break ;;
+    esac
+    # With job control a wait also ends when the run is stopped (a stop signal ends no process):
+    # it has not ended. This script waits until it goes on (and says so once a stop); a request
+    # lets it go on.
+    case "$(kill -l "$status" 2>/dev/null)" in
+      STOP|TSTP|TTIN|TTOU)
+        if [ "$STOP_SAID" = 0 ] && run_stopped; then
+          STOP_SAID=1
+          echo "   (the run, process $WORK, was stopped by signal $((status - 128)) (SIG$(kill -l "$status")): ./run.sh waits" >&2
+          echo "   until it goes on - kill -CONT $WORK -; a Ctrl-C lets it go on and end in order)" >&2
+        fi
+        nap 0.5
+        run_stopped || STOP_SAID=0
+        continue ;;
+    esac
+    break
+  fi
   # 127: bash has no status of the run (any more); otherwise a trap cut the wait short.
   if [ "$status" = 127 ]; then status=""; break; fi
 done
-# The run writes its exit code as it ends; its status as bash reaped it decides, the file where
-# that status was lost.
+RUN_PID=$WORK
+# Reaped: its id may be another's now, and nothing is handed on any more.
+WORK=""
+# The run writes its exit code as it ends, after its last line, which states it: that code is
+# the exit code. Where it wrote none, it did not end in order.
 written=""
 read -r written 2>/dev/null < "$STATUS_FILE"
 rm -f "$STATUS_FILE"
-if [ -z "$status" ]; then
-  case "$written" in
-    [0-9]|[0-9][0-9]|[0-9][0-9][0-9]) echo "   (the run's exit status was lost; it wrote $written as it ended)" >&2; exit "$written" ;;
-  esac
-  echo "== the run's exit status was lost, and it wrote none: it did not end in order (exit code 1) ==" >&2
+case "$written" in
+  [0-9]|[0-9][0-9]|[0-9][0-9][0-9]) exit "$written" ;;
+esac
+if [ -n "$status" ] && [ "$status" -le 128 ]; then
+  exit "$status"
+fi
+# The run ended without ending in order: killed (SIGKILL, or a signal it does not take), or its
+# status lost and nothing written. What it left running in the folder - the processes that hold
+# the lock this script took, inherited from the run (the control program, its recorder, the desk
+# programs, a step of the set-up) - is stopped here, by their ids: SIGTERM first to those none of
+# the others started (the control program stops its recorder in order), then to what is left,
+# each with a bounded wait; SIGKILL only as the last resort.
+if [ -n "$status" ]; then
+  how="was ended by signal $((status - 128)) (SIG$(kill -l "$status" 2>/dev/null)) before it could end in order"
+else
+  how="ended without ending in order (its exit status was lost, and it wrote none)"
+fi
+# " ID ID ... " of holder lines.
+holder_ids() {
+  local p rest out=" "
+  while read -r p rest; do [ -z "$p" ] || out="$out$p "; done <<<"$1"
+  echo "$out"
+}
+# Stops what holds the lock: the holders none of the others started, then what is left (SIGTERM,
+# a bounded wait each), SIGKILL as the last resort. Each round acts on the holders found anew.
+stop_left() {
+  local round sig seconds left ids p parent name targets tick still
+  for round in 1 2 3; do
+    left=$(lock_holders)
+    [ -n "$left" ] || return 0
+    ids=$(holder_ids "$left")
+    targets=()
+    while read -r p parent name; do
+      [ "$round" != 1 ] || case "$ids" in *" $parent "*) continue ;; esac
+      targets+=("$p")
+    done <<<"$left"
+    case $round in
+      1) sig=TERM seconds=30 ;;
+      2) sig=TERM seconds=20 ;;
+      3) sig=KILL seconds=10; echo "   $(holders_text "$left") did not end in time; killed" >&2 ;;
+    esac
+    kill -s "$sig" "${targets[@]}" 2>/dev/null
+    for ((tick = 0; tick < seconds * 4; tick++)); do
+      ids=$(holder_ids "$(lock_holders)")
+      still=0
+      for p in "${targets[@]}"; do case "$ids" in *" $p "*) still=1 ;; esac; done
+      [ "$still" = 1 ] || break
+      nap 0.25
+    done
+  done
+}
+left=$(lock_holders)
+if [ -z "$left" ]; then
+  echo "== the run (process $RUN_PID) $how; it left nothing running (exit code 1) ==" >&2
   exit 1
 fi
-if [ "$status" -gt 128 ] && [ -z "$written" ]; then
-  echo "== the run (process $WORK) was ended by signal $((status - 128)) before it could end in order (exit code 1) ==" >&2
-  exit 1
+echo "   the run (process $RUN_PID) $how; it left running in the folder" >&2
+echo "   $DIR (holding its lock): $(holders_text "$left"); ./run.sh stops them" >&2
+stop_left
+left=$(lock_holders)
+if [ -n "$left" ]; then
+  echo "== the run $how; still running in the folder: $(holders_text "$left") (exit code 1) ==" >&2
+else
+  echo "== the run $how; ./run.sh stopped what it left running (exit code 1) ==" >&2
 fi
-exit "$status"
+exit 1

@@ -49,8 +49,9 @@ trap 'on_request SIGTERM' TERM
 trap 'on_request SIGHUP' HUP
 trap '' INT
 # Output into a pipe whose reader has gone (Ctrl-C ends "./run.sh | tee run.log" as well): the
-# script ends in order all the same, instead of dying of the first line it writes.
-trap 'on_request "its output closed"' PIPE
+# script ends in order all the same, instead of dying of the first line it writes, and says the
+# rest on its error output (the terminal, as a rule) rather than failing to write each line.
+trap 'exec 1>&2; on_request "its output closed"' PIPE
 # The exit code, also for ./run.sh should bash lose the status (see run.sh).
 leave() {
   printf '%s\n' "$1" > "$ONDARO_RUN_STATUS" 2>/dev/null || true
@@ -149,14 +150,18 @@ stop_program() {
 }
 # One wait for a job of ours: JOB_DONE=1 and its status in JOB_STATUS (128 + the signal's number
 # when a signal ended it) when "wait -p" named it; 0 when a request's trap cut the wait short (the
-# job may still run); 2 when bash has no status of it (not a child of ours).
+# job may still run); 2 when bash has no status of it (not a child of ours, or its status lost).
 wait_job() {
   local status
   unset WAITED_PID
   wait -p WAITED_PID "$1" 2>/dev/null && status=0 || status=$?
   if [ "${WAITED_PID:-}" = "$1" ]; then
-    JOB_DONE=1
-    JOB_STATUS=$status
+    case "$status" in
+      [0-9]|[0-9][0-9]|[0-9][0-9][0-9]) JOB_DONE=1; JOB_STATUS=$status ;;
+      # Not a status (-1): a request's trap cut the wait short just as bash reaped the job, and
+      # its status was lost with it (every later wait answers so at once).
+      *) JOB_DONE=2 ;;
+    esac
   elif [ "$status" = 127 ]; then
     JOB_DONE=2
   else
@@ -344,6 +349,11 @@ where_everything_is() {
   fi
 }
 
+# The first line of the end, an empty one. Where the reader of the output has gone (a Ctrl-C ends
+# "./run.sh | tee run.log" too), the end is said on the error output, without a write error.
+first_line() {
+  echo 2>/dev/null || { exec 1>&2; echo; }
+}
 # The end of the script, whatever ends it: the time is up, a stop request (Ctrl-C, SIGTERM,
 # SIGHUP) at any moment, a failed step. Once the chain has run: the programs stop in the order that loses nothing - the
 # control program first, which stops the recorder (it writes its last records as it closes its
@@ -360,7 +370,7 @@ finish() {
       stop_launched "$CONTROL_PID" OndaroControl 60
       leave "$status"
     fi
-    echo
+    first_line
     echo "== $STOP_WHY while $STEP: stopping (the chain had not started) =="
     stop_launched "$CONTROL_PID" OndaroControl 60
     if [ "$DIR_READY" = 1 ]; then
@@ -378,7 +388,7 @@ finish() {
     echo "   the control program ended early; its log:" >&2
     tail -n 20 "$CONTROL_LOG" | sed 's/^/   /' >&2
   fi
-  echo
+  first_line
   [ "$STOP" = 1 ] && why="$STOP_WHY; "
   echo "== ${why}stopping: the recorder, then the viewer once it has read to the end, then the steward =="
   stop_program "$CONTROL_PID" OndaroControl 60

@@ -45,7 +45,12 @@ namespace {
 //   INT         Ctrl-C (SIGINT to the process group);  TERM  SIGTERM to the script alone
 //   HUP2        the terminal closed: SIGHUP to the process group, and again 0.05 s later (the
 //               shell of a closed terminal hands its own SIGHUP on)
+//   CLOSE       the terminal closed: SIGHUP to the process group, and about 1 ms later SIGHUP and
+//               SIGCONT (its shell's SIGHUP, then the kernel's)
 //   STORM:N:MS  N Ctrl-Cs, each after a pause of 0 to MS milliseconds chosen at random
+//   STORMTOEND:MS  Ctrl-Cs so, until run.sh has ended
+//   KILLRUN, STOPRUN, CONTRUN  SIGKILL, SIGSTOP, SIGCONT to the run run.sh started
+//   ALIVE       say whether run.sh still runs ("run.sh runs on") or has ended ("run.sh ended")
 //   ORPHAN      SIGKILL to run.sh, its run and the control program: the recorder is left
 //               running on its own (its id in "orphan" of the work folder)
 //   ENDORPHAN   SIGTERM to that recorder, and a wait until it has ended
@@ -66,7 +71,7 @@ namespace {
 // SLOW="name:seconds ..." slows these commands down in the script's PATH; RUN_SECONDS is how long
 // the chain runs (default 900), as the script's argument is written; LINK=1 calls the script
 // through a symbolic link in another folder; SHIM=library is loaded into the script's bash
-// (LD_PRELOAD).
+// (LD_PRELOAD), with ONDARO_SLOW_REAP_MS and ONDARO_SLOW_HUP_US as the environment gives them.
 // At the end the terminal says which processes still hold the folder's lock (every program of
 // the run inherits it), if any.
 const char kDriver[] = R"SH(#!/bin/bash
@@ -161,6 +166,7 @@ for step in "$@"; do
       echo "Ctrl-C"; d=${DISPLAY#*:}; kill -INT "$(tr -dc 0-9 < "/tmp/.X${d%%.*}-lock")"; kill -INT -- -"$pid" ;;
     TERM) echo "SIGTERM"; kill -TERM "$pid" ;;
     HUP2) echo "SIGHUP"; kill -HUP -- -"$pid"; sleep 0.05; kill -HUP -- -"$pid" ;;
+    CLOSE) echo "the terminal closed"; kill -HUP -- -"$pid"; sleep 0.001; kill -HUP -- -"$pid"; kill -CONT -- -"$pid" ;;
     STORM:*)
       n=${step#STORM:}; ms=${n#*:}; n=${n%%:*}
       echo "$n Ctrl-Cs"
@@ -168,6 +174,23 @@ for step in "$@"; do
         kill -INT -- -"$pid" 2>/dev/null
         sleep "$(printf '0.%03d' $((RANDOM % ms)))"
       done ;;
+    STORMTOEND:*)
+      ms=${step#STORMTOEND:}
+      echo "Ctrl-Cs until run.sh ends"
+      end=$((SECONDS + ${AWAIT_SECONDS:-480}))
+      # Until it has ended: a zombie of the terminal's, whose process group takes signals still.
+      while read -r state < "/proc/$pid/stat" && state=${state##*) } && [ "${state%% *}" != Z ] && [ $SECONDS -lt $end ]; do
+        kill -INT -- -"$pid" 2>/dev/null
+        sleep "$(printf '0.%03d' $((RANDOM % ms)))"
+      done 2>/dev/null ;;
+    KILLRUN|STOPRUN|CONTRUN)
+      running=$(pgrep -P "$pid" -x bash)
+      [ -n "$running" ] || fail "no run"
+      case "$step" in KILLRUN) sig=KILL ;; STOPRUN) sig=STOP ;; CONTRUN) sig=CONT ;; esac
+      echo "SIG$sig to the run"
+      kill -s "$sig" "$running" ;;
+    ALIVE)
+      if read -r state < "/proc/$pid/stat" && state=${state##*) } && [ "${state%% *}" != Z ]; then echo "run.sh runs on"; else echo "run.sh ended"; fi 2>/dev/null ;;
     ORPHAN)
       running=$(pgrep -P "$pid" -x bash)
       control=$(pgrep -P "$running" -x OndaroControl)
@@ -421,6 +444,23 @@ class TstRunDemo : public QObject
         return n;
     }
 
+    // The steps that set the terminal's environment (RUN_SECONDS=, LINK=, ONDARO_SLOW_*=, and SHIM
+    // for the library that slows bash down), taken out of the steps.
+    static QStringList takeEnvironment(QStringList *steps)
+    {
+        QStringList environment;
+        for (const QString &step : QStringList(*steps))
+            if (step.startsWith(QLatin1String("RUN_SECONDS=")) || step.startsWith(QLatin1String("LINK="))
+                || step.startsWith(QLatin1String("ONDARO_SLOW_"))) {
+                environment << step;
+                steps->removeOne(step);
+            } else if (step == QLatin1String("SHIM")) {
+                environment << QStringLiteral("SHIM=" ONDARO_SLOW_BASH);
+                steps->removeOne(step);
+            }
+        return environment;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -594,6 +634,12 @@ private slots:
         QTest::newRow("a storm of Ctrl-Cs as the recording starts")
             << QByteArray() << QStringList{"SHIM", "line:== recording for", "STORM:40:100", "end:300"} << false
             << "== Ctrl-C; " + chain << -1 << "(" + fine + "|" + nothing + ")";
+        // Ctrl-Cs every few milliseconds while the run ends as its time is up, bash made slow to take
+        // the status of a child that ended: a wait they cut short just then loses the status, and
+        // the exit code is still the one the last line states.
+        QTest::newRow("Ctrl-Cs every few ms as the run ends")
+            << QByteArray() << QStringList{"SHIM", "ONDARO_SLOW_REAP_MS=10", "RUN_SECONDS=6", "line:== where everything is ==", "STORMTOEND:4", "end:300"}
+            << false << QByteArray("\n== stopping: the recorder") << -1 << "(" + fine + "|== the run did not go as it should: nothing was recorded \\(exit code 1\\) ==)";
         // "08" is a decimal number of seconds.
         QTest::newRow("--seconds 08")
             << QByteArray() << QStringList{"RUN_SECONDS=08"} << false
@@ -609,17 +655,9 @@ private slots:
         QFETCH(QByteArray, heading);
         QFETCH(int, exitCode);
         QFETCH(QByteArray, verdict);
-        QStringList environment;
+        QStringList environment = takeEnvironment(&steps);
         if (stalled)
             environment << QStringLiteral("ONDARO_SIM_STALL_MS=0") << QStringLiteral("ONDARO_SIM_STALL_COUNT=0");
-        for (const QString &step : QStringList(steps))
-            if (step.startsWith(QLatin1String("RUN_SECONDS=")) || step.startsWith(QLatin1String("LINK="))) {
-                environment << step;
-                steps.removeOne(step);
-            } else if (step == QLatin1String("SHIM")) {
-                environment << QStringLiteral("SHIM=" ONDARO_SLOW_SIGACTION);
-                steps.removeOne(step);
-            }
         Run r;
         QVERIFY2(run(false, slow, steps, &r, environment), r.all().constData());
         checkEnding(r);
@@ -727,6 +765,73 @@ private slots:
         QVERIFY2(recorderLog.contains("Bye, bye..."), recorderLog.constData());
     }
 
+    void aKilledOrStoppedRunIsNotLeftRecording_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        QTest::newRow("SIGKILL to the run while recording") << QStringList{"line:live monitor file:", "KILLRUN", "end:240"};
+        // Stopped, it has not ended: run.sh waits (and says so each time), and goes on waiting once
+        // the run goes on; a Ctrl-C to a stopped run lets it go on and end in order.
+        QTest::newRow("SIGSTOP, SIGCONT, SIGSTOP to the run, then Ctrl-C")
+            << QStringList{"line:live monitor file:", "STOPRUN", "sleep:2", "ALIVE", "CONTRUN", "sleep:2", "ALIVE",
+                           "STOPRUN", "sleep:2", "ALIVE", "INT", "end:240"};
+    }
+    // The run (scripts/run-work.sh) killed: run.sh stops what it left running in the folder - the
+    // processes that hold the folder's lock: the control program, which stops its recorder in
+    // order - names them, and ends with 1. A stopped run is not an ended one.
+    void aKilledOrStoppedRunIsNotLeftRecording()
+    {
+        QFETCH(QStringList, steps);
+        Run r;
+        QVERIFY2(run(false, QByteArray(), steps, &r), r.all().constData());
+        for (const char *bad : {"lock held by", "left behind", "processes left after the terminal ended", "did not end within",
+                                "run.sh ended\n"})
+            QVERIFY2(!r.driver.contains(bad), r.all().constData());
+        QVERIFY2(r.driver.contains("\nthe stand-in runs on\n"), r.all().constData());
+        const QList<QByteArray> lines = r.text.trimmed().split('\n');
+        const QByteArray recorderLog = readBytes(TestEnv::root() + QStringLiteral("/run%1/demo/tmp/OndaroRecord.log").arg(m_run));
+        QVERIFY2(recorderLog.contains("Bye, bye..."), recorderLog.constData());
+        if (steps.contains(QStringLiteral("KILLRUN"))) {
+            QCOMPARE(exitCode(r), 1);
+            QVERIFY2(QString::fromUtf8(r.text).contains(QRegularExpression(QStringLiteral(
+                         "\n   the run \\(process \\d+\\) was ended by signal 9 \\(SIGKILL\\) before it could end in order; it left "
+                         "running in the folder\n   [^\n]+ \\(holding its lock\\): [^\n]*OndaroControl \\(process \\d+\\)[^\n]*; "
+                         "./run.sh stops them\n"))),
+                     r.all().constData());
+            QCOMPARE(lines.last(), QByteArray("== the run was ended by signal 9 (SIGKILL) before it could end in order; ./run.sh "
+                                              "stopped what it left running (exit code 1) =="));
+            return;
+        }
+        checkEnding(r);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(r.driver.count("run.sh runs on\n"), 3);
+        QCOMPARE(r.text.count(" was stopped by signal 19 (SIGSTOP): ./run.sh waits\n"), 2);
+        QVERIFY2(r.text.contains("== Ctrl-C; stopping: the recorder"), r.all().constData());
+        QVERIFY2(r.text.contains("the control program ended (exit code 0) and stopped the recorder"), r.all().constData());
+        QCOMPARE(exitCode(r), 0);
+    }
+
+    // The terminal closed during the set-up, again and again, bash made slow in the trap of the
+    // first SIGHUP, so that the second one comes inside it: every close ends the run in order.
+    void everyCloseOfTheTerminalEndsTheRun()
+    {
+        for (int i = 0; i < 12; ++i) {
+            QStringList steps{"SHIM", "ONDARO_SLOW_HUP_US=300", "line:== certificates and users ==", "CLOSE", "end:120"};
+            const QStringList environment = takeEnvironment(&steps);
+            Run r;
+            QVERIFY2(run(false, QByteArray("openssl:2"), steps, &r, environment), r.all().constData());
+            checkEnding(r);
+            if (QTest::currentTestFailed())
+                return;
+            QCOMPARE(exitCode(r), 1);
+            QVERIFY2(r.text.contains("\n== SIGHUP while making the certificates: stopping (the chain had not started) ==\n"),
+                     r.all().constData());
+            QVERIFY2(r.text.trimmed().endsWith(
+                         "\n== stopped (SIGHUP) before the control program had started: nothing was recorded (exit code 1) =="),
+                     r.all().constData());
+        }
+    }
+
     // run.sh, its run and the control program killed: the recorder they leave behind still holds
     // the folder (it inherited the lock). The next run names it, ends with 1 and leaves the folder
     // as it is; nothing of the orphan is counted as that run's.
@@ -764,6 +869,10 @@ private slots:
         QTest::newRow("--dir naming a file") << QStringList{"--dir", "FILE"} << QByteArray("--dir: FILE is not a folder");
         QTest::newRow("--dir below a file") << QStringList{"--dir", "FILE/sub"} << QByteArray("--dir: the folder FILE/sub cannot be made");
         QTest::newRow("an unknown option") << QStringList{"--secs", "5"} << QByteArray("unknown option: --secs");
+        QTest::newRow("--dir whose .run.lock is a folder")
+            << QStringList{"--dir", "LOCKED"}
+            << QByteArray("--dir: LOCKED/.run.lock, where ./run.sh keeps the folder's lock, is not a file; remove it, or give "
+                          "another folder");
     }
     // A wrong option ends the script at once with its own words and exit code 2; nothing is made.
     void wrongOptionsEndWithTheScriptsOwnText()
@@ -777,9 +886,16 @@ private slots:
             QFile f(file);
             QVERIFY(f.open(QIODevice::WriteOnly) && f.write("kept\n") == 5);
         }
+        // A folder whose lock file is a folder.
+        const QString locked = work + QStringLiteral("/locked");
+        QStringList entries{QStringLiteral("a-file")};
+        if (args.contains(QStringLiteral("LOCKED"))) {
+            QVERIFY(QDir().mkpath(locked + QStringLiteral("/.run.lock")));
+            entries << QStringLiteral("locked");
+        }
         for (QString &a : args)
-            a.replace(QLatin1String("FILE"), file);
-        text.replace("FILE", QFile::encodeName(file));
+            a.replace(QLatin1String("FILE"), file).replace(QLatin1String("LOCKED"), locked);
+        text.replace("FILE", QFile::encodeName(file)).replace("LOCKED", QFile::encodeName(locked));
         TestEnv::DefaultSignalsProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("ONDARO_DEMO_BUILD"), qEnvironmentVariable("ONDARO_BUILD_DIR"));
@@ -793,7 +909,9 @@ private slots:
         QCOMPARE(err, text + " (see --help)\n");
         QVERIFY2(out.isEmpty(), out.constData());
         QCOMPARE(readBytes(file), QByteArray("kept\n"));
-        QCOMPARE(QDir(work).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{QStringLiteral("a-file")});
+        QCOMPARE(QDir(work).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), entries);
+        if (entries.contains(QStringLiteral("locked")))
+            QCOMPARE(QDir(locked).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList{".run.lock"});
     }
 };
 
