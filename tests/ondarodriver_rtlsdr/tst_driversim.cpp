@@ -307,10 +307,16 @@ private:
             m_Previous = qInstallMessageHandler(&MessageLog::take);
         }
         ~MessageLog() { qInstallMessageHandler(m_Previous); }
+        // A list of its own: a shared copy's release on this thread and an append on the
+        // plug-in's thread would touch the same list data without the lock.
         QStringList lines()
         {
             std::lock_guard<std::mutex> lock(s_Lock);
-            return s_Lines;
+            QStringList copy;
+            copy.reserve(s_Lines.size());
+            for (const QString &line : s_Lines)
+                copy << line;
+            return copy;
         }
 
     private:
