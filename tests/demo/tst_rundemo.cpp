@@ -832,6 +832,27 @@ private slots:
         }
     }
 
+    // The front's traps alone: a second signal (a closed terminal's second SIGHUP, a SIGTERM, a
+    // Ctrl-C) comes before each command that the first one's trap runs in turn, so the nested trap
+    // runs at every point of the other; each time the run gets the first request.
+    void aNestedSignalLosesNoRequest()
+    {
+        QProcess p;
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(QStringLiteral("bash"), {QStringLiteral(ONDARO_SOURCE_DIR "/tests/demo/nested_requests.sh"),
+                                         QStringLiteral(ONDARO_SOURCE_DIR "/scripts/run-front-requests.sh")});
+        QVERIFY(p.waitForStarted());
+        const bool ended = p.waitForFinished(600000);
+        const QByteArray out = p.readAll();
+        if (!ended) {
+            p.kill();
+            p.waitForFinished();
+        }
+        QVERIFY2(ended, out.constData());
+        QVERIFY2(p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0, out.constData());
+        QVERIFY2(out.contains(" cases, 0 lost\n"), out.constData());
+    }
+
     // run.sh, its run and the control program killed: the recorder they leave behind still holds
     // the folder (it inherited the lock). The next run names it, ends with 1 and leaves the folder
     // as it is; nothing of the orphan is counted as that run's.
