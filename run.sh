@@ -81,6 +81,14 @@ mkdir -p -- "$DIR" 2>/dev/null || wrong "--dir: the folder $DIR cannot be made"
 DIR=$(cd -- "$DIR" && pwd) || wrong "--dir: the folder $DIR cannot be entered"
 case "$DIR" in *'"'*|*'\'*) wrong "the folder name must not hold '\"' or '\\': $DIR" ;; esac
 LOCK=$DIR/.run.lock
+# The flock that an open file holds, as the kernel tells it (its fdinfo given): empty for none.
+flock_on() {
+  local line lock=""
+  while IFS= read -r line; do
+    case "$line" in lock:*FLOCK*) lock=${line#lock:*: } ;; esac
+  done 2>/dev/null < "$1"
+  echo "$lock"
+}
 # The processes that hold the lock of the folder, as "ID PARENT NAME" lines: those with the lock
 # file open where the kernel lists the lock with that very opening (the one the run.sh that took
 # the lock opened, inherited by everything its run started). The file is compared as a file, not
@@ -89,15 +97,12 @@ LOCK=$DIR/.run.lock
 # and its children (the search itself), a process that ends during the search, and processes of
 # other users, whose files cannot be read.
 lock_holders() {
-  local fd p line lock stat parent name args seen=" "
+  local fd p lock stat parent name args seen=" "
   while IFS= read -r fd; do
     p=${fd#/proc/}; p=${p%%/*}
     [ "$p" != "$$" ] || continue
     case "$seen" in *" $p "*) continue ;; esac
-    lock=""
-    while IFS= read -r line; do
-      case "$line" in lock:*FLOCK*) lock=${line#lock:*: } ;; esac
-    done 2>/dev/null < "/proc/$p/fdinfo/${fd##*/}"
+    lock=$(flock_on "/proc/$p/fdinfo/${fd##*/}")
     [ -n "$lock" ] && { [ -z "${LOCK_TEXT:-}" ] || [ "$lock" = "$LOCK_TEXT" ]; } || continue
     IFS= read -r stat 2>/dev/null < "/proc/$p/stat" || continue
     name=${stat#*(}; name=${name%) *}
@@ -138,10 +143,7 @@ if ! flock -n 9; then
   exit 1
 fi
 # The lock as the kernel lists it: what the run leaves holding it is told by this text.
-LOCK_TEXT=""
-while IFS= read -r line; do
-  case "$line" in lock:*FLOCK*) LOCK_TEXT=${line#lock:*: } ;; esac
-done 2>/dev/null < "/proc/$$/fdinfo/9"
+LOCK_TEXT=$(flock_on "/proc/$$/fdinfo/9")
 
 # What is missing is installed here, in the foreground, as the terminal may ask for a password.
 if [ -z "${ONDARO_DEMO_BUILD:-}" ] && [ -n "$(ondaro_missing_deps)" ]; then
