@@ -31,10 +31,15 @@
 # any moment and is never lost: each one interrupts that wait, and its trap hands it to the run
 # as one stop request (Ctrl-C as SIGUSR1, SIGTERM as it is, the first SIGHUP as it is - a closed
 # terminal sends more than one, the later ones are not passed on).
+# Command substitutions are written with backquotes, never as "$(...)": bash parses a "$(...)"
+# anew each time it expands it, and a trap that runs during that parse is lost (bash 5.2 says
+# "unexpected EOF while looking for matching `)'" and runs neither the trap nor the substitution).
+# While the run goes, this part forks nothing in the foreground at all (a Ctrl-C would end it).
 set -uo pipefail
 # The script's own folder, also when it is called through a symbolic link.
-cd "$(dirname "$(readlink -f "$0")")" || exit 1
-ROOT=$(pwd)
+SELF=`readlink -f "$0"`
+cd "${SELF%/*}" || exit 1
+ROOT=$PWD
 # The packages the programs need (installed below when missing).
 source ./scripts/deps.sh
 
@@ -78,32 +83,35 @@ done
 # with 1, touching nothing.
 if [ -e "$DIR" ] && [ ! -d "$DIR" ]; then wrong "--dir: $DIR is not a folder"; fi
 mkdir -p -- "$DIR" 2>/dev/null || wrong "--dir: the folder $DIR cannot be made"
-DIR=$(cd -- "$DIR" && pwd) || wrong "--dir: the folder $DIR cannot be entered"
+DIR=`cd -- "$DIR" && pwd` || wrong "--dir: the folder $DIR cannot be entered"
 case "$DIR" in *'"'*|*'\'*) wrong "the folder name must not hold '\"' or '\\': $DIR" ;; esac
 LOCK=$DIR/.run.lock
-# The flock that an open file holds, as the kernel tells it (its fdinfo given): empty for none.
+# The flock that an open file holds, as the kernel tells it (its fdinfo given), in FLOCK: empty
+# for none.
 flock_on() {
-  local line lock=""
+  local line
+  FLOCK=""
   while IFS= read -r line; do
-    case "$line" in lock:*FLOCK*) lock=${line#lock:*: } ;; esac
+    case "$line" in lock:*FLOCK*) FLOCK=${line#lock:*: } ;; esac
   done 2>/dev/null < "$1"
-  echo "$lock"
 }
-# The processes that hold the lock of the folder, as "ID PARENT NAME" lines: those with the lock
-# file open where the kernel lists the lock with that very opening (the one the run.sh that took
-# the lock opened, inherited by everything its run started). The file is compared as a file, not
+# The processes that hold the lock of the folder, in HOLDERS as "ID PARENT NAME" lines: those
+# with the lock file open where the kernel lists the lock with that very opening (the one the
+# run.sh that took the lock opened, inherited by everything its run started). The file is compared as a file, not
 # by its name (a folder given through a symbolic link or as "//path" is the same folder). With
 # LOCK_TEXT, only the lock of that text counts (the one this script took). Left out: this script
 # and its children (the search itself), a process that ends during the search, and processes of
-# other users, whose files cannot be read.
+# other users, whose files cannot be read. (Builtins only: the search runs in this script.)
 lock_holders() {
-  local fd p lock stat parent name args seen=" "
-  while IFS= read -r fd; do
+  local fd p stat parent name args seen=" "
+  HOLDERS=""
+  for fd in /proc/[0-9]*/fd/*; do
+    [ "$fd" -ef "/proc/$$/fd/9" ] || continue
     p=${fd#/proc/}; p=${p%%/*}
     [ "$p" != "$$" ] || continue
     case "$seen" in *" $p "*) continue ;; esac
-    lock=$(flock_on "/proc/$p/fdinfo/${fd##*/}")
-    [ -n "$lock" ] && { [ -z "${LOCK_TEXT:-}" ] || [ "$lock" = "$LOCK_TEXT" ]; } || continue
+    flock_on "/proc/$p/fdinfo/${fd##*/}"
+    [ -n "$FLOCK" ] && { [ -z "${LOCK_TEXT:-}" ] || [ "$FLOCK" = "$LOCK_TEXT" ]; } || continue
     IFS= read -r stat 2>/dev/null < "/proc/$p/stat" || continue
     name=${stat#*(}; name=${name%) *}
     # The fields after the name (which is in parentheses and may hold anything): state, parent.
@@ -114,14 +122,14 @@ lock_holders() {
     args=()
     mapfile -d '' -t args 2>/dev/null < "/proc/$p/cmdline"
     case " ${args[*]} " in *run.sh\ *|*/run-work.sh\ *) name=run.sh ;; esac
-    echo "$p $parent $name"
-  done < <(find -L /proc/[0-9]*/fd -maxdepth 1 -samefile "/proc/$$/fd/9" 2>/dev/null 9>&-)
+    HOLDERS="$HOLDERS${HOLDERS:+$'\n'}$p $parent $name"
+  done
 }
-# "NAME (process ID), ..." of such lines.
+# "NAME (process ID), ..." of such lines, in HOLDERS_TEXT.
 holders_text() {
-  local p parent name out=""
-  while read -r p parent name; do [ -z "$p" ] || out="${out:+$out, }$name (process $p)"; done <<<"$1"
-  echo "$out"
+  local p parent name
+  HOLDERS_TEXT=""
+  while read -r p parent name; do [ -z "$p" ] || HOLDERS_TEXT="${HOLDERS_TEXT:+$HOLDERS_TEXT, }$name (process $p)"; done <<<"$1"
 }
 # A lock file that is not a file (a folder, a pipe) can be neither written nor locked.
 if [ -e "$LOCK" ] && [ ! -f "$LOCK" ]; then
@@ -130,23 +138,24 @@ fi
 { exec 9>>"$LOCK"; } 2>/dev/null || wrong "--dir: nothing can be written in the folder $DIR"
 if ! flock -n 9; then
   # Who holds it (the search keeps the file open: it is the file it looks for).
-  holders=$(lock_holders)
+  lock_holders
   exec 9>&-
   count=0
-  [ -z "$holders" ] || count=$(wc -l <<<"$holders")
+  [ -z "$HOLDERS" ] || while read -r _; do count=$((count + 1)); done <<<"$HOLDERS"
   verb="holds"
   [ "$count" -le 1 ] || verb="hold"
-  text=$(holders_text "$holders")
-  echo "The folder $DIR is in use by another run: ${text:-a process of another user} $verb it" >&2
+  holders_text "$HOLDERS"
+  echo "The folder $DIR is in use by another run: ${HOLDERS_TEXT:-a process of another user} $verb it" >&2
   echo "(its lock $LOCK). Stop that run (or the programs named) first, or give this one another" >&2
   echo "folder (--dir FOLDER). Nothing in the folder was touched." >&2
   exit 1
 fi
 # The lock as the kernel lists it: what the run leaves holding it is told by this text.
-LOCK_TEXT=$(flock_on "/proc/$$/fdinfo/9")
+flock_on "/proc/$$/fdinfo/9"
+LOCK_TEXT=$FLOCK
 
 # What is missing is installed here, in the foreground, as the terminal may ask for a password.
-if [ -z "${ONDARO_DEMO_BUILD:-}" ] && [ -n "$(ondaro_missing_deps)" ]; then
+if [ -z "${ONDARO_DEMO_BUILD:-}" ] && [ -n "`ondaro_missing_deps`" ]; then
   ondaro_install_deps || { echo "What is missing could not be installed." >&2; exit 1; }
 fi
 
@@ -159,6 +168,12 @@ nap() {
   sleep "$1" 9>&- </dev/null &
   wait "$!" 2>/dev/null
 }
+# The signals' names by their numbers (for the words on how the run ended), read now: while the
+# run goes, a Ctrl-C would end any command this part started in the foreground.
+SIGNAL_NAME=()
+for word in `kill -l`; do
+  case "$word" in *')') n=${word%)} ;; SIG*) SIGNAL_NAME[n]=${word#SIG} ;; esac
+done
 source "$ROOT/scripts/run-front-requests.sh"
 # This part writes nothing while the run goes; a closed output is the run's to tell (a trap, not
 # an ignored signal, which the run would inherit and could not trap).
@@ -189,11 +204,13 @@ while :; do
     # With job control a wait also ends when the run is stopped (a stop signal ends no process):
     # it has not ended. This script waits until it goes on (and says so once a stop); a request
     # lets it go on.
-    case "$(kill -l "$status" 2>/dev/null)" in
+    name=""
+    [ "$status" -le 128 ] || name=${SIGNAL_NAME[status - 128]:-}
+    case "$name" in
       STOP|TSTP|TTIN|TTOU)
         if [ "$STOP_SAID" = 0 ] && run_stopped; then
           STOP_SAID=1
-          echo "   (the run, process $WORK, was stopped by signal $((status - 128)) (SIG$(kill -l "$status")): ./run.sh waits" >&2
+          echo "   (the run, process $WORK, was stopped by signal $((status - 128)) (SIG$name): ./run.sh waits" >&2
           echo "   until it goes on - kill -CONT $WORK -; a Ctrl-C lets it go on and end in order)" >&2
         fi
         nap 0.5
@@ -212,7 +229,8 @@ WORK=""
 # the exit code. Where it wrote none, it did not end in order.
 written=""
 read -r written 2>/dev/null < "$STATUS_FILE"
-rm -f "$STATUS_FILE"
+rm -f "$STATUS_FILE" 9>&- </dev/null &
+wait "$!" 2>/dev/null
 case "$written" in
   [0-9]|[0-9][0-9]|[0-9][0-9][0-9]) exit "$written" ;;
 esac
@@ -226,55 +244,60 @@ fi
 # the others started (the control program stops its recorder in order), then to what is left,
 # each with a bounded wait; SIGKILL only as the last resort.
 if [ -n "$status" ]; then
-  how="was ended by signal $((status - 128)) (SIG$(kill -l "$status" 2>/dev/null)) before it could end in order"
+  name=${SIGNAL_NAME[status - 128]:-}
+  how="was ended by signal $((status - 128))${name:+ (SIG$name)} before it could end in order"
 else
   how="ended without ending in order (its exit status was lost, and it wrote none)"
 fi
-# " ID ID ... " of holder lines.
+# " ID ID ... " of holder lines, in IDS.
 holder_ids() {
-  local p rest out=" "
-  while read -r p rest; do [ -z "$p" ] || out="$out$p "; done <<<"$1"
-  echo "$out"
+  local p rest
+  IDS=" "
+  while read -r p rest; do [ -z "$p" ] || IDS="$IDS$p "; done <<<"$1"
 }
 # Stops what holds the lock: the holders none of the others started, then what is left (SIGTERM,
 # a bounded wait each), SIGKILL as the last resort. Each round acts on the holders found anew.
 stop_left() {
-  local round sig seconds left ids p parent name targets tick still
+  local round sig seconds left p parent name targets tick still
   for round in 1 2 3; do
-    left=$(lock_holders)
+    lock_holders
+    left=$HOLDERS
     [ -n "$left" ] || return 0
-    ids=$(holder_ids "$left")
+    holder_ids "$left"
     targets=()
     while read -r p parent name; do
-      [ "$round" != 1 ] || case "$ids" in *" $parent "*) continue ;; esac
+      [ "$round" != 1 ] || case "$IDS" in *" $parent "*) continue ;; esac
       targets+=("$p")
     done <<<"$left"
     case $round in
       1) sig=TERM seconds=30 ;;
       2) sig=TERM seconds=20 ;;
-      3) sig=KILL seconds=10; echo "   $(holders_text "$left") did not end in time; killed" >&2 ;;
+      3) sig=KILL seconds=10; holders_text "$left"; echo "   $HOLDERS_TEXT did not end in time; killed" >&2 ;;
     esac
     kill -s "$sig" "${targets[@]}" 2>/dev/null
     for ((tick = 0; tick < seconds * 4; tick++)); do
-      ids=$(holder_ids "$(lock_holders)")
+      lock_holders
+      holder_ids "$HOLDERS"
       still=0
-      for p in "${targets[@]}"; do case "$ids" in *" $p "*) still=1 ;; esac; done
+      for p in "${targets[@]}"; do case "$IDS" in *" $p "*) still=1 ;; esac; done
       [ "$still" = 1 ] || break
       nap 0.25
     done
   done
 }
-left=$(lock_holders)
-if [ -z "$left" ]; then
+lock_holders
+if [ -z "$HOLDERS" ]; then
   echo "== the run (process $RUN_PID) $how; it left nothing running (exit code 1) ==" >&2
   exit 1
 fi
+holders_text "$HOLDERS"
 echo "   the run (process $RUN_PID) $how; it left running in the folder" >&2
-echo "   $DIR (holding its lock): $(holders_text "$left"); ./run.sh stops them" >&2
+echo "   $DIR (holding its lock): $HOLDERS_TEXT; ./run.sh stops them" >&2
 stop_left
-left=$(lock_holders)
-if [ -n "$left" ]; then
-  echo "== the run $how; still running in the folder: $(holders_text "$left") (exit code 1) ==" >&2
+lock_holders
+if [ -n "$HOLDERS" ]; then
+  holders_text "$HOLDERS"
+  echo "== the run $how; still running in the folder: $HOLDERS_TEXT (exit code 1) ==" >&2
 else
   echo "== the run $how; ./run.sh stopped what it left running (exit code 1) ==" >&2
 fi

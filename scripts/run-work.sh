@@ -7,8 +7,9 @@
 # it says so with SIGUSR2 to ./run.sh, which holds the requests back until then. The exit code is
 # also written to the file ONDARO_RUN_STATUS as the script ends.
 set -euo pipefail
-cd "$(dirname "$(readlink -f "$0")")/.."
-ROOT=$(pwd)
+SELF=`readlink -f "$0"`
+cd "${SELF%/*}/.."
+ROOT=$PWD
 SECONDS_TO_RUN=$1
 DIR=$2
 FORCE_SIM=$3
@@ -44,6 +45,9 @@ on_request() {
     STOP_AT=$now
   fi
 }
+# Command substitutions are written with backquotes, never as "$(...)": bash parses a "$(...)" anew
+# each time it expands it, and a request whose trap runs during that parse is lost (bash 5.2 says
+# "unexpected EOF while looking for matching `)'" and runs neither the trap nor the substitution).
 trap 'on_request Ctrl-C' USR1
 trap 'on_request SIGTERM' TERM
 trap 'on_request SIGHUP' HUP
@@ -85,7 +89,7 @@ nap() {
 # waits for it; a request ends it (SIGTERM to its group, SIGKILL after 10 s) and the wait. Its
 # exit status in RAN (128 + the signal's number when a signal ended it; 1 when it was lost).
 background_step() {
-  local pid deadline
+  local pid deadline left
   set -m
   "$@" </dev/null &
   pid=$!
@@ -100,7 +104,7 @@ background_step() {
   kill -TERM -- "-$pid" 2>/dev/null || true
   now_s
   deadline=$((NOW + 10))
-  while [ -n "$(group_left "$pid")" ]; do
+  while left=`group_left "$pid"`; [ -n "$left" ]; do
     now_s
     [ "$NOW" -lt "$deadline" ] || { kill -KILL -- "-$pid" 2>/dev/null || true; break; }
     nap 0.2
@@ -191,13 +195,14 @@ reap() {
     nap 0.2
   done
 }
-# How a program ended, from its status (reap).
+# How a program ended, from its status (reap), in ENDED_HOW.
 ended_how() {
-  local code=$1 sig
-  if [ "$code" -gt 128 ] && sig=$(kill -l "$code" 2>/dev/null); then
-    echo "ended by signal $((code - 128)) (SIG$sig)"
+  local code=$1 sig=""
+  [ "$code" -le 128 ] || sig=`kill -l "$code" 2>/dev/null` || sig=""
+  if [ -n "$sig" ]; then
+    ENDED_HOW="ended by signal $((code - 128)) (SIG$sig)"
   else
-    echo "ended with exit code $code"
+    ENDED_HOW="ended with exit code $code"
   fi
 }
 # The processes that still run in the process group of a program we launched, once it has
@@ -215,27 +220,29 @@ group_left() (
     echo "${p%/stat} ${name%) *}"
   done
 )
-# "NAME (process ID), ..." of such lines.
+# "NAME (process ID), ..." of such lines, in LEFT_TEXT.
 left_text() {
-  local p n out=""
-  while read -r p n; do out="${out:+$out, }$n (process $p)"; done <<<"$1"
-  echo "$out"
+  local p n
+  LEFT_TEXT=""
+  while read -r p n; do LEFT_TEXT="${LEFT_TEXT:+$LEFT_TEXT, }$n (process $p)"; done <<<"$1"
 }
 # Ends what still runs in the process group of a program we launched that has ended: SIGTERM
 # to the group, a bounded wait, SIGKILL only as the last resort.
 stop_group() {
-  local group=$1 waits=$2 deadline
+  local group=$1 waits=$2 deadline left
   [ -n "$group" ] || return 0
-  [ -n "$(group_left "$group")" ] || return 0
+  left=`group_left "$group"`
+  [ -n "$left" ] || return 0
   kill -TERM -- "-$group" 2>/dev/null
   now_s
   deadline=$((NOW + waits / 2))
-  while [ -n "$(group_left "$group")" ]; do
+  while left=`group_left "$group"`; [ -n "$left" ]; do
     now_s
     [ "$NOW" -lt "$deadline" ] || break
     nap 0.5
   done
-  [ -n "$(group_left "$group")" ] || return 0
+  left=`group_left "$group"`
+  [ -n "$left" ] || return 0
   echo "   what was left did not end in time; killed" >&2
   kill -KILL -- "-$group" 2>/dev/null
 }
@@ -245,14 +252,15 @@ stop_launched() {
   [ -n "$pid" ] || return 0
   stop_program "$pid" "$name" "$waits"
   reap "$pid"
-  left=$(group_left "$pid")
+  left=`group_left "$pid"`
   [ -n "$left" ] || return 0
-  echo "   $name left running: $(left_text "$left"); the script stops it" >&2
+  left_text "$left"
+  echo "   $name left running: $LEFT_TEXT; the script stops it" >&2
   stop_group "$pid" "$waits"
 }
 # The monitor file the viewer follows, and its result database beside it.
 VIEWER_FILE=""
-viewer_db() { [ -n "$VIEWER_FILE" ] && echo "${VIEWER_FILE}db"; }
+viewer_db() { [ -z "$VIEWER_FILE" ] || echo "${VIEWER_FILE}db"; }
 # The monitor files of this run, in the order of their names: those written since the control
 # program started (the recorder writes every file under a new name, and opens one only with its
 # first measurement).
@@ -267,7 +275,7 @@ run_files() (
 followed_files() (
   trap '' INT
   [ -n "$VIEWER_FILE" ] || exit 0
-  first=$(basename "$VIEWER_FILE")
+  first=${VIEWER_FILE##*/}
   run_files | while read -r f; do [[ "${f##*/}" < "$first" ]] || echo "$f"; done
 )
 # "MEASUREMENTS EVENTS" the monitor files named hold.
@@ -280,17 +288,17 @@ counts_of() (
 # "MEASUREMENTS EVENTS" the files the viewer follows hold.
 file_counts() (
   trap '' INT
-  mapfile -t files < <(followed_files)
+  lines_of files followed_files
   counts_of "${files[@]}"
 )
 # "MEASUREMENTS EVENTS" the viewer's database holds (empty when it has none).
 db_counts() (
   trap '' INT
-  db=$(viewer_db)
+  db=`viewer_db`
   [ -n "$db" ] && [ -s "$db" ] || exit 0
-  tables=$(sqlite3 -readonly -cmd ".timeout 5000" "$db" \
+  tables=`sqlite3 -readonly -cmd ".timeout 5000" "$db" \
     "SELECT name FROM sqlite_master WHERE type = 'table' AND name GLOB 'Measurement_*_Table' AND name NOT GLOB '*_Hour_Table'" \
-    2>/dev/null) || exit 0
+    2>/dev/null` || exit 0
   sum="0"
   for t in $tables; do sum="$sum + (SELECT count(*) FROM $t)"; done
   sqlite3 -readonly -cmd ".timeout 5000" -separator ' ' "$db" "SELECT $sum, (SELECT count(*) FROM GeneralEvent_Table)" 2>/dev/null || true
@@ -299,15 +307,16 @@ db_counts() (
 # on to a next hourly file only after 10 s without new records); a further Ctrl-C ends the wait.
 viewer_catch_up() {
   [ -n "$VIEWER_PID" ] && kill -0 "$VIEWER_PID" 2>/dev/null || return 0
-  [ -f "$(viewer_db)" ] || return 0
-  local want have deadline
-  want=$(file_counts)
+  local want have deadline db
+  db=`viewer_db`
+  [ -f "$db" ] || return 0
+  want=`file_counts`
   echo "   the viewer reads the closed files to their end (${want% *} measurements, ${want#* } events;"
   echo "   at most 60 s, Ctrl-C ends the wait)"
   now_s
   deadline=$((NOW + 60))
   while :; do
-    have=$(db_counts)
+    have=`db_counts`
     [ -n "$have" ] && [ "$have" = "$want" ] && return 0
     kill -0 "$VIEWER_PID" 2>/dev/null || return 0
     [ "$HURRY" = 0 ] || { echo "   the wait for the viewer was ended ($HURRY_WHY)" >&2; return 0; }
@@ -325,6 +334,12 @@ live_file() (
 )
 # The number of lines of a file (empty when it cannot be read).
 line_count() ( trap '' INT; wc -l < "$1" 2>/dev/null )
+# The lines a command writes, into the array named first (none when it writes nothing).
+lines_of() {
+  local out
+  out=`"${@:2}"` || true
+  if [ -n "$out" ]; then mapfile -t "$1" <<<"$out"; else mapfile -t "$1" </dev/null; fi
+}
 
 # Where the folders and logs are, and what the monitor files hold.
 where_everything_is() {
@@ -337,7 +352,7 @@ where_everything_is() {
   if [ -f "$DESK/steward.log" ]; then
     echo "   desk               : $DESK (steward settings, work folders, logs)"
     local answer
-    answer=$(grep -o "Msg:  <.*" "$DESK/steward.log" | tail -1 | sed 's/^Msg:  //')
+    answer=`grep -o "Msg:  <.*" "$DESK/steward.log" | tail -1 | sed 's/^Msg:  //'`
     [ -n "$answer" ] && echo "   the steward's last answer from the location: $answer"
   fi
   echo
@@ -360,7 +375,7 @@ first_line() {
 # file), then the viewer once it has stored the closed file to its end (a bounded wait that a
 # further Ctrl-C ends), then the steward -, and the summary and the verdict follow.
 finish() {
-  local status=$1 why="" failed=0 code reasons=() files rm re recorded counts text="" r left what
+  local status=$1 why="" failed=0 code reasons=() files rm re recorded counts text="" r left what runs
   set +eu
   trap - EXIT
   ENDING=1
@@ -408,22 +423,24 @@ finish() {
   fi
   # What the control program started and left running (its recorder, should it end without
   # stopping it: its display gone, a crash, killed) is still in its process group.
-  left=$(group_left "$CONTROL_PID")
+  left=`group_left "$CONTROL_PID"`
   if [ "$code" = 0 ] && [ -z "$left" ]; then
     echo "   the control program ended (exit code 0) and stopped the recorder"
   elif [ "$code" = 0 ]; then
     echo "   the control program ended (exit code 0)"
   elif [ -n "$code" ]; then
     failed=1
-    reasons+=("the control program $(ended_how "$code")")
-    echo "   the control program $(ended_how "$code")" >&2
+    ended_how "$code"
+    reasons+=("the control program $ENDED_HOW")
+    echo "   the control program $ENDED_HOW" >&2
   fi
   if [ -n "$left" ]; then
     failed=1
     what="programs it started"
     grep -q " OndaroRecord$" <<<"$left" && what="the recorder"
     reasons+=("the control program left $what running")
-    echo "   the control program left $what running: $(left_text "$left"); the script stops it" >&2
+    left_text "$left"
+    echo "   the control program left $what running: $LEFT_TEXT; the script stops it" >&2
     stop_group "$CONTROL_PID" 60
   fi
   # Under xvfb-run in a terminal, Ctrl-C ends xvfb-run's X server as well, and what runs on it.
@@ -442,8 +459,8 @@ finish() {
   where_everything_is
   # Whether anything was recorded: the monitor files of this run and what they hold (files in
   # the folder from earlier runs do not count).
-  mapfile -t files < <(run_files)
-  counts=$(counts_of "${files[@]}")
+  lines_of files run_files
+  counts=`counts_of "${files[@]}"`
   read -r rm re <<<"$counts"
   if [ "${#files[@]}" = 0 ] || [ "$((${rm:-0} + ${re:-0}))" = 0 ]; then
     recorded=0
@@ -464,11 +481,11 @@ finish() {
   fi
   if [ -n "$VIEWER_FILE" ]; then
     local db counts fm fe dm de verdict
-    db=$(viewer_db)
-    counts=$(file_counts)
+    db=`viewer_db`
+    counts=`file_counts`
     read -r fm fe <<<"$counts"
     if [ -f "$db" ]; then
-      counts=$(db_counts)
+      counts=`db_counts`
       read -r dm de <<<"$counts"
       if [ -n "${fm:-}" ] && [ "${dm:-}" = "$fm" ] && [ "${de:-}" = "$fe" ]; then
         verdict="all of it"
@@ -489,7 +506,8 @@ finish() {
     fi
   fi
   if [ -f "$EVENTS" ]; then
-    echo "   the event command ran $(wc -l < "$EVENTS") times; its notes: $EVENTS"
+    runs=`line_count "$EVENTS"`
+    echo "   the event command ran $runs times; its notes: $EVENTS"
   else
     echo "   the event command did not run"
   fi
@@ -522,7 +540,7 @@ trap 'finish $?' EXIT
 BUILD=$ROOT/build
 PREBUILT=0
 if [ -n "${ONDARO_DEMO_BUILD:-}" ]; then
-  BUILD=$(cd "$ONDARO_DEMO_BUILD" && pwd)
+  BUILD=`cd "$ONDARO_DEMO_BUILD" && pwd`
   PREBUILT=1
 fi
 # The port of the control protocol; the desk programs always connect to it.
@@ -554,7 +572,7 @@ build_progress() {
   local log=$1 line pct="" target="" what last built=0 tty=0 seen=" " name="" cols=80 text kind file folder
   [ -t 1 ] && tty=1
   if [ "$tty" = 1 ]; then
-    cols=$(tput cols 2>/dev/null) || cols=80
+    cols=`tput cols 2>/dev/null` || cols=80
     case "$cols" in ''|*[!0-9]*) cols=80 ;; esac
   fi
   : > "$log"
@@ -645,7 +663,7 @@ else
   STEP="building"
   BUILD_LOG=$BUILD/run-build.log
   build() {
-    cmake --build "$BUILD" -j"$(nproc)" --target "${TARGETS[@]}" 2>&1 | build_progress "$BUILD_LOG"
+    cmake --build "$BUILD" -j"`nproc`" --target "${TARGETS[@]}" 2>&1 | build_progress "$BUILD_LOG"
     return "${PIPESTATUS[0]}"
   }
   background_step build
@@ -749,7 +767,7 @@ echo "   root certificate: $CERTS/ca.crt; server certificate: $DIR/cert/sensorMo
 # The password of the location's user root: new for every run, kept only in the user file
 # (as a salted verifier) and in the steward's owner-only settings; never printed.
 STEP="writing the user file"
-ROOT_PASSWORD=$(openssl rand -hex 16)
+ROOT_PASSWORD=`openssl rand -hex 16`
 rm -f "$USERS"
 "$BIN/OndaroUserCreator" -r -p "$ROOT_PASSWORD" -f "$USERS" >/dev/null
 stop_if_asked
@@ -851,7 +869,7 @@ if [ "$started" = 0 ]; then
     reap "$CONTROL_PID"
     # A second control program on the same settings asks the first to show its window and ends
     # with -1 at once, saying nothing.
-    [ "$REAPED" = 255 ] && running=$(folder_control)
+    [ "$REAPED" = 255 ] && running=`folder_control`
   fi
   if [ -n "$running" ]; then
     echo "The control program did not start: the control program of the folder $DIR is running (process" >&2
@@ -941,7 +959,7 @@ while [ "$STOP" = 0 ] && kill -0 "$CONTROL_PID" 2>/dev/null; do
   nap 1
   [ "$STOP" = 0 ] || break
   if [ -f "$LOG" ]; then
-    lines=$(line_count "$LOG")
+    lines=`line_count "$LOG"`
     case "$lines" in ''|*[!0-9]*) lines="" ;; esac
     if [ -n "$lines" ]; then
       [ "$lines" -lt "$shown" ] && shown=0 # a new recorder run
@@ -953,7 +971,7 @@ while [ "$STOP" = 0 ] && kill -0 "$CONTROL_PID" 2>/dev/null; do
       fi
     fi
   fi
-  status=$( (trap '' INT; grep -h "^Message" "$STATUS" 2>/dev/null | head -1) )
+  status=`trap '' INT; grep -h "^Message" "$STATUS" 2>/dev/null | head -1`
   if [ -n "$status" ] && [ "$status" != "$last_status" ]; then
     echo "   status  : ${status#Message=}"
     last_status=$status
@@ -967,7 +985,7 @@ while [ "$STOP" = 0 ] && kill -0 "$CONTROL_PID" 2>/dev/null; do
     echo "   OndaroSteward opened (log $DESK/steward.log)"
   fi
   [ "$viewer_done" = 0 ] || continue
-  live=$(live_file)
+  live=`live_file`
   [ -n "$live" ] && [ -f "$live" ] || continue
   [ "$STOP" = 0 ] || break
   viewer_done=1

@@ -25,6 +25,7 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "testenv.h"
@@ -408,7 +409,8 @@ class TstRunDemo : public QObject
         QVERIFY2(!r.driver.contains("lock held by"), r.all().constData());
         QVERIFY2(!r.driver.contains("processes left after the terminal ended"), r.all().constData());
         QVERIFY2(r.driver.contains("\nthe stand-in runs on\n"), r.all().constData());
-        for (const char *bad : {"did not end in time", "did not store everything", "unbound variable", "command not found"})
+        for (const char *bad : {"did not end in time", "did not store everything", "unbound variable", "command not found",
+                                "unexpected EOF", "syntax error"})
             QVERIFY2(allowed.contains(bad) || !r.text.contains(bad), r.all().constData());
         const QList<QByteArray> lines = r.text.trimmed().split('\n');
         const int code = exitCode(r);
@@ -851,6 +853,70 @@ private slots:
         QVERIFY2(ended, out.constData());
         QVERIFY2(p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0, out.constData());
         QVERIFY2(out.contains(" cases, 0 lost\n"), out.constData());
+    }
+
+    // A stop request whose trap runs while bash parses a "$(...)" it expands is lost: bash (5.2)
+    // runs neither the trap nor the substitution and says "unexpected EOF while looking for
+    // matching `)'". The scripts write their command substitutions with backquotes, which bash
+    // takes apart without its parser. The probe: a loop of substitutions under a storm of
+    // requests loses no trap with backquotes (with "$(...)" it is told how many were lost here);
+    // and the scripts hold no "$(...)" nor "<(...)" (a comment or an escaped "\$(" aside).
+    void noRequestIsLostToACommandSubstitution()
+    {
+        const char probe[] = R"SH(
+form=$1; err=$2
+trap 'rm -f "$err.ready"' EXIT
+body='f() { N=$((N + 1)); }; trap f USR1; : > "$0.ready"; for ((i = 0; i < 1000; i++)); do '
+case "$form" in
+  backquotes) body="$body"'x=`kill -l 9`; done' ;;
+  dollar) body="$body"'x=$(kill -l 9); done' ;;
+esac
+bash -c "$body" "$err" 2> "$err" &
+pid=$!
+for ((w = 0; w < 3000; w++)); do [ -e "$err.ready" ] && break; sleep 0.01; done
+while kill -USR1 "$pid" 2>/dev/null; do sleep "0.00$((RANDOM % 3))"; done
+wait "$pid"
+echo "status $?"
+echo "lost $(grep -c 'unexpected EOF' "$err")"
+)SH";
+        QTemporaryDir tmp(TestEnv::root() + QStringLiteral("/probe-XXXXXX"));
+        QVERIFY(tmp.isValid());
+        int lost[2] = {-1, -1};
+        const char *forms[2] = {"backquotes", "dollar"};
+        for (int i = 0; i < 2; ++i) {
+            QProcess p;
+            p.setProcessChannelMode(QProcess::MergedChannels);
+            p.start(QStringLiteral("bash"), {QStringLiteral("-c"), QString::fromLatin1(probe), QStringLiteral("probe"),
+                                             QString::fromLatin1(forms[i]), tmp.filePath(QStringLiteral("err"))});
+            QVERIFY(p.waitForStarted());
+            const bool ended = p.waitForFinished(600000);
+            const QByteArray out = p.readAll();
+            if (!ended) {
+                p.kill();
+                p.waitForFinished();
+            }
+            QVERIFY2(ended, out.constData());
+            QVERIFY2(out.contains("status 0\n"), out.constData());
+            const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("lost (\\d+)")).match(QString::fromUtf8(out));
+            QVERIFY2(m.hasMatch(), out.constData());
+            lost[i] = m.captured(1).toInt();
+        }
+        QCOMPARE(lost[0], 0);
+        qInfo("with \"$(...)\", %d of the requests' traps were lost in 1000 substitutions", lost[1]);
+
+        const QRegularExpression substitution(QStringLiteral("(?<!\\\\)\\$\\((?!\\()|<\\("));
+        for (const char *script : {"run.sh", "scripts/run-work.sh", "scripts/run-front-requests.sh"}) {
+            const QByteArray text = readBytes(QStringLiteral(ONDARO_SOURCE_DIR "/") + QLatin1String(script));
+            QVERIFY2(!text.isEmpty(), script);
+            int number = 0;
+            for (const QByteArray &line : text.split('\n')) {
+                ++number;
+                if (line.trimmed().startsWith('#'))
+                    continue;
+                QVERIFY2(!QString::fromUtf8(line).contains(substitution),
+                         qPrintable(QStringLiteral("%1:%2: %3").arg(QLatin1String(script)).arg(number).arg(QString::fromUtf8(line))));
+            }
+        }
     }
 
     // run.sh, its run and the control program killed: the recorder they leave behind still holds
