@@ -97,11 +97,11 @@ flock_on() {
 }
 # The processes that hold the lock of the folder, in HOLDERS as "ID PARENT NAME" lines: those
 # with the lock file open where the kernel lists the lock with that very opening (the one the
-# run.sh that took the lock opened, inherited by everything its run started). The file is compared as a file, not
-# by its name (a folder given through a symbolic link or as "//path" is the same folder). With
-# LOCK_TEXT, only the lock of that text counts (the one this script took). Left out: this script
-# and its children (the search itself), a process that ends during the search, and processes of
-# other users, whose files cannot be read. (Builtins only: the search runs in this script.)
+# run.sh that took the lock opened, inherited by everything its run started). The file is
+# compared as a file, not by its name (a folder given through a symbolic link or as "//path" is
+# the same folder). With LOCK_TEXT, only the lock of that text counts (the one this script took).
+# Left out: this script and its children, a process that ends during the search, and processes
+# of other users, whose files cannot be read. (Builtins only: the search forks nothing.)
 lock_holders() {
   local fd p stat parent name args seen=" "
   HOLDERS=""
@@ -162,12 +162,14 @@ fi
 # The run's exit code, also written by the run into this file as it ends.
 STATUS_FILE=$DIR/.run.exit
 rm -f "$STATUS_FILE"
-# Waits S seconds, or less when a trap runs: a wait on a job in the background (which neither
-# takes the terminal nor holds the folder's lock).
-nap() {
-  sleep "$1" 9>&- </dev/null &
+# Runs a command as a job in the background (which neither takes the terminal nor holds the
+# folder's lock) and waits for it, or less when a trap runs.
+in_background() {
+  "$@" 9>&- </dev/null &
   wait "$!" 2>/dev/null
 }
+# Waits S seconds, or less when a trap runs.
+nap() { in_background sleep "$1"; }
 # The signals' names by their numbers (for the words on how the run ended), read now: while the
 # run goes, a Ctrl-C would end any command this part started in the foreground.
 SIGNAL_NAME=()
@@ -229,8 +231,7 @@ WORK=""
 # the exit code. Where it wrote none, it did not end in order.
 written=""
 read -r written 2>/dev/null < "$STATUS_FILE"
-rm -f "$STATUS_FILE" 9>&- </dev/null &
-wait "$!" 2>/dev/null
+in_background rm -f "$STATUS_FILE"
 case "$written" in
   [0-9]|[0-9][0-9]|[0-9][0-9][0-9]) exit "$written" ;;
 esac

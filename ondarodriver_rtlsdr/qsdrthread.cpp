@@ -912,6 +912,13 @@ void QSdrThread::Raw_Tell_Result(uint32_t ulSpanMs)
     StructRtlSdrDevice *d = m_pDevice;
     StructRtlSdrRun &run = d->Run;
     ++run.ullResults;
+    const StructResultBuffers r = ResultBuffersOf(
+        ulSpanMs, run.ulIterationMs, d->ulBlockSamples, run.ullSampleRate, run.ullLastBufferNr - run.ullFirstBufferNr,
+        run.ullBlocksTaken, run.ullLastSettled - run.ullFirstSettled, run.ullLastBusy - run.ullFirstBusy);
+    const int64_t llNowMs = QDateTime::currentMSecsSinceEpoch();
+    const bool bTellBusy = r.ullBusy > run.ullBusyTold && (run.ullBusyTold == 0 || llNowMs - run.llBusyToldMs >= 60000);
+    if (!bTellBusy && !ResultsLog().isInfoEnabled())
+        return;
     char szSerial[sizeof d->szUsbSerial];
     {
         // The identity texts belong to the configuration lock.
@@ -919,17 +926,13 @@ void QSdrThread::Raw_Tell_Result(uint32_t ulSpanMs)
         std::memcpy(szSerial, d->szUsbSerial, sizeof szSerial);
     }
     szSerial[sizeof szSerial - 1] = 0;
-    const StructResultBuffers r = ResultBuffersOf(
-        ulSpanMs, run.ulIterationMs, d->ulBlockSamples, run.ullSampleRate, run.ullLastBufferNr - run.ullFirstBufferNr,
-        run.ullBlocksTaken, run.ullLastSettled - run.ullFirstSettled, run.ullLastBusy - run.ullFirstBusy);
     qCInfo(ResultsLog, "RTL-SDR %s: result %llu: measuring time %u ms: blocks of %.1f ms: %llu taken, %llu settling "
                        "(%lld ms), %llu dropped while busy, %llu unused; %lld ms late",
            szSerial, static_cast<unsigned long long>(run.ullResults), ulSpanMs, r.dBlockMs,
            static_cast<unsigned long long>(r.ullTaken), static_cast<unsigned long long>(r.ullSettled),
            static_cast<long long>(std::llround(r.dCollectedMs)), static_cast<unsigned long long>(r.ullBusy),
            static_cast<unsigned long long>(r.ullUnused), static_cast<long long>(std::llround(r.dLateMs)));
-    const int64_t llNowMs = QDateTime::currentMSecsSinceEpoch();
-    if (r.ullBusy > run.ullBusyTold && (run.ullBusyTold == 0 || llNowMs - run.llBusyToldMs >= 60000)) {
+    if (bTellBusy) {
         qWarning("RTL-SDR %s: %llu sample buffers of %.1f ms lost since the record started: the receiver thread "
                  "did not keep up with the receiver",
                  szSerial, static_cast<unsigned long long>(r.ullBusy), r.dBlockMs);

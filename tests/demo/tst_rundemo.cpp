@@ -128,6 +128,14 @@ fi
 pid=$!
 echo "$pid" > "$work/run.pid"
 fail() { echo "$1"; exit 90; }
+# Whether process ID still runs: neither gone nor a zombie (ended, its status not yet taken; also
+# one of the terminal's, whose process group takes signals still).
+alive() {
+  local state
+  IFS= read -r state 2>/dev/null < "/proc/$1/stat" || return 1
+  state=${state##*) }
+  [ "${state%% *}" != Z ]
+}
 # Waits for a condition (a command), AWAIT_SECONDS at most.
 await() {
   local end=$((SECONDS + ${AWAIT_SECONDS:-480}))
@@ -179,11 +187,10 @@ for step in "$@"; do
       ms=${step#STORMTOEND:}
       echo "Ctrl-Cs until run.sh ends"
       end=$((SECONDS + ${AWAIT_SECONDS:-480}))
-      # Until it has ended: a zombie of the terminal's, whose process group takes signals still.
-      while read -r state < "/proc/$pid/stat" && state=${state##*) } && [ "${state%% *}" != Z ] && [ $SECONDS -lt $end ]; do
+      while alive "$pid" && [ $SECONDS -lt $end ]; do
         kill -INT -- -"$pid" 2>/dev/null
         sleep "$(printf '0.%03d' $((RANDOM % ms)))"
-      done 2>/dev/null ;;
+      done ;;
     KILLRUN|STOPRUN|CONTRUN)
       running=$(pgrep -P "$pid" -x bash)
       [ -n "$running" ] || fail "no run"
@@ -191,7 +198,7 @@ for step in "$@"; do
       echo "SIG$sig to the run"
       kill -s "$sig" "$running" ;;
     ALIVE)
-      if read -r state < "/proc/$pid/stat" && state=${state##*) } && [ "${state%% *}" != Z ]; then echo "run.sh runs on"; else echo "run.sh ended"; fi 2>/dev/null ;;
+      if alive "$pid"; then echo "run.sh runs on"; else echo "run.sh ended"; fi ;;
     ORPHAN)
       running=$(pgrep -P "$pid" -x bash)
       control=$(pgrep -P "$running" -x OndaroControl)
@@ -206,7 +213,6 @@ for step in "$@"; do
       kill -TERM "$recorder"
       end=$((SECONDS + 120))
       # Once ended it is a zombie until the test program, its reaper now, takes its status.
-      alive() { local state; state=$(cut -d' ' -f3 "/proc/$1/stat" 2>/dev/null); [ -n "$state" ] && [ "$state" != Z ]; }
       while alive "$recorder" && [ $SECONDS -lt $end ]; do sleep 0.1; done
       alive "$recorder" && { echo "the recorder did not end"; kill -KILL "$recorder"; } ;;
     SUMS) (cd "$dir" && md5sum usermanagement.ini ondarolocation.ini record.velcfg generate.velcfg on-event.sh cert/*.crt cert/*.key certs/*.crt certs/*.key \
@@ -461,6 +467,25 @@ class TstRunDemo : public QObject
                 steps->removeOne(step);
             }
         return environment;
+    }
+
+    // Runs bash with these arguments to its end (killed after ten minutes): whether it ended with
+    // exit code 0; its output in out.
+    static bool runBash(const QStringList &args, QByteArray *out)
+    {
+        QProcess p;
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(QStringLiteral("bash"), args);
+        if (!p.waitForStarted())
+            return false;
+        const bool ended = p.waitForFinished(600000);
+        *out = p.readAll();
+        if (!ended) {
+            p.kill();
+            p.waitForFinished();
+            return false;
+        }
+        return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
     }
 
 private slots:
@@ -839,19 +864,11 @@ private slots:
     // runs at every point of the other; each time the run gets the first request.
     void aNestedSignalLosesNoRequest()
     {
-        QProcess p;
-        p.setProcessChannelMode(QProcess::MergedChannels);
-        p.start(QStringLiteral("bash"), {QStringLiteral(ONDARO_SOURCE_DIR "/tests/demo/nested_requests.sh"),
-                                         QStringLiteral(ONDARO_SOURCE_DIR "/scripts/run-front-requests.sh")});
-        QVERIFY(p.waitForStarted());
-        const bool ended = p.waitForFinished(600000);
-        const QByteArray out = p.readAll();
-        if (!ended) {
-            p.kill();
-            p.waitForFinished();
-        }
-        QVERIFY2(ended, out.constData());
-        QVERIFY2(p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0, out.constData());
+        QByteArray out;
+        QVERIFY2(runBash({QStringLiteral(ONDARO_SOURCE_DIR "/tests/demo/nested_requests.sh"),
+                          QStringLiteral(ONDARO_SOURCE_DIR "/scripts/run-front-requests.sh")},
+                         &out),
+                 out.constData());
         QVERIFY2(out.contains(" cases, 0 lost\n"), out.constData());
     }
 
@@ -884,18 +901,11 @@ echo "lost $(grep -c 'unexpected EOF' "$err")"
         int lost[2] = {-1, -1};
         const char *forms[2] = {"backquotes", "dollar"};
         for (int i = 0; i < 2; ++i) {
-            QProcess p;
-            p.setProcessChannelMode(QProcess::MergedChannels);
-            p.start(QStringLiteral("bash"), {QStringLiteral("-c"), QString::fromLatin1(probe), QStringLiteral("probe"),
-                                             QString::fromLatin1(forms[i]), tmp.filePath(QStringLiteral("err"))});
-            QVERIFY(p.waitForStarted());
-            const bool ended = p.waitForFinished(600000);
-            const QByteArray out = p.readAll();
-            if (!ended) {
-                p.kill();
-                p.waitForFinished();
-            }
-            QVERIFY2(ended, out.constData());
+            QByteArray out;
+            QVERIFY2(runBash({QStringLiteral("-c"), QString::fromLatin1(probe), QStringLiteral("probe"),
+                              QString::fromLatin1(forms[i]), tmp.filePath(QStringLiteral("err"))},
+                             &out),
+                     out.constData());
             QVERIFY2(out.contains("status 0\n"), out.constData());
             const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("lost (\\d+)")).match(QString::fromUtf8(out));
             QVERIFY2(m.hasMatch(), out.constData());
