@@ -105,6 +105,9 @@ void RecordCollector::fill(StructVelDriverRecordCfg &cfg)
 void RecordCollector::onData(void *pUser, uint64_t, const StructVelDriverRecordData *pData)
 {
     RecordCollector *self = static_cast<RecordCollector *>(pUser);
+    // Read before the block is handed over: a test that has seen the record's last block may let
+    // go of the collector while this callback still runs.
+    const int iHoldMs = self->m_iHoldFirstMs.exchange(0);
     RecordBlock block;
     block.data = *pData;
     for (int t = 0; t < pData->ucTraceCount && t < 3; ++t) {
@@ -116,7 +119,7 @@ void RecordCollector::onData(void *pUser, uint64_t, const StructVelDriverRecordD
         self->m_Blocks.append(block);
         self->m_Changed.notify_all();
     }
-    if (const int iHoldMs = self->m_iHoldFirstMs.exchange(0))
+    if (iHoldMs)
         std::this_thread::sleep_for(std::chrono::milliseconds(iHoldMs));
 }
 
