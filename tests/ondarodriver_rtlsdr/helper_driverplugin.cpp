@@ -203,3 +203,38 @@ void PeakAboveMedian(const QVector<float> &values, int &iPeak, float &fAboveMedi
     std::sort(sorted.begin(), sorted.end());
     fAboveMedian = values[iPeak] - sorted[sorted.size() / 2];
 }
+
+namespace {
+std::mutex s_LogLock;
+QStringList s_LogLines;
+}  // namespace
+
+MessageLog::MessageLog()
+{
+    {
+        std::lock_guard<std::mutex> lock(s_LogLock);
+        s_LogLines.clear();
+    }
+    m_Previous = qInstallMessageHandler(&MessageLog::take);
+}
+
+MessageLog::~MessageLog()
+{
+    qInstallMessageHandler(m_Previous);
+}
+
+QStringList MessageLog::lines()
+{
+    std::lock_guard<std::mutex> lock(s_LogLock);
+    QStringList copy;
+    copy.reserve(s_LogLines.size());
+    for (const QString &line : s_LogLines)
+        copy << line;
+    return copy;
+}
+
+void MessageLog::take(QtMsgType, const QMessageLogContext &, const QString &text)
+{
+    std::lock_guard<std::mutex> lock(s_LogLock);
+    s_LogLines << text;
+}

@@ -1,5 +1,6 @@
 #pragma once
 #include <QByteArray>
+#include <QStringList>
 #include <QLibrary>
 #include <QString>
 #include <QVector>
@@ -93,3 +94,18 @@ int ThreadCount();
 
 // Index of the largest value and how far it stands above the median, in dB.
 void PeakAboveMedian(const QVector<float> &values, int &iPeak, float &fAboveMedian);
+
+// The messages of this process (the plug-in's among them) while it lives.
+class MessageLog
+{
+public:
+    MessageLog();
+    ~MessageLog();
+    // A list of its own: a shared copy's release on this thread and an append on the plug-in's
+    // thread would touch the same list data without the lock.
+    QStringList lines();
+
+private:
+    static void take(QtMsgType, const QMessageLogContext &, const QString &text);
+    QtMessageHandler m_Previous = nullptr;
+};

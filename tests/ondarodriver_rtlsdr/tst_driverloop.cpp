@@ -7,11 +7,13 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
 
 #include "helper_driverplugin.h"
+#include "common_files/binaccumulator.h"
 #include "ondarodriver_rtlsdr/qsdrhandling.h"
 #include "testenv.h"
 
@@ -70,6 +72,12 @@ public:
         std::lock_guard<std::mutex> lock(m_Lock);
         return m_iEnded;
     }
+    // Results with a bin that holds no level (a tuning step without samples).
+    int withEmptyBins()
+    {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        return m_iWithEmptyBins;
+    }
     QElapsedTimer endedAt()
     {
         std::lock_guard<std::mutex> lock(m_Lock);
@@ -80,8 +88,12 @@ private:
     static void onData(void *pUser, uint64_t, const StructVelDriverRecordData *pData)
     {
         LoopCollector *self = static_cast<LoopCollector *>(pUser);
+        bool bEmpty = false;
+        for (uint32_t n = 0; n < pData->aTraces[0].ulCount && !bEmpty; ++n)
+            bEmpty = pData->aTraces[0].pfValues[n] == OndaroBins::NoLevel;
         std::lock_guard<std::mutex> lock(self->m_Lock);
         self->m_Handles.insert(pData->ulRecordHandle);
+        self->m_iWithEmptyBins += bEmpty;
         if (pData->ucEnded) {
             ++self->m_iEnded;
             self->m_ulLastEnded = pData->ulRecordHandle;
@@ -105,6 +117,7 @@ private:
     QSet<uint32_t> m_Handles;
     uint32_t m_ulLastEnded = 0;
     int m_iEnded = 0;
+    int m_iWithEmptyBins = 0;
     QElapsedTimer m_EndedAt;
     QStringList m_Statuses;
 };
@@ -133,10 +146,62 @@ private:
     std::thread m_thread;
 };
 
-void SetPauses(int iBeforeReadMs, int iAfterReadMs)
+void SetPauses(int iBeforeReadMs, int iAfterReadMs, int iProcessBlockMs = 0)
 {
     DriverTestPauses().iBeforeReadMs.store(iBeforeReadMs);
     DriverTestPauses().iAfterReadMs.store(iAfterReadMs);
+    DriverTestPauses().iProcessBlockMs.store(iProcessBlockMs);
+}
+
+// Each result's account in the "ondaro.rtlsdr.results" category while it lives.
+class ResultAccounts
+{
+public:
+    ResultAccounts() { QLoggingCategory::setFilterRules(QStringLiteral("ondaro.rtlsdr.results.info=true")); }
+    ~ResultAccounts() { QLoggingCategory::setFilterRules(QString()); }
+    QStringList accounts() { return m_Log.lines().filter(account()); }
+    QStringList lostWarnings() { return m_Log.lines().filter(lost()); }
+    static QRegularExpression account()
+    {
+        return QRegularExpression(QStringLiteral(
+            "^RTL-SDR 00000001: result \\d+: measuring time \\d+ ms: blocks of [0-9.]+ ms: (\\d+) taken, (\\d+) "
+            "settling \\((-?\\d+) ms\\), (\\d+) dropped while busy, (\\d+) unused; (-?\\d+) ms late$"));
+    }
+    static QRegularExpression lost()
+    {
+        return QRegularExpression(QStringLiteral(
+            "^RTL-SDR 00000001: (\\d+) sample buffers \\([0-9.]+ ms of samples\\) lost since (the receiver was "
+            "opened|the last warning): the receiver thread did not keep up with the receiver$"));
+    }
+
+private:
+    MessageLog m_Log;
+};
+
+// Starts records one after the other, each as soon as the one before has ended (as the
+// recorder runs a looping job as records of one result each); what went wrong, or empty.
+QString RunRecordsInTurn(QSdrHandling *pHandling, LoopCollector &collector, int iStarts,
+                         const std::function<StructVelDriverRecordCfg(int)> &cfgOf)
+{
+    QElapsedTimer timer;
+    timer.start();
+    const qint64 deadlineMs = 100000;
+    int iStarted = 0;
+    while (iStarted < iStarts && timer.elapsed() < deadlineMs) {
+        StructVelDriverRecordCfg cfg = cfgOf(iStarted);
+        collector.fill(cfg);
+        uint32_t ulHandle = 0;
+        const int32_t r = pHandling->StartRecord(&cfg, &ulHandle);
+        if (r != 0)
+            return QStringLiteral("start %1 answered %2").arg(iStarted + 1).arg(r);
+        ++iStarted;
+        if (!collector.waitEnded(ulHandle, int(qMax<qint64>(deadlineMs - timer.elapsed(), 1))))
+            return QStringLiteral("record %1 (start %2) never ended").arg(ulHandle).arg(iStarted);
+        if (!collector.statuses().isEmpty())
+            return collector.statuses().join(QLatin1Char('\n'));
+    }
+    return collector.ended() == iStarts ? QString()
+                                        : QStringLiteral("%1 of %2 records ended").arg(collector.ended()).arg(iStarts);
 }
 
 }  // namespace
@@ -207,7 +272,10 @@ private slots:
     }
 
     // As the recorder runs a looping job: each record ends after one sweep, and the host's own
-    // thread starts the next one as soon as the end is delivered, while search passes run.
+    // thread starts the next one as soon as the end is delivered, while search passes run. The
+    // blocks come faster than real time, often two in one millisecond: each result's account
+    // takes them in the order they came (it never counts a negative number of buffers), and
+    // every tuning step of a sweep holds samples.
     void recordsRestartedAtTheirEnd_data()
     {
         QTest::addColumn<bool>("alternate");
@@ -226,33 +294,68 @@ private slots:
         QFETCH(int, starts);
         QCOMPARE(m_pHandling->StopRecord(VELDRIVER_ALL_RECORDS), 0);
         SetPauses(beforeReadMs, afterReadMs);
-        BackgroundSearch searching(m_pHandling);
-        LoopCollector &collector = *m_pFirst;
+        ResultAccounts log;
+        {
+            BackgroundSearch searching(m_pHandling);
+            const QString sFailure = RunRecordsInTurn(m_pHandling, *m_pFirst, starts, [&](int iStarted) {
+                return alternate && iStarted % 2 ? OneWideStep(m_ulDevice) : NineSteps(m_ulDevice);
+            });
+            QVERIFY2(sFailure.isEmpty(), qPrintable(sFailure));
+        }
+        QCOMPARE(m_pHandling->StopRecord(VELDRIVER_ALL_RECORDS), 0);
+        QCOMPARE(m_pFirst->withEmptyBins(), 0);
+        const QStringList accounts = log.accounts();
+        QCOMPARE(accounts.size(), starts);
+        for (const QString &line : accounts) {
+            const QRegularExpressionMatch m = ResultAccounts::account().match(line);
+            // Far beyond any record here: a count below 0 read as unsigned.
+            QVERIFY2(m.captured(5).toULongLong() < 1000000 && m.captured(6).toLongLong() > -1000000, qPrintable(line));
+        }
+    }
+
+    // A receiver thread that does not keep up (held here before each block it processes) loses
+    // the buffers that come while both blocks wait for it, in every record. The warning of them
+    // belongs to the opened receiver: one for these back-to-back records, not one a record.
+    // Buffers that come after the tuning step they are of already holds its block are not
+    // needed (the receiver retunes next): a sweep of nine steps loses none and warns of none.
+    void starvedReceiverThreadWarnsOnceAMinute_data()
+    {
+        QTest::addColumn<bool>("nineSteps");
+        QTest::addColumn<int>("starts");
+        QTest::newRow("one step, five blocks a result") << false << 30 / kSlowdown;
+        QTest::newRow("nine steps, one block each") << true << 30 / kSlowdown;
+    }
+    void starvedReceiverThreadWarnsOnceAMinute()
+    {
+        QFETCH(bool, nineSteps);
+        QFETCH(int, starts);
+        QCOMPARE(m_pHandling->StopRecord(VELDRIVER_ALL_RECORDS), 0);
+        ResultAccounts log;
+        SetPauses(0, 0, 20);
         QElapsedTimer timer;
         timer.start();
-        const qint64 deadlineMs = 100000;
-        int iStarted = 0;
-        QString sFailure;
-        while (iStarted < starts && timer.elapsed() < deadlineMs) {
-            StructVelDriverRecordCfg cfg = alternate && iStarted % 2 ? OneWideStep(m_ulDevice) : NineSteps(m_ulDevice);
-            collector.fill(cfg);
-            uint32_t ulHandle = 0;
-            const int32_t r = m_pHandling->StartRecord(&cfg, &ulHandle);
-            if (r != 0) {
-                sFailure = QStringLiteral("start %1 answered %2").arg(iStarted + 1).arg(r);
-                break;
-            }
-            ++iStarted;
-            if (!collector.waitEnded(ulHandle, int(qMax<qint64>(deadlineMs - timer.elapsed(), 1)))) {
-                sFailure = QStringLiteral("record %1 (start %2) never ended").arg(ulHandle).arg(iStarted);
-                break;
-            }
-            if (!collector.statuses().isEmpty())
-                break;
-        }
-        QVERIFY2(collector.statuses().isEmpty(), qPrintable(collector.statuses().join(QLatin1Char('\n'))));
+        const QString sFailure = RunRecordsInTurn(m_pHandling, *m_pFirst, starts, [&](int) {
+            StructVelDriverRecordCfg cfg = nineSteps ? NineSteps(m_ulDevice) : OneWideStep(m_ulDevice);
+            cfg.ulStepTimeMs = nineSteps ? 0 : 500;
+            return cfg;
+        });
         QVERIFY2(sFailure.isEmpty(), qPrintable(sFailure));
-        QCOMPARE(collector.ended(), starts);
+        const qint64 tookMs = timer.elapsed();
+        const QStringList warnings = log.lostWarnings();
+        QCOMPARE(m_pFirst->withEmptyBins(), 0);
+        qint64 lost = 0;
+        for (const QString &line : log.accounts())
+            lost += ResultAccounts::account().match(line).captured(4).toLongLong();
+        const QString all = log.accounts().join(QLatin1Char('\n')) + QLatin1Char('\n') + warnings.join(QLatin1Char('\n'));
+        if (nineSteps) {
+            QVERIFY2(lost == 0 && warnings.isEmpty(), qPrintable(all));
+        } else {
+            QVERIFY2(tookMs < 60000, qPrintable(QString::number(tookMs)));
+            QVERIFY2(lost >= starts, qPrintable(all));
+            QCOMPARE(warnings.size(), 1);
+            QVERIFY2(warnings[0].contains("since the receiver was opened"), qPrintable(warnings[0]));
+        }
+        SetPauses(0, 0, 0);
         QCOMPARE(m_pHandling->StopRecord(VELDRIVER_ALL_RECORDS), 0);
     }
 

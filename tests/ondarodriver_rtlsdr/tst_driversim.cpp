@@ -294,49 +294,10 @@ private slots:
     }
 
 private:
-    // The messages of this process (the plug-in's among them) while it lives.
-    class MessageLog
-    {
-    public:
-        MessageLog()
-        {
-            {
-                std::lock_guard<std::mutex> lock(s_Lock);
-                s_Lines.clear();
-            }
-            m_Previous = qInstallMessageHandler(&MessageLog::take);
-        }
-        ~MessageLog() { qInstallMessageHandler(m_Previous); }
-        // A list of its own: a shared copy's release on this thread and an append on the
-        // plug-in's thread would touch the same list data without the lock.
-        QStringList lines()
-        {
-            std::lock_guard<std::mutex> lock(s_Lock);
-            QStringList copy;
-            copy.reserve(s_Lines.size());
-            for (const QString &line : s_Lines)
-                copy << line;
-            return copy;
-        }
-
-    private:
-        static void take(QtMsgType, const QMessageLogContext &, const QString &text)
-        {
-            std::lock_guard<std::mutex> lock(s_Lock);
-            s_Lines << text;
-        }
-        QtMessageHandler m_Previous = nullptr;
-        static std::mutex s_Lock;
-        static QStringList s_Lines;
-    };
-
     DriverPlugin m_plugin;
     int m_iBaseThreads = 0;
     uint32_t m_ulDevice = 0;
 };
-
-std::mutex TstDriverSim::MessageLog::s_Lock;
-QStringList TstDriverSim::MessageLog::s_Lines;
 
 QTEST_GUILESS_MAIN(TstDriverSim)
 #include "tst_driversim.moc"
