@@ -107,7 +107,7 @@ void RecordCollector::onData(void *pUser, uint64_t, const StructVelDriverRecordD
     RecordCollector *self = static_cast<RecordCollector *>(pUser);
     // Read before the block is handed over: a test that has seen the record's last block may let
     // go of the collector while this callback still runs.
-    const int iHoldMs = self->m_iHoldFirstMs.exchange(0);
+    const int iHoldMs = self->m_iHoldCount.fetch_sub(1) > 0 ? self->m_iHoldMs.load() : 0;
     RecordBlock block;
     block.data = *pData;
     for (int t = 0; t < pData->ucTraceCount && t < 3; ++t) {
