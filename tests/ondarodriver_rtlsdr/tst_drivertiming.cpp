@@ -281,9 +281,9 @@ private slots:
         QTest::addColumn<int>("taken");               // the block the buffer goes into, -1 none
         QTest::addColumn<bool>("lost");
         QTest::newRow("its turn's block free") << quint64(1) << 0 << QList<qint64>{-1, -1} << 1 << false;
-        QTest::newRow("its turn's block waits, the other free") << quint64(1) << 1 << QList<qint64>{-1, 0} << 0
+        QTest::newRow("the block filled last waits") << quint64(1) << 1 << QList<qint64>{-1, 0} << 0 << false;
+        QTest::newRow("its turn's block waits, the other free") << quint64(1) << 0 << QList<qint64>{-1, 0} << 0
                                                                 << false;
-        QTest::newRow("the other's turn, it waits") << quint64(1) << 0 << QList<qint64>{-1, 0} << 0 << false;
         QTest::newRow("both wait") << quint64(1) << 0 << QList<qint64>{0, 0} << -1 << true;
         QTest::newRow("sweep: a block of the step before waits") << quint64(3) << 1 << QList<qint64>{-1, 1} << 0
                                                                  << false;
