@@ -173,7 +173,7 @@ struct StructRtlSdrDevice {
 struct StructDriverTestPauses {
     std::atomic<int> iBeforeReadMs{0};  // after "reading started", before the library's read
     std::atomic<int> iAfterReadMs{0};   // after the library's read returned, before its end is told
-    std::atomic<int> iProcessBlockMs{0};  // the receiver thread, before it processes a block taken
+    std::atomic<int> iProcessBlockMs{0};  // the receiver thread, before it takes a block to process
 };
 StructDriverTestPauses &DriverTestPauses();
 

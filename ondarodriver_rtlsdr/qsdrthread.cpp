@@ -793,6 +793,8 @@ void QSdrThread::Raw_Process_Block(uint8_t ucRememberedState)
 {
     StructRtlSdrDevice *d = m_pDevice;
     StructSampleBlock *pBlock = nullptr;
+    if (const int iPauseMs = DriverTestPauses().iProcessBlockMs.load(std::memory_order_relaxed))
+        std::this_thread::sleep_for(std::chrono::milliseconds(iPauseMs));
     const uint32_t c0 = d->aBlocks[0].ulCount.load(std::memory_order_acquire);
     const uint32_t c1 = d->aBlocks[1].ulCount.load(std::memory_order_acquire);
     // Two blocks are taken in the order their buffers came (two of one millisecond are no
@@ -819,8 +821,6 @@ void QSdrThread::Raw_Process_Block(uint8_t ucRememberedState)
         release();
         return;
     }
-    if (const int iPauseMs = DriverTestPauses().iProcessBlockMs.load(std::memory_order_relaxed))
-        std::this_thread::sleep_for(std::chrono::milliseconds(iPauseMs));
     const uint32_t ulCount = pBlock->ulCount.load(std::memory_order_relaxed);
     if (d->pSpectrum->Process(pBlock->pfSamples, ulCount, pBlock->ullSampleRate, d->afSpectrum,
                               SpectrumValues, nullptr, 0) != SpectrumResult_Done) {

@@ -291,10 +291,12 @@ private slots:
         QTest::addColumn<int>("beforeReadMs");
         QTest::addColumn<int>("afterReadMs");
         QTest::addColumn<int>("starts");
-        QTest::newRow("nine steps") << false << 0 << 0 << 300 / kSlowdown;
-        QTest::newRow("one step of five small blocks") << false << 0 << 0 << 300 / kSlowdown;
-        QTest::newRow("sample rate changes with each start") << true << 0 << 0 << 150 / kSlowdown;
-        QTest::newRow("sample rate changes, reads start and end late") << true << 5 << 5 << 60 / kSlowdown;
+        QTest::addColumn<int>("processMs");  // the receiver thread waits before it takes a block
+        QTest::newRow("nine steps") << false << 0 << 0 << 300 / kSlowdown << 0;
+        // Both blocks filled at a record's start, often in one millisecond.
+        QTest::newRow("one step of five small blocks") << false << 0 << 0 << 100 / kSlowdown << 3;
+        QTest::newRow("sample rate changes with each start") << true << 0 << 0 << 150 / kSlowdown << 0;
+        QTest::newRow("sample rate changes, reads start and end late") << true << 5 << 5 << 60 / kSlowdown << 0;
     }
     void recordsRestartedAtTheirEnd()
     {
@@ -302,8 +304,9 @@ private slots:
         QFETCH(int, beforeReadMs);
         QFETCH(int, afterReadMs);
         QFETCH(int, starts);
+        QFETCH(int, processMs);
         QCOMPARE(m_pHandling->StopRecord(VELDRIVER_ALL_RECORDS), 0);
-        SetPauses(beforeReadMs, afterReadMs);
+        SetPauses(beforeReadMs, afterReadMs, processMs);
         ResultAccounts log;
         {
             BackgroundSearch searching(m_pHandling);
