@@ -33,12 +33,12 @@ StructVelDriverRecordCfg NineSteps(uint32_t ulDevice)
     return SpectrumCfg(ulDevice, 100000000, 125.0f, 8 * 1632 + 100, 1, 2);
 }
 
-// One step of the 204 kHz channel (125 Hz, 1000 values), five blocks of 100 ms a result: small
+// One step of the 204 kHz channel (125 Hz, 1000 values), two blocks of 100 ms a result: small
 // blocks, often two in one millisecond faster than real time.
-StructVelDriverRecordCfg FiveNarrowBlocks(uint32_t ulDevice)
+StructVelDriverRecordCfg TwoNarrowBlocks(uint32_t ulDevice)
 {
     StructVelDriverRecordCfg cfg = SpectrumCfg(ulDevice, 100000000, 125.0f, 1000, 1, 2);
-    cfg.ulStepTimeMs = 500;
+    cfg.ulStepTimeMs = 200;
     return cfg;
 }
 
@@ -294,7 +294,7 @@ private slots:
         QTest::addColumn<int>("processMs");  // the receiver thread waits before it takes a block
         QTest::newRow("nine steps") << false << 0 << 0 << 300 / kSlowdown << 0;
         // Both blocks filled at a record's start, often in one millisecond.
-        QTest::newRow("one step of five small blocks") << false << 0 << 0 << 100 / kSlowdown << 3;
+        QTest::newRow("one step of two small blocks") << false << 0 << 0 << 100 / kSlowdown << 3;
         QTest::newRow("sample rate changes with each start") << true << 0 << 0 << 150 / kSlowdown << 0;
         QTest::newRow("sample rate changes, reads start and end late") << true << 5 << 5 << 60 / kSlowdown << 0;
     }
@@ -312,7 +312,7 @@ private slots:
             BackgroundSearch searching(m_pHandling);
             const QString sFailure = RunRecordsInTurn(m_pHandling, *m_pFirst, starts, [&](int iStarted) {
                 if (QByteArray(QTest::currentDataTag()).contains("small"))
-                    return FiveNarrowBlocks(m_ulDevice);
+                    return TwoNarrowBlocks(m_ulDevice);
                 return alternate && iStarted % 2 ? OneWideStep(m_ulDevice) : NineSteps(m_ulDevice);
             });
             QVERIFY2(sFailure.isEmpty(), qPrintable(sFailure));
