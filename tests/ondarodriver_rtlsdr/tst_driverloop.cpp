@@ -81,6 +81,13 @@ public:
         std::lock_guard<std::mutex> lock(m_Lock);
         return m_iEnded;
     }
+    // Waits for n results in all, or a status; false on time-out.
+    bool waitResults(int n, int iTimeoutMs)
+    {
+        std::unique_lock<std::mutex> lock(m_Lock);
+        return m_Changed.wait_for(lock, std::chrono::milliseconds(iTimeoutMs),
+                                  [&] { return m_iResults >= n || !m_Statuses.isEmpty(); });
+    }
     // Results with a bin that holds no level (a tuning step without samples).
     int withEmptyBins()
     {
@@ -103,6 +110,7 @@ private:
         std::lock_guard<std::mutex> lock(self->m_Lock);
         self->m_Handles.insert(pData->ulRecordHandle);
         self->m_iWithEmptyBins += bEmpty;
+        ++self->m_iResults;
         if (pData->ucEnded) {
             ++self->m_iEnded;
             self->m_ulLastEnded = pData->ulRecordHandle;
@@ -127,6 +135,7 @@ private:
     uint32_t m_ulLastEnded = 0;
     int m_iEnded = 0;
     int m_iWithEmptyBins = 0;
+    int m_iResults = 0;
     QElapsedTimer m_EndedAt;
     QStringList m_Statuses;
 };
@@ -372,6 +381,27 @@ private slots:
         }
         SetPauses(0, 0, 0);
         QCOMPARE(m_pHandling->StopRecord(VELDRIVER_ALL_RECORDS), 0);
+    }
+
+    // A record that goes on, sweep after sweep, with a receiver thread that does not keep up:
+    // each result holds samples of its own sweep at every tuning step. A buffer of the last
+    // step that came after the step had its block (while the receiver retuned) would start the
+    // next result with the last step alone.
+    void everyResultHoldsEveryStepOfItsSweep()
+    {
+        QCOMPARE(m_pHandling->StopRecord(VELDRIVER_ALL_RECORDS), 0);
+        SetPauses(0, 0, 3);
+        LoopCollector &collector = *m_pFirst;
+        StructVelDriverRecordCfg cfg = NineSteps(m_ulDevice);
+        cfg.ulDurationMs = 0;
+        collector.fill(cfg);
+        uint32_t ulHandle = 0;
+        QCOMPARE(m_pHandling->StartRecord(&cfg, &ulHandle), 0);
+        QVERIFY2(collector.waitResults(40 / kSlowdown, 120000), "the record did not deliver");
+        QCOMPARE(m_pHandling->StopRecord(ulHandle), 0);
+        SetPauses(0, 0, 0);
+        QVERIFY2(collector.statuses().isEmpty(), qPrintable(collector.statuses().join(QLatin1Char('\n'))));
+        QCOMPARE(collector.withEmptyBins(), 0);
     }
 
     // A cancel between the sampling thread's "reading started" and the library's own start of
