@@ -397,7 +397,7 @@ private slots:
         collector.fill(cfg);
         uint32_t ulHandle = 0;
         QCOMPARE(m_pHandling->StartRecord(&cfg, &ulHandle), 0);
-        QVERIFY2(collector.waitResults(40 / kSlowdown, 120000), "the record did not deliver");
+        QVERIFY2(collector.waitResults(150 / kSlowdown, 120000), "the record did not deliver");
         QCOMPARE(m_pHandling->StopRecord(ulHandle), 0);
         SetPauses(0, 0, 0);
         QVERIFY2(collector.statuses().isEmpty(), qPrintable(collector.statuses().join(QLatin1Char('\n'))));
