@@ -248,6 +248,30 @@ void ConvertUnsignedSamples(const unsigned char *pucIn, uint32_t ulPairs, float 
     Raw_Convert_Samples(pucIn, ulPairs, pfOut);
 }
 
+StructSampleBlock *Raw_Take_Block(StructRtlSdrDevice *pDevice, uint64_t ullMicroseconds)
+{
+    const StructRtlSdrRun &run = pDevice->Run;
+    StructSampleBlock *apBlocks[2] = {&pDevice->aBlocks[0], &pDevice->aBlocks[1]};
+    if (run.ulRunKind == 2 && run.ullSteps > 1) {
+        for (StructSampleBlock *p : apBlocks)
+            if (p->ulCount.load(std::memory_order_acquire) != 0 && p->ullStepIndex == run.ullStepIndex)
+                return nullptr;
+    }
+    pDevice->ucBlockToggle ^= 1;
+    StructSampleBlock *pBlock = apBlocks[pDevice->ucBlockToggle];
+    if (pBlock->ulCount.load(std::memory_order_acquire) != 0) {
+        pDevice->ucBlockToggle ^= 1;
+        pBlock = apBlocks[pDevice->ucBlockToggle];
+    }
+    if (pBlock->ulCount.load(std::memory_order_acquire) != 0) {
+        // Both blocks still wait for the receiver thread: these samples are lost.
+        pDevice->ullBusyMicroseconds.fetch_add(ullMicroseconds);
+        pDevice->ullBuffersBusy.fetch_add(1);
+        return nullptr;
+    }
+    return pBlock;
+}
+
 void QSampleThread::CallBack_Sample_Data(unsigned char *pucBuffer, uint32_t ulLength, void *pContext)
 {
     StructRtlSdrDevice *pDevice = static_cast<StructRtlSdrDevice *>(pContext);
@@ -279,12 +303,12 @@ void QSampleThread::CallBack_Sample_Data(unsigned char *pucBuffer, uint32_t ulLe
         pDevice->FillLock.unlock();
         return;
     }
-    pDevice->ucBlockToggle ^= 1;
-    StructSampleBlock &block = pDevice->aBlocks[pDevice->ucBlockToggle];
-    if (block.ulCount.load(std::memory_order_acquire) != 0) {
-        // Both blocks still wait for the receiver thread: these samples are lost.
-        pDevice->ullBuffersBusy.fetch_add(1);
-    } else if (block.pfSamples) {
+    const uint64_t ullRate = pDevice->ullRateSet;
+    const uint64_t ullMicroseconds =
+        ullRate && ullRate != UnknownU64 ? uint64_t(ulLength / 2) * 1000000u / ullRate : 0;
+    StructSampleBlock *pBlock = Raw_Take_Block(pDevice, ullMicroseconds);
+    if (pBlock && pBlock->pfSamples) {
+        StructSampleBlock &block = *pBlock;
         const uint32_t ulPairs = qMin(ulLength / 2, pDevice->ulBufferCapacity);
         block.ullSampleRate = pDevice->ullRateSet;
         block.lGainIndex = pDevice->lGainIndexSet;

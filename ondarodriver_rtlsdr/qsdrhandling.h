@@ -76,13 +76,14 @@ struct StructRtlSdrRun {
     uint32_t ulSweepBudgetMs;
     uint32_t ulSettleCount;         // sample buffers dropped after a retune (normal scan)
     // Since the record's first block: the results delivered, the blocks taken, the marks of the
-    // first and the newest block taken (StructSampleBlock), and the busy buffers last told.
+    // first and the newest block taken (StructSampleBlock).
     uint64_t ullResults;
     uint64_t ullBlocksTaken;
     uint64_t ullFirstBufferNr, ullFirstSettled, ullFirstBusy;
     uint64_t ullLastBufferNr, ullLastSettled, ullLastBusy;
-    uint64_t ullBusyTold;
-    int64_t llBusyToldMs;
+    // The step the sweep of the result being collected takes next: a result is delivered only
+    // once every step of its sweep holds samples taken in that sweep.
+    uint64_t ullSweepNext;
 };
 
 struct StructUserRate {
@@ -142,11 +143,14 @@ struct StructRtlSdrDevice {
     std::atomic<uint32_t> ulSettleCount;
     uint32_t ulSettleCounter;
     // Sample buffers the receiver delivered, those dropped to settle after a retune, and those
-    // dropped while a record ran because both blocks were still busy (the receiver thread did
-    // not keep up): counted by the sampling callback and the synchronous read.
+    // the record needed but dropped because both blocks were still busy (the receiver thread did
+    // not keep up), with their samples' time in microseconds: counted by the sampling callback
+    // and the synchronous read. A buffer that comes after its tuning step was captured, while
+    // the receiver thread is about to retune, is not needed.
     std::atomic<uint64_t> ullBuffersDelivered;
     std::atomic<uint64_t> ullBuffersSettled;
     std::atomic<uint64_t> ullBuffersBusy;
+    std::atomic<uint64_t> ullBusyMicroseconds;
     float afSpectrum[SpectrumValues];
     ISpectrum *pSpectrum;
     COndaroHelper *pBinsMin;
@@ -169,6 +173,7 @@ struct StructRtlSdrDevice {
 struct StructDriverTestPauses {
     std::atomic<int> iBeforeReadMs{0};  // after "reading started", before the library's read
     std::atomic<int> iAfterReadMs{0};   // after the library's read returned, before its end is told
+    std::atomic<int> iProcessBlockMs{0};  // the receiver thread, before it takes a block to process
 };
 StructDriverTestPauses &DriverTestPauses();
 
@@ -218,6 +223,12 @@ uint64_t BlocksPerStepOf(uint64_t ullSampleRate, uint32_t ulSamples, uint32_t ul
 // ready.
 const char *SpectrumSetupFailure(const ISpectrum *pSpectrum, uint32_t ulFftSize, uint32_t ulAverages,
                                  uint32_t ulSamples);
+
+// Under the fill lock, for a buffer that arrived while the record runs: the block it goes into
+// (the other one when the block whose turn it is still waits), null when it is not needed (a
+// spectrum record's current tuning step already holds a block, and the receiver thread retunes
+// next) or no block is free; in the last case it is counted as lost, with ullMicroseconds.
+StructSampleBlock *Raw_Take_Block(StructRtlSdrDevice *pDevice, uint64_t ullMicroseconds);
 
 StructRtlSdrDevice *NewDeviceRecord();
 // DC removal of unsigned 8-bit I/Q pairs into float pairs.
@@ -304,6 +315,11 @@ private:
     bool Raw_Setup_Record();
     void Raw_Process_Block(uint8_t ucRememberedState);
     void Raw_Tell_Result(uint32_t ulSpanMs);
+    // Warns of the sample buffers lost since the last warning (the first: since the receiver was
+    // opened), at once for the first loss and then at most once a minute, or now with bNow.
+    // Returns the ms until a loss not yet told may be told, -1 when none waits.
+    int Raw_Tell_Lost(bool bNow);
+    void Raw_Copy_Serial(char *pszSerial, size_t ulSize);
     void Raw_Free_Record();
     void Raw_Free_Buffers();
     void Raw_Report_Status();
@@ -337,6 +353,11 @@ private:
     // sampling-ended branch ends it), and that read's number.
     bool m_bReadActive = false;
     uint64_t m_ullReadNr = 0;
+    // The lost buffers already warned of and the time of the last warning (steady clock, ms;
+    // -1 none yet): the limit belongs to the opened receiver, whatever records come and go.
+    uint64_t m_ullLostTold = 0;
+    uint64_t m_ullLostToldUs = 0;
+    int64_t m_llLostToldMs = -1;
 };
 
 // The driver's one global object: the search thread, the device list, the calibration table.

@@ -2,6 +2,7 @@
 #include <QLoggingCategory>
 #include <chrono>
 #include <mutex>
+#include <thread>
 #include <cmath>
 #include <cstring>
 
@@ -227,6 +228,10 @@ void QSdrThread::run()
     m_bReadActive = false;
     m_ullReadNr = 0;
     m_pCalGroup = nullptr;
+    // What the device lost before this opening was told then.
+    m_ullLostTold = d->ullBuffersBusy.load();
+    m_ullLostToldUs = d->ullBusyMicroseconds.load();
+    m_llLostToldMs = -1;
 
     bool bStarted = false;
     uint32_t ulIndex = 0xFFFFFFFFu;
@@ -287,6 +292,7 @@ void QSdrThread::run()
         std::unique_lock<std::mutex> lock(d->FillLock);
         d->ucState.store(SdrState_Idle);
     }
+    Raw_Tell_Lost(true);
     Raw_Free_Record();
     Raw_Free_Buffers();
     delete d->pBinsMin;
@@ -308,7 +314,19 @@ void QSdrThread::Raw_Run_Loop()
 {
     StructRtlSdrDevice *d = m_pDevice;
     for (;;) {
-        const int i = m_Set1.WaitForEvents(m_iTimeoutMs);
+        // A loss not yet told wakes this thread when it may be told.
+        const int iTellMs = Raw_Tell_Lost(false);
+        const bool bTellFirst = iTellMs >= 0 && (m_iTimeoutMs < 0 || iTellMs < m_iTimeoutMs);
+        const auto waited = std::chrono::steady_clock::now();
+        const int i = m_Set1.WaitForEvents(bTellFirst ? iTellMs : m_iTimeoutMs);
+        if (i == -1 && bTellFirst) {
+            if (m_iTimeoutMs >= 0) {
+                const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    std::chrono::steady_clock::now() - waited).count();
+                m_iTimeoutMs = int(qMax<int64_t>(m_iTimeoutMs - ms, 0));
+            }
+            continue;
+        }
         if (i == -1) {
             // Time-out.
             if (d->ucState.load() != SdrState_Idle)
@@ -519,12 +537,11 @@ bool QSdrThread::Raw_Setup_Device(bool bFirstStart, bool bBlockPending)
         }
         std::unique_lock<std::mutex> lock(d->FillLock);
         const uint64_t ullBufferNr = d->ullBuffersDelivered.fetch_add(1) + 1;
-        d->ucBlockToggle ^= 1;
-        StructSampleBlock &block = d->aBlocks[d->ucBlockToggle];
-        if (block.ulCount.load(std::memory_order_acquire) != 0) {
-            d->ullBuffersBusy.fetch_add(1);
-        } else {
-            const uint32_t ulPairs = qMin(uint32_t(qMax(iRead, 0)) / 2, d->ulBlockSamples);
+        const uint32_t ulPairs = qMin(uint32_t(qMax(iRead, 0)) / 2, d->ulBlockSamples);
+        const uint64_t ullRate = d->ullRateSet;
+        if (StructSampleBlock *pBlock = Raw_Take_Block(
+                d, ullRate && ullRate != UnknownU64 ? uint64_t(ulPairs) * 1000000u / ullRate : 0)) {
+            StructSampleBlock &block = *pBlock;
             block.ullSampleRate = d->ullRateSet;
             block.lGainIndex = d->lGainIndexSet;
             block.ullStepStartHz = d->Run.ullStepStartHz;
@@ -776,10 +793,14 @@ void QSdrThread::Raw_Process_Block(uint8_t ucRememberedState)
 {
     StructRtlSdrDevice *d = m_pDevice;
     StructSampleBlock *pBlock = nullptr;
+    if (const int iPauseMs = DriverTestPauses().iProcessBlockMs.load(std::memory_order_relaxed))
+        std::this_thread::sleep_for(std::chrono::milliseconds(iPauseMs));
     const uint32_t c0 = d->aBlocks[0].ulCount.load(std::memory_order_acquire);
     const uint32_t c1 = d->aBlocks[1].ulCount.load(std::memory_order_acquire);
+    // Two blocks are taken in the order their buffers came (two of one millisecond are no
+    // order).
     if (c0 && c1)
-        pBlock = d->aBlocks[0].llTimeMs <= d->aBlocks[1].llTimeMs ? &d->aBlocks[0] : &d->aBlocks[1];
+        pBlock = d->aBlocks[0].ullBufferNr <= d->aBlocks[1].ullBufferNr ? &d->aBlocks[0] : &d->aBlocks[1];
     else if (c0)
         pBlock = &d->aBlocks[0];
     else if (c1)
@@ -793,6 +814,13 @@ void QSdrThread::Raw_Process_Block(uint8_t ucRememberedState)
         release();
         return;
     }
+    // A sweep's steps come in turn, each with its block: a block of another step than the one
+    // the sweep takes next (or the one it took last) is of no sweep of this result.
+    const uint64_t ullStep = pBlock->ullStepIndex;
+    if (!(ullStep == 0 || ullStep == run.ullSweepNext || ullStep + 1 == run.ullSweepNext)) {
+        release();
+        return;
+    }
     const uint32_t ulCount = pBlock->ulCount.load(std::memory_order_relaxed);
     if (d->pSpectrum->Process(pBlock->pfSamples, ulCount, pBlock->ullSampleRate, d->afSpectrum,
                               SpectrumValues, nullptr, 0) != SpectrumResult_Done) {
@@ -800,6 +828,7 @@ void QSdrThread::Raw_Process_Block(uint8_t ucRememberedState)
         return;
     }
     run.ullAccumulatedSamples += ulCount;
+    run.ullSweepNext = ullStep + 1;
 
     const uint32_t ulFft = qMin(run.ulFftSize, SpectrumValues);
     const int32_t lGainIndex = pBlock->lGainIndex;
@@ -842,7 +871,8 @@ void QSdrThread::Raw_Process_Block(uint8_t ucRememberedState)
         run.ullFirstSettled = pBlock->ullSettledBefore;
         run.ullFirstBusy = pBlock->ullBusyBefore;
     }
-    run.ullLastBlockMs = uint64_t(pBlock->llTimeMs);
+    // The clock may be set back: a span never runs backwards.
+    run.ullLastBlockMs = qMax(run.ullLastBlockMs, uint64_t(pBlock->llTimeMs));
     run.ullLastBufferNr = pBlock->ullBufferNr;
     run.ullLastSettled = pBlock->ullSettledBefore;
     run.ullLastBusy = pBlock->ullBusyBefore;
@@ -899,46 +929,71 @@ void QSdrThread::Raw_Process_Block(uint8_t ucRememberedState)
     d->pBinsMax->Bins_Reset();
     d->pBinsAvg->Bins_Reset();
     run.ullAccumulatedSamples = 0;
+    run.ullSweepNext = 0;
     release();
 }
 
 // A result's measuring time is the span from the record's first block to its newest one: on a
 // busy machine it holds more than the buffers' samples (blocks that came late) or buffers that
 // were lost. Told for each result in the "ondaro.rtlsdr.results" logging category (off unless
-// the Qt logging rules enable its info messages); buffers lost while both blocks were busy are
-// data lost, told as a warning at once and then at most once a minute while it goes on.
+// the Qt logging rules enable its info messages).
 void QSdrThread::Raw_Tell_Result(uint32_t ulSpanMs)
 {
     StructRtlSdrDevice *d = m_pDevice;
     StructRtlSdrRun &run = d->Run;
     ++run.ullResults;
+    if (!ResultsLog().isInfoEnabled())
+        return;
     const StructResultBuffers r = ResultBuffersOf(
         ulSpanMs, run.ulIterationMs, d->ulBlockSamples, run.ullSampleRate, run.ullLastBufferNr - run.ullFirstBufferNr,
         run.ullBlocksTaken, run.ullLastSettled - run.ullFirstSettled, run.ullLastBusy - run.ullFirstBusy);
-    const int64_t llNowMs = QDateTime::currentMSecsSinceEpoch();
-    const bool bTellBusy = r.ullBusy > run.ullBusyTold && (run.ullBusyTold == 0 || llNowMs - run.llBusyToldMs >= 60000);
-    if (!bTellBusy && !ResultsLog().isInfoEnabled())
-        return;
     char szSerial[sizeof d->szUsbSerial];
-    {
-        // The identity texts belong to the configuration lock.
-        std::unique_lock<std::mutex> lock(d->CfgLock);
-        std::memcpy(szSerial, d->szUsbSerial, sizeof szSerial);
-    }
-    szSerial[sizeof szSerial - 1] = 0;
+    Raw_Copy_Serial(szSerial, sizeof szSerial);
     qCInfo(ResultsLog, "RTL-SDR %s: result %llu: measuring time %u ms: blocks of %.1f ms: %llu taken, %llu settling "
                        "(%lld ms), %llu dropped while busy, %llu unused; %lld ms late",
            szSerial, static_cast<unsigned long long>(run.ullResults), ulSpanMs, r.dBlockMs,
            static_cast<unsigned long long>(r.ullTaken), static_cast<unsigned long long>(r.ullSettled),
            static_cast<long long>(std::llround(r.dCollectedMs)), static_cast<unsigned long long>(r.ullBusy),
            static_cast<unsigned long long>(r.ullUnused), static_cast<long long>(std::llround(r.dLateMs)));
-    if (bTellBusy) {
-        qWarning("RTL-SDR %s: %llu sample buffers of %.1f ms lost since the record started: the receiver thread "
-                 "did not keep up with the receiver",
-                 szSerial, static_cast<unsigned long long>(r.ullBusy), r.dBlockMs);
-        run.ullBusyTold = r.ullBusy;
-        run.llBusyToldMs = llNowMs;
-    }
+}
+
+void QSdrThread::Raw_Copy_Serial(char *pszSerial, size_t ulSize)
+{
+    StructRtlSdrDevice *d = m_pDevice;
+    // The identity texts belong to the configuration lock.
+    std::unique_lock<std::mutex> lock(d->CfgLock);
+    const size_t ulCopy = qMin(ulSize, sizeof d->szUsbSerial);
+    std::memcpy(pszSerial, d->szUsbSerial, ulCopy);
+    pszSerial[ulCopy - 1] = 0;
+}
+
+// Buffers the record needed and dropped while both blocks were busy are data lost. The warning
+// belongs to the opened receiver, not to a record (the recorder runs a continuous job as records
+// of one result each): the first loss is told at once, later ones at most once a minute while
+// they go on, each warning with what was lost since the one before, so that none stays untold
+// for longer than a minute while the receiver is open; what is left is told when it closes.
+int QSdrThread::Raw_Tell_Lost(bool bNow)
+{
+    StructRtlSdrDevice *d = m_pDevice;
+    const uint64_t ullLost = d->ullBuffersBusy.load();
+    if (ullLost <= m_ullLostTold)
+        return -1;
+    const int64_t llNowMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                std::chrono::steady_clock::now().time_since_epoch()).count();
+    if (!bNow && m_llLostToldMs >= 0 && llNowMs - m_llLostToldMs < 60000)
+        return int(60000 - (llNowMs - m_llLostToldMs));
+    const uint64_t ullUs = d->ullBusyMicroseconds.load();
+    char szSerial[sizeof d->szUsbSerial];
+    Raw_Copy_Serial(szSerial, sizeof szSerial);
+    qWarning("RTL-SDR %s: %llu sample buffers (%.1f ms of samples) lost since %s: the receiver thread did not keep "
+             "up with the receiver",
+             szSerial, static_cast<unsigned long long>(ullLost - m_ullLostTold),
+             double(ullUs - qMin(ullUs, m_ullLostToldUs)) / 1000.0,
+             m_llLostToldMs < 0 ? "the receiver was opened" : "the last warning");
+    m_ullLostTold = ullLost;
+    m_ullLostToldUs = ullUs;
+    m_llLostToldMs = llNowMs;
+    return -1;
 }
 
 void QSdrThread::Raw_Free_Record()

@@ -107,7 +107,7 @@ void RecordCollector::onData(void *pUser, uint64_t, const StructVelDriverRecordD
     RecordCollector *self = static_cast<RecordCollector *>(pUser);
     // Read before the block is handed over: a test that has seen the record's last block may let
     // go of the collector while this callback still runs.
-    const int iHoldMs = self->m_iHoldFirstMs.exchange(0);
+    const int iHoldMs = self->m_iHoldCount.fetch_sub(1) > 0 ? self->m_iHoldMs.load() : 0;
     RecordBlock block;
     block.data = *pData;
     for (int t = 0; t < pData->ucTraceCount && t < 3; ++t) {
@@ -202,4 +202,39 @@ void PeakAboveMedian(const QVector<float> &values, int &iPeak, float &fAboveMedi
     QVector<float> sorted = values;
     std::sort(sorted.begin(), sorted.end());
     fAboveMedian = values[iPeak] - sorted[sorted.size() / 2];
+}
+
+namespace {
+std::mutex s_LogLock;
+QStringList s_LogLines;
+}  // namespace
+
+MessageLog::MessageLog()
+{
+    {
+        std::lock_guard<std::mutex> lock(s_LogLock);
+        s_LogLines.clear();
+    }
+    m_Previous = qInstallMessageHandler(&MessageLog::take);
+}
+
+MessageLog::~MessageLog()
+{
+    qInstallMessageHandler(m_Previous);
+}
+
+QStringList MessageLog::lines()
+{
+    std::lock_guard<std::mutex> lock(s_LogLock);
+    QStringList copy;
+    copy.reserve(s_LogLines.size());
+    for (const QString &line : s_LogLines)
+        copy << line;
+    return copy;
+}
+
+void MessageLog::take(QtMsgType, const QMessageLogContext &, const QString &text)
+{
+    std::lock_guard<std::mutex> lock(s_LogLock);
+    s_LogLines << text;
 }

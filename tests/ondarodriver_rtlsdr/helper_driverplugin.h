@@ -1,5 +1,6 @@
 #pragma once
 #include <QByteArray>
+#include <QStringList>
 #include <QLibrary>
 #include <QString>
 #include <QVector>
@@ -61,7 +62,13 @@ public:
     void fill(StructVelDriverRecordCfg &cfg);
     // The data callback holds the driver's receiver thread this long at the first delivery (as a
     // busy machine holds it up).
-    void holdFirstDelivery(int iMs) { m_iHoldFirstMs = iMs; }
+    void holdFirstDelivery(int iMs) { holdDeliveries(iMs, 1); }
+    // The same at each of the next iCount deliveries.
+    void holdDeliveries(int iMs, int iCount)
+    {
+        m_iHoldMs = iMs;
+        m_iHoldCount = iCount;
+    }
     // Waits for at least n blocks (in total) or a status; false on time-out.
     bool waitBlocks(int n, int iTimeoutMs);
     bool waitStatus(int iTimeoutMs);
@@ -81,7 +88,8 @@ private:
     QVector<RecordBlock> m_Blocks;
     QVector<QPair<int32_t, QByteArray>> m_Statuses;
     QVector<uint32_t> m_StatusHandles;
-    std::atomic<int> m_iHoldFirstMs{0};
+    std::atomic<int> m_iHoldMs{0};
+    std::atomic<int> m_iHoldCount{0};
 };
 
 // A spectrum record: `bins` bins of `resolution` Hz from `startHz`.
@@ -93,3 +101,18 @@ int ThreadCount();
 
 // Index of the largest value and how far it stands above the median, in dB.
 void PeakAboveMedian(const QVector<float> &values, int &iPeak, float &fAboveMedian);
+
+// The messages of this process (the plug-in's among them) while it lives.
+class MessageLog
+{
+public:
+    MessageLog();
+    ~MessageLog();
+    // A list of its own: a shared copy's release on this thread and an append on the plug-in's
+    // thread would touch the same list data without the lock.
+    QStringList lines();
+
+private:
+    static void take(QtMsgType, const QMessageLogContext &, const QString &text);
+    QtMessageHandler m_Previous = nullptr;
+};

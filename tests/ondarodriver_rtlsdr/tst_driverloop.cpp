@@ -7,11 +7,13 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
 
 #include "helper_driverplugin.h"
+#include "common_files/binaccumulator.h"
 #include "ondarodriver_rtlsdr/qsdrhandling.h"
 #include "testenv.h"
 
@@ -29,6 +31,15 @@ constexpr int kSlowdown = 1;
 StructVelDriverRecordCfg NineSteps(uint32_t ulDevice)
 {
     return SpectrumCfg(ulDevice, 100000000, 125.0f, 8 * 1632 + 100, 1, 2);
+}
+
+// One step of the 204 kHz channel (125 Hz, 1000 values), two blocks of 100 ms a result: small
+// blocks, often two in one millisecond faster than real time.
+StructVelDriverRecordCfg TwoNarrowBlocks(uint32_t ulDevice)
+{
+    StructVelDriverRecordCfg cfg = SpectrumCfg(ulDevice, 100000000, 125.0f, 1000, 1, 2);
+    cfg.ulStepTimeMs = 200;
+    return cfg;
 }
 
 // One step of the 1.632 MHz channel: another sample rate and buffer size than NineSteps.
@@ -70,6 +81,19 @@ public:
         std::lock_guard<std::mutex> lock(m_Lock);
         return m_iEnded;
     }
+    // Waits for n results in all, or a status; false on time-out.
+    bool waitResults(int n, int iTimeoutMs)
+    {
+        std::unique_lock<std::mutex> lock(m_Lock);
+        return m_Changed.wait_for(lock, std::chrono::milliseconds(iTimeoutMs),
+                                  [&] { return m_iResults >= n || !m_Statuses.isEmpty(); });
+    }
+    // Results with a bin that holds no level (a tuning step without samples).
+    int withEmptyBins()
+    {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        return m_iWithEmptyBins;
+    }
     QElapsedTimer endedAt()
     {
         std::lock_guard<std::mutex> lock(m_Lock);
@@ -80,8 +104,13 @@ private:
     static void onData(void *pUser, uint64_t, const StructVelDriverRecordData *pData)
     {
         LoopCollector *self = static_cast<LoopCollector *>(pUser);
+        bool bEmpty = false;
+        for (uint32_t n = 0; n < pData->aTraces[0].ulCount && !bEmpty; ++n)
+            bEmpty = pData->aTraces[0].pfValues[n] == OndaroBins::NoLevel;
         std::lock_guard<std::mutex> lock(self->m_Lock);
         self->m_Handles.insert(pData->ulRecordHandle);
+        self->m_iWithEmptyBins += bEmpty;
+        ++self->m_iResults;
         if (pData->ucEnded) {
             ++self->m_iEnded;
             self->m_ulLastEnded = pData->ulRecordHandle;
@@ -105,6 +134,8 @@ private:
     QSet<uint32_t> m_Handles;
     uint32_t m_ulLastEnded = 0;
     int m_iEnded = 0;
+    int m_iWithEmptyBins = 0;
+    int m_iResults = 0;
     QElapsedTimer m_EndedAt;
     QStringList m_Statuses;
 };
@@ -133,10 +164,62 @@ private:
     std::thread m_thread;
 };
 
-void SetPauses(int iBeforeReadMs, int iAfterReadMs)
+void SetPauses(int iBeforeReadMs, int iAfterReadMs, int iProcessBlockMs = 0)
 {
     DriverTestPauses().iBeforeReadMs.store(iBeforeReadMs);
     DriverTestPauses().iAfterReadMs.store(iAfterReadMs);
+    DriverTestPauses().iProcessBlockMs.store(iProcessBlockMs);
+}
+
+// Each result's account in the "ondaro.rtlsdr.results" category while it lives.
+class ResultAccounts
+{
+public:
+    ResultAccounts() { QLoggingCategory::setFilterRules(QStringLiteral("ondaro.rtlsdr.results.info=true")); }
+    ~ResultAccounts() { QLoggingCategory::setFilterRules(QString()); }
+    QStringList accounts() { return m_Log.lines().filter(account()); }
+    QStringList lostWarnings() { return m_Log.lines().filter(lost()); }
+    static QRegularExpression account()
+    {
+        return QRegularExpression(QStringLiteral(
+            "^RTL-SDR 00000001: result \\d+: measuring time \\d+ ms: blocks of [0-9.]+ ms: (\\d+) taken, (\\d+) "
+            "settling \\((-?\\d+) ms\\), (\\d+) dropped while busy, (\\d+) unused; (-?\\d+) ms late$"));
+    }
+    static QRegularExpression lost()
+    {
+        return QRegularExpression(QStringLiteral(
+            "^RTL-SDR 00000001: (\\d+) sample buffers \\([0-9.]+ ms of samples\\) lost since (the receiver was "
+            "opened|the last warning): the receiver thread did not keep up with the receiver$"));
+    }
+
+private:
+    MessageLog m_Log;
+};
+
+// Starts records one after the other, each as soon as the one before has ended (as the
+// recorder runs a looping job as records of one result each); what went wrong, or empty.
+QString RunRecordsInTurn(QSdrHandling *pHandling, LoopCollector &collector, int iStarts,
+                         const std::function<StructVelDriverRecordCfg(int)> &cfgOf)
+{
+    QElapsedTimer timer;
+    timer.start();
+    const qint64 deadlineMs = 100000;
+    int iStarted = 0;
+    while (iStarted < iStarts && timer.elapsed() < deadlineMs) {
+        StructVelDriverRecordCfg cfg = cfgOf(iStarted);
+        collector.fill(cfg);
+        uint32_t ulHandle = 0;
+        const int32_t r = pHandling->StartRecord(&cfg, &ulHandle);
+        if (r != 0)
+            return QStringLiteral("start %1 answered %2").arg(iStarted + 1).arg(r);
+        ++iStarted;
+        if (!collector.waitEnded(ulHandle, int(qMax<qint64>(deadlineMs - timer.elapsed(), 1))))
+            return QStringLiteral("record %1 (start %2) never ended").arg(ulHandle).arg(iStarted);
+        if (!collector.statuses().isEmpty())
+            return collector.statuses().join(QLatin1Char('\n'));
+    }
+    return collector.ended() == iStarts ? QString()
+                                        : QStringLiteral("%1 of %2 records ended").arg(collector.ended()).arg(iStarts);
 }
 
 }  // namespace
@@ -207,16 +290,22 @@ private slots:
     }
 
     // As the recorder runs a looping job: each record ends after one sweep, and the host's own
-    // thread starts the next one as soon as the end is delivered, while search passes run.
+    // thread starts the next one as soon as the end is delivered, while search passes run. The
+    // blocks come faster than real time, often two in one millisecond: each result's account
+    // takes them in the order they came (it never counts a negative number of buffers), and
+    // every tuning step of a sweep holds samples.
     void recordsRestartedAtTheirEnd_data()
     {
         QTest::addColumn<bool>("alternate");
         QTest::addColumn<int>("beforeReadMs");
         QTest::addColumn<int>("afterReadMs");
         QTest::addColumn<int>("starts");
-        QTest::newRow("nine steps") << false << 0 << 0 << 300 / kSlowdown;
-        QTest::newRow("sample rate changes with each start") << true << 0 << 0 << 150 / kSlowdown;
-        QTest::newRow("sample rate changes, reads start and end late") << true << 5 << 5 << 60 / kSlowdown;
+        QTest::addColumn<int>("processMs");  // the receiver thread waits before it takes a block
+        QTest::newRow("nine steps") << false << 0 << 0 << 300 / kSlowdown << 0;
+        // Both blocks filled at a record's start, often in one millisecond.
+        QTest::newRow("one step of two small blocks") << false << 0 << 0 << 100 / kSlowdown << 3;
+        QTest::newRow("sample rate changes with each start") << true << 0 << 0 << 150 / kSlowdown << 0;
+        QTest::newRow("sample rate changes, reads start and end late") << true << 5 << 5 << 60 / kSlowdown << 0;
     }
     void recordsRestartedAtTheirEnd()
     {
@@ -224,36 +313,95 @@ private slots:
         QFETCH(int, beforeReadMs);
         QFETCH(int, afterReadMs);
         QFETCH(int, starts);
+        QFETCH(int, processMs);
         QCOMPARE(m_pHandling->StopRecord(VELDRIVER_ALL_RECORDS), 0);
-        SetPauses(beforeReadMs, afterReadMs);
-        BackgroundSearch searching(m_pHandling);
-        LoopCollector &collector = *m_pFirst;
+        SetPauses(beforeReadMs, afterReadMs, processMs);
+        ResultAccounts log;
+        {
+            BackgroundSearch searching(m_pHandling);
+            const QString sFailure = RunRecordsInTurn(m_pHandling, *m_pFirst, starts, [&](int iStarted) {
+                if (QByteArray(QTest::currentDataTag()).contains("small"))
+                    return TwoNarrowBlocks(m_ulDevice);
+                return alternate && iStarted % 2 ? OneWideStep(m_ulDevice) : NineSteps(m_ulDevice);
+            });
+            QVERIFY2(sFailure.isEmpty(), qPrintable(sFailure));
+        }
+        QCOMPARE(m_pHandling->StopRecord(VELDRIVER_ALL_RECORDS), 0);
+        QCOMPARE(m_pFirst->withEmptyBins(), 0);
+        const QStringList accounts = log.accounts();
+        QCOMPARE(accounts.size(), starts);
+        for (const QString &line : accounts) {
+            const QRegularExpressionMatch m = ResultAccounts::account().match(line);
+            // Far beyond any record here: a count below 0 read as unsigned.
+            QVERIFY2(m.captured(5).toULongLong() < 1000000 && m.captured(6).toLongLong() > -1000000, qPrintable(line));
+        }
+    }
+
+    // A receiver thread that does not keep up (held here before each block it processes) loses
+    // the buffers that come while both blocks wait for it, in every record. The warning of them
+    // belongs to the opened receiver: one for these back-to-back records, not one a record.
+    // Buffers that come after the tuning step they are of already holds its block are not
+    // needed (the receiver retunes next): a sweep of nine steps loses none and warns of none.
+    void starvedReceiverThreadWarnsOnceAMinute_data()
+    {
+        QTest::addColumn<bool>("nineSteps");
+        QTest::addColumn<int>("starts");
+        QTest::newRow("one step, five blocks a result") << false << 30 / kSlowdown;
+        QTest::newRow("nine steps, one block each") << true << 30 / kSlowdown;
+    }
+    void starvedReceiverThreadWarnsOnceAMinute()
+    {
+        QFETCH(bool, nineSteps);
+        QFETCH(int, starts);
+        QCOMPARE(m_pHandling->StopRecord(VELDRIVER_ALL_RECORDS), 0);
+        ResultAccounts log;
+        SetPauses(0, 0, 20);
         QElapsedTimer timer;
         timer.start();
-        const qint64 deadlineMs = 100000;
-        int iStarted = 0;
-        QString sFailure;
-        while (iStarted < starts && timer.elapsed() < deadlineMs) {
-            StructVelDriverRecordCfg cfg = alternate && iStarted % 2 ? OneWideStep(m_ulDevice) : NineSteps(m_ulDevice);
-            collector.fill(cfg);
-            uint32_t ulHandle = 0;
-            const int32_t r = m_pHandling->StartRecord(&cfg, &ulHandle);
-            if (r != 0) {
-                sFailure = QStringLiteral("start %1 answered %2").arg(iStarted + 1).arg(r);
-                break;
-            }
-            ++iStarted;
-            if (!collector.waitEnded(ulHandle, int(qMax<qint64>(deadlineMs - timer.elapsed(), 1)))) {
-                sFailure = QStringLiteral("record %1 (start %2) never ended").arg(ulHandle).arg(iStarted);
-                break;
-            }
-            if (!collector.statuses().isEmpty())
-                break;
-        }
-        QVERIFY2(collector.statuses().isEmpty(), qPrintable(collector.statuses().join(QLatin1Char('\n'))));
+        const QString sFailure = RunRecordsInTurn(m_pHandling, *m_pFirst, starts, [&](int) {
+            StructVelDriverRecordCfg cfg = nineSteps ? NineSteps(m_ulDevice) : OneWideStep(m_ulDevice);
+            cfg.ulStepTimeMs = nineSteps ? 0 : 500;
+            return cfg;
+        });
         QVERIFY2(sFailure.isEmpty(), qPrintable(sFailure));
-        QCOMPARE(collector.ended(), starts);
+        const qint64 tookMs = timer.elapsed();
+        const QStringList warnings = log.lostWarnings();
+        QCOMPARE(m_pFirst->withEmptyBins(), 0);
+        qint64 lost = 0;
+        for (const QString &line : log.accounts())
+            lost += ResultAccounts::account().match(line).captured(4).toLongLong();
+        const QString all = log.accounts().join(QLatin1Char('\n')) + QLatin1Char('\n') + warnings.join(QLatin1Char('\n'));
+        if (nineSteps) {
+            QVERIFY2(lost == 0 && warnings.isEmpty(), qPrintable(all));
+        } else {
+            QVERIFY2(tookMs < 60000, qPrintable(QString::number(tookMs)));
+            QVERIFY2(lost >= starts, qPrintable(all));
+            QCOMPARE(warnings.size(), 1);
+            QVERIFY2(warnings[0].contains("since the receiver was opened"), qPrintable(warnings[0]));
+        }
+        SetPauses(0, 0, 0);
         QCOMPARE(m_pHandling->StopRecord(VELDRIVER_ALL_RECORDS), 0);
+    }
+
+    // A record that goes on, sweep after sweep, with a receiver thread that does not keep up:
+    // each result holds samples of its own sweep at every tuning step. A buffer of the last
+    // step that came after the step had its block (while the receiver retuned) would start the
+    // next result with the last step alone.
+    void everyResultHoldsEveryStepOfItsSweep()
+    {
+        QCOMPARE(m_pHandling->StopRecord(VELDRIVER_ALL_RECORDS), 0);
+        SetPauses(0, 0, 3);
+        LoopCollector &collector = *m_pFirst;
+        StructVelDriverRecordCfg cfg = NineSteps(m_ulDevice);
+        cfg.ulDurationMs = 0;
+        collector.fill(cfg);
+        uint32_t ulHandle = 0;
+        QCOMPARE(m_pHandling->StartRecord(&cfg, &ulHandle), 0);
+        QVERIFY2(collector.waitResults(150 / kSlowdown, 120000), "the record did not deliver");
+        QCOMPARE(m_pHandling->StopRecord(ulHandle), 0);
+        SetPauses(0, 0, 0);
+        QVERIFY2(collector.statuses().isEmpty(), qPrintable(collector.statuses().join(QLatin1Char('\n'))));
+        QCOMPARE(collector.withEmptyBins(), 0);
     }
 
     // A cancel between the sampling thread's "reading started" and the library's own start of

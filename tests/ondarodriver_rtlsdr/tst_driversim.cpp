@@ -175,8 +175,9 @@ private slots:
 
     // A receiver thread held up (here by its host's data callback, as a busy machine holds it)
     // while the receiver goes on delivering: the buffers that arrive while both blocks still wait
-    // for it are lost. The driver says so, and the account of each result counts them among the
-    // buffers its measuring time spans: those taken, those dropped to settle, those lost.
+    // for it are lost. The driver says so at once, and the account of each result counts them
+    // among the buffers its measuring time spans: those taken, those dropped to settle, those
+    // lost.
     void heldUpReceiverThreadTellsLostBuffers()
     {
         MessageLog log;
@@ -191,32 +192,29 @@ private slots:
         const QRegularExpression account(QStringLiteral(
             "^RTL-SDR 00000001: result (\\d+): measuring time (\\d+) ms: blocks of 100.0 ms: (\\d+) taken, 0 settling "
             "\\((\\d+) ms\\), (\\d+) dropped while busy, (\\d+) unused; (-?\\d+) ms late$"));
-        const QRegularExpression lost(QStringLiteral(
-            "^RTL-SDR 00000001: (\\d+) sample buffers of 100.0 ms lost since the record started: the receiver thread "
-            "did not keep up with the receiver$"));
-        auto toldAt = [&]() {
-            const QStringList lines = log.lines();
-            for (int i = 0; i < lines.size(); ++i)
-                if (lost.match(lines[i]).hasMatch())
-                    return i;
-            return -1;
+        auto firstLoss = [&]() {
+            for (const QString &line : log.lines()) {
+                const QRegularExpressionMatch m = account.match(line);
+                if (m.hasMatch() && m.captured(5).toInt() > 0)
+                    return m;
+            }
+            return QRegularExpressionMatch();
         };
-        QTRY_VERIFY_WITH_TIMEOUT(toldAt() >= 0, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(firstLoss().hasMatch() && log.lines().filter(kLost).size() == 1, 60000);
         QCOMPARE(m_plugin.StopRecord(ulHandle), 0);
         QLoggingCategory::setFilterRules(QString());
         QVERIFY(collector.statuses().isEmpty());
-        // Told with the result that first counted them (its account comes just before), once
-        // while no more are lost.
+        // Told once: no more were lost.
         const QStringList lines = log.lines();
-        const int at = toldAt();
-        QCOMPARE(lines.filter(lost).size(), 1);
-        QVERIFY2(at > 0, qPrintable(lines.join('\n')));
-        const QRegularExpressionMatch result = account.match(lines[at - 1]);
-        QVERIFY2(result.hasMatch(), qPrintable(lines.join('\n')));
+        QCOMPARE(lines.filter(kLost).size(), 1);
+        const QRegularExpressionMatch result = firstLoss();
         const int dropped = result.captured(5).toInt();
         // Held for ten buffers of 100 ms, of which the other block took one.
         QVERIFY2(dropped >= 5, qPrintable(lines.join('\n')));
-        QCOMPARE(lost.match(lines[at]).captured(1).toInt(), dropped);
+        const QRegularExpressionMatch told = kLost.match(lines.filter(kLost).first());
+        QCOMPARE(told.captured(1).toInt(), dropped);
+        QCOMPARE(told.captured(2).toDouble(), 100.0 * dropped);
+        QCOMPARE(told.captured(3), QStringLiteral("the receiver was opened"));
         // The result's measuring time spans all of them: the taken and the lost buffers.
         const int takenMs = result.captured(4).toInt(), spanMs = result.captured(2).toInt();
         QVERIFY2(spanMs >= takenMs + 100 * dropped - 50, qPrintable(lines.join('\n')));
@@ -224,6 +222,55 @@ private slots:
         const QVector<RecordBlock> blocks = collector.blocks();
         QVERIFY(blocks.size() >= index);
         QCOMPARE(qint64(blocks[index - 1].data.ulDurationMs), qint64(spanMs));
+    }
+
+    // A record whose host holds the receiver thread at each delivery for a while (here the first
+    // twenty) loses buffers all that while. The first loss is told at once; the rest, lost
+    // after it, a minute later, also when no more are lost by then: no lost buffer stays untold
+    // for longer than a minute, and none is told twice. Runs a minute.
+    void heldAtEachDeliveryWarnsAgainAMinuteLater()
+    {
+        MessageLog log;
+        QLoggingCategory::setFilterRules(QStringLiteral("ondaro.rtlsdr.results.info=true"));
+        RecordCollector collector;
+        StructVelDriverRecordCfg cfg = SpectrumCfg(m_ulDevice, 100000000, 2000.0f, 500, 0, 2);
+        collector.fill(cfg);
+        collector.holdDeliveries(300, 20);
+        uint32_t ulHandle = 0;
+        QCOMPARE(m_plugin.StartRecord(&cfg, &ulHandle), 0);
+        QElapsedTimer timer;
+        timer.start();
+        QTRY_VERIFY_WITH_TIMEOUT(log.lines().filter(kLost).size() >= 1, 60000);
+        const qint64 firstMs = timer.elapsed();
+        QTRY_VERIFY_WITH_TIMEOUT(log.lines().filter(kLost).size() >= 2, 150000);
+        const qint64 secondMs = timer.elapsed();
+        // Blocks that came after the second warning: their accounts count every loss before it.
+        const int delivered = collector.blocks().size();
+        QVERIFY(collector.waitBlocks(delivered + 3, 30000));
+        QCOMPARE(m_plugin.StopRecord(ulHandle), 0);
+        QLoggingCategory::setFilterRules(QString());
+        QVERIFY(collector.statuses().isEmpty());
+        const QStringList lines = log.lines();
+        const QStringList warnings = lines.filter(kLost);
+        const QStringList accounts = lines.filter(QRegularExpression(" dropped while busy, "));
+        const QString all = lines.join('\n');
+        QVERIFY2(warnings.size() >= 2 && warnings.size() <= 3 && !accounts.isEmpty(), qPrintable(all));
+        QVERIFY2(secondMs - firstMs >= 50000, qPrintable(QString::number(secondMs - firstMs)));
+        QVERIFY2(warnings[0].contains("since the receiver was opened"), qPrintable(all));
+        QVERIFY2(warnings[1].contains("since the last warning"), qPrintable(all));
+        qint64 told = 0, toldBySecond = 0;
+        for (int w = 0; w < warnings.size(); ++w) {
+            const qint64 n = kLost.match(warnings[w]).captured(1).toLongLong();
+            QVERIFY2(n > 0, qPrintable(all));
+            told += n;
+            if (w < 2)
+                toldBySecond = told;
+        }
+        const qint64 counted =
+            QRegularExpression(" (\\d+) dropped while busy, ").match(accounts.last()).captured(1).toLongLong();
+        // The record's last account counts what the first two told, and all that was told after
+        // them (when the receiver closed) came after it.
+        QVERIFY2(toldBySecond <= counted && counted <= told && counted >= 20, qPrintable(all));
     }
 
     void deinitEndsEveryThread()
@@ -294,49 +341,13 @@ private slots:
     }
 
 private:
-    // The messages of this process (the plug-in's among them) while it lives.
-    class MessageLog
-    {
-    public:
-        MessageLog()
-        {
-            {
-                std::lock_guard<std::mutex> lock(s_Lock);
-                s_Lines.clear();
-            }
-            m_Previous = qInstallMessageHandler(&MessageLog::take);
-        }
-        ~MessageLog() { qInstallMessageHandler(m_Previous); }
-        // A list of its own: a shared copy's release on this thread and an append on the
-        // plug-in's thread would touch the same list data without the lock.
-        QStringList lines()
-        {
-            std::lock_guard<std::mutex> lock(s_Lock);
-            QStringList copy;
-            copy.reserve(s_Lines.size());
-            for (const QString &line : s_Lines)
-                copy << line;
-            return copy;
-        }
-
-    private:
-        static void take(QtMsgType, const QMessageLogContext &, const QString &text)
-        {
-            std::lock_guard<std::mutex> lock(s_Lock);
-            s_Lines << text;
-        }
-        QtMessageHandler m_Previous = nullptr;
-        static std::mutex s_Lock;
-        static QStringList s_Lines;
-    };
-
+    const QRegularExpression kLost{QStringLiteral(
+        "^RTL-SDR 00000001: (\\d+) sample buffers \\(([0-9.]+) ms of samples\\) lost since (the receiver was opened|the "
+        "last warning): the receiver thread did not keep up with the receiver$")};
     DriverPlugin m_plugin;
     int m_iBaseThreads = 0;
     uint32_t m_ulDevice = 0;
 };
-
-std::mutex TstDriverSim::MessageLog::s_Lock;
-QStringList TstDriverSim::MessageLog::s_Lines;
 
 QTEST_GUILESS_MAIN(TstDriverSim)
 #include "tst_driversim.moc"

@@ -3,6 +3,7 @@
 // entries (a byte of 10 ms units), and the sweep budget of a record (32 bits); a record's blocks
 // and the blocks a step collects for its collection time.
 #include <QtTest>
+#include <memory>
 
 #include "measspectrum.h"
 #include "qsdrhandling.h"
@@ -265,6 +266,53 @@ private slots:
         QCOMPARE((QList<quint64>{r.ullTaken, r.ullSettled, r.ullBusy, r.ullUnused}), counts);
         QCOMPARE(int(std::lround(r.dCollectedMs)), collectedMs);
         QCOMPARE(int(std::lround(r.dLateMs)), lateMs);
+    }
+
+    // Where a buffer that arrives while the record runs goes: into the block whose turn it is,
+    // else into the other one while that one is free; lost (and counted with its time) only
+    // when both still wait for the receiver thread. In a sweep, a buffer that comes after the
+    // current step already holds a block is not needed (the receiver retunes next): neither
+    // taken nor lost.
+    void bufferTakesAFreeBlockWhileItsStepNeedsOne_data()
+    {
+        QTest::addColumn<quint64>("steps");
+        QTest::addColumn<int>("turn");                // the block filled last
+        QTest::addColumn<QList<qint64>>("waiting");   // the step each block holds, -1 free
+        QTest::addColumn<int>("taken");               // the block the buffer goes into, -1 none
+        QTest::addColumn<bool>("lost");
+        QTest::newRow("its turn's block free") << quint64(1) << 0 << QList<qint64>{-1, -1} << 1 << false;
+        QTest::newRow("the block filled last waits") << quint64(1) << 1 << QList<qint64>{-1, 0} << 0 << false;
+        QTest::newRow("its turn's block waits, the other free") << quint64(1) << 0 << QList<qint64>{-1, 0} << 0
+                                                                << false;
+        QTest::newRow("both wait") << quint64(1) << 0 << QList<qint64>{0, 0} << -1 << true;
+        QTest::newRow("sweep: a block of the step before waits") << quint64(3) << 1 << QList<qint64>{-1, 1} << 0
+                                                                 << false;
+        QTest::newRow("sweep: both wait for earlier steps") << quint64(3) << 1 << QList<qint64>{0, 1} << -1 << true;
+        QTest::newRow("sweep: the step holds its block") << quint64(3) << 0 << QList<qint64>{2, -1} << -1 << false;
+        QTest::newRow("sweep: the step holds its block, both wait") << quint64(3) << 0 << QList<qint64>{2, 1} << -1
+                                                                    << false;
+    }
+    void bufferTakesAFreeBlockWhileItsStepNeedsOne()
+    {
+        QFETCH(quint64, steps);
+        QFETCH(int, turn);
+        QFETCH(QList<qint64>, waiting);
+        QFETCH(int, taken);
+        QFETCH(bool, lost);
+        std::unique_ptr<StructRtlSdrDevice, void (*)(StructRtlSdrDevice *)> d(NewDeviceRecord(), &FreeDeviceRecord);
+        QVERIFY(d);
+        d->Run.ulRunKind = 2;
+        d->Run.ullSteps = steps;
+        d->Run.ullStepIndex = steps - 1;
+        d->ucBlockToggle = uint8_t(turn);
+        for (int b = 0; b < 2; ++b) {
+            d->aBlocks[b].ulCount.store(waiting[b] < 0 ? 0 : 100);
+            d->aBlocks[b].ullStepIndex = waiting[b] < 0 ? 0 : quint64(waiting[b]);
+        }
+        const StructSampleBlock *p = Raw_Take_Block(d.get(), 100000);
+        QCOMPARE(p ? int(p - d->aBlocks) : -1, taken);
+        QCOMPARE(d->ullBuffersBusy.load(), quint64(lost ? 1 : 0));
+        QCOMPARE(d->ullBusyMicroseconds.load(), quint64(lost ? 100000 : 0));
     }
 
     void stepCollectsTheTimeAskedOverTheGrid()

@@ -453,9 +453,10 @@ private slots:
     // receiver is never reported as silent ("No data ..."), and it collected the blocks and
     // retunes asked for (the measuring time of a sweep: the blocks after the first with the
     // settle blocks before each, and one iteration time for the first), as the driver counts
-    // them; its measuring time, the span from the first block to the last, holds them and what
-    // the driver tells of blocks that came late or were dropped on a busy machine. The switch time that
-    // the device configuration publishes is the one the receiver settles for, held at 2.55 s.
+    // them; its measuring time, the span from the first block to the last, holds them and is
+    // judged against what the simulated receiver handed over and this test's own clock (a
+    // busy machine may stretch it by blocks late or lost). The switch time that the device
+    // configuration publishes is the one the receiver settles for, held at 2.55 s.
     // The plans are short ones that still cross the limits: 1 or 2 tuning steps, or 13 at
     // 8 kHz, of 100 ms blocks with the settle time before each; the ends of the sample-rate
     // ranges the receiver accepts (225001 - 300000 and 900001 - 3200000 Hz) as user entries,
@@ -472,45 +473,57 @@ private slots:
         QTest::addColumn<uint>("switchMs");          // published in the device configuration
         QTest::addColumn<uint>("iterationMs");
         QTest::addColumn<uint>("measuringMs");       // of the first measurement, as asked for
+        QTest::addColumn<double>("blockMs");         // the samples of one block (one buffer read)
+        QTest::addColumn<uint>("settleMs");          // the buffers dropped before the first block
         // Was published as 1.5 s (6550 wrapped into a byte) while the receiver settled for
         // 65.5 s before each of the two steps: taken for silent after 37 s.
         QTest::newRow("switch 65535 ms, 2 steps") << QByteArray("SwitchTime=65535\n") << quint64(101000000)
                                                  << quint16(500) << 100u << 4000.f << 1632000.f << 2500u << 100u
-                                                 << 26u * 100u + 100u;
+                                                 << 26u * 100u + 100u
+            << 100.0 << 2500u;
         QTest::newRow("iteration 10 ms, switch 2560 ms (256 units)")
             << QByteArray("IterationTime=10\nSwitchTime=2560\n") << quint64(100000000) << quint16(250) << 100u
-            << 4000.f << 1632000.f << 2550u << 10u << 10u * 10u;
+            << 4000.f << 1632000.f << 2550u << 10u << 10u * 10u
+            << 10.0 << 2550u;
         // Blocks of 333 ms (three to a second), eight of them (2.67 s) dropped before each step.
         QTest::newRow("iteration 255 ms, switch 2550 ms, 2 steps")
             << QByteArray("IterationTime=255\nSwitchTime=2550\n") << quint64(101000000) << quint16(500) << 100u
-            << 4000.f << 1632000.f << 2550u << 255u << 9u * 333u + 333u;
+            << 4000.f << 1632000.f << 2550u << 255u << 9u * 333u + 333u
+            << 333.3 << 2666u;
         QTest::newRow("slow scan, switch 65535 ms, 2 steps") << QByteArray("ScanType=slow\nSwitchTime=65535\n")
                                                             << quint64(101000000) << quint16(500) << 100u << 4000.f
-                                                            << 1632000.f << 2550u << 100u << 2u * 100u;
+                                                            << 1632000.f << 2550u << 100u << 2u * 100u
+            << 100.0 << 0u;
         QTest::newRow("wide plan, 20 MHz in 13 steps") << QByteArray() << quint64(119000000) << quint16(2500) << 100u
-                                                      << 8000.f << 1632000.f << 100u << 100u << 12u * 200u + 100u;
+                                                      << 8000.f << 1632000.f << 100u << 100u << 12u * 200u + 100u
+            << 100.0 << 100u;
         QTest::newRow("long collection time, 10 s") << QByteArray() << quint64(100000000) << quint16(250) << 10000u
-                                                   << 4000.f << 1632000.f << 100u << 100u << 100u * 100u;
+                                                   << 4000.f << 1632000.f << 100u << 100u << 100u * 100u
+            << 100.0 << 100u;
         // 75008 samples, 333.4 ms; eight blocks settle (2.67 s).
         QTest::newRow("225001 S/s, iteration 255 ms, switch 2550 ms, 2 steps")
             << QByteArray("IterationTime=255\nSwitchTime=2550\n") + userEntry("225001", "225001", "3515.640625")
             << quint64(99450002) << quint16(128) << 100u << 3515.640625f << 225001.f << 2550u << 255u
-            << 9u * 333u + 333u;
+            << 9u * 333u + 333u
+            << 333.4 << 2666u;
         // 30208 samples (30016 are 117.25 packets), 100.7 ms; 25 blocks settle.
         QTest::newRow("300000 S/s, switch 2550 ms, 2 steps")
             << QByteArray("SwitchTime=2550\n") + userEntry("300000", "300000", "4687.5")
-            << quint64(99600000) << quint16(128) << 100u << 4687.5f << 300000.f << 2500u << 100u << 26u * 101u + 100u;
+            << quint64(99600000) << quint16(128) << 100u << 4687.5f << 300000.f << 2500u << 100u << 26u * 101u + 100u
+            << 100.7 << 2517u;
         // 90112 samples (90048 are 351.75 packets), 100.1 ms; 25 blocks settle.
         QTest::newRow("900001 S/s, switch 2550 ms, 2 steps")
             << QByteArray("SwitchTime=2550\n") + userEntry("900001", "900001", "14062.515625")
             << quint64(100800002) << quint16(128) << 100u << 14062.515625f << 900001.f << 2500u << 100u
-            << 26u * 100u + 100u;
+            << 26u * 100u + 100u
+            << 100.1 << 2502u;
         // Half the FFT size's bandwidth (a measurement holds at most 4096 points): 1069056
         // samples, 334.1 ms; eight blocks settle.
         QTest::newRow("3200000 S/s, iteration 255 ms, switch 2550 ms, 2 steps")
             << QByteArray("IterationTime=255\nSwitchTime=2550\n") + userEntry("3200000", "1600000", "781.25")
             << quint64(102200000) << quint16(4096) << 100u << 781.25f << 1600000.f << 2550u << 255u
-            << 9u * 334u + 334u;
+            << 9u * 334u + 334u
+            << 334.1 << 2672u;
         // An odd rate whose block of 10 ms is a fraction of a sample short: 20480 samples (80
         // packets, 10 frames) are 9.999995 ms, and one of them is the 10 ms asked for a step (it
         // was counted as 9 ms, and each step took a second block, with its 2.55 s retune);
@@ -518,34 +531,40 @@ private slots:
         QTest::newRow("2048001 S/s, iteration 10 ms, switch 2550 ms, 2 steps")
             << QByteArray("IterationTime=10\nSwitchTime=2550\n") + userEntry("2048001", "512000", "1000.00048828125")
             << quint64(100000000) << quint16(1000) << 10u << 1000.00048828125f << 512000.f << 2550u << 10u
-            << 256u * 10u + 10u;
+            << 256u * 10u + 10u
+            << 10.0 << 2549u;
         // The built-in 1.25 MHz entry (1.6 MS/s) at 25 kHz, one block a step: 48640 samples
         // (48512 are 189.5 packets), 30.4 ms; 84 blocks settle.
         QTest::newRow("1600000 S/s, iteration 30 ms, switch 2550 ms, 2 steps")
             << QByteArray("IterationTime=30\nSwitchTime=2550\n") << quint64(101500000) << quint16(100) << 30u
-            << 25000.f << 1250000.f << 2550u << 30u << 85u * 304u / 10u + 30u;
+            << 25000.f << 1250000.f << 2550u << 30u << 85u * 304u / 10u + 30u
+            << 30.4 << 2553u;
         // 16 MHz in 4096 points of 3906.25 Hz: 64 steps of 25088 samples (100.4 ms), one block
         // settling before each.
         QTest::newRow("250000 S/s, 64 steps")
             << userEntry("250000", "250000", "3906.25")
             << quint64(115000000) << quint16(4096) << 100u << 3906.25f << 250000.f << 100u << 100u
-            << 63u * 201u + 100u;
+            << 63u * 201u + 100u
+            << 100.4 << 100u;
         // FFT 64 at 3.2 MS/s: three blocks a second would be 16,667 frames, more than the
         // spectrum is averaged over; cut to 10,000 frames (640000 samples, 200 ms), of which 13
         // settle (2.6 s).
         QTest::newRow("3200000 S/s, FFT 64, iteration 255 ms, switch 2550 ms, 2 steps")
             << QByteArray("IterationTime=255\nSwitchTime=2550\n") + userEntry("3200000", "2400000", "50000")
             << quint64(102000000) << quint16(60) << 100u << 50000.f << 2400000.f << 2550u << 255u
-            << 14u * 200u + 200u;
+            << 14u * 200u + 200u
+            << 200.0 << 2600u;
         // Read block by block, 10,000 frames of 64 each (643584 samples would be 10056): 331 ms.
         QTest::newRow("slow scan, 1930000 S/s, FFT 64, iteration 251 ms, 2 steps")
             << QByteArray("ScanType=slow\nIterationTime=251\n") + userEntry("1930000", "1447500", "30156.25")
-            << quint64(100809375) << quint16(60) << 100u << 30156.25f << 1447500.f << 100u << 251u << 2u * 331u;
+            << quint64(100809375) << quint16(60) << 100u << 30156.25f << 1447500.f << 100u << 251u << 2u * 331u
+            << 331.6 << 0u;
         // Read block by block: 25088 samples (25024 are 97.75 packets, which the library's
         // synchronous read refuses as an overflow).
         QTest::newRow("slow scan, 250000 S/s, switch 2550 ms, 2 steps")
             << QByteArray("ScanType=slow\nSwitchTime=2550\n") + userEntry("250000", "250000", "3906.25")
-            << quint64(99500000) << quint16(128) << 100u << 3906.25f << 250000.f << 2550u << 100u << 2u * 100u;
+            << quint64(99500000) << quint16(128) << 100u << 3906.25f << 250000.f << 2550u << 100u << 2u * 100u
+            << 100.4 << 0u;
     }
     void healthyReceiverAtTheLimits()
     {
@@ -558,6 +577,8 @@ private slots:
         QFETCH(uint, switchMs);
         QFETCH(uint, iterationMs);
         QFETCH(uint, measuringMs);
+        QFETCH(double, blockMs);
+        QFETCH(uint, settleMs);
         RecorderCase c(QStringLiteral("limits%1").arg(QTest::currentDataTag()).remove(QRegularExpression("[^A-Za-z0-9]")),
                        QStringLiteral(ONDARO_RTLSDR_DRIVER));
         // A copy of the program, so that the driver reads its settings beside it.
@@ -596,7 +617,10 @@ private slots:
         QProcess p;
         p.setProcessChannelMode(QProcess::MergedChannels);
         // With the driver's account of each result.
-        c.start(p, simEnv({"QT_LOGGING_RULES=ondaro.rtlsdr.results.info=true"}), {"-l"});
+        // The simulated receiver notes each buffer it hands over.
+        const QString bufferLog = c.dir + "/buffers.log";
+        c.start(p, simEnv({"QT_LOGGING_RULES=ondaro.rtlsdr.results.info=true", "ONDARO_SIM_BUFFER_LOG=" + bufferLog}),
+                {"-l"});
         QByteArray out;
         auto seen = [&](const char *text) {
             out += p.readAll();
@@ -616,26 +640,29 @@ private slots:
                     }
             return qint64(-1);
         };
+        // The driver's account of its first result (told before the result is handed on), and
+        // this test's own clock when it saw it: the result was complete before.
+        const QRegularExpression account(
+            "RTL-SDR 00000001: result 1: measuring time (\\d+) ms: blocks of ([0-9.]+) ms: (\\d+) taken, (\\d+) "
+            "settling \\((\\d+) ms\\), (\\d+) dropped while busy, (\\d+) unused; (-?\\d+) ms late");
+        double seenMs = -1;
+        auto accountSeen = [&]() {
+            if (seenMs < 0 && seen("") && account.match(QString::fromUtf8(out)).hasMatch())
+                seenMs = double(QDateTime::currentMSecsSinceEpoch());
+            return seenMs >= 0;
+        };
         // Until the first measurement, or the recorder gives up on the receiver or its start.
-        QTRY_VERIFY2_WITH_TIMEOUT(firstMeasurement() >= 0 || seen("No data") || seen("Start error"), out.constData(),
-                                  2 * int(limitMs) + 60000);
+        QTRY_VERIFY2_WITH_TIMEOUT((accountSeen() && firstMeasurement() >= 0) || seen("No data") || seen("Start error"),
+                                  out.constData(), 2 * int(limitMs) + 60000);
         QVERIFY2(!seen("No data") && !seen("Start error"), out.constData());
         const qint64 firstMs = firstMeasurement() * 1000 - startMs;
         qInfo("first measurement %lld ms after the start, the recorder's limit %lld ms; measuring time %lld ms, "
               "%u ms asked for; sweep estimate %.0f ms",
               firstMs, limitMs, measuring, measuringMs, SchedulerTestAccess::sweepEstimate(entry, cfg));
         QVERIFY2(firstMs <= limitMs, out.constData());
-        // The driver's account of its first result (told before the result is handed on).
-        const QRegularExpression account(
-            "RTL-SDR 00000001: result 1: measuring time (\\d+) ms: blocks of ([0-9.]+) ms: (\\d+) taken, (\\d+) "
-            "settling \\((\\d+) ms\\), (\\d+) dropped while busy, (\\d+) unused; (-?\\d+) ms late");
-        QTRY_VERIFY2_WITH_TIMEOUT(seen("") && account.match(QString::fromUtf8(out)).hasMatch(), out.constData(), 30000);
         const QRegularExpressionMatch told = account.match(QString::fromUtf8(out));
         QCOMPARE(told.captured(1).toLongLong(), measuring);
-        const double blockMs = told.captured(2).toDouble();
         const qint64 collectedMs = told.captured(5).toLongLong();
-        const qint64 droppedBlocks = told.captured(6).toLongLong() + told.captured(7).toLongLong();
-        const qint64 lateMs = qMax<qint64>(told.captured(8).toLongLong(), 0);
         const QString asked = QString("measuring time %1 ms, asked for %2 ms; driver: %3")
                                   .arg(measuring).arg(measuringMs).arg(told.captured(0));
         qInfo("%s", qPrintable(told.captured(0)));
@@ -644,10 +671,34 @@ private slots:
         // block of the library's own length is 1.3 to 5 times as long as these).
         QVERIFY2(collectedMs >= qint64(measuringMs) * 9 / 10 - 50 && collectedMs <= qint64(measuringMs) * 115 / 100 + 300,
                  qPrintable(asked));
-        // The span holds them, and no more than the blocks that came late or were dropped add.
+        // The span holds them.
         QVERIFY2(measuring >= qint64(measuringMs) * 9 / 10 - 50, qPrintable(asked));
-        QVERIFY2(measuring <= qint64(measuringMs) * 115 / 100 + 300 + qint64(std::ceil(droppedBlocks * blockMs)) + lateMs,
-                 qPrintable(asked));
+        // What the receiver handed over, as it noted it: every buffer a block of the time asked
+        // for (a buffer of the library's own length is 1.3 to 5 times as long as these), and
+        // the measuring time no longer than the time from the first buffer's first sample to
+        // the measurement's arrival less the buffers that settle before the first block: a
+        // busy machine may stretch it (blocks late or lost), but no further.
+        QFile log(bufferLog);
+        QVERIFY2(log.open(QIODevice::ReadOnly), qPrintable(bufferLog));
+        double readStartMs = -1;
+        int buffers = 0;
+        for (const QByteArray &line : log.readAll().split('\n')) {
+            const QList<QByteArray> f = line.split(' ');
+            if (f.size() != 6 || f[0] != "0" || f[1].toDouble() > seenMs)
+                continue;
+            const double ms = f[3].toDouble() / 2 * 1000 / f[5].toDouble();
+            QVERIFY2(qAbs(ms - blockMs) <= 0.5, qPrintable(QString("a buffer of %1 ms: %2").arg(ms).arg(asked)));
+            if (readStartMs < 0)
+                readStartMs = f[2].toDouble() - ms;
+            ++buffers;
+        }
+        QVERIFY2(buffers > 0, qPrintable(bufferLog));
+        const double sinceFirstSampleMs = seenMs - readStartMs;
+        qInfo("%d buffers handed over; the result seen %.0f ms after the first buffer's first sample",
+              buffers, sinceFirstSampleMs);
+        QVERIFY2(measuring <= sinceFirstSampleMs - settleMs + 30,
+                 qPrintable(QString("%1; seen %2 ms after the first sample, %3 ms settling")
+                                .arg(asked).arg(sinceFirstSampleMs, 0, 'f', 0).arg(settleMs)));
         // The device configuration publishes the times the receiver keeps to.
         COndaroConfig devcfg;
         StructMonitorFileHeader h;

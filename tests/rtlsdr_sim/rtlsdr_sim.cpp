@@ -98,6 +98,7 @@ struct Config
     long long stallMs = -1;
     int stallCount = 1; // 0 = every read from then on
     uint64_t seed = 0x5eed0da0u;
+    std::string bufferLog;     // a line for each buffer handed over is appended to this file
 };
 
 // ---- settings from the environment ------------------------------------------------------
@@ -317,6 +318,7 @@ Config loadConfig()
     c.readErrorReceiver = static_cast<int>(envInt("ONDARO_SIM_READ_ERROR_RECEIVER", 0, 0, kMaxReceivers - 1));
     c.stallMs = envInt("ONDARO_SIM_STALL_MS", -1, 0, 1LL << 40);
     c.stallCount = static_cast<int>(envInt("ONDARO_SIM_STALL_COUNT", 1, 0, 1 << 30));
+    c.bufferLog = trimmed(envText("ONDARO_SIM_BUFFER_LOG", nullptr));
     c.seed = static_cast<uint64_t>(envInt("ONDARO_SIM_SEED", static_cast<long long>(c.seed), 0, (1LL << 62)));
     return c;
 }
@@ -631,6 +633,37 @@ bool pace(rtlsdr_dev *dev, uint32_t samples, StopTest stop, uint64_t held = 0)
     }
     dev->pacedSamples += samples;
     return true;
+}
+
+// With ONDARO_SIM_BUFFER_LOG, one line for each buffer handed over to the reader: the receiver,
+// the time it was handed over and the time its last sample was due (real-time mode; else the
+// time it was handed over), both in ms since the epoch, its bytes, centre frequency and rate.
+void logBuffer(rtlsdr_dev *dev, uint32_t bytes)
+{
+    const std::string &path = sim().config.bufferLog;
+    if (path.empty())
+        return;
+    static std::mutex lock;
+    static FILE *file = nullptr;
+    const auto sysNow = std::chrono::system_clock::now();
+    const auto now = Clock::now();
+    const uint32_t rate = dev->rateHz.load(std::memory_order_relaxed);
+    auto due = now;
+    if (sim().config.paced && dev->pacedRunning && dev->pacedRate)
+        due = dev->pacedStart
+              + std::chrono::nanoseconds(static_cast<int64_t>(dev->pacedSamples * 1e9 / dev->pacedRate));
+    const auto ms = [](std::chrono::system_clock::time_point t) {
+        return std::chrono::duration<double, std::milli>(t.time_since_epoch()).count();
+    };
+    const auto dueSys = sysNow - std::chrono::duration_cast<std::chrono::system_clock::duration>(now - due);
+    std::lock_guard<std::mutex> guard(lock);
+    if (!file)
+        file = std::fopen(path.c_str(), "a");
+    if (!file)
+        return;
+    std::fprintf(file, "%d %.3f %.3f %u %u %u\n", dev->receiver, ms(sysNow), ms(dueSys), bytes,
+                 dev->centreHz.load(std::memory_order_relaxed), rate);
+    std::fflush(file);
 }
 
 bool tunerCovers(int tuner, uint32_t hz)
@@ -977,6 +1010,7 @@ SIM_API int rtlsdr_read_sync(rtlsdr_dev_t *dev, void *buf, int len, int *n_read)
     if (!sim().present(dev->receiver))
         return kErrNoDevice;
     generate(dev, static_cast<uint8_t *>(buf), static_cast<uint32_t>(len));
+    logBuffer(dev, static_cast<uint32_t>(len));
     if (n_read)
         *n_read = len;
     return 0;
@@ -1029,6 +1063,7 @@ SIM_API int rtlsdr_read_async(rtlsdr_dev_t *dev, rtlsdr_read_async_cb_t cb, void
         generate(dev, buffer, buf_len);
         if (dev->asyncState.load() != 1)
             break;
+        logBuffer(dev, buf_len);
         if (cb)
             cb(buffer, buf_len, ctx);
     }
