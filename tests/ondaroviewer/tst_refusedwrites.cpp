@@ -291,17 +291,19 @@ void replaceRows(const QString &db, uint32_t fileNr, int seconds, const std::ato
 // Another program that stores new files of location 4, numbered from `firstFile` on, each with
 // `rows` measurements one second apart after `after` in one write transaction of its own, which
 // also stores the file's range and widens the location's, as an import stores a file; it pauses
-// `pauseMs` after each commit, until stopped. Counts its commits; a failure ends it, its text in
-// error.
-void storeNewFiles(const QString &db, uint32_t firstFile, int64_t after, int rows, int pauseMs,
+// `pauseMs` after each commit, until stopped. Its pages are kept in memory until its commit, so
+// that readers read what was committed meanwhile; with `holdMs`, they are not (they go to the
+// database file as they are written, which shuts readers out) and it holds the transaction that
+// long before its commit. Counts its commits; a failure ends it, its text in error.
+void storeNewFiles(const QString &db, uint32_t firstFile, int64_t after, int rows, int pauseMs, int holdMs,
                    const std::atomic<bool> &stop, std::atomic<int> &commits, QString &error)
 {
     sqlite3 *handle = openOwn(db, &error);
     if (!handle)
         return;
     sqlite3_busy_timeout(handle, 60000);
-    // Its pages kept in memory until its commit: readers read what was committed meanwhile.
-    sqlite3_exec(handle, "PRAGMA cache_size = -262144", nullptr, nullptr, nullptr);
+    sqlite3_exec(handle, holdMs > 0 ? "PRAGMA cache_size = 50" : "PRAGMA cache_size = -262144", nullptr, nullptr,
+                 nullptr);
     for (uint32_t file = firstFile; !stop; ++file) {
         const int64_t first = after + 1 + int64_t(file - firstFile) * rows, last = first + rows - 1;
         const QByteArray store =
@@ -311,15 +313,19 @@ void storeNewFiles(const QString &db, uint32_t firstFile, int64_t after, int row
                 "(MeasureTime, MeasureCounter, AssignRecordNr, FileNr, DeviceNr, SdrNr, MeasureTemp, RecordCfgType, "
                 "MeasureFreq1, MeasureFreq2, MeasurePart, MeasureData) SELECT %2 + i, i, 5, %1, 7, 3, 20, 1, "
                 "99000000, 101000000, 0, randomblob(32) FROM n; UPDATE Location_Table SET LocationDataEnd = "
-                "max(LocationDataEnd, %3) WHERE LocationNr = 4; COMMIT")
+                "max(LocationDataEnd, %3) WHERE LocationNr = 4")
                 .arg(file)
                 .arg(first)
                 .arg(last)
                 .arg(rows - 1)
                 .toUtf8();
         char *message = nullptr;
-        if (sqlite3_exec(handle, store.constData(), nullptr, nullptr, &message) != SQLITE_OK) {
-            error = QString::fromUtf8(message ? message : "failed");
+        if (sqlite3_exec(handle, store.constData(), nullptr, nullptr, &message) == SQLITE_OK) {
+            QThread::msleep(ulong(holdMs));
+            sqlite3_exec(handle, "COMMIT", nullptr, nullptr, &message);
+        }
+        if (message || sqlite3_get_autocommit(handle) == 0) {
+            error = QString::fromUtf8(message ? message : "not committed");
             sqlite3_free(message);
             break;
         }
@@ -1632,22 +1638,28 @@ private slots:
     // files of a few measurements each, beside another program that stores new files in large
     // write transactions with pauses between them, as long as Regenerate runs: every file it
     // listed gets the range of its data, nothing is named, and it says ok; the other program's
-    // files and the location keep the ranges of their data.
+    // files and the location keep the ranges of their data. Shutting readers out: its transactions
+    // also shut out Regenerate's reads without the lock, for 7 s each, longer than SQLite's own
+    // wait on the document's connection.
     void regenerateBesideLargeTransactions_data()
     {
         QTest::addColumn<int>("rows");
         QTest::addColumn<int>("pauseMs");
-        QTest::newRow("200,000 measurements a transaction, 500 ms pauses") << 200000 << 500;
-        QTest::newRow("100,000 measurements a transaction, 150 ms pauses") << 100000 << 150;
+        QTest::addColumn<int>("holdMs");
+        QTest::newRow("200,000 measurements a transaction, 500 ms pauses") << 200000 << 500 << 0;
+        QTest::newRow("100,000 measurements a transaction, 150 ms pauses") << 100000 << 150 << 0;
+        QTest::newRow("100,000 measurements a transaction shutting readers out, 500 ms pauses")
+            << 100000 << 500 << 7000;
     }
     void regenerateBesideLargeTransactions()
     {
         QFETCH(int, rows);
         QFETCH(int, pauseMs);
+        QFETCH(int, holdMs);
         // 60,000 files more, 5 measurements each: Regenerate stores them in many steps.
         const int files = 60001, perFile = 5;
         const int64_t t0 = utcSecs(2024, 5, 1, 10);
-        RegenerateRun run(QStringLiteral("regeneratelarge_%1").arg(rows));
+        RegenerateRun run(QStringLiteral("regeneratelarge_%1_%2").arg(rows).arg(holdMs));
         QCOMPARE(regenerateDatabase(run.doc, run.dir, t0, files, 10, perFile, 16), QString());
         {
             QSqlQuery q(*static_cast<QSqlDatabase *>(run.doc.Driver_Get()));
@@ -1658,7 +1670,7 @@ private slots:
         std::atomic<int> commits{0};
         QString error;
         std::unique_ptr<QThread> writer(QThread::create(
-            [&]() { storeNewFiles(run.db, uint32_t(files) + 1, tEnd, rows, pauseMs, stop, commits, error); }));
+            [&]() { storeNewFiles(run.db, uint32_t(files) + 1, tEnd, rows, pauseMs, holdMs, stop, commits, error); }));
         writer->start();
         QTRY_VERIFY_WITH_TIMEOUT(commits > 0 || writer->isFinished(), 120000);
         const int before = commits;
