@@ -1680,9 +1680,9 @@ private slots:
         stop = true;
         QVERIFY(writer->wait(120000));
         QCOMPARE(error, QString());
-        QVERIFY2(during >= 2, qPrintable(QStringLiteral("%1 commits while Regenerate ran").arg(during)));
         QCOMPARE(report.left(2000), QString());
         QVERIFY(ok);
+        QVERIFY2(during >= 2, qPrintable(QStringLiteral("%1 commits while Regenerate ran").arg(during)));
         QCOMPARE(rangesOffData(run.db), QString());
         QVERIFY2(run.prompt.calls.isEmpty(), qPrintable(run.prompt.calls.value(0).text));
         run.doc.Sql_Close();
