@@ -250,8 +250,14 @@ namespace {
 constexpr uint32_t kRegeneratePage = 20000;
 // Files whose rows a write step of Regenerate cache reads at a time.
 constexpr int kRegenerateFiles = 500;
-// Reads of an older location's measurements a write step makes at most.
-constexpr int kStepReads = 8;
+// How long a write step reads an older location's measurements at first while it holds the
+// lock, and at most: a step that could not read them to their end in that time reads for twice
+// as long the next time.
+constexpr qint64 kStepReadMs = 500;
+constexpr qint64 kStepReadMaxMs = 4000;
+// How long steps may go on without reading an older location's measurements to their end (another
+// program storing them faster than they are read) before that location's files are given up.
+constexpr qint64 kUnreadPatienceMs = 60000;
 // Files named one by one in Regenerate's report of the ranges it could not set; the rest counted.
 constexpr int kNamedFiles = 10;
 // How long one step of Regenerate cache holds the write lock at most (it stops taking new
@@ -296,16 +302,18 @@ QString COndaroViewerDoc::Sql_RegenerateCache(bool &bOk)
     // them the row a read ended at: each read first finds that row as it was, and where it is gone
     // (or another), reads again from the row an earlier read ended at that is still there. So the
     // walk has read every row there is, whoever stored it, at a cost that follows the rows the
-    // other program changed; in a step a few reads at most, else the files wait for the next
-    // round. (A tail stored again row for row with the same file and time at that row is not told
+    // other programs stored or changed. A step reads them for a while at most; one that did not
+    // get to their end stores none of that location's files, keeps what it read and the next
+    // step goes on from there (the rows other files gained are no reason to give a file up).
+    // (A tail stored again row for row with the same file and time at that row is not told
     // from the rows there before; rows written under row ids of the writer's own choosing, or
     // changed in place, are not seen either: only a read of the whole table sees those.)
-    // A file whose row changed since the list was read (a part removed and stored again, a
-    // follow's commit) may have lost rows: the step reads that file's range again from its rows.
-    // So does a file whose row is the same but whose rows the walk read are not all there (a part
-    // removed and stored again under the same number can leave a row equal field by field to the
-    // one the list gave). The step looks up the two rows that give each file's range by their row
-    // ids: a range it stores is that of rows that are there at its commit.
+    // A file may have lost rows since the walk read them (a part removed and stored again, also
+    // under the same number with a row equal field by field to the one the list gave): the step
+    // looks up the two rows that give each file's range by their row ids, and stores a range only
+    // where both are there as they were read, so a range it stores is that of the file's rows at
+    // its commit. Rows a file gained (a follow's commit) were read with the rest. A file whose
+    // range-giving rows went is walked again in a round of its own.
     // A location's range is read inside the step itself (both ends are index look-ups).
     struct StructWalk {
         uint32_t Nr;
@@ -313,6 +321,7 @@ QString COndaroViewerDoc::Sql_RegenerateCache(bool &bOk)
         QList<StructSqlRowMark> Marks; // the rows its reads ended at
         QMap<uint32_t, StructSqlFileRowRange> Files;
         QString Failed; // a read of the rows failed: the location's files are left as stored
+        bool Busy;      // that read met another program's lock
     };
     struct StructEntry {
         int Walk;
@@ -339,9 +348,11 @@ QString COndaroViewerDoc::Sql_RegenerateCache(bool &bOk)
                      [](const StructSqlFileItem &a, const StructSqlFileItem &b) { return a.FileNr < b.FileNr; });
     // With the mutex held: the next page of the location's rows after the last one read.
     const auto readPage = [this](StructWalk &stWalk, bool *pbDone) {
+        pclGet->LastDbCode = 0;
         if (pclGet->GetData_Time_MinMax_Files(stWalk.Nr, &stWalk.Marks, kRegeneratePage, &stWalk.Files, pbDone))
             return true;
         stWalk.Failed = pclGet->clstrLastError;
+        stWalk.Busy = CSQLadd::IsBusyCode(pclGet->LastDbCode);
         pclGet->clstrLastError.clear();
         if (stWalk.Failed.isEmpty())
             stWalk.Failed = tr("Can not read the measurements!");
@@ -349,15 +360,53 @@ QString COndaroViewerDoc::Sql_RegenerateCache(bool &bOk)
     };
     // The rows stored after the last one read, in short reads of their own. Not while the
     // import thread's transaction is open on the connection: its rows are not committed yet (and
-    // their row ids come again if it is rolled back).
+    // their row ids come again if it is rolled back). A read that meets another program's lock
+    // (its commit, or a transaction too large for its memory) waits for its turn as a write does.
     const auto catchUp = [&](StructWalk &stWalk) {
+        QElapsedTimer clWaited;
         for (bool bDone = stWalk.Indexed; !bDone && stWalk.Failed.isEmpty();) {
             QMutexLocker clLock(&clMutex);
             if (!Raw_LockForWrite(clLock, false) || !pclGet || ulDatabaseGeneration != ulGeneration)
                 return false;
-            readPage(stWalk, &bDone);
+            if (readPage(stWalk, &bDone)) {
+                clWaited.invalidate();
+                continue;
+            }
+            if (!stWalk.Busy)
+                break;
+            const QString clstrBusy = stWalk.Failed;
+            stWalk.Failed.clear();
+            clLock.unlock();
+            if (!Raw_WaitTurn(clWaited, ulGeneration, false)) {
+                if (ulDatabaseGeneration != ulGeneration)
+                    return false;
+                stWalk.Failed = clstrBusy;
+            }
         }
         return true;
+    };
+    // The files whose ranges could not be set, by what happened: each failure told once at the
+    // end (a text of the database on a line of its own), with the first files named and the rest
+    // counted.
+    struct StructUnset {
+        QString Failure; // the database's text, said once; empty where Why says it all
+        QString Why;     // after each file's name
+        QStringList Names;
+    };
+    QList<StructUnset> clUnset;
+    const QString clstrKept = tr("The range stored before is kept.");
+    const auto unsetWhy = [&](const QString &clstrFailure, const QString &clstrWhy, const QString &clstrName) {
+        bOk = false;
+        for (StructUnset &stUnset : clUnset)
+            if (stUnset.Failure == clstrFailure && stUnset.Why == clstrWhy) {
+                stUnset.Names << clstrName;
+                return;
+            }
+        clUnset.append({clstrFailure, clstrWhy, QStringList{clstrName}});
+    };
+    // A file whose range the database's failure left as stored.
+    const auto unset = [&](const QString &clstrFailure, const QString &clstrName) {
+        unsetWhy(clstrFailure, clstrKept, clstrName);
     };
     // A wait for the import thread's transaction that ended without it.
     const auto notRead = [&]() {
@@ -367,7 +416,7 @@ QString COndaroViewerDoc::Sql_RegenerateCache(bool &bOk)
         return clstrResult + LastError_Take() + QStringLiteral("\n");
     };
     for (const StructLocationList &stLocation : qAsConst(clLocations)) {
-        clWalks.append({stLocation.LocationNr, false, {}, {}, QString()});
+        clWalks.append({stLocation.LocationNr, false, {}, {}, QString(), false});
         StructWalk &stWalk = clWalks.last();
         const int lWalk = clWalks.size() - 1;
         {
@@ -386,30 +435,27 @@ QString COndaroViewerDoc::Sql_RegenerateCache(bool &bOk)
             if (stFile.LocationNr != stLocation.LocationNr)
                 continue;
             if (!stWalk.Failed.isEmpty()) {
-                bOk = false;
-                clstrResult += tr("%1: %2\n").arg(stFile.FileName, stWalk.Failed);
+                unset(stWalk.Failed, stFile.FileName);
                 continue;
             }
             clEntries.append({lWalk, true, stFile.FileNr, stFile, stFile.FileName});
         }
     }
-    // Whether a file's row is still the one the list gave.
-    const auto sameRow = [](const StructSqlFileItem &a, const StructSqlFileItem &b) {
-        return a.FileMagic == b.FileMagic && a.LocationNr == b.LocationNr && a.DeviceNr == b.DeviceNr
-               && a.FileLoadFlags == b.FileLoadFlags && a.FileCreateTime == b.FileCreateTime
-               && a.FileEndTime == b.FileEndTime && a.FileName == b.FileName;
-    };
-
-    // Files of a location without the index whose row changed since the walk: their rows are
-    // walked again after the steps, without the lock (a search for one file inside a step would
-    // walk the whole table while holding it), and they are stored in a round of their own. A file
-    // that changes again round after round keeps what was stored before, and is named.
+    // Files of a location without the index whose rows that gave their range went since the
+    // walk: their rows are walked again after the steps, without the lock (a search for one file
+    // inside a step would walk the whole table while holding it), and they are stored in a round
+    // of their own. A file whose rows change again round after round keeps what was stored
+    // before, and is named.
     QMap<QPair<int, uint32_t>, StructEntry> clAgain;
     constexpr int kRegenerateRounds = 3;
+    // How long a step reads an older location's measurements while it holds the lock.
+    qint64 llReadMs = kStepReadMs;
     for (int lRound = 0;; ++lRound) {
         // Stored in steps: each a write transaction of its own that holds the lock briefly. A busy
         // answer inside one rolls that step back, and it runs again once the other writer let go.
         QElapsedTimer clWaited;
+        // Since when steps have not read a location's measurements to their end.
+        QElapsedTimer clUnread;
         int i = 0;
         while (i < clEntries.size()) {
             // What was stored meanwhile, read before the lock is taken: the step itself reads only
@@ -428,6 +474,10 @@ QString COndaroViewerDoc::Sql_RegenerateCache(bool &bOk)
             int j = i;
             int lRefused = 0;
             QString clstrStep;
+            // Files this step could not store: (failure, name).
+            QList<QPair<QString, QString>> clStepUnset;
+            // The location whose measurements the step did not read to their end in its time.
+            int lUnreadWalk = -1;
             // The locations' ranges this step stores, for the cached list once committed.
             QList<StructLocationList> clStored;
             {
@@ -444,7 +494,7 @@ QString COndaroViewerDoc::Sql_RegenerateCache(bool &bOk)
                 QHash<int64_t, QPair<uint32_t, int64_t>> clWalkedRows;
                 int lReadUpTo = i;
                 QString clstrBatchFailed;
-                QSet<int> clCaughtUp, clUnsettled;
+                QSet<int> clCaughtUp;
                 for (; j < clEntries.size() && (j == i || clStep.elapsed() < kStepMs); ++j) {
                     const StructEntry &stEntry = clEntries.at(j);
                     StructWalk &stWalk = clWalks[stEntry.Walk];
@@ -471,14 +521,20 @@ QString COndaroViewerDoc::Sql_RegenerateCache(bool &bOk)
                     } else {
                         if (!stWalk.Indexed && stWalk.Failed.isEmpty() && !clCaughtUp.contains(stEntry.Walk)) {
                             clCaughtUp.insert(stEntry.Walk);
-                            // A few reads at most while the lock is held: a walk that needs more
-                            // (many rows stored since the read before the step, or rows read again
-                            // from far below) is not settled in this step.
+                            // The rows stored since the read before the step (whichever files
+                            // they are of, or rows read again from further below), for a while
+                            // at most while the lock is held. Not at their end: the step stores
+                            // none of this location's files; what it read is kept and the next
+                            // step goes on from there.
+                            QElapsedTimer clRead;
+                            clRead.start();
                             bool bDone = false;
-                            for (int lReads = 0; !bDone && lReads < kStepReads && readPage(stWalk, &bDone); ++lReads) {
+                            while (!bDone && clRead.elapsed() < llReadMs && readPage(stWalk, &bDone)) {
                             }
-                            if (!bDone && stWalk.Failed.isEmpty())
-                                clUnsettled.insert(stEntry.Walk);
+                            if (!bDone && stWalk.Failed.isEmpty()) {
+                                lUnreadWalk = stEntry.Walk;
+                                break;
+                            }
                         }
                         if (j >= lReadUpTo) {
                             // The next files of this location, up to a batch.
@@ -514,7 +570,7 @@ QString COndaroViewerDoc::Sql_RegenerateCache(bool &bOk)
                         }
                         const QString &clstrFailed = stWalk.Failed.isEmpty() ? clstrBatchFailed : stWalk.Failed;
                         if (!clstrFailed.isEmpty()) {
-                            clstrStep += tr("%1: %2\n").arg(stEntry.Name, clstrFailed);
+                            clStepUnset << qMakePair(clstrFailed, stEntry.Name);
                             continue;
                         }
                         const auto itRow = clRows.constFind(stEntry.Nr);
@@ -534,12 +590,10 @@ QString COndaroViewerDoc::Sql_RegenerateCache(bool &bOk)
                                 return clWalkedRows.value(llRowId, qMakePair(0u, int64_t(0)))
                                        == qMakePair(stEntry.Nr, tTime);
                             };
-                            if (clUnsettled.contains(stEntry.Walk) || !sameRow(*itRow, stEntry.Row)
-                                || (it != stWalk.Files.constEnd()
-                                    && (!held(it->FirstRowId, it->First) || !held(it->LastRowId, it->Last)))) {
-                                // Changed since the walk: it may have lost rows, or got rows under
-                                // row ids that removed rows freed. Walked again after these steps;
-                                // its row as it is now tells whether it changes once more meanwhile.
+                            if (it != stWalk.Files.constEnd()
+                                && (!held(it->FirstRowId, it->First) || !held(it->LastRowId, it->Last))) {
+                                // Rows that gave its range went since the walk: it may have lost
+                                // rows. Walked again after these steps.
                                 StructEntry stAgain = stEntry;
                                 stAgain.Row = *itRow;
                                 clAgain.insert(qMakePair(stEntry.Walk, stEntry.Nr), stAgain);
@@ -553,11 +607,12 @@ QString COndaroViewerDoc::Sql_RegenerateCache(bool &bOk)
                         if (bStored)
                             continue;
                     }
-                    clstrStep += tr("%1: %2\n").arg(stEntry.Name, pclAdd->clstrLastError);
                     if (CSQLadd::IsBusyCode(pclAdd->LastDbCode) || CSQLadd::IsRefusedCode(pclAdd->LastDbCode)) {
+                        clstrStep += tr("%1: %2\n").arg(stEntry.Name, pclAdd->clstrLastError);
                         lRefused = pclAdd->LastDbCode;
                         break;
                     }
+                    clStepUnset << qMakePair(pclAdd->clstrLastError, stEntry.Name);
                 }
                 pclAdd->clstrLastError.clear();
             }
@@ -567,6 +622,8 @@ QString COndaroViewerDoc::Sql_RegenerateCache(bool &bOk)
                     continue;
                 bOk = false;
                 clstrResult += clstrStep;
+                for (const QPair<QString, QString> &stFile : qAsConst(clStepUnset))
+                    unset(stFile.first, stFile.second);
                 break;
             }
             if (!Sql_Commit()) {
@@ -577,6 +634,24 @@ QString COndaroViewerDoc::Sql_RegenerateCache(bool &bOk)
             if (!clstrStep.isEmpty()) {
                 bOk = false;
                 clstrResult += clstrStep;
+            }
+            for (const QPair<QString, QString> &stFile : qAsConst(clStepUnset))
+                unset(stFile.first, stFile.second);
+            if (lUnreadWalk < 0) {
+                clUnread.invalidate();
+            } else {
+                // The next step reads for longer. A location whose measurements another program
+                // stores faster than the steps read them, for long, is given up: its files keep
+                // their ranges and are named.
+                llReadMs = qMin(2 * llReadMs, kStepReadMaxMs);
+                if (!clUnread.isValid()) {
+                    clUnread.start();
+                } else if (clUnread.elapsed() >= kUnreadPatienceMs) {
+                    clWalks[lUnreadWalk].Failed =
+                        tr("Another program stored measurements faster than they could be read.");
+                    clWalks[lUnreadWalk].Busy = false;
+                    clUnread.invalidate();
+                }
             }
             {
                 QMutexLocker clLock(&clMutex);
@@ -616,15 +691,18 @@ QString COndaroViewerDoc::Sql_RegenerateCache(bool &bOk)
     }
     // Files whose rows still changed in the last round (or whose round a failure ended) keep the
     // range stored before: named, never left out of an ok.
-    if (!clAgain.isEmpty()) {
-        bOk = false;
-        const QList<StructEntry> clLeft = clAgain.values();
-        const QString clstrLeft =
-            tr("Another program changed its measurements while they were read; the range stored before is kept.");
-        for (int k = 0; k < clLeft.size() && k < kNamedFiles; ++k)
-            clstrResult += tr("%1: %2\n").arg(clLeft.at(k).Name, clstrLeft);
-        if (clLeft.size() > kNamedFiles)
-            clstrResult += tr("%1 more file(s): %2\n").arg(clLeft.size() - kNamedFiles).arg(clstrLeft);
+    for (const StructEntry &stLeft : qAsConst(clAgain))
+        unsetWhy(QString(),
+                 tr("Another program changed its measurements while they were read; the range stored before is "
+                    "kept."),
+                 stLeft.Name);
+    for (const StructUnset &stUnset : qAsConst(clUnset)) {
+        if (!stUnset.Failure.isEmpty())
+            clstrResult += stUnset.Failure + QStringLiteral("\n");
+        for (int k = 0; k < stUnset.Names.size() && k < kNamedFiles; ++k)
+            clstrResult += tr("%1: %2\n").arg(stUnset.Names.at(k), stUnset.Why);
+        if (stUnset.Names.size() > kNamedFiles)
+            clstrResult += tr("%1 more file(s): %2\n").arg(stUnset.Names.size() - kNamedFiles).arg(stUnset.Why);
     }
     // The location list shows the new ranges.
     if (pclModelLocation)

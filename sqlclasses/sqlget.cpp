@@ -1,6 +1,7 @@
 #include "sqlget.h"
 
 #include "codec.h"
+#include "sqladd.h"
 #include "sqlcreate.h"
 
 #include <QCoreApplication>
@@ -70,6 +71,7 @@ CSQLget::~CSQLget() { delete query; }
 bool CSQLget::Fail(const char *format)
 {
     clstrLastError = tr(format).arg(clstrClassText, query->lastError().text());
+    LastDbCode = CSQLadd::DbCode(query->lastError(), driver);
     return false;
 }
 

@@ -237,6 +237,8 @@ private:
 
 public:
     QString clstrLastError;
+    // SQLite's code of the last statement that failed (0 when the driver gave none).
+    int LastDbCode = 0;
 
 private:
     SqlColumnList ColumnList_File;

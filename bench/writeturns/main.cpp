@@ -4,9 +4,13 @@
 //   1. follows a monitor file already written with N spectra (a catch-up), and
 //   2. regenerates the stored ranges of a database of F files of M measurements each, once with
 //      the measurement table's index over the file number and time, once without it (the table
-//      of an older database).
+//      of an older database), and
+//   3. with W given, once more without the index beside another program that stores new files
+//      of W measurements (32 bytes of data each) in one write transaction each, pausing P ms
+//      after each commit, as long as Regenerate runs.
 //
 //   build/bench/bench_writeturns [folder] [N, default 150000] [F, default 200] [M, default 995]
+//                                [W, default 0] [P, default 500]
 //   (N = 0 leaves the catch-up out)
 #include <QApplication>
 #include <QDir>
@@ -91,6 +95,61 @@ private:
     QString clstrPath;
 };
 
+// Another program storing new files of W measurements each, one write transaction a file (its
+// pages kept in memory until the commit, so readers go on meanwhile), P ms apart.
+class LargeWriter : public QThread
+{
+public:
+    LargeWriter(const QString &path, uint32_t firstFile, int64_t after, int rows, int pauseMs)
+        : clstrPath(path), ulFirstFile(firstFile), tAfter(after), lRows(rows), lPauseMs(pauseMs)
+    {
+    }
+    std::atomic<bool> bStop{false};
+    std::atomic<int> lCommits{0};
+    QString clstrError;
+
+protected:
+    void run() override
+    {
+        sqlite3 *db = nullptr;
+        if (sqlite3_open(clstrPath.toUtf8().constData(), &db) != SQLITE_OK) {
+            clstrError = QStringLiteral("cannot open");
+            sqlite3_close(db);
+            return;
+        }
+        sqlite3_busy_timeout(db, 60000);
+        sqlite3_exec(db, "PRAGMA cache_size = -524288", nullptr, nullptr, nullptr);
+        for (uint32_t file = ulFirstFile; !bStop; ++file) {
+            const int64_t first = tAfter + int64_t(file - ulFirstFile) * lRows;
+            const QByteArray store =
+                QString("BEGIN IMMEDIATE; INSERT INTO File_Table VALUES (%1, %1, 'n%1.mf', 1, %5, 0, %2, %3); WITH "
+                        "RECURSIVE k(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM k WHERE i < %4) INSERT INTO "
+                        "Measurement_%5_Table (MeasureTime, MeasureCounter, AssignRecordNr, FileNr, DeviceNr, SdrNr, "
+                        "MeasureTemp, RecordCfgType, MeasureFreq1, MeasureFreq2, MeasurePart, MeasureData) SELECT %2 + "
+                        "i, i, 5, %1, 1, 3, 20, 1, 99000000, 101000000, 0, randomblob(32) FROM k; COMMIT;")
+                    .arg(file)
+                    .arg(first)
+                    .arg(first + lRows - 1)
+                    .arg(lRows - 1)
+                    .arg(kLocation)
+                    .toUtf8();
+            if (sqlite3_exec(db, store.constData(), nullptr, nullptr, nullptr) != SQLITE_OK) {
+                clstrError = QString::fromUtf8(sqlite3_errmsg(db));
+                break;
+            }
+            ++lCommits;
+            QThread::msleep(ulong(lPauseMs));
+        }
+        sqlite3_close(db);
+    }
+
+private:
+    QString clstrPath;
+    uint32_t ulFirstFile;
+    int64_t tAfter;
+    int lRows, lPauseMs;
+};
+
 QString sqlValue(const QString &path, const char *statement)
 {
     sqlite3 *db = nullptr;
@@ -114,6 +173,8 @@ int main(int argc, char *argv[])
     const int n = argc > 2 ? atoi(argv[2]) : 150000;
     const int files = argc > 3 ? atoi(argv[3]) : 200;
     const int perFile = argc > 4 ? qMax(1, atoi(argv[4])) : 995;
+    const int writerRows = argc > 5 ? atoi(argv[5]) : 0;
+    const int writerPauseMs = argc > 6 ? atoi(argv[6]) : 500;
     QDir().mkpath(folder);
 
     QString error;
@@ -193,6 +254,9 @@ int main(int argc, char *argv[])
             std::printf("fill: %s\n", sqlite3_errmsg(raw));
             return 1;
         }
+        const QString off = "SELECT count(*) FROM File_Table f JOIN (SELECT FileNr, min(MeasureTime) AS a, "
+                            "max(MeasureTime) AS b FROM Measurement_1_Table GROUP BY FileNr) m ON m.FileNr = "
+                            "f.FileNr WHERE f.FileCreateTime != m.a OR f.FileEndTime != m.b";
         for (const bool indexed : {true, false}) {
             if (!indexed) {
                 // As in a database made before the index: the walk over the table.
@@ -216,10 +280,40 @@ int main(int argc, char *argv[])
                         qPrintable(sqlValue(rdb, "SELECT count(*) FROM Measurement_1_Table")),
                         indexed ? "file index" : "no file index", seconds, ok ? "" : qPrintable(" failed: " + error),
                         watcher.dLongestMs, watcher.lTaken, watcher.lTries,
-                        qPrintable(sqlValue(rdb, "SELECT count(*) FROM File_Table f JOIN (SELECT FileNr, "
-                                                 "min(MeasureTime) AS a, max(MeasureTime) AS b FROM "
-                                                 "Measurement_1_Table GROUP BY FileNr) m ON m.FileNr = f.FileNr "
-                                                 "WHERE f.FileCreateTime != m.a OR f.FileEndTime != m.b")));
+                        qPrintable(sqlValue(rdb, off.toUtf8().constData())));
+        }
+        if (writerRows > 0) {
+            // 3. Without the index, beside another program's large transactions.
+            sqlite3_exec(raw, "UPDATE File_Table SET FileCreateTime = 1, FileEndTime = 2", nullptr, nullptr, nullptr);
+            LargeWriter writer(rdb, uint32_t(files) + 1, T0 + 3600 + int64_t(files) * perFile, writerRows,
+                               writerPauseMs);
+            writer.start();
+            while (writer.lCommits == 0 && writer.isRunning())
+                QThread::msleep(10);
+            const int before = writer.lCommits;
+            QElapsedTimer timer;
+            timer.start();
+            bool ok = false;
+            error = doc.Sql_RegenerateCache(ok);
+            const double seconds = timer.nsecsElapsed() / 1e9;
+            const int during = writer.lCommits - before;
+            writer.bStop = true;
+            writer.wait();
+            const QString listedOff =
+                QString("SELECT count(*) FROM File_Table f JOIN (SELECT FileNr, min(MeasureTime) AS a, "
+                        "max(MeasureTime) AS b FROM Measurement_1_Table GROUP BY FileNr) m ON m.FileNr = f.FileNr "
+                        "WHERE f.FileNr <= %1 AND (f.FileCreateTime != m.a OR f.FileEndTime != m.b)")
+                    .arg(files);
+            std::printf("Regenerate cache of %d files without the file index beside a writer of %d measurements a "
+                        "transaction, %d ms pauses: %.2f s, %d commits of the writer meanwhile, %s; writer error: "
+                        "%s; %s measurements afterwards; listed files off their data: %s\n",
+                        files, writerRows, writerPauseMs, seconds, during,
+                        ok ? "ok" : qPrintable(QString("not ok (%1 lines): %2")
+                                                    .arg(error.count(QLatin1Char('\n')))
+                                                    .arg(error.section(QLatin1Char('\n'), 0, 0))),
+                        writer.clstrError.isEmpty() ? "none" : qPrintable(writer.clstrError),
+                        qPrintable(sqlValue(rdb, "SELECT count(*) FROM Measurement_1_Table")),
+                        qPrintable(sqlValue(rdb, listedOff.toUtf8().constData())));
         }
         sqlite3_close(raw);
     }

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QSignalSpy>
@@ -287,6 +288,53 @@ void replaceRows(const QString &db, uint32_t fileNr, int seconds, const std::ato
     sqlite3_close(handle);
 }
 
+// Another program that stores new files of location 4, numbered from `firstFile` on, each with
+// `rows` measurements one second apart after `after` in one write transaction of its own, which
+// also stores the file's range and widens the location's, as an import stores a file; it pauses
+// `pauseMs` after each commit, until stopped. Its pages are kept in memory until its commit, so
+// that readers read what was committed meanwhile; with `holdMs`, they are not (they go to the
+// database file as they are written, which shuts readers out) and it holds the transaction that
+// long before its commit. Counts its commits; a failure ends it, its text in error.
+void storeNewFiles(const QString &db, uint32_t firstFile, int64_t after, int rows, int pauseMs, int holdMs,
+                   const std::atomic<bool> &stop, std::atomic<int> &commits, QString &error)
+{
+    sqlite3 *handle = openOwn(db, &error);
+    if (!handle)
+        return;
+    sqlite3_busy_timeout(handle, 60000);
+    sqlite3_exec(handle, holdMs > 0 ? "PRAGMA cache_size = 50" : "PRAGMA cache_size = -262144", nullptr, nullptr,
+                 nullptr);
+    for (uint32_t file = firstFile; !stop; ++file) {
+        const int64_t first = after + 1 + int64_t(file - firstFile) * rows, last = first + rows - 1;
+        const QByteArray store =
+            QStringLiteral(
+                "BEGIN IMMEDIATE; INSERT INTO File_Table VALUES (%1, %1, 'n%1.mf', 7, 4, 0, %2, %3); WITH RECURSIVE "
+                "n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < %4) INSERT INTO Measurement_4_Table "
+                "(MeasureTime, MeasureCounter, AssignRecordNr, FileNr, DeviceNr, SdrNr, MeasureTemp, RecordCfgType, "
+                "MeasureFreq1, MeasureFreq2, MeasurePart, MeasureData) SELECT %2 + i, i, 5, %1, 7, 3, 20, 1, "
+                "99000000, 101000000, 0, randomblob(32) FROM n; UPDATE Location_Table SET LocationDataEnd = "
+                "max(LocationDataEnd, %3) WHERE LocationNr = 4")
+                .arg(file)
+                .arg(first)
+                .arg(last)
+                .arg(rows - 1)
+                .toUtf8();
+        char *message = nullptr;
+        if (sqlite3_exec(handle, store.constData(), nullptr, nullptr, &message) == SQLITE_OK) {
+            QThread::msleep(ulong(holdMs));
+            sqlite3_exec(handle, "COMMIT", nullptr, nullptr, &message);
+        }
+        if (message || sqlite3_get_autocommit(handle) == 0) {
+            error = QString::fromUtf8(message ? message : "not committed");
+            sqlite3_free(message);
+            break;
+        }
+        ++commits;
+        QThread::msleep(ulong(pauseMs));
+    }
+    sqlite3_close(handle);
+}
+
 // What must hold whatever failed: no measurement or event without its file row, no measurement
 // without its hour row, no hour row without a measurement, the location's range no wider than
 // its files. Empty when all holds.
@@ -344,11 +392,12 @@ struct FileSizeLimit {
 
 bool caughtUp(const QSignalSpy &progress) { return !progress.isEmpty() && progress.last().at(0).toInt() == 10000; }
 
-// Files 2 .. lastFile of location 4, 500 measurements each, `spacing` seconds apart from
-// `first` on, in the file order of a recorder's hours, all with a wrong stored range; one
-// transaction on the document's connection. Empty text on success, else the failed statement's
-// error.
-QString addFilesOfWrongRange(QSqlQuery &q, int lastFile, int64_t first, int spacing)
+// Files 2 .. lastFile of location 4, `perFile` measurements each of `bytes` bytes of data,
+// `spacing` seconds apart from `first` on, in the file order of a recorder's hours, all with a
+// wrong stored range; one transaction on the document's connection. Empty text on success, else
+// the failed statement's error.
+QString addFilesOfWrongRange(QSqlQuery &q, int lastFile, int64_t first, int spacing, int perFile = 500,
+                             int bytes = 300)
 {
     const QStringList statements = {
         "BEGIN",
@@ -358,11 +407,13 @@ QString addFilesOfWrongRange(QSqlQuery &q, int lastFile, int64_t first, int spac
         QString("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
                 "INSERT INTO Measurement_4_Table (MeasureTime, MeasureCounter, AssignRecordNr, FileNr, "
                 "DeviceNr, SdrNr, MeasureTemp, RecordCfgType, MeasureFreq1, MeasureFreq2, MeasurePart, "
-                "MeasureData) SELECT %2 + i * %3, 100 + i, 5, 2 + i / 500, 7, 3, 20, 1, 99000000, "
-                "101000000, 0, randomblob(300) FROM n")
-            .arg((lastFile - 1) * 500 - 1)
+                "MeasureData) SELECT %2 + i * %3, 100 + i, 5, 2 + i / %4, 7, 3, 20, 1, 99000000, "
+                "101000000, 0, randomblob(%5) FROM n")
+            .arg((lastFile - 1) * perFile - 1)
             .arg(first)
-            .arg(spacing),
+            .arg(spacing)
+            .arg(perFile)
+            .arg(bytes),
         "UPDATE File_Table SET FileCreateTime = 1, FileEndTime = 2",
         "COMMIT"};
     for (const QString &statement : statements)
@@ -375,7 +426,8 @@ QString addFilesOfWrongRange(QSqlQuery &q, int lastFile, int64_t first, int spac
 // In the folder, made if need be, the result database "result.mfdb" that the document creates,
 // with file 1 (5 measurements from t0 + 10 on) imported and files 2 .. lastFile of wrong ranges
 // added (addFilesOfWrongRange, from an hour after t0 on). Empty text on success.
-QString regenerateDatabase(COndaroViewerDoc &doc, const QString &dir, int64_t t0, int lastFile, int spacing)
+QString regenerateDatabase(COndaroViewerDoc &doc, const QString &dir, int64_t t0, int lastFile, int spacing,
+                           int perFile = 500, int bytes = 300)
 {
     QDir().mkpath(dir);
     const QString a = dir + "/a.mf";
@@ -389,7 +441,7 @@ QString regenerateDatabase(COndaroViewerDoc &doc, const QString &dir, int64_t t0
     if (!readThrough)
         return QStringLiteral("a.mf was not read through");
     QSqlQuery q(*static_cast<QSqlDatabase *>(doc.Driver_Get()));
-    return addFilesOfWrongRange(q, lastFile, t0 + 3600, spacing);
+    return addFilesOfWrongRange(q, lastFile, t0 + 3600, spacing, perFile, bytes);
 }
 
 // A document with a scripted prompt of its own, for a database in the folder of the given name
@@ -542,9 +594,11 @@ QStringList lockFiles(const QString &dir) { return QDir(dir).entryList({"*.lock"
 
 // The second viewer: its own document follows a file into the database until that file's
 // measurements are stored, then stops. Exit code 0 when all were stored and nothing was told;
-// 3 when the follow was refused at its start (the text printed).
+// 3 when the follow was refused at its start (the text printed). With 0 measurements, their
+// number is read from "<file>.expected" once the test has written it.
 int followChild(const QString &db, const QString &file, uint64_t fileId, int expected)
 {
+    const bool bGiven = expected != 0;
     COndaroViewerDoc doc;
     OndaroScriptedPrompt prompt;
     doc.SetPrompt(&prompt);
@@ -562,8 +616,17 @@ int followChild(const QString &db, const QString &file, uint64_t fileId, int exp
     // too often, and a deadline sized for two loaded cores.
     QElapsedTimer waited;
     waited.start();
-    while (fileCount(db, fileId) != QString::number(expected) && waited.elapsed() < 600000 && doc.RealTime_IsActive())
+    for (;;) {
+        if (!bGiven) {
+            QFile count(file + ".expected");
+            if (count.open(QIODevice::ReadOnly))
+                expected = count.readAll().trimmed().toInt();
+        }
+        if ((expected != 0 && fileCount(db, fileId) == QString::number(expected)) || waited.elapsed() >= 600000
+            || !doc.RealTime_IsActive())
+            break;
         QTest::qWait(500);
+    }
     doc.RealTime_Stop();
     QTest::qWait(100);
     for (const OndaroScriptedPrompt::Call &c : qAsConst(prompt.calls))
@@ -1569,6 +1632,124 @@ private slots:
                                      "max(MeasureTime) FROM Measurement_4_Table)"),
                  QString("1"));
         QVERIFY2(run.prompt.calls.isEmpty(), qPrintable(run.prompt.calls.value(0).text));
+    }
+
+    // Regenerate cache on an older database (no index over the file number and time) of many
+    // files of a few measurements each, beside another program that stores new files in large
+    // write transactions with pauses between them, as long as Regenerate runs: every file it
+    // listed gets the range of its data, nothing is named, and it says ok; the other program's
+    // files and the location keep the ranges of their data. Shutting readers out: its transactions
+    // also shut out Regenerate's reads without the lock, for 7 s each, longer than SQLite's own
+    // wait on the document's connection.
+    void regenerateBesideLargeTransactions_data()
+    {
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<int>("pauseMs");
+        QTest::addColumn<int>("holdMs");
+        QTest::newRow("200,000 measurements a transaction, 500 ms pauses") << 200000 << 500 << 0;
+        QTest::newRow("100,000 measurements a transaction, 150 ms pauses") << 100000 << 150 << 0;
+        QTest::newRow("100,000 measurements a transaction shutting readers out, 500 ms pauses")
+            << 100000 << 500 << 7000;
+    }
+    void regenerateBesideLargeTransactions()
+    {
+        QFETCH(int, rows);
+        QFETCH(int, pauseMs);
+        QFETCH(int, holdMs);
+        // 60,000 files more, 5 measurements each: Regenerate stores them in many steps.
+        const int files = 60001, perFile = 5;
+        const int64_t t0 = utcSecs(2024, 5, 1, 10);
+        RegenerateRun run(QStringLiteral("regeneratelarge_%1_%2").arg(rows).arg(holdMs));
+        QCOMPARE(regenerateDatabase(run.doc, run.dir, t0, files, 10, perFile, 16), QString());
+        {
+            QSqlQuery q(*static_cast<QSqlDatabase *>(run.doc.Driver_Get()));
+            QVERIFY(q.exec("DROP INDEX Measurement_4_File_Index"));
+        }
+        const int64_t tEnd = t0 + 3600 + int64_t(files - 1) * perFile * 10;
+        std::atomic<bool> stop{false};
+        std::atomic<int> commits{0};
+        QString error;
+        std::unique_ptr<QThread> writer(QThread::create(
+            [&]() { storeNewFiles(run.db, uint32_t(files) + 1, tEnd, rows, pauseMs, holdMs, stop, commits, error); }));
+        writer->start();
+        QTRY_VERIFY_WITH_TIMEOUT(commits > 0 || writer->isFinished(), 120000);
+        const int before = commits;
+        bool ok = false;
+        const QString report = run.doc.Sql_RegenerateCache(ok);
+        const int during = commits - before;
+        stop = true;
+        QVERIFY(writer->wait(120000));
+        QCOMPARE(error, QString());
+        QCOMPARE(report.left(2000), QString());
+        QVERIFY(ok);
+        QVERIFY2(during >= 2, qPrintable(QStringLiteral("%1 commits while Regenerate ran").arg(during)));
+        QCOMPARE(rangesOffData(run.db), QString());
+        QVERIFY2(run.prompt.calls.isEmpty(), qPrintable(run.prompt.calls.value(0).text));
+        run.doc.Sql_Close();
+        QDir(run.dir).removeRecursively();
+    }
+
+    // Regenerate cache on an older database (no index over the file number and time) beside a
+    // second viewer that follows a file into it, to which the recorder appends a measurement
+    // every 200 ms while Regenerate runs: the followed file's row changes at each of the follow's
+    // commits, and its rows only grow. Regenerate says ok and names nothing; every file's range
+    // is that of its data once the follow has stored the file's end.
+    void regenerateBesideFollow()
+    {
+        // 20,000 files more, 300 measurements each: a walk over them takes a while, in which the
+        // follow commits.
+        const int files = 20001, perFile = 300;
+        const int64_t t0 = utcSecs(2024, 5, 1, 10);
+        RegenerateRun run(QStringLiteral("regeneratefollow"));
+        QCOMPARE(regenerateDatabase(run.doc, run.dir, t0, files, 10, perFile, 16), QString());
+        {
+            QSqlQuery q(*static_cast<QSqlDatabase *>(run.doc.Driver_Get()));
+            QVERIFY(q.exec("DROP INDEX Measurement_4_File_Index"));
+        }
+        const int64_t tFollowed = t0 + 3600 + int64_t(files) * perFile * 10;
+        const QString followed = run.dir + "/2024-06-01_10.00_x.mf";
+        QCOMPARE(DocSupport::writeMonitorFile(followed, 4, "Hafen", 900000, tFollowed, times(tFollowed, 5)),
+                 QString());
+        QProcess other;
+        other.setProcessChannelMode(QProcess::MergedChannels);
+        other.start(QCoreApplication::applicationFilePath(), {"--follow", run.db, followed, "900000", "0"});
+        QByteArray seen;
+        QVERIFY2(TestEnv::waitForLine(other, "following", &seen, 60000), seen.constData());
+        QTRY_COMPARE_WITH_TIMEOUT(fileCount(run.db, 900000), QString("5"), 120000);
+
+        std::atomic<bool> stop{false};
+        std::atomic<int> appended{0};
+        QString error;
+        std::unique_ptr<QThread> recorder(QThread::create([&]() {
+            while (!stop && error.isEmpty()) {
+                error = DocSupport::appendMeasurements(followed, 4, times(tFollowed + 5 + appended, 1));
+                ++appended;
+                QThread::msleep(200);
+            }
+        }));
+        recorder->start();
+        const QString name = QFileInfo(followed).fileName();
+        // The follow has stored some of them: its row has changed.
+        QTRY_VERIFY_WITH_TIMEOUT(fileCount(run.db, 900000).toInt() > 5, 120000);
+        bool ok = false;
+        const QString report = run.doc.Sql_RegenerateCache(ok);
+        stop = true;
+        QVERIFY(recorder->wait(60000));
+        QCOMPARE(error, QString());
+        {
+            QFile count(followed + ".expected");
+            QVERIFY(count.open(QIODevice::WriteOnly));
+            count.write(QByteArray::number(5 + appended));
+        }
+        QVERIFY(other.waitForFinished(660000));
+        seen += other.readAll();
+        QVERIFY2(other.exitCode() == 0, seen.constData());
+        QCOMPARE(report.left(2000), QString());
+        QVERIFY(ok);
+        QCOMPARE(rangesOffData(run.db), QString());
+        QVERIFY2(run.prompt.calls.isEmpty(), qPrintable(run.prompt.calls.value(0).text));
+        run.doc.Sql_Close();
+        QDir(run.dir).removeRecursively();
     }
 
     // A file stored in part, imported again and stopped by the user after some of its records:
