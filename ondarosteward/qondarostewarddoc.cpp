@@ -85,17 +85,21 @@ QOndaroStewardDoc::QOndaroStewardDoc(OndaroPrompt *pclPrompt, const QString &cls
         return clstrSettingsFile.isEmpty() ? new QSettings(QStringLiteral("Brannoc"), app)
                                            : new QSettings(clstrSettingsFile, QSettings::IniFormat);
     };
-    m_pclSettings = openOwn();
-    // The file as it is before anything here writes it: what is kept of it where it can not be
-    // read whole, byte for byte.
-    {
-        const QString own = m_pclSettings->fileName();
-        QFile file(own);
-        m_bOwnFileAtStart = QFileInfo(own).isFile() && file.open(QIODevice::ReadOnly);
+    // The file as it is before anything here writes it (a store opens it with what an earlier
+    // store of the same file left unwritten): what is kept of it where it can not be read whole,
+    // byte for byte.
+    auto readOwn = [this](const QString &clstrOwn) {
+        QFile file(clstrOwn);
+        m_bOwnFileAtStart = QFileInfo(clstrOwn).isFile() && file.open(QIODevice::ReadOnly);
         if (m_bOwnFileAtStart)
             m_baOwnFileAtStart = file.readAll();
         m_bOwnFileAtStart = m_bOwnFileAtStart && file.error() == QFileDevice::NoError;
-    }
+    };
+    if (!clstrSettingsFile.isEmpty())
+        readOwn(clstrSettingsFile);
+    m_pclSettings = openOwn();
+    if (clstrSettingsFile.isEmpty())
+        readOwn(m_pclSettings->fileName());
     // A byte-order mark an editor put before the settings is no part of them (the store would
     // take it for part of the first key, or miss later sections): the file is read without it.
     const bool markStays = !DropByteOrderMark(m_pclSettings->fileName()) && StartsWithByteOrderMark(m_pclSettings->fileName());
