@@ -17,12 +17,12 @@
 #include <QHash>
 #include <QMap>
 #include <QMessageBox>
+#include <QSet>
 #include <QSettings>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QTemporaryFile>
 #include <QTimer>
-#include <QSet>
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -207,6 +207,8 @@ void QOndaroStewardDoc::Raw_KeepUnreadOwnFile(const QString &clstrWhy, int lTake
                                 : tr("The file as it was is kept at <%1>.").arg(QDir::toNativeSeparators(kept)));
     } else if (exists) {
         what << tr("The file as it was is kept at <%1>.").arg(QDir::toNativeSeparators(copy));
+    } else if (m_bOwnListUnread && !m_bOwnFileAtStart) {
+        what << tr("The file could not be read to be kept in a copy, so a list changed here can not be saved in it.");
     } else if (m_bOwnListUnread) {
         what << tr("The file as it was at the start is kept at <%1> before the list in it is replaced.")
                     .arg(QDir::toNativeSeparators(copy));
@@ -243,10 +245,8 @@ QString QOndaroStewardDoc::Raw_OwnCopyName(bool *pbExists) const
     }
     for (int n = 1;; ++n) {
         const QFileInfo info(folder.filePath(nameOf(n)));
-        if (!taken.contains(nameOf(n)) && !info.isSymLink() && !info.exists())
+        if (n > taken.size() || (!taken.contains(nameOf(n)) && !info.isSymLink() && !info.exists()))
             return info.filePath();
-        if (n > taken.size() + 1) // the folder changes while it is looked at
-            return folder.filePath(nameOf(taken.size() + 2));
     }
 }
 
