@@ -570,7 +570,8 @@ private slots:
     {
         QTest::addColumn<QByteArray>("content");  // the own file's text before the tail every row has
         QTest::addColumn<QString>("beside");      // "": nothing; "stale": a .nobom file an interrupted drop left;
-                                                  // "folder": a .nobom folder; "copies": a hundred older copies
+                                                  // "folder": a .nobom folder; "copies": a hundred older copies;
+                                                  // "same": a copy of the same bytes, made before
         QTest::addColumn<QString>("problem");     // what the first start tells; empty: nothing
         QTest::addColumn<QString>("took");
         QTest::addColumn<QStringList>("first");   // the list at the first start
@@ -602,6 +603,9 @@ private slots:
         QTest::newRow("entries beyond the count, a hundred older copies")
             << QByteArray("[General]\nDeviceListCount=1\n" + ten) << "copies" << "Error loading device list, 9 entries beyond DeviceListCount=1 not load"
             << "The steward took 1 of the 10 locations the file lists." << QStringList(all.mid(0, 1)) << false << ".unread-101";
+        QTest::newRow("entries beyond the count, kept before")
+            << QByteArray("[General]\nDeviceListCount=1\n" + ten) << "same" << "Error loading device list, 9 entries beyond DeviceListCount=1 not load"
+            << "The steward took 1 of the 10 locations the file lists." << QStringList(all.mid(0, 1)) << true << ".unread-3";
         QTest::newRow("byte-order mark and a broken line")
             << QByteArray(bom + "[General]\n" + two + "[Window\n") << ""
             << "Error loading device list, the settings file holds lines that are no settings (format error)"
@@ -637,6 +641,10 @@ private slots:
             f.write("DeviceListCount=2\n");
         } else if (beside == "folder") {
             QVERIFY(QDir().mkpath(ini + ".nobom"));
+        } else if (beside == "same") {
+            QFile f(kept);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(original);
         } else if (beside == "copies") {
             for (int n = 1; n <= 100; ++n) {
                 QFile f(ini + (n == 1 ? QString(".unread") : QString(".unread-%1").arg(n)));
@@ -645,7 +653,7 @@ private slots:
             }
         }
         QStringList copies = copiesOf(ini); // what is there after the first change
-        if (!copy.isEmpty())
+        if (!copy.isEmpty() && !copies.contains(QFileInfo(kept).fileName()))
             copies << QFileInfo(kept).fileName();
         copies.sort();
 
