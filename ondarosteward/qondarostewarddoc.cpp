@@ -17,6 +17,7 @@
 #include <QHash>
 #include <QMap>
 #include <QMessageBox>
+#include <QSet>
 #include <QSettings>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -24,9 +25,36 @@
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <fcntl.h>
 #include <new>
 #include <unistd.h>
+
+namespace {
+// The entry number of a key of the stored device list ("DeviceList_" and the number as the list
+// is written), -1 for any other key.
+int DeviceListKeyIndex(const QString &clstrKey)
+{
+    static const QString prefix = QStringLiteral("DeviceList_");
+    bool number = false;
+    const int i = clstrKey.startsWith(prefix) ? clstrKey.mid(prefix.size()).toInt(&number) : -1;
+    return number && i >= 0 && clstrKey == prefix + QString::number(i) ? i : -1;
+}
+
+bool WriteWhole(int fd, const QByteArray &clData)
+{
+    qint64 done = 0;
+    while (done < clData.size()) {
+        const ssize_t n = ::write(fd, clData.constData() + done, size_t(clData.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += n;
+    }
+    return true;
+}
+} // namespace
 
 uint64_t StructDeviceInstance::NextEntryId()
 {
@@ -53,19 +81,51 @@ QOndaroStewardDoc::QOndaroStewardDoc(OndaroPrompt *pclPrompt, const QString &cls
     m_pclModel = new QModelDevices(this);
     const QString app = QGuiApplication::applicationDisplayName().isEmpty() ? QCoreApplication::applicationName()
                                                                             : QGuiApplication::applicationDisplayName();
-    m_pclSettings = clstrSettingsFile.isEmpty() ? new QSettings(QStringLiteral("Brannoc"), app)
-                                                : new QSettings(clstrSettingsFile, QSettings::IniFormat);
+    auto openOwn = [&clstrSettingsFile, &app]() {
+        return clstrSettingsFile.isEmpty() ? new QSettings(QStringLiteral("Brannoc"), app)
+                                           : new QSettings(clstrSettingsFile, QSettings::IniFormat);
+    };
+    // The file as it is before anything here writes it (a store opens it with what an earlier
+    // store of the same file left unwritten): what is kept of it where it can not be read whole,
+    // byte for byte.
+    auto readOwn = [this](const QString &clstrOwn) {
+        QFile file(clstrOwn);
+        m_bOwnFileAtStart = QFileInfo(clstrOwn).isFile() && file.open(QIODevice::ReadOnly);
+        if (m_bOwnFileAtStart)
+            m_baOwnFileAtStart = file.readAll();
+        m_bOwnFileAtStart = m_bOwnFileAtStart && file.error() == QFileDevice::NoError;
+    };
+    if (!clstrSettingsFile.isEmpty())
+        readOwn(clstrSettingsFile);
+    m_pclSettings = openOwn();
+    if (clstrSettingsFile.isEmpty())
+        readOwn(m_pclSettings->fileName());
     // A byte-order mark an editor put before the settings is no part of them (the store would
     // take it for part of the first key, or miss later sections): the file is read without it.
-    DropByteOrderMark(m_pclSettings->fileName());
+    const bool markStays = !DropByteOrderMark(m_pclSettings->fileName()) && StartsWithByteOrderMark(m_pclSettings->fileName());
     Raw_ProtectSettings();
+    if (markStays)
+        Raw_ReadPastByteOrderMark();
     m_pclPollTimer = new QTimer(this);
     m_pclPollTimer->setTimerType(Qt::VeryCoarseTimer);
     // What the own settings can not give whole is kept before anything is written to them.
     QStringList readable;
-    const QString problem = Raw_ReadDeviceList(m_pclSettings, false, &readable);
+    int held = 0;
+    bool listWhole = true;
+    const QString problem = Raw_ReadDeviceList(m_pclSettings, false, &readable, &held, &listWhole);
     if (!problem.isEmpty())
-        Raw_KeepUnreadOwnFile(problem, readable.size());
+        Raw_KeepUnreadOwnFile(problem, readable.size(), held, listWhole);
+    if (m_pclSettings->status() == QSettings::FormatError) {
+        // The store keeps the error of its read for good, and would give it for every write. Opened
+        // anew (the new store shares what was read), its status tells of what is written from now on.
+        QSettings *fresh = openOwn();
+        delete m_pclSettings;
+        m_pclSettings = fresh;
+    }
+    if (!m_bOwnListUnread && m_clstrOwnCopy.isEmpty()) { // nothing to keep later
+        m_bOwnFileAtStart = false;
+        m_baOwnFileAtStart.clear();
+    }
     LoadSettings(nullptr);
     if (connect(m_pclPollTimer, &QTimer::timeout, this, &QOndaroStewardDoc::AutoUpdateTimer_timeout)
         && AutoUpdateStatus != 0) {
@@ -106,64 +166,127 @@ void QOndaroStewardDoc::Raw_ProtectSettings()
         QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
-// The own settings could not be read whole at the start. Lines the store could not read are
-// lost with its next write: the file as it is is kept under a name of its own at once. A list
-// that could not be read whole is not saved over until the operator changes the device list;
-// the file is kept then. The window tells the operator at its first show.
-void QOndaroStewardDoc::Raw_KeepUnreadOwnFile(const QString &clstrWhy, int lRead)
+// The first key of a file that starts with a byte-order mark the store read as spelled with the
+// mark (the mark could not be dropped from the file): it is taken by its own name, and the mark
+// goes with the store's next write.
+void QOndaroStewardDoc::Raw_ReadPastByteOrderMark()
 {
-    m_bOwnListUnread = true;
-    const QString file = QDir::toNativeSeparators(m_pclSettings->fileName());
-    QString what;
-    if (m_pclSettings->status() == QSettings::FormatError) {
-        const QString kept = Raw_KeepOwnFileCopy();
-        what = kept.isEmpty() ? tr("The file could not be copied.")
-                              : tr("The file as it was is kept at <%1>.").arg(QDir::toNativeSeparators(kept));
-    } else {
-        what = tr("The device list in the file stays as it is until the list is changed here; the file is then kept "
-                  "at <%1.unread>.")
-                   .arg(file);
+    const QString mark = QString::fromLatin1("\xEF\xBB\xBF");
+    for (const QString &key : m_pclSettings->allKeys()) {
+        if (!key.startsWith(mark))
+            continue;
+        const QString name = key.mid(mark.size());
+        if (!name.isEmpty() && !m_pclSettings->contains(name))
+            m_pclSettings->setValue(name, m_pclSettings->value(key));
+        m_pclSettings->remove(key);
     }
-    m_clstrStartupProblem =
-        tr("The settings file <%1> could not be read whole:\n%2\n\nThe steward took the %3 locations it could read. %4")
-            .arg(file, clstrWhy)
-            .arg(lRead)
-            .arg(what);
 }
 
-// The own settings file as it is, kept beside it (a copy of the same bytes made earlier serves):
-// the name of the copy, empty when it could not be made.
+// The own settings could not be read whole at the start. Lines the store could not read are
+// lost with its next write: the file as it was is kept under a name of its own at once. A list
+// that could not be read whole is not saved over until the operator changes the device list;
+// the file as it was is kept then. The window tells the operator at its first show, naming the
+// copy (one made earlier of the same bytes serves).
+void QOndaroStewardDoc::Raw_KeepUnreadOwnFile(const QString &clstrWhy, int lTaken, int lHeld, bool bListWhole)
+{
+    m_bOwnListUnread = !bListWhole;
+    const QString file = QDir::toNativeSeparators(m_pclSettings->fileName());
+    QStringList what;
+    what << (lTaken == lHeld ? tr("The steward took the %1 locations the file lists.").arg(lTaken)
+                             : tr("The steward took %1 of the %2 locations the file lists.").arg(lTaken).arg(lHeld));
+    if (m_bOwnListUnread)
+        what << tr("The device list in the file stays as it is until the list is changed here.");
+    bool exists = false;
+    const QString copy = Raw_OwnCopyName(&exists);
+    if (exists)
+        m_clstrOwnCopy = copy;
+    if (m_pclSettings->status() == QSettings::FormatError) {
+        const QString kept = Raw_KeepOwnFileCopy();
+        what << (kept.isEmpty() ? tr("The file could not be kept in a copy: what the steward could not read of it is "
+                                     "lost when the steward next writes its settings.")
+                                : tr("The file as it was is kept at <%1>.").arg(QDir::toNativeSeparators(kept)));
+    } else if (exists) {
+        what << tr("The file as it was is kept at <%1>.").arg(QDir::toNativeSeparators(copy));
+    } else if (m_bOwnListUnread && !m_bOwnFileAtStart) {
+        what << tr("The file could not be read to be kept in a copy, so a list changed here can not be saved in it.");
+    } else if (m_bOwnListUnread) {
+        what << tr("The file as it was at the start is kept at <%1> before the list in it is replaced.")
+                    .arg(QDir::toNativeSeparators(copy));
+    }
+    m_clstrStartupProblem =
+        tr("The settings file <%1> could not be read whole:\n%2\n\n%3").arg(file, clstrWhy, what.join(QLatin1Char(' ')));
+}
+
+// Where the own settings file as it was at the start is kept beside it: a copy of those bytes
+// made earlier (*pbExists), else the first free name of <file>.unread, <file>.unread-2, ... (one
+// is free among one more names than there are).
+QString QOndaroStewardDoc::Raw_OwnCopyName(bool *pbExists) const
+{
+    *pbExists = false;
+    const QFileInfo own(m_pclSettings->fileName());
+    const QDir folder = own.absoluteDir();
+    const QString base = own.fileName() + QStringLiteral(".unread");
+    auto nameOf = [&base](int n) { return n == 1 ? base : base + QStringLiteral("-%1").arg(n); };
+    QSet<QString> taken;
+    for (const QString &entry : folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        bool number = false;
+        const int n = entry.startsWith(base + QLatin1Char('-')) ? entry.mid(base.size() + 1).toInt(&number) : 0;
+        if (entry != base && !(number && n >= 2 && entry == nameOf(n)))
+            continue;
+        taken.insert(entry);
+        const QFileInfo info(folder.filePath(entry));
+        if (!m_bOwnFileAtStart || info.isSymLink() || !info.isFile() || info.size() != m_baOwnFileAtStart.size())
+            continue;
+        QFile f(info.filePath());
+        if (f.open(QIODevice::ReadOnly) && f.readAll() == m_baOwnFileAtStart) {
+            *pbExists = true;
+            return info.filePath();
+        }
+    }
+    for (int n = 1;; ++n) {
+        const QFileInfo info(folder.filePath(nameOf(n)));
+        if (n > taken.size() || (!taken.contains(nameOf(n)) && !info.isSymLink() && !info.exists()))
+            return info.filePath();
+    }
+}
+
+// The own settings file as it was at the start, kept beside it (a copy of the same bytes made
+// earlier serves): the name of the copy, empty when it could not be made.
 QString QOndaroStewardDoc::Raw_KeepOwnFileCopy()
 {
     if (!m_clstrOwnCopy.isEmpty())
         return m_clstrOwnCopy;
-    const QString file = m_pclSettings->fileName();
-    auto bytes = [](const QString &clstrName) {
-        QFile f(clstrName);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    };
-    if (!QFileInfo(file).isFile())
+    if (!m_bOwnFileAtStart)
         return QString();
-    const QByteArray original = bytes(file);
-    for (int n = 1; n <= 100; ++n) {
-        const QString name = file + (n == 1 ? QStringLiteral(".unread") : QStringLiteral(".unread-%1").arg(n));
-        const QFileInfo info(name);
-        if (info.isSymLink() || info.exists()) {
-            if (info.isFile() && info.size() == original.size() && bytes(name) == original)
-                return m_clstrOwnCopy = name;
-            continue;
-        }
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        bool exists = false;
+        const QString name = Raw_OwnCopyName(&exists);
+        if (exists)
+            return m_clstrOwnCopy = name;
         // The copy holds the locations' password as the file does: the user's alone.
-        const int fd = ::open(QFile::encodeName(name).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        const QByteArray path = QFile::encodeName(name);
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0 && errno == EEXIST)
+            continue; // made meanwhile: looked at again
         if (fd < 0)
             return QString();
-        const bool written = ::write(fd, original.constData(), size_t(original.size())) == original.size();
-        if (::close(fd) == 0 && written)
+        bool written = WriteWhole(fd, m_baOwnFileAtStart) && ::fsync(fd) == 0;
+        written = ::close(fd) == 0 && written;
+        if (written)
             return m_clstrOwnCopy = name;
-        QFile::remove(name);
+        ::unlink(path.constData());
         return QString();
     }
     return QString();
+}
+
+// What the operator is told of a changed list the own file can not take yet.
+QString QOndaroStewardDoc::Raw_OwnListNotKeptText() const
+{
+    return tr("Error writing device list! The settings file <%1> could not be read whole and could not be kept before "
+              "the list in it is replaced, so the list is not saved. The steward tries again at the next change of "
+              "the list and at its end.")
+        .arg(QDir::toNativeSeparators(m_pclSettings->fileName()));
 }
 
 void QOndaroStewardDoc::SetAutoUpdateStatus(int lSeconds)
@@ -319,6 +442,7 @@ QString QOndaroStewardDoc::AddOrChangeDevice(uint ulDeviceNr, const QString &cls
     QString result = SetDevice(ulDeviceNr, clstrAddress);
     if (!result.isEmpty())
         return result;
+    m_bOwnListChanged = true;
     m_pclModel->UpdateFullList();
     // The entry edited, or the one just added (the last): not another one with the same address.
     const uint nr = ulDeviceNr != 0 ? ulDeviceNr : (m_lstDevices.isEmpty() ? 0u : uint(m_lstDevices.last()->ulDeviceNr));
@@ -335,6 +459,7 @@ QString QOndaroStewardDoc::DeleteDevice(uint ulDeviceNr)
         if (m_lstDevices[i]->ulDeviceNr == ulDeviceNr) {
             StructDeviceInstance *d = m_lstDevices.takeAt(i);
             Raw_DestroyDevice(d);
+            m_bOwnListChanged = true;
             result.clear();
             break;
         }
@@ -350,9 +475,14 @@ QString QOndaroStewardDoc::DeleteDevice(uint ulDeviceNr)
 // is read whole (a file with no count is no settings file then; the own store without one and
 // without entries is a fresh installation's). What the own store holds is given also where it
 // can not be read whole: the entries below its count that are there.
-QString QOndaroStewardDoc::Raw_ReadDeviceList(QSettings *pclStore, bool bWhole, QStringList *plstAddresses) const
+QString QOndaroStewardDoc::Raw_ReadDeviceList(QSettings *pclStore, bool bWhole, QStringList *plstAddresses, int *plHeld,
+                                              bool *pbListWhole) const
 {
     plstAddresses->clear();
+    if (plHeld)
+        *plHeld = 0;
+    if (pbListWhole)
+        *pbListWhole = false;
     const QStringList keys = pclStore->allKeys();
     if (keys.isEmpty() && (bWhole || pclStore->status() != QSettings::NoError)) {
         const QString why = SettingsFileRefusal(pclStore->fileName());
@@ -362,17 +492,17 @@ QString QOndaroStewardDoc::Raw_ReadDeviceList(QSettings *pclStore, bool bWhole, 
     if (pclStore->status() == QSettings::AccessError)
         return tr("Error loading device list, the settings file can not be read");
     // Every entry the store holds, however many its count says.
-    const QString prefix = QStringLiteral("DeviceList_");
     QMap<int, QString> entries;
     for (const QString &key : keys) {
-        bool number = false;
-        const int i = key.startsWith(prefix) ? key.mid(prefix.size()).toInt(&number) : -1;
-        if (!number || i < 0 || key != prefix + QString::number(i))
+        const int i = DeviceListKeyIndex(key);
+        if (i < 0)
             continue;
         const QString address = pclStore->value(key).toString().trimmed();
         if (!address.isEmpty())
             entries.insert(i, address);
     }
+    if (plHeld)
+        *plHeld = entries.size();
     const QString countKey = QStringLiteral("DeviceListCount");
     const bool counted = pclStore->contains(countKey);
     int count = 0;
@@ -396,6 +526,8 @@ QString QOndaroStewardDoc::Raw_ReadDeviceList(QSettings *pclStore, bool bWhole, 
         return tr("Error loading device list, %1/%2 entries not load").arg(count - listed.size()).arg(count);
     if (beyond > 0)
         return tr("Error loading device list, %1 entries beyond DeviceListCount=%2 not load").arg(beyond).arg(count);
+    if (pbListWhole)
+        *pbListWhole = true;
     if (pclStore->status() != QSettings::NoError)
         return tr("Error loading device list, the settings file holds lines that are no settings (format error)");
     return QString();
@@ -547,9 +679,13 @@ QString QOndaroStewardDoc::LoadDeviceList(QSettings *pclStore, bool *pbCancelled
         Raw_DestroyDevice(d);
     m_lstDevices.clear();
     // The list loaded replaces the one the own file holds at the steward's end: the file is
-    // kept first where its list could not be read whole.
-    if (!own && m_bOwnListUnread && !Raw_KeepOwnFileCopy().isEmpty())
-        m_bOwnListUnread = false;
+    // kept first where its list could not be read whole, and where it can not be, the operator
+    // is told that the list loaded is not saved yet.
+    if (!own) {
+        m_bOwnListChanged = true;
+        if (m_bOwnListUnread && Raw_KeepOwnFileCopy().isEmpty())
+            m_clstrListNotSaved = Raw_OwnListNotKeptText();
+    }
     uint32_t next = 1;
     for (const StructDeviceInstance *d : qAsConst(kept))
         if (d)
@@ -575,19 +711,20 @@ QString QOndaroStewardDoc::SaveDeviceList(QSettings *pclStore)
     if (!pclStore || !m_pclSettings)
         return tr("Out of memory!");
     if (pclStore == m_pclSettings && m_bOwnListUnread) {
-        // The list in the file could not be read whole: it is kept before it is saved over.
+        // The list in the file could not be read whole: the file is kept before it is saved over.
         if (Raw_KeepOwnFileCopy().isEmpty())
-            return tr("Error writing device list! The settings file <%1> could not be read whole and could not be "
-                      "kept before the list in it is replaced.")
-                .arg(QDir::toNativeSeparators(m_pclSettings->fileName()));
+            return Raw_OwnListNotKeptText();
         m_bOwnListUnread = false;
     }
-    const int previous = pclStore->value(QStringLiteral("DeviceListCount"), -1).toInt();
-    pclStore->setValue(QStringLiteral("DeviceListCount"), uint(m_lstDevices.size()));
-    for (int i = 0; i < m_lstDevices.size(); ++i)
+    const int size = m_lstDevices.size();
+    pclStore->setValue(QStringLiteral("DeviceListCount"), uint(size));
+    for (int i = 0; i < size; ++i)
         pclStore->setValue(QStringLiteral("DeviceList_%1").arg(i), m_lstDevices[i]->clstrAddress);
-    for (int i = m_lstDevices.size(); i < previous; ++i)
-        pclStore->remove(QStringLiteral("DeviceList_%1").arg(i));
+    // No entry stays behind the list, whatever count the store held (a count that was no number
+    // or missing, entries beyond it): the list saved reads back whole, as it is.
+    for (const QString &key : pclStore->allKeys())
+        if (DeviceListKeyIndex(key) >= size)
+            pclStore->remove(key);
     pclStore->sync();
     return pclStore->status() != QSettings::NoError ? tr("Error writing device list!") : QString();
 }
@@ -636,8 +773,10 @@ QString QOndaroStewardDoc::SaveSettings(QSettings *pclStore)
         pclStore = m_pclSettings;
     if (!pclStore)
         return tr("No settings open...");
-    // The own list not read whole at the start stays in the file until the list is changed.
-    const QString result = pclStore == m_pclSettings && m_bOwnListUnread ? QString() : SaveDeviceList(pclStore);
+    // The own list not read whole at the start stays in the file until the list is changed; a
+    // list changed that could not be saved yet is tried again.
+    const bool stays = pclStore == m_pclSettings && m_bOwnListUnread && !m_bOwnListChanged;
+    const QString result = stays ? QString() : SaveDeviceList(pclStore);
     m_pclSettings->setValue(QStringLiteral("MaxClientRequest"), MaxClientRequest);
     m_pclSettings->setValue(QStringLiteral("AutoUpdateStatus"), AutoUpdateStatus);
     m_pclSettings->setValue(QStringLiteral("SqlConnect"), SqlConnect);

@@ -65,6 +65,8 @@ public:
     // Why the own settings could not be read whole at the start, and what was done about it
     // (empty: they were); given once.
     QString TakeStartupProblem() { return std::exchange(m_clstrStartupProblem, QString()); }
+    // Why the list the last load took can not be saved yet (empty: it can); given once.
+    QString TakeListNotSaved() { return std::exchange(m_clstrListNotSaved, QString()); }
     QSettings *Settings() const { return m_pclSettings; }
     int MaxClientRequest = 10;
     int AutoUpdateStatus = 300;
@@ -153,7 +155,10 @@ public slots:
 private:
     void Raw_DestroyDevice(StructDeviceInstance *pDevice);
     void Raw_RefreshRow(StructDeviceInstance *pDevice);
-    QString Raw_ReadDeviceList(QSettings *pclStore, bool bWhole, QStringList *plstAddresses) const;
+    // *plHeld: the entries the store holds; *pbListWhole: the list was read whole (lines that are
+    // no settings may stand elsewhere).
+    QString Raw_ReadDeviceList(QSettings *pclStore, bool bWhole, QStringList *plstAddresses, int *plHeld = nullptr,
+                               bool *pbListWhole = nullptr) const;
     QString Raw_OpenDatabase(const QString &clstrFileName, const QString &clstrPrefix);
     void Raw_ClearLists();
     bool Raw_PrepareRecordFile(StructDeviceInstance *pDevice);
@@ -175,8 +180,11 @@ private:
     void Raw_TellEditNotUploaded(const QString &clstrAddress, uint ulDeviceNr, const QString &clstrFile);
     bool Raw_DisownedEditOpen(uint ulDeviceNr, QString *pclstrMessage) const;
     void Raw_ProtectSettings();
-    void Raw_KeepUnreadOwnFile(const QString &clstrWhy, int lRead);
+    void Raw_ReadPastByteOrderMark();
+    void Raw_KeepUnreadOwnFile(const QString &clstrWhy, int lTaken, int lHeld, bool bListWhole);
+    QString Raw_OwnCopyName(bool *pbExists) const;
     QString Raw_KeepOwnFileCopy();
+    QString Raw_OwnListNotKeptText() const;
 
     OndaroPrompt *m_pclPrompt = nullptr;
     QList<StructDeviceInstance *> m_lstDevices;
@@ -201,7 +209,11 @@ private:
     uint m_ulStartingDevice = 0; // a job starter of this device is on the stack
     uint8_t m_ucStartingCommand = 0; // the job that starter begins
     bool m_bDispatchQueued = false;  // a dispatch of all devices waits in the event loop
-    bool m_bOwnListUnread = false;   // the own list was not read whole and has not been changed since
+    bool m_bOwnListUnread = false;   // the own list was not read whole and has not been saved over since
+    bool m_bOwnListChanged = false;  // the operator changed the list (added, edited, deleted, loaded)
     QString m_clstrStartupProblem;
+    QString m_clstrListNotSaved;
+    bool m_bOwnFileAtStart = false; // the own settings file was read at the start, into:
+    QByteArray m_baOwnFileAtStart;
     QString m_clstrOwnCopy; // where the own settings file was kept as it was
 };

@@ -206,9 +206,14 @@ bool DropByteOrderMark(const QString &clstrFile)
     if (::fstat(file.handle(), &st) != 0)
         return false;
     file.close();
-    // Written whole beside it, then put in its place: the file is never half written.
+    // Written whole beside it, then put in its place: the file is never half written. A file of
+    // that name is what an earlier drop left when it was cut off before the rename (the file it
+    // was made from is still there): it gives way. Anything else there (a folder, a link) stays.
     const QString next = target + QStringLiteral(".nobom");
     const QByteArray nextPath = QFile::encodeName(next);
+    struct stat stale {};
+    if (::lstat(nextPath.constData(), &stale) == 0 && S_ISREG(stale.st_mode) && stale.st_uid == ::geteuid())
+        ::unlink(nextPath.constData());
     const int fd = ::open(nextPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0)
         return false;

@@ -492,6 +492,10 @@ void QOndaroStewardMainWindow::Raw_Menu_Settings_Load(const QString &clstrSettin
     m_pclDoc->Settings()->setValue(QLatin1String(kSettingsPath), name);
     if (!error.isEmpty())
         m_pclPrompt->information(tr("File Error"), tr("Can not load settings!\n%1").arg(error));
+    // The list loaded that the own settings file can not take yet.
+    const QString notSaved = m_pclDoc->TakeListNotSaved();
+    if (!notSaved.isEmpty())
+        m_pclPrompt->warning(tr("Settings"), notSaved);
 }
 
 void QOndaroStewardMainWindow::Raw_Menu_Settings_Save(const QString &clstrSettingsFile)

@@ -321,6 +321,47 @@ private slots:
         QCOMPARE(keys, (QStringList{"DeviceList_0", "DeviceList_1"}));
     }
 
+    // Save settings into a file that holds a list already: what is saved is the list and nothing
+    // else, whatever the file's count said, and the file loads back whole.
+    void savedListLeavesNoEntryBehind_data()
+    {
+        QTest::addColumn<QString>("count"); // the file's DeviceListCount; "-": none
+        QTest::newRow("a longer list") << "5";
+        QTest::newRow("no count") << "-";
+        QTest::newRow("a count that is no number") << "abc";
+        QTest::newRow("entries beyond the count") << "1";
+    }
+    void savedListLeavesNoEntryBehind()
+    {
+        QFETCH(QString, count);
+        writeIni({{"DeviceListCount", 2}, {"DeviceList_0", "127.0.0.1"}, {"DeviceList_1", "127.0.0.2"}});
+        const QString other = m_ini + ".saved";
+        QFile::remove(other);
+        {
+            QSettings file(other, QSettings::IniFormat);
+            if (count != "-")
+                file.setValue("DeviceListCount", count);
+            for (int i = 0; i < 5; ++i)
+                file.setValue(QString("DeviceList_%1").arg(i), QString("10.0.0.%1").arg(i));
+        }
+        auto d = doc();
+        {
+            QSettings file(other, QSettings::IniFormat);
+            QCOMPARE(d->SaveSettings(&file), QString());
+        }
+        QSettings saved(other, QSettings::IniFormat);
+        QStringList keys = saved.allKeys().filter("DeviceList");
+        keys.sort();
+        QCOMPARE(keys, (QStringList{"DeviceListCount", "DeviceList_0", "DeviceList_1"}));
+        QString refusal;
+        const auto store = QOndaroStewardDoc::OpenSettingsFile(other, &refusal);
+        QVERIFY2(store, qPrintable(refusal));
+        QCOMPARE(d->LoadDeviceList(store.get()), QString());
+        QCOMPARE(addresses(*d), (QStringList{"1=127.0.0.1", "2=127.0.0.2"}));
+        QFile::remove(other); // the steward's end ends its jobs
+
+    }
+
     void newNumbersStayUnique()
     {
         writeIni({});

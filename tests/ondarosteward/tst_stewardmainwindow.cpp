@@ -17,14 +17,83 @@
 #include "stewardhelpers.h"
 #include "stewardstartup.h"
 #include "testenv.h"
+#include <csignal>
 #include <memory>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+namespace {
+// While it lives, no file this program writes grows beyond a few bytes (as on a full disk or
+// an exhausted quota, also for root); the signal such a write raises is ignored.
+class FileSizeLimit
+{
+public:
+    FileSizeLimit()
+    {
+        m_ok = ::getrlimit(RLIMIT_FSIZE, &m_before) == 0;
+        m_signal = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = m_before;
+        small.rlim_cur = 8;
+        m_ok = m_ok && ::setrlimit(RLIMIT_FSIZE, &small) == 0;
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &m_before);
+        std::signal(SIGXFSZ, m_signal);
+    }
+    bool ok() const { return m_ok; }
+
+private:
+    rlimit m_before{};
+    void (*m_signal)(int) = SIG_DFL;
+    bool m_ok = false;
+};
+
+QByteArray fileBytes(const QString &name)
+{
+    QFile f(name);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The device list keys a settings file holds, as "key=value", sorted.
+QStringList listKeys(const QString &name)
+{
+    QSettings file(name, QSettings::IniFormat);
+    QStringList held;
+    for (const QString &key : file.allKeys())
+        if (key.contains("DeviceList"))
+            held << key + "=" + file.value(key).toString();
+    held.sort();
+    return held;
+}
+
+// The keys a list saved as it is gives: its count and its entries, nothing else.
+QStringList savedKeys(const QStringList &list)
+{
+    QStringList keys{QString("DeviceListCount=%1").arg(list.size())};
+    for (int i = 0; i < list.size(); ++i)
+        keys << QString("DeviceList_%1=%2").arg(i).arg(list[i]);
+    keys.sort();
+    return keys;
+}
+
+// The copies kept beside a settings file (<file>.unread, <file>.unread-2, ...), sorted.
+QStringList copiesOf(const QString &ini)
+{
+    const QFileInfo info(ini);
+    QStringList names = info.absoluteDir().entryList({info.fileName() + ".unread*"},
+                                                     QDir::AllEntries | QDir::Hidden | QDir::System);
+    names.sort();
+    return names;
+}
+} // namespace
 
 class TstStewardMainWindow : public QObject
 {
     Q_OBJECT
     OndaroScriptedPrompt m_prompt;
+    int m_folders = 0;
 
     // A window over no location, with its own settings file.
     std::unique_ptr<QOndaroStewardMainWindow> window(const QString &name)
@@ -32,11 +101,30 @@ class TstStewardMainWindow : public QObject
         const QString ini = TestEnv::root() + "/" + name + ".ini";
         QFile::remove(ini);
         QSettings(ini, QSettings::IniFormat).setValue(QLatin1String(QOndaroStewardDoc::kRootPasswordKey), "pw");
+        return ownWindow(ini);
+    }
+    // The steward's window started on the own settings file given, as the program starts it;
+    // every location is out of reach. The prompt starts anew.
+    std::unique_ptr<QOndaroStewardMainWindow> ownWindow(const QString &ini)
+    {
         m_prompt = OndaroScriptedPrompt();
         return std::make_unique<QOndaroStewardMainWindow>(&m_prompt, ini, [](QOndaroClient *c) {
-            c->setServerPort(9);
+            c->setServerPort(9); // nothing listens there
             c->setRootCertificate(CtrlTest::caFile());
         });
+    }
+    static void clickTool(QOndaroStewardMainWindow *w, int tool)
+    {
+        QWidget *button = w->DevicePanel()->ToolAction(tool)->associatedWidgets().value(1);
+        QVERIFY(button);
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+    static QStringList shown(const QOndaroStewardDoc *doc)
+    {
+        QStringList list;
+        for (const StructDeviceInstance *d : doc->Devices())
+            list << d->clstrAddress;
+        return list;
     }
     static void trigger(QOndaroStewardMainWindow *w, const char *text)
     {
@@ -456,11 +544,8 @@ private slots:
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write("[General]\nDeviceList_0=127.0.0.1\nAutoUpdateStatus=0\n");
         }
-        m_prompt = OndaroScriptedPrompt();
-        QOndaroStewardMainWindow w(&m_prompt, ini, [](QOndaroClient *c) {
-            c->setServerPort(9);
-            c->setRootCertificate(CtrlTest::caFile());
-        });
+        auto window = ownWindow(ini);
+        QOndaroStewardMainWindow &w = *window;
         QVERIFY(m_prompt.calls.isEmpty());
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
@@ -473,6 +558,255 @@ private slots:
         w.hide();
         w.show();
         QCOMPARE(m_prompt.calls.size(), 1);
+    }
+
+    // An own settings file the steward could not read whole, then ten runs of the steward, each
+    // shown, its list changed through the tool bar as an operator does (New, then Edit, at last
+    // Delete) and closed. The first start tells at most once what could not be read, naming the
+    // copy the file is kept in; the file is kept once, as it was, byte for byte; every change is
+    // saved, the list in the file is the list and nothing else, and every later start is quiet
+    // with the operator's list.
+    void ownFileOverTenRuns_data()
+    {
+        QTest::addColumn<QByteArray>("content");  // the own file's text before the tail every row has
+        QTest::addColumn<QString>("beside");      // "": nothing; "stale": a .nobom file an interrupted drop left;
+                                                  // "folder": a .nobom folder; "copies": a hundred older copies;
+                                                  // "same": a copy of the same bytes, made before
+        QTest::addColumn<QString>("problem");     // what the first start tells; empty: nothing
+        QTest::addColumn<QString>("took");
+        QTest::addColumn<QStringList>("first");   // the list at the first start
+        QTest::addColumn<bool>("keptAtOnce");     // the file is kept before any change
+        QTest::addColumn<QString>("copy");        // the name of the copy beside the file; empty: none
+
+        QByteArray ten;
+        QStringList all;
+        for (int i = 0; i < 10; ++i) {
+            all << QString("127.0.0.%1").arg(11 + i);
+            ten += QString("DeviceList_%1=%2\n").arg(i).arg(all[i]).toUtf8();
+        }
+        const QByteArray bom("\xEF\xBB\xBF");
+        const QByteArray two("DeviceListCount=2\nDeviceList_0=127.0.0.11\nDeviceList_1=127.0.0.12\n");
+        const QString noAmount = "Error loading device list, no amount of devices!";
+        const QStringList none;
+        QTest::newRow("no count") << QByteArray("[General]\n" + ten) << "" << noAmount
+                                  << "The steward took 0 of the 10 locations the file lists." << none << false << ".unread";
+        QTest::newRow("entries beyond the count")
+            << QByteArray("[General]\nDeviceListCount=1\n" + ten) << "" << "Error loading device list, 9 entries beyond DeviceListCount=1 not load"
+            << "The steward took 1 of the 10 locations the file lists." << QStringList(all.mid(0, 1)) << false << ".unread";
+        QTest::newRow("count not a number") << QByteArray("[General]\nDeviceListCount=abc\n" + ten) << "" << noAmount
+                                            << "The steward took 0 of the 10 locations the file lists." << none << false
+                                            << ".unread";
+        QTest::newRow("an entry below the count missing")
+            << QByteArray("[General]\nDeviceListCount=3\nDeviceList_0=127.0.0.11\nDeviceList_2=127.0.0.13\n") << ""
+            << "Error loading device list, 1/3 entries not load" << "The steward took the 2 locations the file lists."
+            << QStringList{all[0], all[2]} << false << ".unread";
+        QTest::newRow("entries beyond the count, a hundred older copies")
+            << QByteArray("[General]\nDeviceListCount=1\n" + ten) << "copies" << "Error loading device list, 9 entries beyond DeviceListCount=1 not load"
+            << "The steward took 1 of the 10 locations the file lists." << QStringList(all.mid(0, 1)) << false << ".unread-101";
+        QTest::newRow("entries beyond the count, kept before")
+            << QByteArray("[General]\nDeviceListCount=1\n" + ten) << "same" << "Error loading device list, 9 entries beyond DeviceListCount=1 not load"
+            << "The steward took 1 of the 10 locations the file lists." << QStringList(all.mid(0, 1)) << true << ".unread-3";
+        QTest::newRow("byte-order mark and a broken line")
+            << QByteArray(bom + "[General]\n" + two + "[Window\n") << ""
+            << "Error loading device list, the settings file holds lines that are no settings (format error)"
+            << "The steward took the 2 locations the file lists." << QStringList(all.mid(0, 2)) << true << ".unread";
+        QTest::newRow("byte-order mark, a .nobom file left beside")
+            << QByteArray(bom + two) << "stale" << "" << "" << QStringList(all.mid(0, 2)) << false << "";
+        QTest::newRow("byte-order mark that can not be dropped") << QByteArray(bom + two) << "folder" << "" << "" << QStringList(all.mid(0, 2)) << false << "";
+    }
+    void ownFileOverTenRuns()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, beside);
+        QFETCH(QString, problem);
+        QFETCH(QString, took);
+        QFETCH(QStringList, first);
+        QFETCH(bool, keptAtOnce);
+        QFETCH(QString, copy);
+        const QString folder = TestEnv::root() + "/own-runs-" + QString::number(++m_folders);
+        QDir(folder).removeRecursively();
+        QVERIFY(QDir().mkpath(folder));
+        const QString ini = folder + "/steward.ini";
+        const QString kept = copy.isEmpty() ? QString() : ini + copy;
+        {
+            QFile f(ini);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(content + "\n[General]\n" + QOndaroStewardDoc::kRootPasswordKey + "=pw\nAutoUpdateStatus=0\n");
+        }
+        QVERIFY(QFile::setPermissions(ini, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        const QByteArray original = fileBytes(ini);
+        if (beside == "stale") {
+            QFile f(ini + ".nobom");
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("DeviceListCount=2\n");
+        } else if (beside == "folder") {
+            QVERIFY(QDir().mkpath(ini + ".nobom"));
+        } else if (beside == "same") {
+            QFile f(kept);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(original);
+        } else if (beside == "copies") {
+            for (int n = 1; n <= 100; ++n) {
+                QFile f(ini + (n == 1 ? QString(".unread") : QString(".unread-%1").arg(n)));
+                QVERIFY(f.open(QIODevice::WriteOnly));
+                f.write(QByteArray("[General]\nDeviceListCount=") + QByteArray::number(n) + "\n");
+            }
+        }
+        QStringList copies = copiesOf(ini); // what is there after the first change
+        if (!copy.isEmpty() && !copies.contains(QFileInfo(kept).fileName()))
+            copies << QFileInfo(kept).fileName();
+        copies.sort();
+
+        QStringList list = first;
+        for (int run = 1; run <= 10; ++run) {
+            auto w = ownWindow(ini);
+            w->show();
+            QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+            QOndaroStewardDoc *doc = w->Doc();
+            if (run == 1 && !problem.isEmpty()) {
+                QCOMPARE(m_prompt.calls.size(), 1);
+                const QString told = m_prompt.calls[0].text;
+                QCOMPARE(m_prompt.calls[0].kind, QString("warning"));
+                QVERIFY2(told.startsWith(QString("The settings file <%1> could not be read whole:\n%2\n\n%3 ").arg(ini, problem, took)),
+                         qPrintable(told));
+                QVERIFY2(told.contains("kept at <" + kept + ">"), qPrintable(told)); // the copy that will be there
+                QCOMPARE(QFile::exists(kept), keptAtOnce);
+                TestEnv::saveScreenshot(w.get(), "steward_ownfile_first_start");
+            } else {
+                QVERIFY2(m_prompt.calls.isEmpty(), qPrintable(m_prompt.calls.value(0).text)); // quiet
+            }
+            if (beside == "stale")
+                QVERIFY(!QFile::exists(ini + ".nobom"));
+            QCOMPARE(shown(doc), list);
+            m_prompt.calls.clear();
+            // The operator's change of the run.
+            if (run == 1) {
+                list << "10.0.1.1";
+                m_prompt.answer(list.last());
+                clickTool(w.get(), QWidgetDevice::Tool_New);
+            } else if (run < 10) {
+                const int at = run % list.size();
+                list[at] = QString("10.0.%1.1").arg(run);
+                w->DeviceView()->SetSelection(doc->Devices()[at]->ulDeviceNr);
+                m_prompt.answer(list[at]);
+                clickTool(w.get(), QWidgetDevice::Tool_Edit);
+            } else {
+                list.removeFirst();
+                w->DeviceView()->SetSelection(doc->Devices()[0]->ulDeviceNr);
+                m_prompt.answer(int(QMessageBox::Yes));
+                clickTool(w.get(), QWidgetDevice::Tool_Delete);
+            }
+            QCOMPARE(m_prompt.remainingAnswers(), 0);
+            QCOMPARE(m_prompt.calls.size(), 1); // the address or the question, no error
+            QCOMPARE(shown(doc), list);
+            QVERIFY(w->close());
+            w.reset();
+            QCOMPARE(listKeys(ini), savedKeys(list));
+            QCOMPARE(copiesOf(ini), copies);
+        }
+        if (!kept.isEmpty()) // the file as it was, byte for byte (its byte-order mark too)
+            QCOMPARE(fileBytes(kept), original);
+        QVERIFY(!QFile::exists(ini + ".nobom") || QFileInfo(ini + ".nobom").isDir());
+        QDir(folder).removeRecursively();
+    }
+
+    // The own file's list could not be read whole, and the file can not be kept in a copy (the
+    // disk takes no more): a list the operator changes is saved as soon as the file could be kept
+    // (at the steward's end here), and until then he is told that it is not saved; where the file
+    // can not be kept through the end either, the next start has the file's list again and says so.
+    void listChangedWhereTheFileCanNotBeKept_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("endAlso"); // the file can not be kept at the end either
+        for (const char *change : {"New", "Edit", "Delete", "Load settings"}) {
+            QTest::addRow("%s", change) << change << false;
+            QTest::addRow("%s, not kept at the end either", change) << change << true;
+        }
+    }
+    void listChangedWhereTheFileCanNotBeKept()
+    {
+        QFETCH(QString, change);
+        QFETCH(bool, endAlso);
+        // A folder of its own: a store whose writes failed leaves them to the next store of the
+        // same file in this program.
+        const QString folder = TestEnv::root() + "/own-not-kept-" + QString::number(++m_folders);
+        QDir(folder).removeRecursively();
+        QVERIFY(QDir().mkpath(folder));
+        const QString ini = folder + "/steward.ini";
+        const QString loaded = folder + "/loaded.ini";
+        {
+            QFile f(ini);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray("[General]\nDeviceListCount=3\nDeviceList_0=127.0.0.11\nDeviceList_2=127.0.0.13\n")
+                    + QOndaroStewardDoc::kRootPasswordKey + "=pw\nAutoUpdateStatus=0\n");
+            QFile l(loaded);
+            QVERIFY(l.open(QIODevice::WriteOnly));
+            l.write("[General]\nDeviceListCount=2\nDeviceList_0=10.0.9.1\nDeviceList_1=10.0.9.2\n");
+        }
+        const QByteArray original = fileBytes(ini);
+        QByteArray beforeChange;
+        const QStringList before{"127.0.0.11", "127.0.0.13"};
+        const QString notSaved = QString("Error writing device list! The settings file <%1> could not be read whole and could "
+                                         "not be kept before the list in it is replaced, so the list is not saved.")
+                                     .arg(ini);
+        QStringList list = before;
+        {
+            auto w = ownWindow(ini);
+            w->show();
+            QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+            QCOMPARE(m_prompt.calls.size(), 1); // what could not be read
+            m_prompt.calls.clear();
+            QOndaroStewardDoc *doc = w->Doc();
+            QCOMPARE(shown(doc), list);
+            beforeChange = fileBytes(ini);
+            auto limit = std::make_unique<FileSizeLimit>();
+            QVERIFY(limit->ok());
+            if (change == "New") {
+                list << "10.0.9.1";
+                m_prompt.answer(list.last());
+                clickTool(w.get(), QWidgetDevice::Tool_New);
+            } else if (change == "Edit") {
+                list[1] = "10.0.9.1";
+                w->DeviceView()->SetSelection(doc->Devices()[1]->ulDeviceNr);
+                m_prompt.answer(list[1]);
+                clickTool(w.get(), QWidgetDevice::Tool_Edit);
+            } else if (change == "Delete") {
+                list.removeFirst();
+                w->DeviceView()->SetSelection(doc->Devices()[0]->ulDeviceNr);
+                m_prompt.answer(int(QMessageBox::Yes));
+                clickTool(w.get(), QWidgetDevice::Tool_Delete);
+            } else {
+                list = QStringList{"10.0.9.1", "10.0.9.2"};
+                m_prompt.answer(loaded);
+                trigger(w.get(), "Load settings...");
+            }
+            if (!endAlso)
+                limit.reset();
+            QCOMPARE(m_prompt.remainingAnswers(), 0);
+            QCOMPARE(shown(doc), list);
+            // Told, once.
+            QCOMPARE(m_prompt.calls.size(), 2);
+            QCOMPARE(m_prompt.calls[1].kind, QString(change == "Load settings" ? "warning" : "critical"));
+            QVERIFY2(m_prompt.calls[1].text.startsWith(notSaved), qPrintable(m_prompt.calls[1].text));
+            QVERIFY(copiesOf(ini).isEmpty());
+            QVERIFY(w->close());
+            w.reset();
+        }
+        if (endAlso) { // nothing of the file was saved over
+            QVERIFY(copiesOf(ini).isEmpty());
+            QCOMPARE(fileBytes(ini), beforeChange);
+        } else { // kept as it was, then the list saved
+            QCOMPARE(copiesOf(ini), QStringList{"steward.ini.unread"});
+            QCOMPARE(fileBytes(ini + ".unread"), original);
+            QCOMPARE(listKeys(ini), savedKeys(list));
+        }
+        auto w = ownWindow(ini);
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        QCOMPARE(shown(w->Doc()), endAlso ? before : list);
+        QCOMPARE(m_prompt.calls.size(), endAlso ? 1 : 0);
+        w.reset();
+        QDir(folder).removeRecursively();
     }
 
     // The tool bar's Edit: the same location spelled another way keeps the entry as it is
