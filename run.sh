@@ -135,9 +135,10 @@ holds_lock() {
 # The processes that hold the lock of the folder, in HOLDERS as "ID PARENT NAME" lines. The lock
 # is known by the lock file, as the kernel names it in each lock line, never by the process id
 # those lines hold (the short-lived flock that took it, whose id a container's /proc shows as 0,
-# or as another process's once the number is given again). Left out: this script and its
-# children, a process that ends during the search, and processes of other users, whose fdinfo
-# cannot be read. Builtins only, reading /proc alone: the search forks nothing and waits on no
+# or as another process's once the number is given again). What this script started itself
+# holds no lock (its jobs close it), but what it adopted does: as the first process of a
+# container it becomes the parent of what its killed run left. Left out: this script, a process
+# that ends during the search, and processes of other users, whose fdinfo cannot be read. Builtins only, reading /proc alone: the search forks nothing and waits on no
 # file system, and a stop request's trap runs between its steps.
 lock_holders() {
   local fd p stat parent name args seen=" "
@@ -152,7 +153,6 @@ lock_holders() {
     name=${stat#*(}; name=${name%) *}
     # The fields after the name (which is in parentheses and may hold anything): state, parent.
     parent=${stat##*) }; parent=${parent#* }; parent=${parent%% *}
-    [ "$parent" != "$$" ] || continue
     seen="$seen$p "
     # This script and its run are bash by name.
     args=()
