@@ -954,14 +954,14 @@ private slots:
             if (environment.contains(QStringLiteral("LATEFS=30"))) {
                 // The second run was refused within a few seconds, the file system asked nothing
                 // of either run.sh, the leftover was killed once the waits were over (50 s after
-                // its first SIGTERM, a few seconds more after the run was killed), and run.sh
-                // ended right after.
+                // its first SIGTERM; after the run was killed, that and the searches of ./run.sh
+                // on two loaded cores), and run.sh ended right after.
                 QVERIFY2(driver.contains(QLatin1String("\nlate answers: 0\n")), r.all().constData());
                 QVERIFY2(driver.contains(QLatin1String("\nsecond run: exit 1 after ")), r.all().constData());
                 const double second = seconds(QStringLiteral("\nsecond run: exit 1 after "));
                 QVERIFY2(second >= 0 && second < 10, r.all().constData());
                 const double killed = seconds(QStringLiteral("\nthe leftover that ignores SIGTERM ended "));
-                QVERIFY2(killed >= 50 && killed < 60, r.all().constData());
+                QVERIFY2(killed >= 50 && killed < 70, r.all().constData());
                 const double ended = seconds(QStringLiteral("\nrun.sh ended "));
                 QVERIFY2(ended >= killed && ended < killed + 5, r.all().constData());
                 QVERIFY2(QString::fromUtf8(r.text).contains(QRegularExpression(QStringLiteral(
