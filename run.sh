@@ -93,7 +93,7 @@ LOCK=$DIR/.run.lock
 # file looked at (by inode alone, with stat, on a kernel that does not tell it). Empty when it
 # cannot be told.
 lock_id() {
-  local line word mount="" inode="" id number parent device
+  local line word mount="" inode="" id parent device
   LOCK_ID=""
   while IFS= read -r line; do
     case "$line" in
@@ -138,8 +138,9 @@ holds_lock() {
 # or as another process's once the number is given again). What this script started itself
 # holds no lock (its jobs close it), but what it adopted does: as the first process of a
 # container it becomes the parent of what its killed run left. Left out: this script, a process
-# that ends during the search, and processes of other users, whose fdinfo cannot be read. Builtins only, reading /proc alone: the search forks nothing and waits on no
-# file system, and a stop request's trap runs between its steps.
+# that ends during the search, and processes of other users, whose fdinfo cannot be read.
+# Builtins only, reading /proc alone: the search forks nothing and waits on no file system, and
+# a stop request's trap runs between its steps.
 lock_holders() {
   local fd p stat parent name args seen=" "
   HOLDERS=""

@@ -65,7 +65,7 @@ namespace {
 //   KILLCONTROL SIGKILL to the control program the script started
 //   STOPCONTROL SIGSTOP to it: it hangs, and ends only on SIGKILL
 //   STUBBORNENDED:S  wait S seconds at most until the leftover of STUBBORN has ended, and say
-//               how long after KILLRUN it ended
+//               when it got each SIGTERM and when it ended, counted from its first SIGTERM
 //   end:S       wait S seconds at most until run.sh ends by itself; else it is killed
 //   SECOND      a second ./run.sh on the same folder and port, while this one runs: its exit code,
 //               how long it took, and its output follow the terminal's, marked "second: "
@@ -81,8 +81,8 @@ namespace {
 // before the start to the end, and which answers the stat() of ./run.sh S seconds late; at the
 // end it says how many it answered late ("late answers: N").
 // STUBBORN=name: the first time the command name of the script's PATH runs, it leaves a process
-// behind that holds what it inherited open (the folder's lock too) and ignores SIGTERM (its id
-// in the mark "stubborn").
+// behind that holds what it inherited open (the folder's lock too) and does not end on SIGTERM:
+// it notes when each one came (its id in the mark "stubborn", the SIGTERMs in "stubborn.terms").
 // SLOW="name:seconds ..." slows these commands down in the script's PATH (each leaves its process
 // id in its mark); RUN_SECONDS is how long
 // the chain runs (default 900), as the script's argument is written; LINK=1 calls the script
@@ -104,10 +104,16 @@ for s in $SLOW; do
 done
 stubborn=""
 if [ -n "${STUBBORN:-}" ]; then
-  printf '#!/bin/sh\ntrap "" TERM\necho $$ > "%s/stubborn"\nexec "%s" 3600\n' "$marks" "$sleep" > "$work/stubborn.sh"
+  mkfifo "$work/stubborn.fifo"
+  cat > "$work/leftover.sh" <<EOS
+#!/bin/bash
+trap 'echo \$EPOCHREALTIME >> "$marks/stubborn.terms"' TERM
+echo \$\$ > "$marks/stubborn"
+while :; do read -r -t 1 <> "$work/stubborn.fifo"; done
+EOS
   printf '#!/bin/sh\n[ -e "%s/stubborn.started" ] || { : > "%s/stubborn.started"; setsid "%s" </dev/null >/dev/null 2>&1 & }\nexec "%s" "$@"\n' \
-    "$marks" "$marks" "$work/stubborn.sh" "$(command -v "$STUBBORN")" > "$slow/$STUBBORN"
-  chmod +x "$work/stubborn.sh" "$slow/$STUBBORN"
+    "$marks" "$marks" "$work/leftover.sh" "$(command -v "$STUBBORN")" > "$slow/$STUBBORN"
+  chmod +x "$work/leftover.sh" "$slow/$STUBBORN"
 fi
 ( exec -a "$work/standin/OndaroRecord" bash -c 'while :; do sleep 1; done' OndaroRecord --config "$dir/ondarolocation.ini" \
     --message "$dir/tmp/velrecordstatus.ini" ) &
@@ -118,7 +124,9 @@ taker=""
 killed_at=""
 latefs=""
 # Seconds since the moment given (EPOCHREALTIME), to a tenth.
-since() { local d=$(( ${EPOCHREALTIME/[.,]/} - ${1/[.,]/} )); printf '%d.%d' $((d / 1000000)) $((d % 1000000 / 100000)); }
+since() { span "$1" "$EPOCHREALTIME"; }
+# Seconds from one moment to another (EPOCHREALTIME), to a tenth.
+span() { local d=$(( ${2/[.,]/} - ${1/[.,]/} )); printf '%d.%d' $((d / 1000000)) $((d % 1000000 / 100000)); }
 # Ends what the terminal started (see above); bounded.
 cleanup() {
   local end
@@ -296,11 +304,16 @@ for step in "$@"; do
       [ -n "$stubborn" ] || fail "no leftover of $STUBBORN"
       end=$((SECONDS + ${step#STUBBORNENDED:}))
       while alive "$stubborn" && [ $SECONDS -lt $end ]; do sleep 0.1; done
+      first=$(head -1 "$marks/stubborn.terms" 2>/dev/null)
       if alive "$stubborn"; then
-        echo "the leftover that ignores SIGTERM still runs $(since "$killed_at") s after the run was killed"
+        echo "the leftover that does not end on SIGTERM still runs $(since "$killed_at") s after the run was killed"
         kill -KILL "$stubborn"
+      elif [ -z "$first" ]; then
+        echo "the leftover that does not end on SIGTERM ended $(since "$killed_at") s after the run was killed, without a SIGTERM"
       else
-        echo "the leftover that ignores SIGTERM ended $(since "$killed_at") s after the run was killed"
+        terms=""
+        while read -r t; do terms="$terms $(span "$first" "$t") s,"; done < "$marks/stubborn.terms"
+        echo "the leftover that does not end on SIGTERM got SIGTERM at$terms and ended $(since "$first") s after its first SIGTERM"
       fi ;;
     end:*)
       end=$((SECONDS + ${step#end:}))
@@ -886,12 +899,12 @@ private slots:
         // and another process's number once that number is given again.
         QTest::newRow("SIGKILL to the run in a pid namespace, the number of the lock's taker given to another")
             << QStringList{"NS=1", "line:live monitor file:", "HANDOVER", "KILLRUN", "end:240"};
-        // The run left a process that ignores SIGTERM: it is killed once the waits of 30 s and
-        // 20 s are over, timed by the clock also where every step of ./run.sh is slow (here its
+        // The run left a process that does not end on SIGTERM: it is killed once the waits of 30 s
+        // and 20 s are over, timed by the clock also where every step of ./run.sh is slow (here its
         // naps: sleep starts 0.3 s late, as on a loaded machine). Meanwhile a file system answers
         // every stat() of ./run.sh 30 s late, and a process holds a file of it open: neither the
         // second run's search nor the killed run's looks at that file.
-        QTest::newRow("SIGKILL to the run, a leftover ignoring SIGTERM, a file system answering ./run.sh late")
+        QTest::newRow("SIGKILL to the run, a leftover that does not end on SIGTERM, a file system answering ./run.sh late")
             << QStringList{"LATEFS=30", "SLOW=sleep:0.3", "STUBBORN=openssl", "line:live monitor file:", "SECOND", "KILLRUN",
                            "STUBBORNENDED:120", "end:240"};
         // Stopped, it has not ended: run.sh waits (and says so each time), and goes on waiting once
@@ -952,20 +965,27 @@ private slots:
                 QVERIFY2(number.hasMatch() && number.captured(1) == number.captured(2), r.all().constData());
             }
             if (environment.contains(QStringLiteral("LATEFS=30"))) {
-                // The second run was refused within a few seconds, the file system asked nothing
-                // of either run.sh, the leftover was killed once the waits were over (50 s after
-                // its first SIGTERM; after the run was killed, that and the searches of ./run.sh
-                // on two loaded cores), and run.sh ended right after.
+                // The second run was refused within a few seconds, and the file system asked
+                // nothing of either run.sh. The leftover got its second SIGTERM once the first
+                // wait of 30 s was over, and SIGKILL once the second one of 20 s was (10 s more
+                // at most, for the steps of ./run.sh on two loaded cores, where starting a nap
+                // can take a second or more); the killed run ended within its waits (60 s at
+                // most, and as much for its steps).
                 QVERIFY2(driver.contains(QLatin1String("\nlate answers: 0\n")), r.all().constData());
                 QVERIFY2(driver.contains(QLatin1String("\nsecond run: exit 1 after ")), r.all().constData());
                 const double second = seconds(QStringLiteral("\nsecond run: exit 1 after "));
                 QVERIFY2(second >= 0 && second < 10, r.all().constData());
-                const double killed = seconds(QStringLiteral("\nthe leftover that ignores SIGTERM ended "));
-                QVERIFY2(killed >= 50 && killed < 70, r.all().constData());
+                const QRegularExpressionMatch terms = QRegularExpression(QStringLiteral(
+                    "\nthe leftover that does not end on SIGTERM got SIGTERM at 0\\.0 s, (\\d+\\.\\d) s, and ended (\\d+\\.\\d) s "
+                    "after its first SIGTERM\n")).match(driver);
+                QVERIFY2(terms.hasMatch(), r.all().constData());
+                const double again = terms.captured(1).toDouble(), killed = terms.captured(2).toDouble();
+                QVERIFY2(again >= 30 && again < 40, r.all().constData());
+                QVERIFY2(killed >= 50 && killed < 60, r.all().constData());
                 const double ended = seconds(QStringLiteral("\nrun.sh ended "));
-                QVERIFY2(ended >= killed && ended < killed + 5, r.all().constData());
+                QVERIFY2(ended >= killed && ended < 60 + 10, r.all().constData());
                 QVERIFY2(QString::fromUtf8(r.text).contains(QRegularExpression(QStringLiteral(
-                             "\n   sleep \\(process \\d+\\) did not end in time; killed\n"))),
+                             "\n   leftover.sh \\(process \\d+\\) did not end in time; killed\n"))),
                          r.all().constData());
             }
             return;
