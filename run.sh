@@ -86,37 +86,74 @@ mkdir -p -- "$DIR" 2>/dev/null || wrong "--dir: the folder $DIR cannot be made"
 DIR=`cd -- "$DIR" && pwd` || wrong "--dir: the folder $DIR cannot be entered"
 case "$DIR" in *'"'*|*'\'*) wrong "the folder name must not hold '\"' or '\\': $DIR" ;; esac
 LOCK=$DIR/.run.lock
-# The flock that an open file holds, as the kernel tells it (its fdinfo given), in FLOCK: empty
-# for none.
-flock_on() {
-  local line
-  FLOCK=""
+# What names the lock file in the kernel's lock lines ("MAJOR:MINOR:INODE", the device in hex as
+# they write it), in LOCK_ID: taken from the lock line of this script's own opening when it holds
+# the lock; otherwise from what the kernel tells of that opening (the mount it is on, whose
+# device /proc/self/mountinfo gives, and its inode). Only /proc is read: the lock file is the one
+# file looked at (by inode alone, with stat, on a kernel that does not tell it). Empty when it
+# cannot be told.
+lock_id() {
+  local line word mount="" inode="" id parent device
+  LOCK_ID=""
   while IFS= read -r line; do
-    case "$line" in lock:*FLOCK*) FLOCK=${line#lock:*: } ;; esac
-  done 2>/dev/null < "$1"
+    case "$line" in
+      lock:*" FLOCK "*)
+        for word in $line; do case "$word" in *:*:*) LOCK_ID=$word; return 0 ;; esac; done ;;
+      mnt_id:*) mount=${line#mnt_id:}; mount=${mount//[!0-9]/} ;;
+      ino:*) inode=${line#ino:}; inode=${inode//[!0-9]/} ;;
+    esac
+  done 2>/dev/null < "/proc/$$/fdinfo/9"
+  [ -n "$inode" ] || inode=`stat -L -c %i -- "$LOCK" 2>/dev/null`
+  [ -n "$mount" ] && [ -n "$inode" ] || return 0
+  while read -r id parent device line; do
+    [ "$id" = "$mount" ] || continue
+    case "$device" in
+      [0-9]*:[0-9]*) printf -v LOCK_ID '%02x:%02x:%s' "${device%%:*}" "${device#*:}" "$inode" ;;
+    esac
+    return 0
+  done 2>/dev/null < /proc/self/mountinfo
 }
-# The processes that hold the lock of the folder, in HOLDERS as "ID PARENT NAME" lines: those
-# with the lock file open where the kernel lists the lock with that very opening (the one the
-# run.sh that took the lock opened, inherited by everything its run started). The file is
-# compared as a file, not by its name (a folder given through a symbolic link or as "//path" is
-# the same folder). With LOCK_TEXT, only the lock of that text counts (the one this script took).
-# Left out: this script and its children, a process that ends during the search, and processes
-# of other users, whose files cannot be read. (Builtins only: the search forks nothing.)
+# Whether the open file whose fdinfo is given holds the folder's lock: the kernel lists a flock
+# on the lock file (LOCK_ID) with this very opening (the one the run.sh that took the lock opened,
+# inherited by everything its run started), not merely one that opened the file. Only the fdinfo
+# is read: the file behind it is not looked at, whatever file system it is on.
+holds_lock_at() {
+  local info="" line
+  read -r -d '' info 2>/dev/null < "$1"
+  case "$info" in *"lock:"*" FLOCK "*" $LOCK_ID "*) ;; *) return 1 ;; esac
+  while IFS= read -r line; do
+    case "$line" in lock:*" FLOCK "*" $LOCK_ID "*) return 0 ;; esac
+  done 2>/dev/null < "$1"
+  return 1
+}
+# Whether process ID holds the folder's lock.
+holds_lock() {
+  local fd
+  for fd in "/proc/$1/fdinfo/"*; do holds_lock_at "$fd" && return 0; done
+  return 1
+}
+# The processes that hold the lock of the folder, in HOLDERS as "ID PARENT NAME" lines. The lock
+# is known by the lock file, as the kernel names it in each lock line, never by the process id
+# those lines hold (the short-lived flock that took it, whose id a container's /proc shows as 0,
+# or as another process's once the number is given again). What this script started itself
+# holds no lock (its jobs close it), but what it adopted does: as the first process of a
+# container it becomes the parent of what its killed run left. Left out: this script, a process
+# that ends during the search, and processes of other users, whose fdinfo cannot be read.
+# Builtins only, reading /proc alone: the search forks nothing and waits on no file system, and
+# a stop request's trap runs between its steps.
 lock_holders() {
   local fd p stat parent name args seen=" "
   HOLDERS=""
-  for fd in /proc/[0-9]*/fd/*; do
-    [ "$fd" -ef "/proc/$$/fd/9" ] || continue
+  [ -n "$LOCK_ID" ] || return 0
+  for fd in /proc/[0-9]*/fdinfo/*; do
     p=${fd#/proc/}; p=${p%%/*}
     [ "$p" != "$$" ] || continue
     case "$seen" in *" $p "*) continue ;; esac
-    flock_on "/proc/$p/fdinfo/${fd##*/}"
-    [ -n "$FLOCK" ] && { [ -z "${LOCK_TEXT:-}" ] || [ "$FLOCK" = "$LOCK_TEXT" ]; } || continue
+    holds_lock_at "$fd" || continue
     IFS= read -r stat 2>/dev/null < "/proc/$p/stat" || continue
     name=${stat#*(}; name=${name%) *}
     # The fields after the name (which is in parentheses and may hold anything): state, parent.
     parent=${stat##*) }; parent=${parent#* }; parent=${parent%% *}
-    [ "$parent" != "$$" ] || continue
     seen="$seen$p "
     # This script and its run are bash by name.
     args=()
@@ -138,6 +175,7 @@ fi
 { exec 9>>"$LOCK"; } 2>/dev/null || wrong "--dir: nothing can be written in the folder $DIR"
 if ! flock -n 9; then
   # Who holds it (the search keeps the file open: it is the file it looks for).
+  lock_id
   lock_holders
   exec 9>&-
   count=0
@@ -150,9 +188,8 @@ if ! flock -n 9; then
   echo "folder (--dir FOLDER). Nothing in the folder was touched." >&2
   exit 1
 fi
-# The lock as the kernel lists it: what the run leaves holding it is told by this text.
-flock_on "/proc/$$/fdinfo/9"
-LOCK_TEXT=$FLOCK
+# The lock as the kernel names it: what the run leaves holding it is told by it.
+lock_id
 
 # What is missing is installed here, in the foreground, as the terminal may ask for a password.
 if [ -z "${ONDARO_DEMO_BUILD:-}" ] && [ -n "`ondaro_missing_deps`" ]; then
@@ -256,10 +293,13 @@ holder_ids() {
   IDS=" "
   while read -r p rest; do [ -z "$p" ] || IDS="$IDS$p "; done <<<"$1"
 }
+# The clock, in microseconds, in NOW (without a command).
+now_us() { NOW=${EPOCHREALTIME//[!0-9]/}; }
 # Stops what holds the lock: the holders none of the others started, then what is left (SIGTERM,
-# a bounded wait each), SIGKILL as the last resort. Each round acts on the holders found anew.
+# a wait of 30 s and then of 20 s, timed by the clock, ended early once all it was sent to have
+# let the lock go), SIGKILL as the last resort (10 s). Each round acts on the holders found anew.
 stop_left() {
-  local round sig seconds left p parent name targets tick still
+  local round sig seconds left p parent name targets still deadline wait
   for round in 1 2 3; do
     lock_holders
     left=$HOLDERS
@@ -276,13 +316,18 @@ stop_left() {
       3) sig=KILL seconds=10; holders_text "$left"; echo "   $HOLDERS_TEXT did not end in time; killed" >&2 ;;
     esac
     kill -s "$sig" "${targets[@]}" 2>/dev/null
-    for ((tick = 0; tick < seconds * 4; tick++)); do
-      lock_holders
-      holder_ids "$HOLDERS"
+    now_us
+    deadline=$((NOW + seconds * 1000000))
+    while :; do
       still=0
-      for p in "${targets[@]}"; do case "$IDS" in *" $p "*) still=1 ;; esac; done
+      for p in "${targets[@]}"; do holds_lock "$p" && { still=1; break; }; done
       [ "$still" = 1 ] || break
-      nap 0.25
+      now_us
+      wait=$((deadline - NOW))
+      [ "$wait" -gt 0 ] || break
+      [ "$wait" -le 250000 ] || wait=250000
+      printf -v wait '0.%06d' "$wait"
+      nap "$wait"
     done
   done
 }

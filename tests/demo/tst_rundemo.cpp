@@ -50,7 +50,12 @@ namespace {
 //               SIGCONT (its shell's SIGHUP, then the kernel's)
 //   STORM:N:MS  N Ctrl-Cs, each after a pause of 0 to MS milliseconds chosen at random
 //   STORMTOEND:MS  Ctrl-Cs so, until run.sh has ended
-//   KILLRUN, STOPRUN, CONTRUN  SIGKILL, SIGSTOP, SIGCONT to the run run.sh started
+//   KILLRUN, STOPRUN, CONTRUN  SIGKILL, SIGSTOP, SIGCONT to the run run.sh started (after
+//               KILLRUN, end:S also says how long after the kill run.sh ended)
+//   HANDOVER    (NS=1) the number of the flock that took the folder's lock, as the lock line of
+//               run.sh gives it, given to a new process of run.sh's pid namespace (give_pid);
+//               the lock line as that namespace shows it is shown ("the lock line in the
+//               namespace now: ...")
 //   ALIVE       say whether run.sh still runs ("run.sh runs on") or has ended ("run.sh ended")
 //   ORPHAN      SIGKILL to run.sh, its run and the control program: the recorder is left
 //               running on its own (its id in "orphan" of the work folder)
@@ -59,17 +64,27 @@ namespace {
 //   XINT        Ctrl-C that reaches the X server as well (with a display)
 //   KILLCONTROL SIGKILL to the control program the script started
 //   STOPCONTROL SIGSTOP to it: it hangs, and ends only on SIGKILL
+//   STUBBORNENDED:S  wait S seconds at most until the leftover of STUBBORN has ended, and say
+//               when it got each SIGTERM and when it ended, counted from its first SIGTERM
 //   end:S       wait S seconds at most until run.sh ends by itself; else it is killed
-//   SECOND      a second ./run.sh on the same folder and port, while this one runs: its exit code
-//               and output follow the terminal's, marked "second: "
+//   SECOND      a second ./run.sh on the same folder and port, while this one runs: its exit code,
+//               how long it took, and its output follow the terminal's, marked "second: "
 // Every wait for an event has a deadline of AWAIT_SECONDS (default 480, room for two loaded
 // cores). A terminal that fails or is stopped ends what it started by the ids it holds: run.sh's
 // process group (SIGTERM, which run.sh answers with its ordered stop; SIGKILL after 120 s), then
 // the stand-in. run.sh's process id is in "run.pid" of the work folder, for the test's own
-// deadline.
+// deadline. NS=1 runs run.sh as the first process of a pid namespace of its own with its own
+// /proc, as in a container (unshare).
 // A stand-in with a recorder's command line (the program name, --config and the location's
 // settings) runs from before the start to the end: run.sh leaves it alone.
-// SLOW="name:seconds ..." slows these commands down in the script's PATH; RUN_SECONDS is how long
+// LATEFS=S mounts a file system (late_fs) whose one file a process of its own holds open from
+// before the start to the end, and which answers the stat() of ./run.sh S seconds late; at the
+// end it says how many it answered late ("late answers: N").
+// STUBBORN=name: the first time the command name of the script's PATH runs, it leaves a process
+// behind that holds what it inherited open (the folder's lock too) and does not end on SIGTERM:
+// it notes when each one came (its id in the mark "stubborn", the SIGTERMs in "stubborn.terms").
+// SLOW="name:seconds ..." slows these commands down in the script's PATH (each leaves its process
+// id in its mark); RUN_SECONDS is how long
 // the chain runs (default 900), as the script's argument is written; LINK=1 calls the script
 // through a symbolic link in another folder; SHIM=library is loaded into the script's bash
 // (LD_PRELOAD), with ONDARO_SLOW_REAP_MS and ONDARO_SLOW_HUP_US as the environment gives them.
@@ -81,16 +96,37 @@ unset QT_QPA_PLATFORM
 [ "$display" = 1 ] || unset DISPLAY
 marks="$work/marks"; slow="$work/slowbin"
 mkdir -p "$marks" "$slow"
+sleep=$(command -v sleep)
 for s in $SLOW; do
   name=${s%%:*}; secs=${s#*:}; real=$(command -v "$name")
-  printf '#!/bin/sh\n: > "%s/%s"\nsleep %s\nexec "%s" "$@"\n' "$marks" "$name" "$secs" "$real" > "$slow/$name"
+  printf '#!/bin/sh\necho $$ > "%s/%s"\n"%s" %s\nexec "%s" "$@"\n' "$marks" "$name" "$sleep" "$secs" "$real" > "$slow/$name"
   chmod +x "$slow/$name"
 done
+stubborn=""
+if [ -n "${STUBBORN:-}" ]; then
+  mkfifo "$work/stubborn.fifo"
+  cat > "$work/leftover.sh" <<EOS
+#!/bin/bash
+trap 'echo \$EPOCHREALTIME >> "$marks/stubborn.terms"' TERM
+echo \$\$ > "$marks/stubborn"
+while :; do read -r -t 1 <> "$work/stubborn.fifo"; done
+EOS
+  printf '#!/bin/sh\n[ -e "%s/stubborn.started" ] || { : > "%s/stubborn.started"; setsid "%s" </dev/null >/dev/null 2>&1 & }\nexec "%s" "$@"\n' \
+    "$marks" "$marks" "$work/leftover.sh" "$(command -v "$STUBBORN")" > "$slow/$STUBBORN"
+  chmod +x "$work/leftover.sh" "$slow/$STUBBORN"
+fi
 ( exec -a "$work/standin/OndaroRecord" bash -c 'while :; do sleep 1; done' OndaroRecord --config "$dir/ondarolocation.ini" \
     --message "$dir/tmp/velrecordstatus.ini" ) &
 standin=$!
 control=""
 pid=""
+taker=""
+killed_at=""
+latefs=""
+# Seconds since the moment given (EPOCHREALTIME), to a tenth.
+since() { span "$1" "$EPOCHREALTIME"; }
+# Seconds from one moment to another (EPOCHREALTIME), to a tenth.
+span() { local d=$(( ${2/[.,]/} - ${1/[.,]/} )); printf '%d.%d' $((d / 1000000)) $((d % 1000000 / 100000)); }
 # Ends what the terminal started (see above); bounded.
 cleanup() {
   local end
@@ -103,12 +139,34 @@ cleanup() {
   fi
   [ -z "$standin" ] || kill -TERM "$standin" 2>/dev/null
   standin=""
+  [ -z "$taker" ] || kill -TERM "$taker" 2>/dev/null
+  taker=""
+  end_latefs
+}
+# Ends the file system that answers late, and shows what it said.
+end_latefs() {
+  [ -n "$latefs" ] || return 0
+  kill -TERM "$latefs" 2>/dev/null
+  wait "$latefs"
+  latefs=""
+  cat "$work/latefs.out"
 }
 # On every end of the terminal, also one by a signal that bash does not let its trap take (a
 # SIGTERM to the process group while a command substitution runs ends bash, running only this).
 # xvfb-run may have ended with the same SIGTERM, and nobody reads the terminal's output then.
 trap 'trap "" PIPE; cleanup' EXIT
 trap 'trap "" PIPE; echo "the terminal was stopped"; exit 93' TERM
+if [ -n "${LATEFS:-}" ]; then
+  mkdir -p "$work/late"
+  "$LATEFS_PROGRAM" "$work/late" "$LATEFS" "$runsh" > "$work/latefs.out" 2>&1 &
+  latefs=$!
+  end=$((SECONDS + 60))
+  until grep -q "^ready: " "$work/latefs.out"; do
+    kill -0 "$latefs" 2>/dev/null && [ $SECONDS -lt $end ] || { cat "$work/latefs.out"; latefs=""; echo "no late file system"; exit 92; }
+    sleep 0.1
+  done
+  cat "$work/latefs.out"
+fi
 if [ -n "${LINK:-}" ]; then
   mkdir -p "$work/linked"
   ln -sf "$runsh" "$work/linked/run.sh"
@@ -123,10 +181,16 @@ if [ -n "${XVFB_ARGS:-}" ]; then
     "$runsh" --sim --seconds "${RUN_SECONDS:-900}" --dir "$dir" >"$out" 2>&1 &
 else
   PATH="$slow:$PATH" ONDARO_DEMO_BUILD="$build" ONDARO_DEMO_PORT="$port" \
-    env ${SHIM:+LD_PRELOAD="$SHIM"} bash "$runsh" --sim --seconds "${RUN_SECONDS:-900}" --dir "$dir" >"$out" 2>&1 &
+    ${NS:+unshare --pid --fork --mount-proc} env ${SHIM:+LD_PRELOAD="$SHIM"} bash "$runsh" --sim --seconds "${RUN_SECONDS:-900}" --dir "$dir" >"$out" 2>&1 &
 fi
 pid=$!
 echo "$pid" > "$work/run.pid"
+# run.sh itself (under unshare, its child).
+front=$pid
+if [ -n "${NS:-}" ]; then
+  for ((k = 0; k < 600; k++)); do front=$(pgrep -P "$pid") && break; sleep 0.1; done
+  [ -n "$front" ] || { echo "run.sh did not start in its namespace"; exit 90; }
+fi
 fail() { echo "$1"; exit 90; }
 # Whether process ID still runs: neither gone nor a zombie (ended, its status not yet taken; also
 # one of the terminal's, whose process group takes signals still).
@@ -173,7 +237,7 @@ for step in "$@"; do
     INT) echo "Ctrl-C"; kill -INT -- -"$pid" ;;
     XINT) # as Ctrl-C in the terminal of xvfb-run, which runs the X server in its process group
       echo "Ctrl-C"; d=${DISPLAY#*:}; kill -INT "$(tr -dc 0-9 < "/tmp/.X${d%%.*}-lock")"; kill -INT -- -"$pid" ;;
-    TERM) echo "SIGTERM"; kill -TERM "$pid" ;;
+    TERM) echo "SIGTERM"; kill -TERM "$front" ;;
     HUP2) echo "SIGHUP"; kill -HUP -- -"$pid"; sleep 0.05; kill -HUP -- -"$pid" ;;
     CLOSE) echo "the terminal closed"; kill -HUP -- -"$pid"; sleep 0.001; kill -HUP -- -"$pid"; kill -CONT -- -"$pid" ;;
     STORM:*)
@@ -192,19 +256,29 @@ for step in "$@"; do
         sleep "$(printf '0.%03d' $((RANDOM % ms)))"
       done ;;
     KILLRUN|STOPRUN|CONTRUN)
-      running=$(pgrep -P "$pid" -x bash)
+      running=$(pgrep -P "$front" -x bash)
       [ -n "$running" ] || fail "no run"
       case "$step" in KILLRUN) sig=KILL ;; STOPRUN) sig=STOP ;; CONTRUN) sig=CONT ;; esac
       echo "SIG$sig to the run"
+      [ "$sig" != KILL ] || killed_at=$EPOCHREALTIME
       kill -s "$sig" "$running" ;;
+    HANDOVER)
+      # The flock that took the lock has ended: its number is free again.
+      number=$(sed -n "s/^lock:.* FLOCK  *ADVISORY  *WRITE \\([0-9]*\\) .*/\\1/p" /proc/$front/fdinfo/9)
+      [ -n "$number" ] || fail "no lock line"
+      "$GIVE_PID_PROGRAM" "$front" "$number" > "$work/give.out" 2>&1 &
+      taker=$!
+      await grep -q "^given: " "$work/give.out"
+      cat "$work/give.out"
+      echo "the lock line in the namespace now: $(grep -h "^lock:" /proc/$front/root/proc/1/fdinfo/9)" ;;
     ALIVE)
-      if alive "$pid"; then echo "run.sh runs on"; else echo "run.sh ended"; fi ;;
+      if alive "$front"; then echo "run.sh runs on"; else echo "run.sh ended"; fi ;;
     ORPHAN)
-      running=$(pgrep -P "$pid" -x bash)
+      running=$(pgrep -P "$front" -x bash)
       control=$(pgrep -P "$running" -x OndaroControl)
       recorder=$(pgrep -P "$control" -x OndaroRecord)
       [ -n "$running" ] && [ -n "$control" ] && [ -n "$recorder" ] || fail "no run, control program or recorder"
-      kill -KILL "$pid" "$running" "$control"
+      kill -KILL "$front" "$running" "$control"
       echo "$recorder" > "$work/orphan"
       control=""
       echo "killed: run.sh, its run and the control program; the recorder (process $recorder) runs on" ;;
@@ -222,9 +296,25 @@ for step in "$@"; do
       else echo "the set-up's files changed"; fi ;;
     KILLCONTROL|STOPCONTROL)
       # run.sh starts the run, which starts the control program.
-      control=$(pgrep -P "$(pgrep -P "$pid" -x bash)" -x OndaroControl)
+      control=$(pgrep -P "$(pgrep -P "$front" -x bash)" -x OndaroControl)
       [ -n "$control" ] || fail "no control program"
       if [ "$step" = KILLCONTROL ]; then kill -KILL "$control"; else kill -STOP "$control"; fi ;;
+    STUBBORNENDED:*)
+      stubborn=$(cat "$marks/stubborn" 2>/dev/null)
+      [ -n "$stubborn" ] || fail "no leftover of $STUBBORN"
+      end=$((SECONDS + ${step#STUBBORNENDED:}))
+      while alive "$stubborn" && [ $SECONDS -lt $end ]; do sleep 0.1; done
+      first=$(head -1 "$marks/stubborn.terms" 2>/dev/null)
+      if alive "$stubborn"; then
+        echo "the leftover that does not end on SIGTERM still runs $(since "$killed_at") s after the run was killed"
+        kill -KILL "$stubborn"
+      elif [ -z "$first" ]; then
+        echo "the leftover that does not end on SIGTERM ended $(since "$killed_at") s after the run was killed, without a SIGTERM"
+      else
+        terms=""
+        while read -r t; do terms="$terms $(span "$first" "$t") s,"; done < "$marks/stubborn.terms"
+        echo "the leftover that does not end on SIGTERM got SIGTERM at$terms and ended $(since "$first") s after its first SIGTERM"
+      fi ;;
     end:*)
       end=$((SECONDS + ${step#end:}))
       while kill -0 "$pid" 2>/dev/null; do
@@ -235,11 +325,13 @@ for step in "$@"; do
           break
         fi
         sleep 0.1
-      done ;;
+      done
+      [ -z "$killed_at" ] || alive "$pid" || echo "run.sh ended $(since "$killed_at") s after the run was killed" ;;
     SECOND)
+      started=$EPOCHREALTIME
       ONDARO_DEMO_BUILD="$build" ONDARO_DEMO_PORT="$port" bash "$runsh" --sim --seconds 5 --dir "$dir" \
         >"$work/second.out" 2>&1 </dev/null
-      echo "second run: exit $?"
+      echo "second run: exit $? after $(since "$started") s"
       sed 's/^/second: /' "$work/second.out" ;;
   esac
 done
@@ -259,6 +351,8 @@ if kill -0 "$standin" 2>/dev/null; then echo "the stand-in runs on"; else echo "
 kill -TERM "$standin" 2>/dev/null
 wait "$standin"
 standin=""
+if [ -n "$taker" ]; then kill -TERM "$taker"; wait "$taker" 2>/dev/null; taker=""; fi
+end_latefs
 # The recorder of this location (its command line names the location's files) has ended; one
 # left behind is reported and ended, so that it does not outlive the test.
 left=$(pgrep -f -- "$dir/")
@@ -335,6 +429,8 @@ class TstRunDemo : public QObject
         p.setProcessChannelMode(QProcess::MergedChannels);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("SLOW"), QString::fromLatin1(slow));
+        env.insert(QStringLiteral("LATEFS_PROGRAM"), QStringLiteral(ONDARO_LATE_FS));
+        env.insert(QStringLiteral("GIVE_PID_PROGRAM"), QStringLiteral(ONDARO_GIVE_PID));
         for (const QString &e : environment)
             env.insert(e.section(QLatin1Char('='), 0, 0), e.section(QLatin1Char('='), 1));
         p.setProcessEnvironment(env);
@@ -452,14 +548,16 @@ class TstRunDemo : public QObject
         return n;
     }
 
-    // The steps that set the terminal's environment (RUN_SECONDS=, LINK=, ONDARO_SLOW_*=, and SHIM
-    // for the library that slows bash down), taken out of the steps.
+    // The steps that set the terminal's environment (RUN_SECONDS=, LINK=, ONDARO_SLOW_*=, SLOW=,
+    // LATEFS=, NS=, STUBBORN=, and SHIM for the library that slows bash down), taken out of the steps.
     static QStringList takeEnvironment(QStringList *steps)
     {
         QStringList environment;
         for (const QString &step : QStringList(*steps))
             if (step.startsWith(QLatin1String("RUN_SECONDS=")) || step.startsWith(QLatin1String("LINK="))
-                || step.startsWith(QLatin1String("ONDARO_SLOW_"))) {
+                || step.startsWith(QLatin1String("ONDARO_SLOW_")) || step.startsWith(QLatin1String("SLOW="))
+                || step.startsWith(QLatin1String("LATEFS=")) || step.startsWith(QLatin1String("NS="))
+                || step.startsWith(QLatin1String("STUBBORN="))) {
                 environment << step;
                 steps->removeOne(step);
             } else if (step == QLatin1String("SHIM")) {
@@ -721,7 +819,7 @@ private slots:
             QVERIFY2(!r.text.contains("Ctrl-C;") && !r.text.contains("(Ctrl-C)"), r.all().constData());
         // The second run ended at once with 1, named who holds the folder and wrote nothing.
         if (steps.contains(QStringLiteral("SECOND"))) {
-            QVERIFY2(("\n" + r.driver).contains("\nsecond run: exit 1\n"), r.all().constData());
+            QVERIFY2(("\n" + r.driver).contains("\nsecond run: exit 1 after "), r.all().constData());
             QVERIFY2(QString::fromUtf8(r.driver).contains(QRegularExpression(
                          QStringLiteral("\nsecond: The folder [^\n]+ is in use by another run: [^\n]*\\(process \\d+\\)"))),
                      r.all().constData());
@@ -796,6 +894,19 @@ private slots:
     {
         QTest::addColumn<QStringList>("steps");
         QTest::newRow("SIGKILL to the run while recording") << QStringList{"line:live monitor file:", "KILLRUN", "end:240"};
+        // In a container (a pid namespace with its own /proc) the lock's line holds the number of
+        // the short-lived flock that took the lock as that namespace sees it: 0 once it has ended,
+        // and another process's number once that number is given again.
+        QTest::newRow("SIGKILL to the run in a pid namespace, the number of the lock's taker given to another")
+            << QStringList{"NS=1", "line:live monitor file:", "HANDOVER", "KILLRUN", "end:240"};
+        // The run left a process that does not end on SIGTERM: it is killed once the waits of 30 s
+        // and 20 s are over, timed by the clock also where every step of ./run.sh is slow (here its
+        // naps: sleep starts 0.3 s late, as on a loaded machine). Meanwhile a file system answers
+        // every stat() of ./run.sh 30 s late, and a process holds a file of it open: neither the
+        // second run's search nor the killed run's looks at that file.
+        QTest::newRow("SIGKILL to the run, a leftover that does not end on SIGTERM, a file system answering ./run.sh late")
+            << QStringList{"LATEFS=30", "SLOW=sleep:0.3", "STUBBORN=openssl", "line:live monitor file:", "SECOND", "KILLRUN",
+                           "STUBBORNENDED:120", "end:240"};
         // Stopped, it has not ended: run.sh waits (and says so each time), and goes on waiting once
         // the run goes on; a Ctrl-C to a stopped run lets it go on and end in order.
         QTest::newRow("SIGSTOP, SIGCONT, SIGSTOP to the run, then Ctrl-C")
@@ -808,15 +919,34 @@ private slots:
     void aKilledOrStoppedRunIsNotLeftRecording()
     {
         QFETCH(QStringList, steps);
+        const QStringList environment = takeEnvironment(&steps);
+        if (environment.contains(QStringLiteral("LATEFS=30")) && !QFile::exists(QStringLiteral("/dev/fuse")))
+            QSKIP("no /dev/fuse: a file system that answers late cannot be made here");
+        if (environment.contains(QStringLiteral("NS=1"))) {
+            if (::geteuid() != 0)
+                QSKIP("a process number is handed over by root only");
+            QProcess probe;
+            probe.start(QStringLiteral("unshare"), {QStringLiteral("--pid"), QStringLiteral("--fork"), QStringLiteral("--mount-proc"),
+                                                    QStringLiteral("true")});
+            if (!probe.waitForFinished(60000) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
+                QSKIP("no pid namespace with a /proc of its own can be made here (unshare)");
+        }
         Run r;
-        QVERIFY2(run(false, QByteArray(), steps, &r), r.all().constData());
+        QVERIFY2(run(false, QByteArray(), steps, &r, environment), r.all().constData());
         for (const char *bad : {"lock held by", "left behind", "processes left after the terminal ended", "did not end within",
-                                "run.sh ended\n"})
+                                "run.sh ended\n", "still runs"})
             QVERIFY2(!r.driver.contains(bad), r.all().constData());
         QVERIFY2(r.driver.contains("\nthe stand-in runs on\n"), r.all().constData());
         const QList<QByteArray> lines = r.text.trimmed().split('\n');
         const QByteArray recorderLog = readBytes(TestEnv::root() + QStringLiteral("/run%1/demo/tmp/OndaroRecord.log").arg(m_run));
         QVERIFY2(recorderLog.contains("Bye, bye..."), recorderLog.constData());
+        const QString driver = QString::fromUtf8(r.driver);
+        // Seconds the terminal measured ("... N.N s ..." after the text given), -1 when it did not.
+        const auto seconds = [&driver](const QString &before) {
+            const QRegularExpressionMatch m =
+                QRegularExpression(QRegularExpression::escape(before) + QStringLiteral("(\\d+\\.\\d) s")).match(driver);
+            return m.hasMatch() ? m.captured(1).toDouble() : -1.0;
+        };
         if (steps.contains(QStringLiteral("KILLRUN"))) {
             QCOMPARE(exitCode(r), 1);
             QVERIFY2(QString::fromUtf8(r.text).contains(QRegularExpression(QStringLiteral(
@@ -826,6 +956,38 @@ private slots:
                      r.all().constData());
             QCOMPARE(lines.last(), QByteArray("== the run was ended by signal 9 (SIGKILL) before it could end in order; ./run.sh "
                                               "stopped what it left running (exit code 1) =="));
+            if (environment.contains(QStringLiteral("NS=1"))) {
+                // The lock line as the namespace shows it names the new process, not the flock
+                // that took the lock.
+                const QRegularExpressionMatch number = QRegularExpression(QStringLiteral(
+                    "(?:^|\n)given: \\d+ is process (\\d+) of the namespace\nthe lock line in the namespace now: "
+                    "lock:\\s+\\d+: FLOCK +ADVISORY +WRITE (\\d+) ")).match(driver);
+                QVERIFY2(number.hasMatch() && number.captured(1) == number.captured(2), r.all().constData());
+            }
+            if (environment.contains(QStringLiteral("LATEFS=30"))) {
+                // The second run was refused within a few seconds, and the file system asked
+                // nothing of either run.sh. The leftover got its second SIGTERM once the first
+                // wait of 30 s was over, and SIGKILL once the second one of 20 s was (10 s more
+                // at most, for the steps of ./run.sh on two loaded cores, where starting a nap
+                // can take a second or more); the killed run ended within its waits (60 s at
+                // most, and as much for its steps).
+                QVERIFY2(driver.contains(QLatin1String("\nlate answers: 0\n")), r.all().constData());
+                QVERIFY2(driver.contains(QLatin1String("\nsecond run: exit 1 after ")), r.all().constData());
+                const double second = seconds(QStringLiteral("\nsecond run: exit 1 after "));
+                QVERIFY2(second >= 0 && second < 10, r.all().constData());
+                const QRegularExpressionMatch terms = QRegularExpression(QStringLiteral(
+                    "\nthe leftover that does not end on SIGTERM got SIGTERM at 0\\.0 s, (\\d+\\.\\d) s, and ended (\\d+\\.\\d) s "
+                    "after its first SIGTERM\n")).match(driver);
+                QVERIFY2(terms.hasMatch(), r.all().constData());
+                const double again = terms.captured(1).toDouble(), killed = terms.captured(2).toDouble();
+                QVERIFY2(again >= 30 && again < 40, r.all().constData());
+                QVERIFY2(killed >= 50 && killed < 60, r.all().constData());
+                const double ended = seconds(QStringLiteral("\nrun.sh ended "));
+                QVERIFY2(ended >= killed && ended < 60 + 10, r.all().constData());
+                QVERIFY2(QString::fromUtf8(r.text).contains(QRegularExpression(QStringLiteral(
+                             "\n   leftover.sh \\(process \\d+\\) did not end in time; killed\n"))),
+                         r.all().constData());
+            }
             return;
         }
         checkEnding(r);
@@ -940,7 +1102,7 @@ echo "lost $(grep -c 'unexpected EOF' "$err")"
         const QRegularExpressionMatch orphan =
             QRegularExpression(QStringLiteral("the recorder \\(process (\\d+)\\) runs on")).match(QString::fromUtf8(r.driver));
         QVERIFY2(orphan.hasMatch(), r.all().constData());
-        QVERIFY2(("\n" + r.driver).contains("\nsecond run: exit 1\n"), r.all().constData());
+        QVERIFY2(("\n" + r.driver).contains("\nsecond run: exit 1 after "), r.all().constData());
         QVERIFY2(QString::fromUtf8(r.driver).contains(QRegularExpression(
                      QStringLiteral("\nsecond: The folder [^\n]+ is in use by another run: OndaroRecord \\(process %1\\) holds it")
                          .arg(orphan.captured(1)))),
