@@ -920,8 +920,12 @@ private slots:
     {
         QFETCH(QStringList, steps);
         const QStringList environment = takeEnvironment(&steps);
-        if (environment.contains(QStringLiteral("LATEFS=30")) && !QFile::exists(QStringLiteral("/dev/fuse")))
-            QSKIP("no /dev/fuse: a file system that answers late cannot be made here");
+        if (environment.contains(QStringLiteral("LATEFS=30"))) {
+            if (!QFile::exists(QStringLiteral("/dev/fuse")))
+                QSKIP("no /dev/fuse: a file system that answers late cannot be made here");
+            if (::geteuid() != 0)
+                QSKIP("a file system over /dev/fuse is mounted by root only");
+        }
         if (environment.contains(QStringLiteral("NS=1"))) {
             if (::geteuid() != 0)
                 QSKIP("a process number is handed over by root only");
