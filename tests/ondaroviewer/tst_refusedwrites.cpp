@@ -1682,7 +1682,10 @@ private slots:
         QCOMPARE(error, QString());
         QCOMPARE(report.left(2000), QString());
         QVERIFY(ok);
-        QVERIFY2(during >= 2, qPrintable(QStringLiteral("%1 commits while Regenerate ran").arg(during)));
+        // The other program stored while Regenerate ran: twice at least, or, where each of its
+        // transactions shuts readers out for seconds, once (a busy machine may see Regenerate
+        // through in less than two of them).
+        QVERIFY2(during >= (holdMs > 0 ? 1 : 2), qPrintable(QStringLiteral("%1 commits while Regenerate ran").arg(during)));
         QCOMPARE(rangesOffData(run.db), QString());
         QVERIFY2(run.prompt.calls.isEmpty(), qPrintable(run.prompt.calls.value(0).text));
         run.doc.Sql_Close();
