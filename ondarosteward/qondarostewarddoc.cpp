@@ -2,6 +2,7 @@
 #include "qondarostewarddoc.h"
 
 #include "appsupport/prompt.h"
+#include "platform/samefile.h"
 #include "platform/userruntimedir.h"
 #include "qasynceditor.h"
 #include "qmodeldevices.h"
@@ -767,14 +768,25 @@ QString QOndaroStewardDoc::LoadSettings(QSettings *pclStore, bool *pbCancelled)
     return result;
 }
 
+bool QOndaroStewardDoc::IsOwnSettingsFile(const QString &clstrFile) const
+{
+    return m_pclSettings && Platform::sameFile(clstrFile, m_pclSettings->fileName());
+}
+
 QString QOndaroStewardDoc::SaveSettings(QSettings *pclStore)
 {
-    if (!pclStore)
+    // A store given is a file the operator chose to save into. The own file, however it is
+    // named, is written through the own store alone, and the list shown replaces the one in it
+    // as a change of the list does: a list not read whole is kept in its copy first.
+    const bool chosen = pclStore != nullptr;
+    if (!pclStore || (pclStore != m_pclSettings && IsOwnSettingsFile(StoreFileName(pclStore))))
         pclStore = m_pclSettings;
     if (!pclStore)
         return tr("No settings open...");
-    // The own list not read whole at the start stays in the file until the list is changed; a
-    // list changed that could not be saved yet is tried again.
+    if (chosen && pclStore == m_pclSettings)
+        m_bOwnListChanged = true;
+    // The own list not read whole at the start stays in the file until the list is changed or
+    // saved into it; a list that could not be saved yet is tried again.
     const bool stays = pclStore == m_pclSettings && m_bOwnListUnread && !m_bOwnListChanged;
     const QString result = stays ? QString() : SaveDeviceList(pclStore);
     m_pclSettings->setValue(QStringLiteral("MaxClientRequest"), MaxClientRequest);

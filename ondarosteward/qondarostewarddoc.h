@@ -61,7 +61,14 @@ public:
 
     // Settings. *pbCancelled: nothing of the store was taken (as for LoadDeviceList).
     QString LoadSettings(QSettings *pclStore, bool *pbCancelled = nullptr);
+    // No store: the steward saves its own settings (at its end); a list of the own file that
+    // could not be read whole stays in it until the list is changed. A store: the operator's Save
+    // settings into its file; the own file (any store of it, by any name) is written through the
+    // own store, its list replaced by the list shown, kept in its copy first where it was not
+    // read whole, and not replaced (the result says so) where the copy can not be made.
     QString SaveSettings(QSettings *pclStore);
+    // Whether a file is the own settings file, however it is named (a link, a relative path).
+    bool IsOwnSettingsFile(const QString &clstrFile) const;
     // Why the own settings could not be read whole at the start, and what was done about it
     // (empty: they were); given once.
     QString TakeStartupProblem() { return std::exchange(m_clstrStartupProblem, QString()); }
@@ -210,7 +217,8 @@ private:
     uint8_t m_ucStartingCommand = 0; // the job that starter begins
     bool m_bDispatchQueued = false;  // a dispatch of all devices waits in the event loop
     bool m_bOwnListUnread = false;   // the own list was not read whole and has not been saved over since
-    bool m_bOwnListChanged = false;  // the operator changed the list (added, edited, deleted, loaded)
+    bool m_bOwnListChanged = false;  // the operator changed the list (added, edited, deleted, loaded) or saved it
+                                     // into the own file
     QString m_clstrStartupProblem;
     QString m_clstrListNotSaved;
     bool m_bOwnFileAtStart = false; // the own settings file was read at the start, into:

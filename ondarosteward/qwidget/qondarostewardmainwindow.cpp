@@ -507,12 +507,19 @@ void QOndaroStewardMainWindow::Raw_Menu_Settings_Save(const QString &clstrSettin
         return;
     QString error;
     {
-        QSettings file(name, QSettings::IniFormat);
-        error = m_pclDoc->SaveSettings(&file);
-        file.setValue(QStringLiteral("geometry"), saveGeometry());
-        file.setValue(QStringLiteral("windowState"), saveState(0));
-        file.sync();
-        if (error.isEmpty() && file.status() != QSettings::NoError)
+        // The steward's own file, however it is named, is written through its own store alone:
+        // a second store of it would write back what it read before.
+        std::unique_ptr<QSettings> other;
+        QSettings *file = m_pclDoc->Settings();
+        if (!m_pclDoc->IsOwnSettingsFile(name)) {
+            other = std::make_unique<QSettings>(name, QSettings::IniFormat);
+            file = other.get();
+        }
+        error = m_pclDoc->SaveSettings(file);
+        file->setValue(QStringLiteral("geometry"), saveGeometry());
+        file->setValue(QStringLiteral("windowState"), saveState(0));
+        file->sync();
+        if (error.isEmpty() && file->status() != QSettings::NoError)
             error = tr("Can not write <%1>!").arg(name);
     }
     m_pclDoc->Settings()->setValue(QLatin1String(kSettingsPath), name);

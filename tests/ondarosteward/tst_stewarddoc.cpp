@@ -11,6 +11,7 @@
 
 #include "appsupport/prompt.h"
 #include "helper_controlserver.h"
+#include "helper_settingsfile.h"
 #include "qmodeldevices.h"
 #include "qondaroconfigdoc.h"
 #include "qondarostewarddoc.h"
@@ -20,6 +21,9 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+
+using SettingsFileTest::fileBytes;
+using SettingsFileTest::listKeys;
 
 namespace {
 // A port on 127.0.0.1 where nothing listens: every job ends with a refused connection.
@@ -248,20 +252,7 @@ private slots:
             f.write("\n[Steward]\nAutoUpdateStatus=0\n");
         }
         QFile::setPermissions(m_ini, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        auto bytes = [](const QString &name) {
-            QFile f(name);
-            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-        };
-        auto listKeys = [](const QString &name) {
-            QSettings file(name, QSettings::IniFormat);
-            QStringList held;
-            for (const QString &key : file.allKeys())
-                if (key.contains("DeviceList"))
-                    held << key + "=" + file.value(key).toString();
-            held.sort();
-            return held;
-        };
-        const QByteArray original = bytes(m_ini);
+        const QByteArray original = fileBytes(m_ini);
         {
             auto d = doc();
             QCOMPARE(addresses(*d), list);
@@ -278,7 +269,7 @@ private slots:
             // Lines the store could not read are kept at once, as they were.
             QCOMPARE(QFile::exists(kept), lines);
             if (lines) {
-                QCOMPARE(bytes(kept), original);
+                QCOMPARE(fileBytes(kept), original);
                 QCOMPARE(int(QFile::permissions(kept) & 0x0077), 0);
             }
             // The steward's end saves its settings (its jobs are ended with it).
@@ -288,7 +279,7 @@ private slots:
         QCOMPARE(QFile::exists(kept), lines);
         // The next start: a list not read whole is told again, and kept before a change of the
         // list replaces it.
-        const QByteArray second = bytes(m_ini);
+        const QByteArray second = fileBytes(m_ini);
         {
             auto d = doc();
             QCOMPARE(addresses(*d), list);
@@ -297,7 +288,7 @@ private slots:
         }
         QVERIFY(!QFile::exists(kept + "-2"));
         if (!problem.isEmpty() && !lines) {
-            QCOMPARE(bytes(kept), second);
+            QCOMPARE(fileBytes(kept), second);
             QCOMPARE(listKeys(kept), fileAfter);
         }
         QCOMPARE(QSettings(m_ini, QSettings::IniFormat).value(QString("DeviceList_%1").arg(list.size())).toString(),
@@ -360,6 +351,72 @@ private slots:
         QCOMPARE(addresses(*d), (QStringList{"1=127.0.0.1", "2=127.0.0.2"}));
         QFile::remove(other); // the steward's end ends its jobs
 
+    }
+
+    // Save settings given a store of the steward's own file (by its own name or a link to it)
+    // where the own list could not be read whole: the list shown replaces the one in the file,
+    // which is kept in its copy first, and reads back whole. Saved into another file, the own
+    // file's list stays as it is through the steward's end.
+    void saveSettingsIntoTheOwnFile_data()
+    {
+        QTest::addColumn<QByteArray>("list");
+        QTest::addColumn<QStringList>("taken");
+        QTest::addColumn<QString>("target"); // "own", "link" or "other"
+        const QByteArray entries("DeviceList_0=127.0.0.1\nDeviceList_1=127.0.0.2\n");
+        const struct {
+            const char *name;
+            QByteArray list;
+            QStringList taken;
+        } lists[] = {{"no count", entries, {}},
+                     {"count abc", "DeviceListCount=abc\n" + entries, {}},
+                     {"entries beyond the count", "DeviceListCount=1\n" + entries, {"127.0.0.1"}},
+                     {"a whole list", "DeviceListCount=2\n" + entries, {"127.0.0.1", "127.0.0.2"}}};
+        for (const auto &l : lists)
+            for (const char *target : {"own", "link", "other"})
+                QTest::addRow("%s, %s", l.name, target) << l.list << l.taken << target;
+    }
+    void saveSettingsIntoTheOwnFile()
+    {
+        QFETCH(QByteArray, list);
+        QFETCH(QStringList, taken);
+        QFETCH(QString, target);
+        const bool whole = list.startsWith("DeviceListCount=2\n");
+        const QString kept = m_ini + ".unread", link = m_ini + ".link", other = m_ini + ".other";
+        for (const QString &name : {kept, link, other})
+            QFile::remove(name);
+        {
+            QFile f(m_ini);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("[General]\n" + list + "AutoUpdateStatus=0\n" + QOndaroStewardDoc::kRootPasswordKey + "=pw\n");
+        }
+        QFile::setPermissions(m_ini, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        const QStringList saved = SettingsFileTest::savedKeys(taken);
+        const QByteArray original = fileBytes(m_ini);
+        const QStringList originalKeys = listKeys(m_ini);
+        QVERIFY(QFile::link(QFileInfo(m_ini).fileName(), link));
+        {
+            auto d = doc();
+            QCOMPARE(addresses(*d).size(), taken.size());
+            {
+                QSettings file(target == "own" ? m_ini : target == "link" ? link : other, QSettings::IniFormat);
+                QCOMPARE(d->SaveSettings(&file), QString());
+            }
+            QCOMPARE(d->SaveSettings(nullptr), QString()); // the steward's end
+        }
+        if (target == "other") {
+            QCOMPARE(listKeys(other), saved);
+            QCOMPARE(listKeys(m_ini), originalKeys);
+            QVERIFY(!QFile::exists(kept));
+        } else {
+            QCOMPARE(listKeys(m_ini), saved);
+            QCOMPARE(QFile::exists(kept), !whole);
+            if (!whole)
+                QCOMPARE(fileBytes(kept), original);
+        }
+        QVERIFY(QFileInfo(link).isSymLink());
+        QFile::remove(link);
+        QFile::remove(other);
+        QFile::remove(kept);
     }
 
     void newNumbersStayUnique()

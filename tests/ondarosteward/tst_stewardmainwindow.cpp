@@ -6,6 +6,7 @@
 
 #include "appsupport/prompt.h"
 #include "helper_controlserver.h"
+#include "helper_settingsfile.h"
 #include "qmodeldevices.h"
 #include "qondarostewarddoc.h"
 #include "qwidget/qondarostewardmainwindow.h"
@@ -23,18 +24,22 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using SettingsFileTest::fileBytes;
+using SettingsFileTest::listKeys;
+using SettingsFileTest::savedKeys;
+
 namespace {
-// While it lives, no file this program writes grows beyond a few bytes (as on a full disk or
-// an exhausted quota, also for root); the signal such a write raises is ignored.
+// While it lives, no file this program writes grows beyond a few bytes, or the bytes given (as
+// on a full disk or an exhausted quota, also for root); the signal such a write raises is ignored.
 class FileSizeLimit
 {
 public:
-    FileSizeLimit()
+    explicit FileSizeLimit(rlim_t bytes = 8)
     {
         m_ok = ::getrlimit(RLIMIT_FSIZE, &m_before) == 0;
         m_signal = std::signal(SIGXFSZ, SIG_IGN);
         rlimit small = m_before;
-        small.rlim_cur = 8;
+        small.rlim_cur = bytes;
         m_ok = m_ok && ::setrlimit(RLIMIT_FSIZE, &small) == 0;
     }
     ~FileSizeLimit()
@@ -50,32 +55,14 @@ private:
     bool m_ok = false;
 };
 
-QByteArray fileBytes(const QString &name)
+// A settings file as it is on the disk, under a name of its own: a store of the file's own name
+// in this program gives what another store of that name holds unwritten.
+QString diskCopy(const QString &name)
 {
-    QFile f(name);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-// The device list keys a settings file holds, as "key=value", sorted.
-QStringList listKeys(const QString &name)
-{
-    QSettings file(name, QSettings::IniFormat);
-    QStringList held;
-    for (const QString &key : file.allKeys())
-        if (key.contains("DeviceList"))
-            held << key + "=" + file.value(key).toString();
-    held.sort();
-    return held;
-}
-
-// The keys a list saved as it is gives: its count and its entries, nothing else.
-QStringList savedKeys(const QStringList &list)
-{
-    QStringList keys{QString("DeviceListCount=%1").arg(list.size())};
-    for (int i = 0; i < list.size(); ++i)
-        keys << QString("DeviceList_%1=%2").arg(i).arg(list[i]);
-    keys.sort();
-    return keys;
+    static int copies = 0;
+    const QString copy = TestEnv::root() + QString("/disk-copy-%1.ini").arg(++copies);
+    QFile::remove(copy);
+    return QFile::copy(name, copy) ? copy : QString();
 }
 
 // The copies kept beside a settings file (<file>.unread, <file>.unread-2, ...), sorted.
@@ -806,6 +793,144 @@ private slots:
         QCOMPARE(shown(w->Doc()), endAlso ? before : list);
         QCOMPARE(m_prompt.calls.size(), endAlso ? 1 : 0);
         w.reset();
+        QDir(folder).removeRecursively();
+    }
+
+    // Settings > Save settings choosing the steward's own file, by its own path or spelled
+    // another way, where its list could not be read whole at the start: the list shown replaces
+    // the one in the file as a change of the list does. The file as it was is kept in the copy
+    // the start named first; where that copy can not be made (the copy needs more room than the
+    // disk gives), the list in the file stays as it is, the operator is told, and the steward
+    // tries again at its end. The other settings are saved either way, the file written reads
+    // back whole, and a list read whole saves as before, with no copy.
+    void saveSettingsIntoTheOwnFile_data()
+    {
+        QTest::addColumn<QByteArray>("list");  // the own file's list
+        QTest::addColumn<QStringList>("taken"); // what the steward took of it
+        QTest::addColumn<QString>("spelling");  // how the file dialog names the own file
+        QTest::addColumn<bool>("copyPossible");
+        const QByteArray entries("DeviceList_0=127.0.0.11\nDeviceList_1=127.0.0.12\n");
+        const QStringList none, first{"127.0.0.11"}, both{"127.0.0.11", "127.0.0.12"};
+        const struct {
+            const char *name;
+            QByteArray list;
+            QStringList taken;
+        } lists[] = {{"no count", entries, none},
+                     {"count abc", "DeviceListCount=abc\n" + entries, none},
+                     {"entries beyond the count", "DeviceListCount=1\n" + entries, first},
+                     {"a whole list", "DeviceListCount=2\n" + entries, both}};
+        for (const auto &l : lists)
+            for (const char *spelling : {"its own path", "relative", "with ..", "a link to it", "a link to its folder",
+                                         "a hard link"})
+                for (const bool copy : {true, false})
+                    QTest::addRow("%s, %s, %s", l.name, spelling, copy ? "copy possible" : "no room for the copy")
+                        << l.list << l.taken << spelling << copy;
+    }
+    void saveSettingsIntoTheOwnFile()
+    {
+        QFETCH(QByteArray, list);
+        QFETCH(QStringList, taken);
+        QFETCH(QString, spelling);
+        QFETCH(bool, copyPossible);
+        const QString folder = TestEnv::root() + "/own-save-" + QString::number(++m_folders);
+        QDir(folder).removeRecursively();
+        QVERIFY(QDir().mkpath(folder));
+        const QString ini = folder + "/steward.ini";
+        const QString kept = ini + ".unread";
+        const bool whole = list.startsWith("DeviceListCount=2\n");
+        {
+            // Notes an editor left in the file make it larger than what the steward writes.
+            QFile f(ini);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("[General]\n" + list);
+            for (int i = 0; i < 1000; ++i)
+                f.write("; a note the operator keeps in the file about the locations listed above\n");
+            f.write(QByteArray(QOndaroStewardDoc::kRootPasswordKey) + "=pw\nAutoUpdateStatus=0\n");
+        }
+        QVERIFY(QFile::setPermissions(ini, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        const QByteArray original = fileBytes(ini);
+        const QStringList originalKeys = listKeys(ini);
+        const QString notSaved = QString("Can not save settings!\nError writing device list! The settings file <%1> could "
+                                         "not be read whole and could not be kept before the list in it is replaced, so "
+                                         "the list is not saved.")
+                                     .arg(ini);
+        {
+            auto w = ownWindow(ini);
+            w->show();
+            QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+            QOndaroStewardDoc *doc = w->Doc();
+            QCOMPARE(shown(doc), taken);
+            QCOMPARE(m_prompt.calls.size(), whole ? 0 : 1); // what could not be read, naming the copy
+            if (!whole)
+                QVERIFY2(m_prompt.calls[0].text.contains("kept at <" + kept + ">"), qPrintable(m_prompt.calls[0].text));
+            m_prompt.calls.clear();
+            doc->MaxClientRequest = 7; // saved with the settings
+            w->resize(w->width() - 37, w->height() - 23);
+            auto limit = std::make_unique<FileSizeLimit>(32 * 1024); // room for the settings, not for the copy
+            QVERIFY(limit->ok());
+            if (copyPossible)
+                limit.reset();
+            // Named as the file is now (the steward writes it anew, a hard link of the file before
+            // is another file then).
+            QString chosen = ini;
+            if (spelling == "relative") {
+                chosen = QDir::current().relativeFilePath(ini);
+                QVERIFY(QFileInfo(chosen).isRelative());
+            } else if (spelling == "with ..") {
+                chosen = folder + "/../" + QFileInfo(folder).fileName() + "/./steward.ini";
+            } else if (spelling == "a link to it") {
+                chosen = folder + "/chosen.ini";
+                QVERIFY(QFile::link("steward.ini", chosen));
+            } else if (spelling == "a link to its folder") {
+                chosen = folder + "-link/steward.ini";
+                QFile::remove(folder + "-link");
+                QVERIFY(QFile::link(folder, folder + "-link"));
+            } else if (spelling == "a hard link") {
+                chosen = folder + "/chosen.ini";
+                QCOMPARE(::link(QFile::encodeName(ini).constData(), QFile::encodeName(chosen).constData()), 0);
+            }
+            m_prompt.answer(chosen);
+            trigger(w.get(), "Save settings...");
+            QCOMPARE(m_prompt.remainingAnswers(), 0);
+            const bool saved = whole || copyPossible;
+            QCOMPARE(m_prompt.calls.size(), saved ? 1 : 2);
+            QCOMPARE(m_prompt.calls[0].text, QString("Save settings file"));
+            if (!saved) {
+                QCOMPARE(m_prompt.calls[1].title, QString("File Error"));
+                QVERIFY2(m_prompt.calls[1].text.startsWith(notSaved), qPrintable(m_prompt.calls[1].text));
+            }
+            limit.reset();
+            // The list shown in the own file, the file as it was in the copy the start named;
+            // or, where that copy could not be made, the list in the file as it was.
+            const QString disk = diskCopy(ini);
+            QCOMPARE(listKeys(disk), saved ? savedKeys(taken) : originalKeys);
+            QCOMPARE(copiesOf(ini), whole || !copyPossible ? QStringList() : QStringList{"steward.ini.unread"});
+            if (!whole && copyPossible)
+                QCOMPARE(fileBytes(kept), original);
+            // The other settings, into the own file whatever its list.
+            QSettings file(disk, QSettings::IniFormat);
+            QCOMPARE(file.value("MaxClientRequest").toInt(), 7);
+            QCOMPARE(file.value("geometry").toByteArray(), w->saveGeometry());
+            QCOMPARE(file.value("windowState").toByteArray(), w->saveState(0));
+            QCOMPARE(file.value(QLatin1String(QOndaroStewardDoc::kRootPasswordKey)).toString(), QString("pw"));
+            QCOMPARE(doc->Settings()->value("Settings_Path").toString(), chosen);
+            QCOMPARE(shown(doc), taken);
+            QFile::remove(disk);
+            TestEnv::saveScreenshot(w.get(), "steward_save_settings_own_file");
+            QVERIFY(w->close());
+        }
+        // The steward's end saves the list; where the copy could not be made at the save, it is
+        // made now, as the operator was told.
+        QCOMPARE(listKeys(ini), savedKeys(taken));
+        QCOMPARE(copiesOf(ini), whole ? QStringList() : QStringList{"steward.ini.unread"});
+        if (!whole)
+            QCOMPARE(fileBytes(kept), original);
+        // What was written reads back whole: the next start is quiet, with the list.
+        auto w = ownWindow(ini);
+        QCOMPARE(w->Doc()->TakeStartupProblem(), QString());
+        QCOMPARE(shown(w->Doc()), taken);
+        w.reset();
+        QFile::remove(folder + "-link");
         QDir(folder).removeRecursively();
     }
 

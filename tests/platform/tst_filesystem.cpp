@@ -1,9 +1,11 @@
 #include <QtTest>
 #include <QFile>
+#include <unistd.h>
 
 #include "platform/diskspace.h"
 #include "platform/filesearch.h"
 #include "platform/normalizepath.h"
+#include "platform/samefile.h"
 #include "testenv.h"
 
 namespace {
@@ -142,6 +144,45 @@ private slots:
         // A folder given without its trailing slash is searched all the same.
         QVERIFY(SearchFilesRecursive(m_root + "sub1", QStringLiteral("*.mf"), collect, &log));
         QCOMPARE(log.found, QStringList({m_root + "sub1/c.mf", m_root + "sub1/deep/e.mf"}));
+    }
+
+    // One file however it is named; two files with the same bytes are two; a file not there yet
+    // is the same as the same name in the same folder.
+    void sameFile_data()
+    {
+        QTest::addColumn<QString>("a"); // below the search root; "cwd:" a path relative to the working folder
+        QTest::addColumn<QString>("b");
+        QTest::addColumn<bool>("same");
+        QTest::newRow("one name") << "sub2/f.mf" << "sub2/f.mf" << true;
+        QTest::newRow("relative") << "sub2/f.mf" << "cwd:sub2/f.mf" << true;
+        QTest::newRow(". and ..") << "sub2/f.mf" << "sub1/../sub2/./f.mf" << true;
+        QTest::newRow("a link to it") << "sub2/f.mf" << "g.mf" << true;
+        QTest::newRow("a link to its folder") << "sub2/f.mf" << "link/f.mf" << true;
+        QTest::newRow("a hard link") << "sub2/f.mf" << "f-hard.txt" << true;
+        QTest::newRow("the same bytes in another file") << "a.mf" << "sub1/c.mf" << false;
+        QTest::newRow("a file and its folder") << "sub2/f.mf" << "sub2" << false;
+        QTest::newRow("not there, through a link to its folder") << "sub2/new.mf" << "link/new.mf" << true;
+        QTest::newRow("not there, in another folder") << "sub2/new.mf" << "sub1/new.mf" << false;
+        QTest::newRow("not there, and a file") << "sub2/new.mf" << "sub2/f.mf" << false;
+        QTest::newRow("a dangling link and its target") << "i.mf" << "none" << true;
+        QTest::newRow("no names") << "" << "" << false;
+    }
+    void sameFile()
+    {
+        QFETCH(QString, a);
+        QFETCH(QString, b);
+        QFETCH(bool, same);
+        auto name = [this](const QString &n) {
+            if (n.isEmpty())
+                return n;
+            return n.startsWith("cwd:") ? QDir::current().relativeFilePath(m_root + n.mid(4)) : m_root + n;
+        };
+        const QString hard = m_root + "f-hard.txt";
+        QFile::remove(hard);
+        QCOMPARE(::link(QFile::encodeName(m_root + "sub2/f.mf").constData(), QFile::encodeName(hard).constData()), 0);
+        QCOMPARE(Platform::sameFile(name(a), name(b)), same);
+        QCOMPARE(Platform::sameFile(name(b), name(a)), same);
+        QFile::remove(hard);
     }
 
     void freeDiskSpace()
