@@ -1482,8 +1482,8 @@ private slots:
     }
 
     // Regenerate cache on a database of 200 files (100,000 measurements): it works in short
-    // steps, so another writer that tries while a step holds the lock, and waits up to 4 s, takes
-    // its turn; a second start while the first waits for its turn leaves the work to the first.
+    // steps, so another writer that tries while a step holds the lock takes its turn within a few
+    // seconds; a second start while the first waits for its turn leaves the work to the first.
     // The ranges come from the data.
     void regenerateBesideAnotherWriter()
     {
@@ -1529,62 +1529,32 @@ private slots:
         QVERIFY(q.exec("UPDATE File_Table SET FileCreateTime = 1, FileEndTime = 2"));
         q.finish();
         // The other writer, a thread with a connection of its own, tries when Regenerate has
-        // taken a step's lock (its first statement inside it) and waits up to 4 s for its turn,
-        // trying again every few milliseconds.
-        std::atomic<int> refused{0};
-        std::atomic<bool> stored{false};
-        QString writerError;
-        std::unique_ptr<QThread> other(QThread::create([&]() {
-            sqlite3 *handle = openOwn(db, &writerError);
-            if (!handle)
-                return;
-            struct Turn {
-                std::atomic<int> &refused;
-                QElapsedTimer waited;
-            } turn{refused, {}};
-            turn.waited.start();
-            sqlite3_busy_handler(
-                handle,
-                [](void *p, int) -> int {
-                    auto *t = static_cast<Turn *>(p);
-                    ++t->refused;
-                    if (t->waited.elapsed() >= 4000)
-                        return 0;
-                    QThread::msleep(5);
-                    return 1;
-                },
-                &turn);
-            char *message = nullptr;
-            if (sqlite3_exec(handle,
-                             "BEGIN IMMEDIATE; INSERT INTO Device_Table (DeviceNr, DeviceSer) VALUES (99, 'other "
-                             "program'); COMMIT",
-                             nullptr, nullptr, &message) == SQLITE_OK)
-                stored = true;
-            else
-                writerError = QString::fromUtf8(message ? message : "failed");
-            sqlite3_free(message);
-            sqlite3_close(handle);
-        }));
+        // taken a step's lock (at its first statement inside it), and gets its turn within 4 s.
+        std::unique_ptr<PatientWriter> other;
         QString report, waitedInVain;
         {
             RegenerateWatch watch(doc);
             watch.inStep = [&]() {
-                if (other->isRunning() || other->isFinished())
+                if (other)
                     return;
+                other.reset(new PatientWriter(db));
                 other->start();
-                watch.waitFor([&]() { return refused > 0 || other->isFinished(); },
+                watch.waitFor([&]() { return other->tries > 0 || other->isFinished(); },
                               QStringLiteral("the other writer's try"));
             };
             report = doc.Sql_RegenerateCache(ok);
             waitedInVain = watch.failure;
         }
-        QVERIFY(!other->isRunning() || other->wait(60000));
+        QVERIFY(other);
+        QVERIFY(other->wait(120000));
         QCOMPARE(waitedInVain, QString());
         QCOMPARE(report, QString());
         QVERIFY(ok);
-        QCOMPARE(writerError, QString());
-        QVERIFY2(refused > 0, "the other writer did not try while Regenerate held a step's lock");
-        QVERIFY(stored);
+        QCOMPARE(other->error, QString());
+        QVERIFY2(other->tries > 0, "the other writer did not try while Regenerate held a step's lock");
+        QVERIFY(other->stored);
+        QVERIFY2(other->lastTryMs < 4000,
+                 qPrintable(QStringLiteral("the other writer waited %1 ms for its turn").arg(other->lastTryMs.load())));
         QCOMPARE(DocSupport::sql(db, "SELECT DeviceSer FROM Device_Table WHERE DeviceNr = 99"),
                  QString("other program"));
         QCOMPARE(rangesOffData(db), QString());
