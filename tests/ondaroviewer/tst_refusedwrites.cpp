@@ -22,6 +22,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <sys/resource.h>
 
@@ -29,6 +30,7 @@
 #include "filestorelocks.h"
 #include "ondaroviewerdoc.h"
 #include "prompt.h"
+#include "sqldriver.h"
 #include "testenv.h"
 
 namespace {
@@ -288,52 +290,173 @@ void replaceRows(const QString &db, uint32_t fileNr, int seconds, const std::ato
     sqlite3_close(handle);
 }
 
-// Another program that stores new files of location 4, numbered from `firstFile` on, each with
-// `rows` measurements one second apart after `after` in one write transaction of its own, which
-// also stores the file's range and widens the location's, as an import stores a file; it pauses
-// `pauseMs` after each commit, until stopped. Its pages are kept in memory until its commit, so
-// that readers read what was committed meanwhile; with `holdMs`, they are not (they go to the
-// database file as they are written, which shuts readers out) and it holds the transaction that
-// long before its commit. Counts its commits; a failure ends it, its text in error.
-void storeNewFiles(const QString &db, uint32_t firstFile, int64_t after, int rows, int pauseMs, int holdMs,
-                   const std::atomic<bool> &stop, std::atomic<int> &commits, QString &error)
+// Another program that stores new files of location 4 at the turns the test gives it, numbered
+// from `firstFile` on, each with `rows` measurements one second apart after `after` in one write
+// transaction of its own, which also stores the file's range and widens the location's, as an
+// import stores a file. Asked for a file, it takes the lock, stores the file and holds the
+// transaction until it is let go (letCommit), then commits; stopped while it holds one, it rolls
+// it back. Its pages are kept in memory until its commit, so that readers read what was committed
+// meanwhile; shutting readers out, they are not (they go to the database file as they are written,
+// which shuts readers out until the commit). Counts its commits and notes the longest time it held
+// the lock; a failure ends it, its text in error.
+class FileStorer : public QThread
 {
-    sqlite3 *handle = openOwn(db, &error);
-    if (!handle)
-        return;
-    sqlite3_busy_timeout(handle, 60000);
-    sqlite3_exec(handle, holdMs > 0 ? "PRAGMA cache_size = 50" : "PRAGMA cache_size = -262144", nullptr, nullptr,
-                 nullptr);
-    for (uint32_t file = firstFile; !stop; ++file) {
-        const int64_t first = after + 1 + int64_t(file - firstFile) * rows, last = first + rows - 1;
-        const QByteArray store =
-            QStringLiteral(
-                "BEGIN IMMEDIATE; INSERT INTO File_Table VALUES (%1, %1, 'n%1.mf', 7, 4, 0, %2, %3); WITH RECURSIVE "
-                "n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < %4) INSERT INTO Measurement_4_Table "
-                "(MeasureTime, MeasureCounter, AssignRecordNr, FileNr, DeviceNr, SdrNr, MeasureTemp, RecordCfgType, "
-                "MeasureFreq1, MeasureFreq2, MeasurePart, MeasureData) SELECT %2 + i, i, 5, %1, 7, 3, 20, 1, "
-                "99000000, 101000000, 0, randomblob(32) FROM n; UPDATE Location_Table SET LocationDataEnd = "
-                "max(LocationDataEnd, %3) WHERE LocationNr = 4")
-                .arg(file)
-                .arg(first)
-                .arg(last)
-                .arg(rows - 1)
-                .toUtf8();
-        char *message = nullptr;
-        if (sqlite3_exec(handle, store.constData(), nullptr, nullptr, &message) == SQLITE_OK) {
-            QThread::msleep(ulong(holdMs));
-            sqlite3_exec(handle, "COMMIT", nullptr, nullptr, &message);
-        }
-        if (message || sqlite3_get_autocommit(handle) == 0) {
-            error = QString::fromUtf8(message ? message : "not committed");
-            sqlite3_free(message);
-            break;
-        }
-        ++commits;
-        QThread::msleep(ulong(pauseMs));
+public:
+    FileStorer(const QString &path, uint32_t firstFile, int64_t after, int rows, bool shutReaders)
+        : db(path), first(firstFile), firstAfter(after), count(rows), shut(shutReaders)
+    {
     }
-    sqlite3_close(handle);
-}
+    std::atomic<bool> stop{false};
+    std::atomic<int> commits{0};
+    std::atomic<qint64> longestHoldMs{0};
+    QString error;
+
+    // Asks for the next file; answered once it is stored and held, or the storer ended.
+    void ask() { ++asked; }
+    bool answered() const { return held >= asked || isFinished(); }
+    bool holding() const { return held > letGo; }
+    void letCommit()
+    {
+        if (holding())
+            ++letGo;
+    }
+
+protected:
+    void run() override
+    {
+        sqlite3 *handle = openOwn(db, &error);
+        if (!handle)
+            return;
+        sqlite3_busy_timeout(handle, 60000);
+        sqlite3_exec(handle, shut ? "PRAGMA cache_size = 50" : "PRAGMA cache_size = -262144", nullptr, nullptr,
+                     nullptr);
+        for (int n = 0;; ++n) {
+            while (!stop && asked <= n)
+                QThread::msleep(1);
+            if (stop)
+                break;
+            const uint32_t file = first + uint32_t(n);
+            const int64_t from = firstAfter + 1 + int64_t(n) * count, to = from + count - 1;
+            const QByteArray store =
+                QStringLiteral(
+                    "BEGIN IMMEDIATE; INSERT INTO File_Table VALUES (%1, %1, 'n%1.mf', 7, 4, 0, %2, %3); WITH "
+                    "RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < %4) INSERT INTO "
+                    "Measurement_4_Table (MeasureTime, MeasureCounter, AssignRecordNr, FileNr, DeviceNr, SdrNr, "
+                    "MeasureTemp, RecordCfgType, MeasureFreq1, MeasureFreq2, MeasurePart, MeasureData) SELECT %2 + "
+                    "i, i, 5, %1, 7, 3, 20, 1, 99000000, 101000000, 0, randomblob(32) FROM n; UPDATE Location_Table "
+                    "SET LocationDataEnd = max(LocationDataEnd, %3) WHERE LocationNr = 4")
+                    .arg(file)
+                    .arg(from)
+                    .arg(to)
+                    .arg(count - 1)
+                    .toUtf8();
+            QElapsedTimer hold;
+            hold.start();
+            char *message = nullptr;
+            if (sqlite3_exec(handle, store.constData(), nullptr, nullptr, &message) == SQLITE_OK) {
+                held = n + 1;
+                while (!stop && letGo <= n)
+                    QThread::msleep(1);
+                sqlite3_exec(handle, letGo > n ? "COMMIT" : "ROLLBACK", nullptr, nullptr, &message);
+            }
+            if (message || sqlite3_get_autocommit(handle) == 0) {
+                error = QString::fromUtf8(message ? message : "not committed");
+                sqlite3_free(message);
+                break;
+            }
+            longestHoldMs = qMax(longestHoldMs.load(), hold.elapsed());
+            if (letGo <= n)
+                break;
+            ++commits;
+        }
+        sqlite3_close(handle);
+    }
+
+private:
+    const QString db;
+    const uint32_t first;
+    const int64_t firstAfter;
+    const int count;
+    const bool shut;
+    std::atomic<int> asked{0}, held{0}, letGo{0};
+};
+
+// Regenerate cache's points as the test sees them on the document's connection, through SQLite's
+// trace of the statements run there: a read of the measurements outside a write transaction (the
+// walk), BEGIN IMMEDIATE (a step's write transaction, tried), any other statement inside a write
+// transaction, the ROLLBACK that gives the lock back after a wait (for a pause before it is taken
+// again) and a COMMIT that ended a step. A timer that fires only while Regenerate lets the window's
+// events through tells when it waits for its turn (for the lock, or for a read that met another
+// program's lock) or pauses after a step. Each hook runs in Regenerate's own thread, before the
+// statement (the walk's read, BEGIN: no lock held then) or after it (ROLLBACK, COMMIT: the lock
+// let go), so another program may act there while Regenerate waits for it (waitFor).
+class RegenerateWatch
+{
+public:
+    std::function<void()> walkRead, begin, inStep, gaveWay, committed, waits;
+    // What a hook waited for in vain.
+    QString failure;
+
+    explicit RegenerateWatch(COndaroViewerDoc &doc) : handle(SqliteHandle(doc.Driver_Get()))
+    {
+        if (handle)
+            sqlite3_trace_v2(handle, SQLITE_TRACE_STMT | SQLITE_TRACE_PROFILE, &RegenerateWatch::trace, this);
+        else
+            failure = QStringLiteral("no SQLite connection to watch");
+        QObject::connect(&timer, &QTimer::timeout, [this]() { call(waits); });
+        timer.start(10);
+    }
+    ~RegenerateWatch()
+    {
+        if (handle)
+            sqlite3_trace_v2(handle, 0, nullptr, nullptr);
+    }
+    // Inside a hook: waits until `done` holds, for up to a deadline sized for two loaded cores;
+    // false, and noted, when the deadline came first.
+    bool waitFor(const std::function<bool()> &done, const QString &what)
+    {
+        QElapsedTimer waited;
+        waited.start();
+        while (!done()) {
+            if (waited.elapsed() >= 120000) {
+                failure += QStringLiteral("waited in vain for %1\n").arg(what);
+                return false;
+            }
+            QThread::msleep(1);
+        }
+        return true;
+    }
+
+private:
+    static void call(const std::function<void()> &hook)
+    {
+        if (hook)
+            hook();
+    }
+    static int trace(unsigned type, void *self, void *statement, void *text)
+    {
+        auto *w = static_cast<RegenerateWatch *>(self);
+        if (type == SQLITE_TRACE_STMT) {
+            const bool writing = sqlite3_txn_state(w->handle, nullptr) == SQLITE_TXN_WRITE;
+            const QByteArray sql(static_cast<const char *>(text));
+            if (sql.startsWith("BEGIN IMMEDIATE"))
+                call(w->begin);
+            else if (writing && !sql.startsWith("COMMIT") && !sql.startsWith("ROLLBACK"))
+                call(w->inStep);
+            else if (!writing && sql.startsWith("SELECT") && sql.contains("FROM Measurement_4_Table"))
+                call(w->walkRead);
+        } else if (type == SQLITE_TRACE_PROFILE && sqlite3_get_autocommit(w->handle) != 0) {
+            const QByteArray sql(sqlite3_sql(static_cast<sqlite3_stmt *>(statement)));
+            if (sql.startsWith("COMMIT"))
+                call(w->committed);
+            else if (sql.startsWith("ROLLBACK"))
+                call(w->gaveWay);
+        }
+        return 0;
+    }
+    sqlite3 *const handle;
+    QTimer timer;
+};
 
 // What must hold whatever failed: no measurement or event without its file row, no measurement
 // without its hour row, no hour row without a measurement, the location's range no wider than
@@ -1359,8 +1482,9 @@ private slots:
     }
 
     // Regenerate cache on a database of 200 files (100,000 measurements): it works in short
-    // steps, so another writer that waits a few seconds takes its turn; a second start while the
-    // first waits for its turn leaves the work to the first. The ranges come from the data.
+    // steps, so another writer that tries while a step holds the lock takes its turn within a few
+    // seconds; a second start while the first waits for its turn leaves the work to the first.
+    // The ranges come from the data.
     void regenerateBesideAnotherWriter()
     {
         const QString dir = TestEnv::root() + "/regenerate";
@@ -1377,28 +1501,60 @@ private slots:
         // The Stop the user pressed in the last import's progress belongs to that import: it does
         // not end Regenerate's wait.
         doc.LoadFile_Progress_Canceled();
-        // Started again from the window's events while the first waits for its turn.
-        std::unique_ptr<QProcess> holder = holdLock(db, 2);
-        QVERIFY(holder);
+        // Started again from the window's events while the first waits for its turn: the first
+        // events Regenerate lets through are in its wait for the sqlite3 shell's lock, which the
+        // shell holds until that second start.
+        QProcess holder;
+        holder.setProcessChannelMode(QProcess::MergedChannels);
+        QVERIFY(startShellHolding(holder, db, QString()));
+        QByteArray seen;
+        QVERIFY2(TestEnv::waitForLine(holder, "holding", &seen, 60000), seen.constData());
         QString second = "not run";
         bool secondOk = false;
-        QTimer::singleShot(500, [&]() { second = doc.Sql_RegenerateCache(secondOk); });
+        QTimer::singleShot(0, [&]() {
+            second = doc.Sql_RegenerateCache(secondOk);
+            holder.write("COMMIT;\nSELECT 'committed';\n");
+            holder.waitForBytesWritten(30000);
+            holder.closeWriteChannel();
+        });
         bool ok = false;
         QCOMPARE(doc.Sql_RegenerateCache(ok), QString());
         QVERIFY(ok);
         QCOMPARE(second, QString());
         QVERIFY(secondOk);
-        QVERIFY(holder->state() == QProcess::NotRunning || holder->waitForFinished(60000));
+        QVERIFY(holder.state() == QProcess::NotRunning || holder.waitForFinished(60000));
+        seen += holder.readAll();
+        QVERIFY2(seen.contains("committed") && !seen.toLower().contains("error"), seen.constData());
 
         QVERIFY(q.exec("UPDATE File_Table SET FileCreateTime = 1, FileEndTime = 2"));
         q.finish();
-        std::unique_ptr<QProcess> other = writeOnce(db, 4000, 99, 0.3);
+        // The other writer, a thread with a connection of its own, tries when Regenerate has
+        // taken a step's lock (at its first statement inside it), and gets its turn within 4 s.
+        std::unique_ptr<PatientWriter> other;
+        QString report, waitedInVain;
+        {
+            RegenerateWatch watch(doc);
+            watch.inStep = [&]() {
+                if (other)
+                    return;
+                other.reset(new PatientWriter(db));
+                other->start();
+                watch.waitFor([&]() { return other->tries > 0 || other->isFinished(); },
+                              QStringLiteral("the other writer's try"));
+            };
+            report = doc.Sql_RegenerateCache(ok);
+            waitedInVain = watch.failure;
+        }
         QVERIFY(other);
-        QCOMPARE(doc.Sql_RegenerateCache(ok), QString());
+        QVERIFY(other->wait(120000));
+        QCOMPARE(waitedInVain, QString());
+        QCOMPARE(report, QString());
         QVERIFY(ok);
-        QVERIFY(other->waitForFinished(60000));
-        const QByteArray out = other->readAll();
-        QVERIFY2(out.contains("stored") && !out.toLower().contains("error"), out.constData());
+        QCOMPARE(other->error, QString());
+        QVERIFY2(other->tries > 0, "the other writer did not try while Regenerate held a step's lock");
+        QVERIFY(other->stored);
+        QVERIFY2(other->lastTryMs < 4000,
+                 qPrintable(QStringLiteral("the other writer waited %1 ms for its turn").arg(other->lastTryMs.load())));
         QCOMPARE(DocSupport::sql(db, "SELECT DeviceSer FROM Device_Table WHERE DeviceNr = 99"),
                  QString("other program"));
         QCOMPARE(rangesOffData(db), QString());
@@ -1544,7 +1700,8 @@ private slots:
     // stores 300 later rows of file 30, which take the row ids the removed rows freed; it holds
     // the lock with them until Regenerate has read the measurements and waits for its first write.
     // Replaced: a thread stores file 30's rows again every 5 ms under new row ids, from before
-    // Regenerate begins until it has ended: the same values, or each time a second later.
+    // Regenerate begins until it has ended, and between Regenerate's reads and each of its steps
+    // at least once: the same values, or each time a second later.
     // With the measurement table's index over the file number and time, and without it (a
     // database made before it): each file's range is that of its data afterwards, or the file is
     // named in the report, which is then no ok; the location's range is that of its data. A file
@@ -1606,11 +1763,30 @@ private slots:
             replacer->start();
             QTRY_VERIFY_WITH_TIMEOUT(rounds > 0 || replacer->isFinished(), 60000);
             const int before = rounds;
-            report = doc.Sql_RegenerateCache(ok);
+            QString waitedInVain;
+            {
+                // Replaced again between Regenerate's reads and each of its steps: its first try
+                // for a step's lock since its last commit waits for a replacement committed after
+                // it.
+                RegenerateWatch watch(doc);
+                bool due = true;
+                watch.begin = [&]() {
+                    if (!due)
+                        return;
+                    due = false;
+                    const int seen = rounds;
+                    watch.waitFor([&]() { return rounds > seen || replacer->isFinished(); },
+                                  QStringLiteral("a replacement of the rows"));
+                };
+                watch.committed = [&]() { due = true; };
+                report = doc.Sql_RegenerateCache(ok);
+                waitedInVain = watch.failure;
+            }
             const int during = rounds - before;
             stop = true;
             QVERIFY(replacer->wait(60000));
             QCOMPARE(error, QString());
+            QCOMPARE(waitedInVain, QString());
             QVERIFY2(during > 0, "the rows were not replaced while Regenerate ran");
             QCOMPARE(DocSupport::sql(db, "SELECT count(*) FROM Measurement_4_Table WHERE FileNr = 30"), QString("500"));
         }
@@ -1634,58 +1810,109 @@ private slots:
         QVERIFY2(run.prompt.calls.isEmpty(), qPrintable(run.prompt.calls.value(0).text));
     }
 
-    // Regenerate cache on an older database (no index over the file number and time) of many
-    // files of a few measurements each, beside another program that stores new files in large
-    // write transactions with pauses between them, as long as Regenerate runs: every file it
-    // listed gets the range of its data, nothing is named, and it says ok; the other program's
-    // files and the location keep the ranges of their data. Shutting readers out: its transactions
-    // also shut out Regenerate's reads without the lock, for 7 s each, longer than SQLite's own
-    // wait on the document's connection.
+    // Regenerate cache on an older database (no index over the file number and time) of files of a
+    // few measurements each, beside another program that stores a new file in a large write
+    // transaction at each of Regenerate's turns: it takes the lock and stores the file when
+    // Regenerate reads the measurements without the lock (its walk, before each step), and commits
+    // once Regenerate waits for its turn, so that each step reads the rows of a large transaction
+    // while it holds the lock. Every file Regenerate listed gets the range of its data, nothing is
+    // named, and it says ok; the other program's files and the location keep the ranges of their
+    // data. Two in a turn: the other program also takes the turn Regenerate gives after its wait
+    // (the lock let go for a pause before it takes it again) for a second file, so that a step
+    // reads the rows of both. Shutting readers out: the other program's pages go to the database
+    // file as they are written, which shuts out the walk's reads, for longer than SQLite's own wait
+    // on the document's connection, until Regenerate waits for its turn there.
     void regenerateBesideLargeTransactions_data()
     {
         QTest::addColumn<int>("rows");
-        QTest::addColumn<int>("pauseMs");
-        QTest::addColumn<int>("holdMs");
-        QTest::newRow("200,000 measurements a transaction, 500 ms pauses") << 200000 << 500 << 0;
-        QTest::newRow("100,000 measurements a transaction, 150 ms pauses") << 100000 << 150 << 0;
-        QTest::newRow("100,000 measurements a transaction shutting readers out, 500 ms pauses")
-            << 100000 << 500 << 7000;
+        QTest::addColumn<int>("perTurn");
+        QTest::addColumn<bool>("shutReaders");
+        QTest::newRow("200,000 measurements a transaction") << 200000 << 1 << false;
+        QTest::newRow("100,000 measurements a transaction, two in a turn") << 100000 << 2 << false;
+        QTest::newRow("100,000 measurements a transaction shutting readers out") << 100000 << 1 << true;
     }
     void regenerateBesideLargeTransactions()
     {
         QFETCH(int, rows);
-        QFETCH(int, pauseMs);
-        QFETCH(int, holdMs);
-        // 60,000 files more, 5 measurements each: Regenerate stores them in many steps.
-        const int files = 60001, perFile = 5;
+        QFETCH(int, perTurn);
+        QFETCH(bool, shutReaders);
+        // 10 files more, 5 measurements each: on a quiet machine one step stores them all; on a
+        // loaded one, reading the other program's rows takes a step's time, and each step stores
+        // a file beside a turn of the other program's.
+        const int files = 11, perFile = 5;
         const int64_t t0 = utcSecs(2024, 5, 1, 10);
-        RegenerateRun run(QStringLiteral("regeneratelarge_%1_%2").arg(rows).arg(holdMs));
+        RegenerateRun run(QStringLiteral("regeneratelarge_%1_%2_%3").arg(rows).arg(perTurn).arg(shutReaders));
         QCOMPARE(regenerateDatabase(run.doc, run.dir, t0, files, 10, perFile, 16), QString());
         {
             QSqlQuery q(*static_cast<QSqlDatabase *>(run.doc.Driver_Get()));
             QVERIFY(q.exec("DROP INDEX Measurement_4_File_Index"));
         }
         const int64_t tEnd = t0 + 3600 + int64_t(files - 1) * perFile * 10;
-        std::atomic<bool> stop{false};
-        std::atomic<int> commits{0};
-        QString error;
-        std::unique_ptr<QThread> writer(QThread::create(
-            [&]() { storeNewFiles(run.db, uint32_t(files) + 1, tEnd, rows, pauseMs, holdMs, stop, commits, error); }));
-        writer->start();
-        QTRY_VERIFY_WITH_TIMEOUT(commits > 0 || writer->isFinished(), 120000);
-        const int before = commits;
+        FileStorer storer(run.db, uint32_t(files) + 1, tEnd, rows, shutReaders);
+        storer.start();
         bool ok = false;
-        const QString report = run.doc.Sql_RegenerateCache(ok);
-        const int during = commits - before;
-        stop = true;
-        QVERIFY(writer->wait(120000));
-        QCOMPARE(error, QString());
-        QCOMPARE(report.left(2000), QString());
+        QString report;
+        // Let go while Regenerate waited for a step's lock (after its walk), or for a read.
+        int inStepWait = 0, inReadWait = 0, secondInStepWait = 0;
+        {
+            RegenerateWatch watch(run.doc);
+            bool due = true, secondDue = false, begun = false;
+            int part = 0;
+            const auto take = [&](int which) {
+                part = which;
+                begun = false;
+                storer.ask();
+                watch.waitFor([&]() { return storer.answered(); },
+                              QStringLiteral("the other program's file %1 of a turn").arg(which));
+            };
+            // Its turn: at the walk's first read since Regenerate's last commit.
+            watch.walkRead = [&]() {
+                if (!due)
+                    return;
+                due = false;
+                secondDue = perTurn > 1;
+                take(1);
+            };
+            watch.begin = [&]() { begun = true; };
+            watch.gaveWay = [&]() {
+                if (!secondDue || storer.holding())
+                    return;
+                secondDue = false;
+                take(2);
+            };
+            watch.committed = [&]() { due = true; };
+            watch.waits = [&]() {
+                if (!storer.holding())
+                    return;
+                if (!begun)
+                    ++inReadWait;
+                else if (part == 2)
+                    ++secondInStepWait;
+                else
+                    ++inStepWait;
+                storer.letCommit();
+            };
+            report = run.doc.Sql_RegenerateCache(ok);
+            storer.stop = true;
+            QVERIFY(storer.wait(120000));
+            QCOMPARE(watch.failure, QString());
+        }
+        QCOMPARE(storer.error, QString());
+        QVERIFY2(report.isEmpty(),
+                 qPrintable(QStringLiteral("%1\n(the other program held the lock for %2 ms at most)")
+                                .arg(report.left(2000))
+                                .arg(storer.longestHoldMs.load())));
         QVERIFY(ok);
-        // The other program stored while Regenerate ran: twice at least, or, where each of its
-        // transactions shuts readers out for seconds, once (a busy machine may see Regenerate
-        // through in less than two of them).
-        QVERIFY2(during >= (holdMs > 0 ? 1 : 2), qPrintable(QStringLiteral("%1 commits while Regenerate ran").arg(during)));
+        // What the row is about came about.
+        if (shutReaders) {
+            QVERIFY2(inReadWait > 0, "no read of the walk waited for the other program's lock");
+        } else {
+            QVERIFY2(inStepWait > 0, "the other program did not commit while Regenerate waited for a step's lock");
+            if (perTurn > 1)
+                QVERIFY2(secondInStepWait > 0,
+                         "the other program did not take the turn Regenerate gave after its wait");
+        }
+        QVERIFY(storer.commits > 0);
         QCOMPARE(rangesOffData(run.db), QString());
         QVERIFY2(run.prompt.calls.isEmpty(), qPrintable(run.prompt.calls.value(0).text));
         run.doc.Sql_Close();
