@@ -540,6 +540,13 @@ QString rangesOffData(const QString &db)
              DocSupport::sql(db, "SELECT min(MeasureTime) || ' ' || max(MeasureTime) FROM Measurement_4_Table"));
 }
 
+// The stored range of every file, in the order of their numbers.
+QString storedFileRanges(const QString &db)
+{
+    return DocSupport::sql(db, "SELECT group_concat(FileCreateTime || ' ' || FileEndTime, ',') FROM (SELECT * FROM "
+                               "File_Table ORDER BY FileNr)");
+}
+
 // A second viewer holding its write transaction: its own document stores a file of location 4
 // (file id, first time, measurements one second apart) in one transaction, prints "holding" and
 // commits once a line comes on its standard input; then prints "committed".
@@ -2100,9 +2107,7 @@ private slots:
             QSqlQuery q(*static_cast<QSqlDatabase *>(doc.Driver_Get()));
             QVERIFY(q.exec("DROP INDEX Measurement_4_File_Index"));
         }
-        const QString storedBefore = DocSupport::sql(
-            run.db, "SELECT group_concat(FileCreateTime || ' ' || FileEndTime, ',') FROM (SELECT * FROM File_Table "
-                    "ORDER BY FileNr)");
+        const QString storedBefore = storedFileRanges(run.db);
         const QString locationBefore =
             DocSupport::sql(run.db, "SELECT LocationDataStart || ' ' || LocationDataEnd FROM Location_Table");
         QVERIFY2(!rangesOffData(run.db).isEmpty(), "the fixture's ranges are right already");
@@ -2177,8 +2182,7 @@ private slots:
             return;
         }
         QVERIFY2(report.endsWith("No range was changed: the ranges stored before are kept.\n"), qPrintable(report));
-        QCOMPARE(DocSupport::sql(run.db, "SELECT group_concat(FileCreateTime || ' ' || FileEndTime, ',') FROM "
-                                         "(SELECT * FROM File_Table ORDER BY FileNr)"),
+        QCOMPARE(storedFileRanges(run.db),
                  storedBefore);
         QCOMPARE(DocSupport::sql(run.db, "SELECT LocationDataStart || ' ' || LocationDataEnd FROM Location_Table"),
                  locationBefore);
@@ -2227,9 +2231,7 @@ private slots:
             QVERIFY(q.exec("DROP INDEX Measurement_4_File_Index"));
         }
         run.doc.Sql_Close();
-        const QString storedBefore = DocSupport::sql(
-            run.db, "SELECT group_concat(FileCreateTime || ' ' || FileEndTime, ',') FROM (SELECT * FROM File_Table "
-                    "ORDER BY FileNr)");
+        const QString storedBefore = storedFileRanges(run.db);
         QCOMPARE(DocSupport::spoilLeafPage(run.db, table, last), QString());
         QCOMPARE(run.doc.Sql_Connect(run.db), QString());
         bool ok = true;
@@ -2243,8 +2245,7 @@ private slots:
                          report.contains("\n1991 more file(s): The range stored before is kept.\n"),
                      qPrintable(report));
             // Read through the file rows' key, which does not read the measurements.
-            QCOMPARE(DocSupport::sql(run.db, "SELECT group_concat(FileCreateTime || ' ' || FileEndTime, ',') FROM "
-                                             "(SELECT * FROM File_Table ORDER BY FileNr)"),
+            QCOMPARE(storedFileRanges(run.db),
                      storedBefore);
         }
         QVERIFY2(run.prompt.calls.isEmpty(), qPrintable(run.prompt.calls.value(0).text));
