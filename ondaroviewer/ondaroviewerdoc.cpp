@@ -334,55 +334,92 @@ QString COndaroViewerDoc::Sql_RegenerateCache(bool &bOk)
     QList<StructEntry> clEntries;
     QList<StructLocationList> clLocations;
     QList<StructSqlFileItem> clFiles;
-    {
-        QMutexLocker clLock(&clMutex);
-        if (!pclGet)
+    // The database was closed meanwhile.
+    const auto closed = [&]() { return ulDatabaseGeneration != ulGeneration || !pclGet; };
+    // With the mutex held, after a read that failed: its text (what was read where the reader
+    // gives none) and whether it met another program's lock.
+    const auto readFailed = [this](const QString &clstrWhat, QString *pclstrFailed, bool *pbBusy) {
+        *pclstrFailed = pclGet->clstrLastError.isEmpty() ? clstrWhat : pclGet->clstrLastError;
+        *pbBusy = CSQLadd::IsBusyCode(pclGet->LastDbCode);
+        pclGet->clstrLastError.clear();
+    };
+    // A read without the lock, run with the mutex held (read() true when it read). Not while the
+    // import thread's transaction is open on the connection: its rows are not committed yet (and
+    // their row ids come again if it is rolled back). A read that meets another program's lock
+    // (its commit, a transaction too large for its memory, or one that holds the database for
+    // itself) waits for its turn as a write does and is tried again. False where it could not
+    // read: the failure's text in *pclstrFailed, *pbBusy whether it was that lock past the wait;
+    // an empty text where the database was closed meanwhile or the wait for the import thread's
+    // transaction ended (the last error text says so).
+    const auto readInTurn = [&](const auto &read, const QString &clstrWhat, QString *pclstrFailed, bool *pbBusy) {
+        QElapsedTimer clWaited;
+        for (;;) {
+            pclstrFailed->clear();
+            QMutexLocker clLock(&clMutex);
+            if (!Raw_LockForWrite(clLock, false) || closed())
+                return false;
+            pclGet->LastDbCode = 0;
+            pclGet->clstrLastError.clear();
+            if (read())
+                return true;
+            readFailed(clstrWhat, pclstrFailed, pbBusy);
+            if (!*pbBusy)
+                return false;
+            clLock.unlock();
+            if (!Raw_WaitTurn(clWaited, ulGeneration, false)) {
+                if (closed())
+                    pclstrFailed->clear();
+                return false;
+            }
+        }
+    };
+    // A failure before anything was stored: the database's text, and that every range is as it was.
+    const QString clstrNoneChanged = tr("No range was changed: the ranges stored before are kept.");
+    const auto failedBeforeAll = [&](const QString &clstrFailure) {
+        if (closed())
             return tr("Regenerate SQL-DB: Can not open!");
-        pclGet->GetList_Location(&clListLocation);
-        clLocations = clListLocation;
-        pclGet->GetList_File(&clListFile);
-        clFiles = clListFile;
+        bOk = false;
+        return clstrFailure + QStringLiteral("\n") + clstrNoneChanged + QStringLiteral("\n");
+    };
+    // Every location and file: a list that could not be read is no list without entries. The
+    // document's lists (the window's) are taken only once read.
+    {
+        QString clstrFailed;
+        bool bBusy = false;
+        if (!readInTurn(
+                [&]() {
+                    if (!pclGet->GetList_Location(&clLocations) || !pclGet->GetList_File(&clFiles))
+                        return false;
+                    clListLocation = clLocations;
+                    clListFile = clFiles;
+                    return true;
+                },
+                tr("Can not read the locations and files!"), &clstrFailed, &bBusy))
+            return failedBeforeAll(clstrFailed.isEmpty() ? LastError_Take() : clstrFailed);
     }
     // In the order of their numbers: a step reads the rows of its files in one look-up.
     std::stable_sort(clFiles.begin(), clFiles.end(),
                      [](const StructSqlFileItem &a, const StructSqlFileItem &b) { return a.FileNr < b.FileNr; });
+    const QString clstrMeasurements = tr("Can not read the measurements!");
     // With the mutex held: the next page of the location's rows after the last one read.
-    const auto readPage = [this](StructWalk &stWalk, bool *pbDone) {
+    const auto nextPage = [this](StructWalk &stWalk, bool *pbDone) {
+        return pclGet->GetData_Time_MinMax_Files(stWalk.Nr, &stWalk.Marks, kRegeneratePage, &stWalk.Files, pbDone);
+    };
+    const auto readPage = [&](StructWalk &stWalk, bool *pbDone) {
         pclGet->LastDbCode = 0;
-        if (pclGet->GetData_Time_MinMax_Files(stWalk.Nr, &stWalk.Marks, kRegeneratePage, &stWalk.Files, pbDone))
+        if (nextPage(stWalk, pbDone))
             return true;
-        stWalk.Failed = pclGet->clstrLastError;
-        stWalk.Busy = CSQLadd::IsBusyCode(pclGet->LastDbCode);
-        pclGet->clstrLastError.clear();
-        if (stWalk.Failed.isEmpty())
-            stWalk.Failed = tr("Can not read the measurements!");
+        readFailed(clstrMeasurements, &stWalk.Failed, &stWalk.Busy);
         return false;
     };
-    // The rows stored after the last one read, in short reads of their own. Not while the
-    // import thread's transaction is open on the connection: its rows are not committed yet (and
-    // their row ids come again if it is rolled back). A read that meets another program's lock
-    // (its commit, or a transaction too large for its memory) waits for its turn as a write does.
+    // The rows stored after the last one read, in short reads of their own, each read in turn.
+    // False where the database was closed or the import thread's transaction stayed open.
     const auto catchUp = [&](StructWalk &stWalk) {
-        QElapsedTimer clWaited;
-        for (bool bDone = stWalk.Indexed; !bDone && stWalk.Failed.isEmpty();) {
-            QMutexLocker clLock(&clMutex);
-            if (!Raw_LockForWrite(clLock, false) || !pclGet || ulDatabaseGeneration != ulGeneration)
+        for (bool bDone = stWalk.Indexed; !bDone && stWalk.Failed.isEmpty();)
+            if (!readInTurn([&]() { return nextPage(stWalk, &bDone); }, clstrMeasurements, &stWalk.Failed,
+                            &stWalk.Busy)
+                && stWalk.Failed.isEmpty())
                 return false;
-            if (readPage(stWalk, &bDone)) {
-                clWaited.invalidate();
-                continue;
-            }
-            if (!stWalk.Busy)
-                break;
-            const QString clstrBusy = stWalk.Failed;
-            stWalk.Failed.clear();
-            clLock.unlock();
-            if (!Raw_WaitTurn(clWaited, ulGeneration, false)) {
-                if (ulDatabaseGeneration != ulGeneration)
-                    return false;
-                stWalk.Failed = clstrBusy;
-            }
-        }
         return true;
     };
     // The files whose ranges could not be set, by what happened: each failure told once at the
@@ -408,12 +445,12 @@ QString COndaroViewerDoc::Sql_RegenerateCache(bool &bOk)
     const auto unset = [&](const QString &clstrFailure, const QString &clstrName) {
         unsetWhy(clstrFailure, clstrKept, clstrName);
     };
-    // A wait for the import thread's transaction that ended without it.
-    const auto notRead = [&]() {
-        if (ulDatabaseGeneration != ulGeneration || !pclGet)
-            return tr("Regenerate SQL-DB: Can not open!");
-        bOk = false;
-        return clstrResult + LastError_Take() + QStringLiteral("\n");
+    // Entries from lFrom on that a failure left unstored, but those the step named already: each
+    // keeps the range stored before, and is named.
+    const auto left = [&](int lFrom, const QSet<int> &clNamed) {
+        for (int k = lFrom; k < clEntries.size(); ++k)
+            if (!clNamed.contains(k))
+                unset(QString(), clEntries.at(k).Name);
     };
     for (const StructLocationList &stLocation : qAsConst(clLocations)) {
         clWalks.append({stLocation.LocationNr, false, {}, {}, QString(), false});
@@ -421,15 +458,17 @@ QString COndaroViewerDoc::Sql_RegenerateCache(bool &bOk)
         const int lWalk = clWalks.size() - 1;
         {
             QMutexLocker clLock(&clMutex);
-            if (!pclGet)
+            if (closed())
                 return tr("Regenerate SQL-DB: Can not open!");
+            // Where the index cannot be asked for, the location's rows are walked: the walk's own
+            // reads wait their turn, and a failure of theirs is told.
             bool bIndexed = false;
             if (!pclGet->Has_FileIndex(stLocation.LocationNr, &bIndexed))
-                pclGet->clstrLastError.clear(); // walked
+                pclGet->clstrLastError.clear();
             stWalk.Indexed = bIndexed;
         }
         if (!catchUp(stWalk))
-            return notRead();
+            return failedBeforeAll(LastError_Take());
         clEntries.append({lWalk, false, stLocation.LocationNr, StructSqlFileItem(), stLocation.LocationName});
         for (const StructSqlFileItem &stFile : qAsConst(clFiles)) {
             if (stFile.LocationNr != stLocation.LocationNr)
@@ -456,15 +495,20 @@ QString COndaroViewerDoc::Sql_RegenerateCache(bool &bOk)
         QElapsedTimer clWaited;
         // Since when steps have not read a location's measurements to their end.
         QElapsedTimer clUnread;
+        // Entries a step that failed has named.
+        QSet<int> clNamed;
         int i = 0;
         while (i < clEntries.size()) {
             // What was stored meanwhile, read before the lock is taken: the step itself reads only
             // what comes between.
+            bool bCaughtUp = true;
             for (StructWalk &stWalk : clWalks)
-                if (!catchUp(stWalk))
-                    return notRead();
+                if (!(bCaughtUp = catchUp(stWalk)))
+                    break;
+            if (!bCaughtUp && closed())
+                return tr("Regenerate SQL-DB: Can not open!");
             // Its waits are not the import's: the Stop of an import's progress does not end them.
-            if (!Raw_BeginTransaction(false)) {
+            if (!bCaughtUp || !Raw_BeginTransaction(false)) {
                 bOk = false;
                 clstrResult += LastError_Take() + QStringLiteral("\n");
                 break;
@@ -474,8 +518,8 @@ QString COndaroViewerDoc::Sql_RegenerateCache(bool &bOk)
             int j = i;
             int lRefused = 0;
             QString clstrStep;
-            // Files this step could not store: (failure, name).
-            QList<QPair<QString, QString>> clStepUnset;
+            // Files this step could not store: (failure, entry).
+            QList<QPair<QString, int>> clStepUnset;
             // The location whose measurements the step did not read to their end in its time.
             int lUnreadWalk = -1;
             // The locations' ranges this step stores, for the cached list once committed.
@@ -570,7 +614,7 @@ QString COndaroViewerDoc::Sql_RegenerateCache(bool &bOk)
                         }
                         const QString &clstrFailed = stWalk.Failed.isEmpty() ? clstrBatchFailed : stWalk.Failed;
                         if (!clstrFailed.isEmpty()) {
-                            clStepUnset << qMakePair(clstrFailed, stEntry.Name);
+                            clStepUnset << qMakePair(clstrFailed, j);
                             continue;
                         }
                         const auto itRow = clRows.constFind(stEntry.Nr);
@@ -612,7 +656,7 @@ QString COndaroViewerDoc::Sql_RegenerateCache(bool &bOk)
                         lRefused = pclAdd->LastDbCode;
                         break;
                     }
-                    clStepUnset << qMakePair(pclAdd->clstrLastError, stEntry.Name);
+                    clStepUnset << qMakePair(pclAdd->clstrLastError, j);
                 }
                 pclAdd->clstrLastError.clear();
             }
@@ -622,8 +666,10 @@ QString COndaroViewerDoc::Sql_RegenerateCache(bool &bOk)
                     continue;
                 bOk = false;
                 clstrResult += clstrStep;
-                for (const QPair<QString, QString> &stFile : qAsConst(clStepUnset))
-                    unset(stFile.first, stFile.second);
+                for (const QPair<QString, int> &stFile : qAsConst(clStepUnset)) {
+                    unset(stFile.first, clEntries.at(stFile.second).Name);
+                    clNamed.insert(stFile.second);
+                }
                 break;
             }
             if (!Sql_Commit()) {
@@ -635,8 +681,8 @@ QString COndaroViewerDoc::Sql_RegenerateCache(bool &bOk)
                 bOk = false;
                 clstrResult += clstrStep;
             }
-            for (const QPair<QString, QString> &stFile : qAsConst(clStepUnset))
-                unset(stFile.first, stFile.second);
+            for (const QPair<QString, int> &stFile : qAsConst(clStepUnset))
+                unset(stFile.first, clEntries.at(stFile.second).Name);
             if (lUnreadWalk < 0) {
                 clUnread.invalidate();
             } else {
@@ -673,20 +719,34 @@ QString COndaroViewerDoc::Sql_RegenerateCache(bool &bOk)
                     return tr("Regenerate SQL-DB: Can not open!");
             }
         }
-        // Ended by a failure, or nothing to walk again.
-        if (i < clEntries.size() || clAgain.isEmpty() || lRound + 1 >= kRegenerateRounds)
+        if (i < clEntries.size()) {
+            // Ended by a failure: the entries it left keep their ranges.
+            left(i, clNamed);
+            break;
+        }
+        // Nothing to walk again.
+        if (clAgain.isEmpty() || lRound + 1 >= kRegenerateRounds)
             break;
         clEntries = clAgain.values();
         clAgain.clear();
         QSet<int> clRewalk;
         for (const StructEntry &stEntry : qAsConst(clEntries))
             clRewalk.insert(stEntry.Walk);
+        bool bWalked = true;
         for (const int lWalk : qAsConst(clRewalk)) {
             StructWalk &stWalk = clWalks[lWalk];
             stWalk.Marks.clear();
             stWalk.Files.clear();
-            if (!catchUp(stWalk))
-                return notRead();
+            if (!(bWalked = catchUp(stWalk)))
+                break;
+        }
+        if (!bWalked) {
+            if (closed())
+                return tr("Regenerate SQL-DB: Can not open!");
+            bOk = false;
+            clstrResult += LastError_Take() + QStringLiteral("\n");
+            left(0, {});
+            break;
         }
     }
     // Files whose rows still changed in the last round (or whose round a failure ended) keep the

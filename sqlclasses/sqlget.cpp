@@ -75,10 +75,20 @@ bool CSQLget::Fail(const char *format)
     return false;
 }
 
+bool CSQLget::ReadThrough(const char *format)
+{
+    // A row that cannot be read ends the rows as their end does; only the query's error tells.
+    const bool failed = query->lastError().isValid();
+    if (failed)
+        Fail(format);
+    query->finish();
+    return !failed;
+}
+
 // ---- lists of the fixed tables -------------------------------------------------------------
 
 namespace {
-bool readFiles(QSqlQuery *query, QList<StructSqlFileItem> *list)
+void readFiles(QSqlQuery *query, QList<StructSqlFileItem> *list)
 {
     while (query->next()) {
         RowReader r{query};
@@ -94,8 +104,6 @@ bool readFiles(QSqlQuery *query, QList<StructSqlFileItem> *list)
         if (r.ok && !item.FileName.isEmpty())
             list->append(item);
     }
-    query->finish();
-    return true;
 }
 }
 
@@ -106,7 +114,8 @@ bool CSQLget::GetList_File(QList<StructSqlFileItem> *list)
                                                  QStringLiteral("FileCreateTime"), SqlOpenBound, SqlOpenBound, 0, 0);
     if (!query->exec(text))
         return Fail("%1 (GetList) %2");
-    return readFiles(query, list);
+    readFiles(query, list);
+    return ReadThrough("%1 (GetList) %2");
 }
 
 bool CSQLget::GetList_File_Between(uint32_t from, uint32_t to, QList<StructSqlFileItem> *list)
@@ -115,7 +124,8 @@ bool CSQLget::GetList_File_Between(uint32_t from, uint32_t to, QList<StructSqlFi
     const QString text = driver->Driver_Get_Rows_Between(QStringLiteral("File_Table"), QStringLiteral("FileNr"), from, to);
     if (!query->exec(text))
         return Fail("%1 (GetList) %2");
-    return readFiles(query, list);
+    readFiles(query, list);
+    return ReadThrough("%1 (GetList) %2");
 }
 
 bool CSQLget::GetList_Location(QList<StructLocationList> *list)
@@ -135,8 +145,7 @@ bool CSQLget::GetList_Location(QList<StructLocationList> *list)
         if (r.ok && !item.LocationName.isEmpty())
             list->append(item);
     }
-    query->finish();
-    return true;
+    return ReadThrough("%1 (GetList) %2");
 }
 
 namespace {

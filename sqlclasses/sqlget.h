@@ -216,6 +216,9 @@ public:
 
 private:
     bool Fail(const char *format);
+    // Ends a read after its rows (finish): false, with the failure's text, where a row could not
+    // be read (a page of the database that cannot be read, say), so the rows read are not all.
+    bool ReadThrough(const char *format);
     bool ReadMeasureRows(QList<StructSqlMeasureItem> *list, uint32_t locationNr);
     bool ExistsInRange(const QString &hourTable, const QDateTime &from, const QDateTime &to, bool *present,
                        bool *stop);

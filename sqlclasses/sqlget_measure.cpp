@@ -563,7 +563,8 @@ bool CSQLget::GetData_Time_MinMax_Files(uint32_t locationNr, QList<StructSqlRowM
             it->LastRowId = last.RowId;
         }
     }
-    query->finish();
+    if (!ReadThrough("%1 (Time_MinMax_Files) %2"))
+        return false;
     if (!held) {
         // The mark's row is gone, or is another one.
         marks->removeLast();
@@ -589,8 +590,7 @@ bool CSQLget::GetData_FileTimes_OfRows(uint32_t locationNr, const QList<int64_t>
             continue;
         rows->insert(query->value(0).toLongLong(), qMakePair(query->value(1).toUInt(), query->value(2).toLongLong()));
     }
-    query->finish();
-    return true;
+    return ReadThrough("%1 (FileTimes_OfRows) %2");
 }
 
 bool CSQLget::Has_FileIndex(uint32_t locationNr, bool *has)
@@ -616,8 +616,7 @@ bool CSQLget::GetData_Time_MinMax_FilesBetween(uint32_t locationNr, uint32_t fro
             continue;
         ranges->insert(query->value(0).toUInt(), qMakePair(query->value(1).toLongLong(), query->value(2).toLongLong()));
     }
-    query->finish();
-    return true;
+    return ReadThrough("%1 (Time_MinMax_FilesBetween) %2");
 }
 
 bool CSQLget::GetData_Previous_Time(int64_t *time, int64_t t, const StructSqlMeasureItemNoBlob *reference)

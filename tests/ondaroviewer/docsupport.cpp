@@ -121,6 +121,24 @@ QString sqlWaiting(const QString &database, const QString &statement, int busyMs
     return runSqlite({QStringLiteral("-cmd"), QStringLiteral(".timeout %1").arg(busyMs), database, statement}, statement);
 }
 
+QString spoilLeafPage(const QString &database, const QString &table, bool last)
+{
+    const QStringList pages =
+        sql(database, QStringLiteral("SELECT pageno FROM dbstat WHERE name = '%1' AND pagetype = 'leaf' ORDER BY path")
+                          .arg(table))
+            .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    bool ok = false;
+    const qint64 pageSize = sql(database, QStringLiteral("PRAGMA page_size")).toLongLong(&ok);
+    if (pages.size() < 3 || !ok || pageSize <= 0)
+        return QStringLiteral("%1 leaf pages of %2: %3").arg(pages.size()).arg(table, pages.join(QLatin1Char(' ')));
+    const qint64 page = (last ? pages.last() : pages.at(pages.size() / 2)).toLongLong();
+    QFile file(database);
+    if (!file.open(QIODevice::ReadWrite) || !file.seek((page - 1) * pageSize)
+        || file.write(QByteArray(int(pageSize), '\0')) != pageSize)
+        return file.errorString();
+    return QString();
+}
+
 StructEventList hotEvent(uint32_t location)
 {
     StructEventList e;

@@ -40,6 +40,10 @@ QString sql(const QString &database, const QString &statement);
 // The same, as a reader that waits up to busyMs for a writer's lock (the sqlite3 program's
 // ".timeout") instead of failing at once with "database is locked" and no output.
 QString sqlWaiting(const QString &database, const QString &statement, int busyMs = 20000);
+// Zeros over one leaf page of a table's rows in a database that no connection has open, the
+// middle one of its leaf pages in key order, or the last: SQLite reads that page as damaged,
+// while the table's first rows read as before. Empty text on success.
+QString spoilLeafPage(const QString &database, const QString &table, bool last);
 // The user's temperature event "Hot" (-20 .. 50) on receiver 3's spectrum job (record
 // assignment 5, record configuration 2) of the location.
 StructEventList hotEvent(uint32_t location);

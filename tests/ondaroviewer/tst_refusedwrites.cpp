@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -662,6 +663,13 @@ QString rangesOffData(const QString &db)
              DocSupport::sql(db, "SELECT min(MeasureTime) || ' ' || max(MeasureTime) FROM Measurement_4_Table"));
 }
 
+// The stored range of every file, in the order of their numbers.
+QString storedFileRanges(const QString &db)
+{
+    return DocSupport::sql(db, "SELECT group_concat(FileCreateTime || ' ' || FileEndTime, ',') FROM (SELECT * FROM "
+                               "File_Table ORDER BY FileNr)");
+}
+
 // A second viewer holding its write transaction: its own document stores a file of location 4
 // (file id, first time, measurements one second apart) in one transaction, prints "holding" and
 // commits once a line comes on its standard input; then prints "committed".
@@ -757,6 +765,51 @@ int followChild(const QString &db, const QString &file, uint64_t fileId, int exp
     std::printf("stored %s\n", qPrintable(fileCount(db, fileId)));
     return fileCount(db, fileId) == QString::number(expected) && prompt.calls.isEmpty() ? 0 : 1;
 }
+
+// Another program that holds the database for itself (BEGIN EXCLUSIVE: readers are shut out
+// too) with a row of its own (a device), from when it is to take it until released; then it
+// commits.
+class ExclusiveHolder : public QThread
+{
+public:
+    explicit ExclusiveHolder(const QString &path) : db(path) {}
+    ~ExclusiveHolder() override
+    {
+        take = true;
+        release = true;
+        wait();
+    }
+    std::atomic<bool> take{true}, holding{false}, release{false};
+    bool committed = false;
+    QString error;
+
+protected:
+    void run() override
+    {
+        while (!take)
+            QThread::msleep(1);
+        sqlite3 *handle = openOwn(db, &error);
+        if (!handle)
+            return;
+        sqlite3_busy_timeout(handle, 60000);
+        char *message = nullptr;
+        if (sqlite3_exec(handle,
+                         "BEGIN EXCLUSIVE; INSERT INTO Device_Table (DeviceNr, DeviceSer) VALUES (99, 'other program')",
+                         nullptr, nullptr, &message) == SQLITE_OK) {
+            holding = true;
+            while (!release)
+                QThread::msleep(5);
+            committed = sqlite3_exec(handle, "COMMIT", nullptr, nullptr, &message) == SQLITE_OK;
+        }
+        if (message)
+            error = QString::fromUtf8(message);
+        sqlite3_free(message);
+        sqlite3_close(handle);
+    }
+
+private:
+    QString db;
+};
 }
 
 class TstRefusedWrites : public QObject
@@ -2240,6 +2293,189 @@ private slots:
                  QString("500 500"));
         QCOMPARE(consistency(db), QString());
         QCOMPARE(lockFiles(dir), QStringList());
+    }
+
+    // Regenerate cache beside another program that holds the database for itself (BEGIN
+    // EXCLUSIVE, which shuts readers out too), on files whose stored ranges are all wrong.
+    // From before Regenerate begins, on files 2 .. 60 of an older database (no index over the file
+    // number and time):
+    // - held until Regenerate has ended, past SQLite's wait and Regenerate's wait for its turn: the
+    //   lists of locations and files cannot be read; Regenerate says no ok with the database's
+    //   text and that no range was changed, every stored range is as it was, and the window's
+    //   list keeps what it showed. Once the other program has let go, Regenerate sets every range;
+    // - let go while Regenerate waits for its turn (its first wait draws the window, which lets
+    //   the other program go): ok, every range that of its data.
+    // With no other program: the same.
+    // Taken once Regenerate's first step has committed (the pause after it draws the window, which
+    // lets the other program take the database), on files 2 .. 100,001 with the index, and held
+    // until Regenerate has ended: no ok with the database's text; every file whose range is not
+    // that of its data is named or counted, each keeping the range stored before.
+    void regenerateBesideExclusiveHolder_data()
+    {
+        QTest::addColumn<QString>("holder");
+        QTest::addColumn<int>("lastFile");
+        QTest::addColumn<bool>("indexed");
+        QTest::newRow("held until Regenerate has ended") << "past" << 60 << false;
+        QTest::newRow("let go while Regenerate waits for its turn") << "within" << 60 << false;
+        QTest::newRow("no other program") << "none" << 60 << false;
+        QTest::newRow("taken after the first step, held until Regenerate has ended") << "step" << 100001 << true;
+    }
+    void regenerateBesideExclusiveHolder()
+    {
+        QFETCH(QString, holder);
+        QFETCH(int, lastFile);
+        QFETCH(bool, indexed);
+        const int64_t t0 = utcSecs(2024, 5, 1, 10);
+        RegenerateRun run("regenerateexclusive_" + holder);
+        COndaroViewerDoc &doc = run.doc;
+        QCOMPARE(regenerateDatabase(doc, run.dir, t0, lastFile, 10, lastFile > 1000 ? 1 : 500, lastFile > 1000 ? 16 : 300),
+                 QString());
+        if (!indexed) {
+            QSqlQuery q(*static_cast<QSqlDatabase *>(doc.Driver_Get()));
+            QVERIFY(q.exec("DROP INDEX Measurement_4_File_Index"));
+        }
+        const QString storedBefore = storedFileRanges(run.db);
+        const QString locationBefore =
+            DocSupport::sql(run.db, "SELECT LocationDataStart || ' ' || LocationDataEnd FROM Location_Table");
+        QVERIFY2(!rangesOffData(run.db).isEmpty(), "the fixture's ranges are right already");
+        const QList<StructLocationList> shownBefore = doc.LocationList_Get();
+        QCOMPARE(shownBefore.size(), 1);
+
+        ExclusiveHolder other(run.db);
+        other.take = holder != "step";
+        if (holder != "none")
+            other.start();
+        if (holder == "past" || holder == "within") {
+            QTRY_VERIFY_WITH_TIMEOUT(other.holding || other.isFinished(), 60000);
+            QVERIFY2(other.holding, qPrintable(other.error));
+        }
+        // Fired by the first events Regenerate lets through: its first wait, or the pause after
+        // its first step.
+        bool fired = false;
+        QTimer first; // ends with this function, should Regenerate never let events through
+        first.setSingleShot(true);
+        QObject::connect(&first, &QTimer::timeout, [&]() {
+            fired = true;
+            if (holder == "within") {
+                other.release = true;
+            } else {
+                other.take = true;
+                QElapsedTimer waited;
+                waited.start();
+                while (!other.holding && !other.isFinished() && waited.elapsed() < 60000)
+                    QThread::msleep(5);
+            }
+        });
+        if (holder == "within" || holder == "step")
+            first.start(0);
+        bool ok = false;
+        const QString report = doc.Sql_RegenerateCache(ok);
+        other.take = true;
+        other.release = true;
+        QVERIFY(other.wait(60000));
+        QCOMPARE(other.error, QString());
+        QCOMPARE(other.committed, holder != "none");
+        QVERIFY2(run.prompt.calls.isEmpty(), qPrintable(run.prompt.calls.value(0).text));
+        QCOMPARE(fired, holder == "within" || holder == "step");
+        if (holder == "within" || holder == "none") {
+            QCOMPARE(report, QString());
+            QVERIFY(ok);
+            QCOMPARE(rangesOffData(run.db), QString());
+            return;
+        }
+        QVERIFY2(!ok, qPrintable(report));
+        QVERIFY2(report.contains("database is locked"), qPrintable(report));
+        QCOMPARE(DocSupport::sql(run.db, "SELECT DeviceSer FROM Device_Table WHERE DeviceNr = 99"),
+                 QString("other program"));
+        if (holder == "step") {
+            // Every file off its data is named, or counted: none is left out of the report.
+            const QString off = DocSupport::sql(
+                run.db, "SELECT count(*) FROM File_Table f JOIN (SELECT FileNr, min(MeasureTime) AS a, "
+                        "max(MeasureTime) AS b FROM Measurement_4_Table GROUP BY FileNr) m ON m.FileNr = f.FileNr "
+                        "WHERE f.FileCreateTime != m.a OR f.FileEndTime != m.b");
+            const QString kept = QStringLiteral(": The range stored before is kept.");
+            int named = 0;
+            for (const QString &line : report.split(QLatin1Char('\n'))) {
+                const QRegularExpressionMatch more =
+                    QRegularExpression(QStringLiteral("^(\\d+) more file\\(s\\)") + QRegularExpression::escape(kept) + "$")
+                        .match(line);
+                named += more.hasMatch() ? more.captured(1).toInt() : line.endsWith(kept) ? 1 : 0;
+            }
+            QVERIFY2(off.toInt() > 0, qPrintable(off));
+            QVERIFY2(QString::number(named) == off, qPrintable(QStringLiteral("%1 off their data, %2 named: %3")
+                                                                   .arg(off)
+                                                                   .arg(named)
+                                                                   .arg(report.left(2000))));
+            return;
+        }
+        QVERIFY2(report.endsWith("No range was changed: the ranges stored before are kept.\n"), qPrintable(report));
+        QCOMPARE(storedFileRanges(run.db),
+                 storedBefore);
+        QCOMPARE(DocSupport::sql(run.db, "SELECT LocationDataStart || ' ' || LocationDataEnd FROM Location_Table"),
+                 locationBefore);
+        const QList<StructLocationList> shown = doc.LocationList_Get();
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(QString("%1 %2 %3 %4")
+                     .arg(shown.first().LocationNr)
+                     .arg(shown.first().LocationName)
+                     .arg(shown.first().LocationDataStart)
+                     .arg(shown.first().LocationDataEnd),
+                 QString("%1 %2 %3 %4")
+                     .arg(shownBefore.first().LocationNr)
+                     .arg(shownBefore.first().LocationName)
+                     .arg(shownBefore.first().LocationDataStart)
+                     .arg(shownBefore.first().LocationDataEnd));
+        // The lock gone, Regenerate sets every range.
+        QCOMPARE(doc.Sql_RegenerateCache(ok), QString());
+        QVERIFY(ok);
+        QCOMPARE(rangesOffData(run.db), QString());
+    }
+
+    // Regenerate cache on a damaged database: one page of its rows cannot be read (zeros over
+    // it), and the open's checks, which read each table's first row, do not see it. The last page
+    // of the file list: the files cannot be listed; Regenerate says no ok with SQLite's text and
+    // that no range was changed. A page in the middle of the measurements of an older database
+    // (no index over the file number and time), which their walk reads: that location's files
+    // keep their ranges and are named, the first ten, the rest counted; no ok. Nothing of what a
+    // read could not give is taken for an empty list.
+    void regenerateOnUnreadablePage_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<bool>("last");
+        QTest::newRow("the file list's last page") << "File_Table" << true;
+        QTest::newRow("a page of the measurements") << "Measurement_4_Table" << false;
+    }
+    void regenerateOnUnreadablePage()
+    {
+        QFETCH(QString, table);
+        QFETCH(bool, last);
+        const int64_t t0 = utcSecs(2024, 5, 1, 10);
+        RegenerateRun run("regenerateunreadable_" + table);
+        // 2,000 files, 5 measurements each: many pages of file rows and of measurements.
+        QCOMPARE(regenerateDatabase(run.doc, run.dir, t0, 2001, 10, 5, 16), QString());
+        {
+            QSqlQuery q(*static_cast<QSqlDatabase *>(run.doc.Driver_Get()));
+            QVERIFY(q.exec("DROP INDEX Measurement_4_File_Index"));
+        }
+        run.doc.Sql_Close();
+        const QString storedBefore = storedFileRanges(run.db);
+        QCOMPARE(DocSupport::spoilLeafPage(run.db, table, last), QString());
+        QCOMPARE(run.doc.Sql_Connect(run.db), QString());
+        bool ok = true;
+        const QString report = run.doc.Sql_RegenerateCache(ok);
+        QVERIFY2(!ok, qPrintable(report));
+        QVERIFY2(report.contains("malformed"), qPrintable(report));
+        if (table == "File_Table") {
+            QVERIFY2(report.endsWith("No range was changed: the ranges stored before are kept.\n"), qPrintable(report));
+        } else {
+            QVERIFY2(report.contains("f2.mf: The range stored before is kept.\n") &&
+                         report.contains("\n1991 more file(s): The range stored before is kept.\n"),
+                     qPrintable(report));
+            // Read through the file rows' key, which does not read the measurements.
+            QCOMPARE(storedFileRanges(run.db),
+                     storedBefore);
+        }
+        QVERIFY2(run.prompt.calls.isEmpty(), qPrintable(run.prompt.calls.value(0).text));
     }
 };
 

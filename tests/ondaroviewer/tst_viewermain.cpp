@@ -726,6 +726,41 @@ private slots:
         QCOMPARE(prompt.calls[1].text, QString("Can not open user guide!"));
     }
 
+    // Regenerate cache that could not do its work says so in a message box with the database's
+    // text, and the location list keeps what it showed: here the file list cannot be read (its
+    // last page is damaged).
+    void regenerateNotOk()
+    {
+        const QString db = database("regeneratenotok/a.mfdb");
+        QVERIFY(!db.isEmpty());
+        {
+            OndaroScriptedPrompt prompt;
+            COndaroViewerDoc doc;
+            doc.SetPrompt(&prompt);
+            QCOMPARE(doc.Sql_Connect(db), QString());
+            bool readThrough = false;
+            doc.Import_Files({monitorFile("regeneratenotok/a.mf")}, readThrough);
+            QVERIFY(readThrough);
+        }
+        // 2,000 files more: many pages of file rows.
+        DocSupport::sql(db, "WITH RECURSIVE n(i) AS (SELECT 2 UNION ALL SELECT i + 1 FROM n WHERE i < 2001) INSERT "
+                            "INTO File_Table SELECT i, i, 'f' || i || '.mf', 7, 4, 0, 1, 2 FROM n");
+        QCOMPARE(DocSupport::spoilLeafPage(db, "File_Table", true), QString());
+        OndaroScriptedPrompt prompt;
+        CMainWindow w(nullptr, Qt::WindowFlags(), &prompt);
+        w.Raw_Menu_File_Connect(db);
+        QVERIFY(isOpen(w));
+        const int shown = itemCount(w.Document()->ModelLocation_Get());
+        QVERIFY(shown > 0);
+        prompt.calls.clear();
+        w.MenuAction("Regenerate cache")->trigger();
+        QCOMPARE(callKinds(prompt), QStringList{"information:Info"});
+        QVERIFY2(prompt.calls[0].text.contains("malformed") &&
+                     prompt.calls[0].text.endsWith("No range was changed: the ranges stored before are kept.\n"),
+                 qPrintable(prompt.calls[0].text));
+        QCOMPARE(itemCount(w.Document()->ModelLocation_Get()), shown);
+    }
+
     // The look stored at the start is applied; missing or unknown values give dark Fusion.
     void styleAtStart_data()
     {
