@@ -190,12 +190,13 @@ private slots:
 
     // A receiver thread held up (here by its host's data callback, as a busy machine holds it)
     // while the receiver goes on delivering: the buffers that come while both blocks still wait
-    // for it are lost. Two records in turn on the opened receiver, each held at its first delivery
-    // until the receiver has handed over ten buffers more. The first loss is told at once, before
-    // any result counts it; the second record's, within a minute of it, only when the receiver
-    // closes. The warnings together tell every buffer the records' accounts counted as dropped
-    // while busy, and none they counted as taken or unused. Each result's measuring time spans its
-    // taken and lost buffers, judged by when the simulated receiver handed them over.
+    // for it are lost. Two records in turn on the opened receiver (the first ends after 3 s of
+    // measuring time, the second is stopped), each held at its first delivery until the receiver
+    // has handed over ten buffers more. The first loss is told at once, before any result counts
+    // it; the second record's, within a minute of it, only when the receiver closes. The warnings
+    // together tell every buffer the records' accounts counted as dropped while busy, and none
+    // they counted as taken or unused. Each result's measuring time spans its taken and lost
+    // buffers, judged by when the simulated receiver handed them over.
     void heldUpReceiverThreadTellsLostBuffers()
     {
         MessageLog log;
@@ -217,14 +218,18 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         for (int r = 0; r < 2; ++r) {
-            // One tuning step of 1 MHz in blocks of 100 ms, a result after each block.
-            StructVelDriverRecordCfg cfg = SpectrumCfg(m_ulDevice, 100000000, 2000.0f, 500, 0, 2);
+            // One tuning step of 1 MHz in blocks of 100 ms, a result after each block. The second
+            // record is given once the first has ended: while the first one's blocks still wait for
+            // the receiver thread, they are served before a new configuration.
+            StructVelDriverRecordCfg cfg = SpectrumCfg(m_ulDevice, 100000000, 2000.0f, 500, r == 0 ? 3000 : 0, 2);
             collectors[r].fill(cfg);
             collectors[r].holdFirstDeliveryUntil(tenMore, 30000);
             QCOMPARE(m_plugin.StartRecord(&cfg, &handles[r]), 0);
-            // The held result, the one of the other block (filled before the hold ended), and one
-            // of a block filled after it.
-            QVERIFY2(collectors[r].waitBlocks(3, 120000), "no third result");
+            // The held result, the one of the other block (the buffer after the first one), and one
+            // of a block filled after the hold.
+            if (r == 0)
+                QVERIFY2(collectors[r].waitEnded(120000), "the first record did not end");
+            QVERIFY2(collectors[r].waitBlocks(3, 120000) && collectors[r].blocks().size() >= 3, "no third result");
             QVERIFY(collectors[r].statuses().isEmpty());
             if (r == 0) {
                 // Told at once: before the result that first counts a loss.
@@ -263,7 +268,8 @@ private slots:
             const qint64 n = m.captured(1).toLongLong();
             QVERIFY2(n > 0, qPrintable(toldText));
             QCOMPARE(m.captured(2).toDouble(), 100.0 * n);
-            QCOMPARE(m.captured(3), w == 0 ? QStringLiteral("the receiver was opened") : QStringLiteral("the last warning"));
+            QCOMPARE(m.captured(3),
+                     w == 0 ? QStringLiteral("the receiver was opened") : QStringLiteral("the last warning"));
             told += n;
         }
 
@@ -310,7 +316,9 @@ private slots:
             const QRegularExpressionMatch &last = accounts[r].last();
             const qint64 dropped = last.captured(5).toLongLong();
             QVERIFY2(held >= 9 && dropped >= held - 1,
-                     qPrintable(QStringLiteral("%1 buffers handed over while held; %2").arg(held).arg(last.captured(0))));
+                     qPrintable(QStringLiteral("%1 buffers handed over while held; %2")
+                                    .arg(held)
+                                    .arg(last.captured(0))));
             counted += dropped;
             takenOrUnused += last.captured(3).toLongLong() + last.captured(6).toLongLong();
         }
