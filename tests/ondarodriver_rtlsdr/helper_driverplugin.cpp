@@ -185,6 +185,18 @@ bool RecordCollector::waitBlocks(int n, int iTimeoutMs)
     return waitFor([&] { return m_Blocks.size() >= n || !m_Statuses.isEmpty(); }, iTimeoutMs);
 }
 
+bool RecordCollector::waitBlocksOf(uint32_t ulHandle, int n, int iTimeoutMs)
+{
+    return waitFor(
+        [&] {
+            return !m_Statuses.isEmpty()
+                   || std::count_if(m_Blocks.begin(), m_Blocks.end(),
+                                    [&](const RecordBlock &b) { return b.data.ulRecordHandle == ulHandle; })
+                          >= n;
+        },
+        iTimeoutMs);
+}
+
 bool RecordCollector::waitStatus(int iTimeoutMs)
 {
     return waitFor([&] { return !m_Statuses.isEmpty(); }, iTimeoutMs);

@@ -79,6 +79,8 @@ public:
     double holdEndedMs();
     // Waits for at least n blocks (in total) or a status; false on time-out.
     bool waitBlocks(int n, int iTimeoutMs);
+    // Waits for at least n blocks of the record with this handle, or a status; false on time-out.
+    bool waitBlocksOf(uint32_t ulHandle, int n, int iTimeoutMs);
     bool waitStatus(int iTimeoutMs);
     bool waitEnded(int iTimeoutMs);
     QVector<RecordBlock> blocks();

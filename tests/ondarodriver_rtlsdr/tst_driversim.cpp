@@ -219,8 +219,7 @@ private slots:
         clock.start();
         for (int r = 0; r < 2; ++r) {
             // One tuning step of 1 MHz in blocks of 100 ms, a result after each block. The second
-            // record is given once the first has ended: while the first one's blocks still wait for
-            // the receiver thread, they are served before a new configuration.
+            // record is given once the first has ended, as the recorder gives its records.
             StructVelDriverRecordCfg cfg = SpectrumCfg(m_ulDevice, 100000000, 2000.0f, 500, r == 0 ? 3000 : 0, 2);
             collectors[r].fill(cfg);
             collectors[r].holdFirstDeliveryUntil(tenMore, 30000);
