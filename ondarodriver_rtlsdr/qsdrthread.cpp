@@ -338,7 +338,12 @@ void QSdrThread::Raw_Run_Loop()
         if (i < 0 || i == m_iQuit)
             break;
         bool bOk = true;
-        if (i == m_iData) {
+        // A pending configuration is served before more data, whichever of the two events woke
+        // the thread: every buffer sets the data event (also one dropped while both blocks
+        // wait), and so does each synchronous read of a slow scan, so that a thread that does
+        // not keep up, or that reads for itself, finds it set at every wait and would never get
+        // to the new-configuration event. The blocks of the record being replaced are dropped.
+        if (i == m_iData && d->ulPendingHandle.load() == 0) {
             const uint8_t ucState = d->ucState.load();
             // A sweep step is left only once a buffer of it was taken: a buffer dropped while
             // both blocks were busy would otherwise leave the step's bins empty in the sweep.
@@ -346,10 +351,10 @@ void QSdrThread::Raw_Run_Loop()
                 bOk = Raw_Setup_Device(false, true);
             if (bOk)
                 Raw_Process_Block(ucState);
-        } else if (i == m_iNewCfg) {
-            // The branch acts on a pending configuration, not on the event alone: the data
-            // branch may have taken the configuration already (data is served first), and
-            // stopping the sampling then would stop the record it has just started.
+        } else if (i == m_iData || i == m_iNewCfg) {
+            // The branch acts on a pending configuration, not on the event alone: another
+            // branch may have taken the configuration already, and stopping the sampling then
+            // would stop the record it has just started.
             if (d->ulPendingHandle.load() == 0)
                 continue;
             // A running sampling is stopped first; the configuration stays pending and is set

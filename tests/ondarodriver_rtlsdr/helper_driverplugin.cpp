@@ -114,13 +114,56 @@ void RecordCollector::onData(void *pUser, uint64_t, const StructVelDriverRecordD
         const StructVelDriverTrace &trace = pData->aTraces[t];
         block.traces.append(QVector<float>(trace.pfValues, trace.pfValues + trace.ulCount));
     }
+    std::function<bool(double)> holdUntil;
+    int iHoldUntilMs = 0;
     {
         std::lock_guard<std::mutex> lock(self->m_Lock);
         self->m_Blocks.append(block);
+        if (self->m_HoldUntil) {
+            holdUntil.swap(self->m_HoldUntil);
+            iHoldUntilMs = self->m_iHoldUntilMs;
+        }
         self->m_Changed.notify_all();
     }
     if (iHoldMs)
         std::this_thread::sleep_for(std::chrono::milliseconds(iHoldMs));
+    if (holdUntil) {
+        // The hold's times are noted before the next block can come: a test that has seen a later
+        // block reads them.
+        const double dBegan = EpochMs();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(iHoldUntilMs);
+        while (!holdUntil(dBegan) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        const double dEnded = EpochMs();
+        std::lock_guard<std::mutex> lock(self->m_Lock);
+        self->m_dHoldBeganMs = dBegan;
+        self->m_dHoldEndedMs = dEnded;
+        self->m_Changed.notify_all();
+    }
+}
+
+void RecordCollector::holdFirstDeliveryUntil(std::function<bool(double)> done, int iTimeoutMs)
+{
+    std::lock_guard<std::mutex> lock(m_Lock);
+    m_HoldUntil = std::move(done);
+    m_iHoldUntilMs = iTimeoutMs;
+}
+
+double RecordCollector::holdBeganMs()
+{
+    std::lock_guard<std::mutex> lock(m_Lock);
+    return m_dHoldBeganMs;
+}
+
+double RecordCollector::holdEndedMs()
+{
+    std::lock_guard<std::mutex> lock(m_Lock);
+    return m_dHoldEndedMs;
+}
+
+double EpochMs()
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
 void RecordCollector::onStatus(void *pUser, uint64_t, const StructVelDriverRecordStatus *pStatus)
@@ -140,6 +183,18 @@ bool RecordCollector::waitFor(const std::function<bool()> &pred, int iTimeoutMs)
 bool RecordCollector::waitBlocks(int n, int iTimeoutMs)
 {
     return waitFor([&] { return m_Blocks.size() >= n || !m_Statuses.isEmpty(); }, iTimeoutMs);
+}
+
+bool RecordCollector::waitBlocksOf(uint32_t ulHandle, int n, int iTimeoutMs)
+{
+    return waitFor(
+        [&] {
+            return !m_Statuses.isEmpty()
+                   || std::count_if(m_Blocks.begin(), m_Blocks.end(),
+                                    [&](const RecordBlock &b) { return b.data.ulRecordHandle == ulHandle; })
+                          >= n;
+        },
+        iTimeoutMs);
 }
 
 bool RecordCollector::waitStatus(int iTimeoutMs)

@@ -6,6 +6,7 @@
 #include <QVector>
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 
 #include "veldriver_interface.h"
@@ -69,8 +70,17 @@ public:
         m_iHoldMs = iMs;
         m_iHoldCount = iCount;
     }
+    // The data callback holds the receiver thread at the first delivery until done() holds,
+    // asked every 5 ms with the time the hold began, or for iTimeoutMs at most. Times in ms since
+    // the epoch.
+    void holdFirstDeliveryUntil(std::function<bool(double dSinceMs)> done, int iTimeoutMs);
+    // When that hold began and ended (0 before).
+    double holdBeganMs();
+    double holdEndedMs();
     // Waits for at least n blocks (in total) or a status; false on time-out.
     bool waitBlocks(int n, int iTimeoutMs);
+    // Waits for at least n blocks of the record with this handle, or a status; false on time-out.
+    bool waitBlocksOf(uint32_t ulHandle, int n, int iTimeoutMs);
     bool waitStatus(int iTimeoutMs);
     bool waitEnded(int iTimeoutMs);
     QVector<RecordBlock> blocks();
@@ -90,7 +100,14 @@ private:
     QVector<uint32_t> m_StatusHandles;
     std::atomic<int> m_iHoldMs{0};
     std::atomic<int> m_iHoldCount{0};
+    std::function<bool(double)> m_HoldUntil;  // under m_Lock, as are the hold's times
+    int m_iHoldUntilMs = 0;
+    double m_dHoldBeganMs = 0;
+    double m_dHoldEndedMs = 0;
 };
+
+// Now, in ms since the epoch, to the microsecond.
+double EpochMs();
 
 // A spectrum record: `bins` bins of `resolution` Hz from `startHz`.
 StructVelDriverRecordCfg SpectrumCfg(uint32_t ulDeviceId, int64_t llStartHz, float fResolution,

@@ -92,6 +92,26 @@ int runHost()
         }
         if (!blocks.isEmpty() && blocks.last().traces.size() == 1 && blocks.last().traces[0].size() > kToneBin)
             out("level=" + QByteArray::number(double(blocks.last().traces[0][kToneBin]), 'f', 3));
+        if (qEnvironmentVariableIsSet("HOST_REPLACE") && blocks.size() >= 3) {
+            // A record of half the span given while this one samples: the blocks of it that came,
+            // and those of the first record that came after its first one.
+            StructVelDriverRecordCfg next = SpectrumCfg(d.ulDeviceId, kStartHz, cfg.fResolution, cfg.ulBins / 2, 0, 2);
+            next.usGainIndex = cfg.usGainIndex;
+            collector.fill(next);
+            const uint32_t first = handle;
+            out("next=" + QByteArray::number(plugin.StartRecord(&next, &handle)));
+            collector.waitBlocksOf(handle, 3, 60000);
+            int iNext = 0, iFirstAfter = 0;
+            for (const RecordBlock &block : collector.blocks()) {
+                if (block.data.ulRecordHandle == handle)
+                    ++iNext;
+                else if (iNext > 0 && block.data.ulRecordHandle == first)
+                    ++iFirstAfter;
+            }
+            for (const auto &s : collector.statuses())
+                out("status=" + QByteArray::number(s.first) + ":" + s.second);
+            out("replaced=" + QByteArray::number(iNext) + " firstafter=" + QByteArray::number(iFirstAfter));
+        }
         plugin.StopRecord(handle);
     }
     plugin.Deinit();
@@ -390,6 +410,26 @@ private slots:
         QVERIFY2(qAbs(seen.value("peak").toInt() - toneBin) <= 1,
                  qPrintable(QStringLiteral("peak in bin %1, the tone in %2").arg(seen.value("peak")).arg(toneBin)));
         QVERIFY2(seen.value("above").toDouble() >= 20.0, qPrintable(seen.value("above")));
+    }
+
+    // A record given while another one samples replaces it, in normal scan and in slow scan
+    // (where the receiver thread reads each block itself, and the next read is asked for as a
+    // block comes): blocks of the new record come, none of the first one after them, and no
+    // status.
+    void recordReplacedWhileSampling_data()
+    {
+        QTest::addColumn<QByteArray>("ini");
+        QTest::newRow("normal scan") << QByteArray();
+        QTest::newRow("slow scan") << QByteArray("[FFT]\nScanType=slow\n");
+    }
+    void recordReplacedWhileSampling()
+    {
+        QFETCH(QByteArray, ini);
+        const Seen seen = runHost({"HOST_REPLACE=1"}, ini, QByteArray(), 0);
+        QString diff;
+        QVERIFY2(matches(seen, "start=0 next=0 firstafter=0", &diff), qPrintable(diff));
+        QVERIFY2(!seen.contains("status"), qPrintable(seen.value("status")));
+        QVERIFY2(seen.value("replaced").toInt() >= 3, qPrintable(seen.value("replaced", "<none>")));
     }
 
     // A failed USB transfer while the receiver stays present: status -8 with the library's

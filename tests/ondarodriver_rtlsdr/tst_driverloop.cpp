@@ -65,11 +65,24 @@ public:
         return m_Changed.wait_for(lock, std::chrono::milliseconds(iTimeoutMs),
                                   [&] { return m_ulLastEnded == ulHandle || !m_Statuses.isEmpty(); });
     }
-    bool waitBlockOf(uint32_t ulHandle, int iTimeoutMs)
+    bool waitBlockOf(uint32_t ulHandle, int iTimeoutMs) { return waitResultsOf(ulHandle, 1, iTimeoutMs); }
+    // Waits for n results of the record with this handle, or a status; false on time-out.
+    bool waitResultsOf(uint32_t ulHandle, int n, int iTimeoutMs)
     {
         std::unique_lock<std::mutex> lock(m_Lock);
         return m_Changed.wait_for(lock, std::chrono::milliseconds(iTimeoutMs),
-                                  [&] { return m_Handles.contains(ulHandle) || !m_Statuses.isEmpty(); });
+                                  [&] { return m_Order.count(ulHandle) >= n || !m_Statuses.isEmpty(); });
+    }
+    // The record handle of each result, in the order they came.
+    QVector<uint32_t> order()
+    {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        return m_Order;
+    }
+    int results()
+    {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        return m_iResults;
     }
     QStringList statuses()
     {
@@ -108,7 +121,7 @@ private:
         for (uint32_t n = 0; n < pData->aTraces[0].ulCount && !bEmpty; ++n)
             bEmpty = pData->aTraces[0].pfValues[n] == OndaroBins::NoLevel;
         std::lock_guard<std::mutex> lock(self->m_Lock);
-        self->m_Handles.insert(pData->ulRecordHandle);
+        self->m_Order.append(pData->ulRecordHandle);
         self->m_iWithEmptyBins += bEmpty;
         ++self->m_iResults;
         if (pData->ucEnded) {
@@ -131,7 +144,7 @@ private:
 
     std::mutex m_Lock;
     std::condition_variable m_Changed;
-    QSet<uint32_t> m_Handles;
+    QVector<uint32_t> m_Order;
     uint32_t m_ulLastEnded = 0;
     int m_iEnded = 0;
     int m_iWithEmptyBins = 0;
@@ -402,6 +415,55 @@ private slots:
         SetPauses(0, 0, 0);
         QVERIFY2(collector.statuses().isEmpty(), qPrintable(collector.statuses().join(QLatin1Char('\n'))));
         QCOMPARE(collector.withEmptyBins(), 0);
+    }
+
+    // A record given while another one samples replaces it, also when the receiver thread does
+    // not keep up (held here before each block it takes, over input faster than real time, so
+    // that a block waits for it whenever it looks): the new record delivers, and the old one
+    // nothing after the new one's first result. Given and stopped at once, the new record leaves
+    // nothing running: the receiver's threads end with the stop, and no result comes after it.
+    void newRecordReplacesAStarvedOne_data()
+    {
+        QTest::addColumn<bool>("sweepFirst");
+        QTest::addColumn<bool>("stopAtOnce");
+        QTest::newRow("one step, replaced by a sweep") << false << false;
+        QTest::newRow("sweep, replaced by one step") << true << false;
+        QTest::newRow("one step, replaced by a sweep that is stopped at once") << false << true;
+        QTest::newRow("sweep, replaced by one step that is stopped at once") << true << true;
+    }
+    void newRecordReplacesAStarvedOne()
+    {
+        QFETCH(bool, sweepFirst);
+        QFETCH(bool, stopAtOnce);
+        QCOMPARE(m_pHandling->StopRecord(VELDRIVER_ALL_RECORDS), 0);
+        const int iThreads = ThreadCount();
+        SetPauses(0, 0, 20);
+        LoopCollector &collector = *m_pFirst;
+        StructVelDriverRecordCfg cfgA = sweepFirst ? NineSteps(m_ulDevice) : OneWideStep(m_ulDevice);
+        StructVelDriverRecordCfg cfgB = sweepFirst ? OneWideStep(m_ulDevice) : NineSteps(m_ulDevice);
+        cfgA.ulDurationMs = cfgB.ulDurationMs = 0;
+        collector.fill(cfgA);
+        collector.fill(cfgB);
+        uint32_t ulA = 0, ulB = 0;
+        QCOMPARE(m_pHandling->StartRecord(&cfgA, &ulA), 0);
+        QVERIFY2(collector.waitResultsOf(ulA, 3, 60000), "the first record did not deliver");
+        QCOMPARE(m_pHandling->StartRecord(&cfgB, &ulB), 0);
+        if (stopAtOnce) {
+            QCOMPARE(m_pHandling->StopRecord(ulB), 0);
+            const int iResults = collector.results();
+            QTRY_COMPARE_WITH_TIMEOUT(ThreadCount(), iThreads, 10000);
+            QCOMPARE(collector.results(), iResults);
+            QCOMPARE(m_pHandling->StopRecord(ulB), -4);
+            QCOMPARE(m_pHandling->StopRecord(ulA), -4);
+        } else {
+            QVERIFY2(collector.waitResultsOf(ulB, 3, 60000), "the new record did not replace the running one");
+        }
+        QVERIFY2(collector.statuses().isEmpty(), qPrintable(collector.statuses().join(QLatin1Char('\n'))));
+        const QVector<uint32_t> order = collector.order();
+        QVERIFY2(stopAtOnce || !order.mid(order.indexOf(ulB)).contains(ulA),
+                 "a result of the old record came after the new one's");
+        SetPauses(0, 0, 0);
+        QCOMPARE(m_pHandling->StopRecord(VELDRIVER_ALL_RECORDS), 0);
     }
 
     // A cancel between the sampling thread's "reading started" and the library's own start of

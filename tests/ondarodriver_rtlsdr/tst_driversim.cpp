@@ -5,6 +5,17 @@
 #include "rtlsdrlibrary.h"
 #include "testenv.h"
 
+namespace {
+
+// A buffer of the first receiver (00000001) as the simulated receiver's buffer log notes it: when
+// it was handed over and when its last sample was due in real time (ms since the epoch).
+struct SimBuffer {
+    double handedMs;
+    double dueMs;
+};
+
+}  // namespace
+
 // The plug-in over the simulated receiver library: two receivers, a tone at 100.5 MHz.
 class TstDriverSim : public QObject
 {
@@ -12,6 +23,10 @@ class TstDriverSim : public QObject
 private slots:
     void initTestCase()
     {
+        // The simulated receiver notes each buffer it hands over, from its loading on.
+        QVERIFY(m_logDir.isValid());
+        m_sBufferLog = m_logDir.filePath(QStringLiteral("buffers.log"));
+        qputenv("ONDARO_SIM_BUFFER_LOG", QFile::encodeName(m_sBufferLog));
         QVERIFY2(m_plugin.load(), qPrintable(m_plugin.errorString()));
         m_iBaseThreads = ThreadCount();
         QCOMPARE(m_plugin.initDefault(), 0);
@@ -174,54 +189,143 @@ private slots:
     }
 
     // A receiver thread held up (here by its host's data callback, as a busy machine holds it)
-    // while the receiver goes on delivering: the buffers that arrive while both blocks still wait
-    // for it are lost. The driver says so at once, and the account of each result counts them
-    // among the buffers its measuring time spans: those taken, those dropped to settle, those
-    // lost.
+    // while the receiver goes on delivering: the buffers that come while both blocks still wait
+    // for it are lost. Two records in turn on the opened receiver (the first ends after 3 s of
+    // measuring time, the second is stopped), each held at its first delivery until the receiver
+    // has handed over ten buffers more. The first loss is told at once, before any result counts
+    // it; the second record's, within a minute of it, only when the receiver closes. The warnings
+    // together tell every buffer the records' accounts counted as dropped while busy, and none
+    // they counted as taken or unused. Each result's measuring time spans its taken and lost
+    // buffers, judged by when the simulated receiver handed them over.
     void heldUpReceiverThreadTellsLostBuffers()
     {
         MessageLog log;
         QLoggingCategory::setFilterRules(QStringLiteral("ondaro.rtlsdr.results.info=true"));
-        RecordCollector collector;
-        // One tuning step of 1 MHz in blocks of 100 ms, a result after each block.
-        StructVelDriverRecordCfg cfg = SpectrumCfg(m_ulDevice, 100000000, 2000.0f, 500, 0, 2);
-        collector.fill(cfg);
-        collector.holdFirstDelivery(1000);
-        uint32_t ulHandle = 0;
-        QCOMPARE(m_plugin.StartRecord(&cfg, &ulHandle), 0);
-        const QRegularExpression account(QStringLiteral(
-            "^RTL-SDR 00000001: result (\\d+): measuring time (\\d+) ms: blocks of 100.0 ms: (\\d+) taken, 0 settling "
-            "\\((\\d+) ms\\), (\\d+) dropped while busy, (\\d+) unused; (-?\\d+) ms late$"));
-        auto firstLoss = [&]() {
-            for (const QString &line : log.lines()) {
-                const QRegularExpressionMatch m = account.match(line);
-                if (m.hasMatch() && m.captured(5).toInt() > 0)
-                    return m;
-            }
-            return QRegularExpressionMatch();
+        const qint64 logFrom = simLogSize();
+        const auto tenMore = [this, logFrom](double dSinceMs) {
+            int n = 0;
+            for (const SimBuffer &b : simBuffers(logFrom))
+                n += b.handedMs > dSinceMs ? 1 : 0;
+            return n >= 10;
         };
-        QTRY_VERIFY_WITH_TIMEOUT(firstLoss().hasMatch() && log.lines().filter(kLost).size() == 1, 60000);
-        QCOMPARE(m_plugin.StopRecord(ulHandle), 0);
+        RecordCollector collectors[2];
+        uint32_t handles[2] = {0, 0};
+        // A row that fails stops its records before their collectors go.
+        struct StopAll {
+            DriverPlugin &plugin;
+            ~StopAll() { plugin.StopRecord(VELDRIVER_ALL_RECORDS); }
+        } stopAll{m_plugin};
+        QElapsedTimer clock;
+        clock.start();
+        for (int r = 0; r < 2; ++r) {
+            // One tuning step of 1 MHz in blocks of 100 ms, a result after each block. The second
+            // record is given once the first has ended, as the recorder gives its records.
+            StructVelDriverRecordCfg cfg = SpectrumCfg(m_ulDevice, 100000000, 2000.0f, 500, r == 0 ? 3000 : 0, 2);
+            collectors[r].fill(cfg);
+            collectors[r].holdFirstDeliveryUntil(tenMore, 30000);
+            QCOMPARE(m_plugin.StartRecord(&cfg, &handles[r]), 0);
+            // The held result, the one of the other block (the buffer after the first one), and one
+            // of a block filled after the hold.
+            if (r == 0)
+                QVERIFY2(collectors[r].waitEnded(120000), "the first record did not end");
+            QVERIFY2(collectors[r].waitBlocks(3, 120000) && collectors[r].blocks().size() >= 3, "no third result");
+            QVERIFY(collectors[r].statuses().isEmpty());
+            if (r == 0) {
+                // Told at once: before the result that first counts a loss.
+                const QStringList lines = log.lines();
+                int told = -1, counted = -1;
+                for (int i = 0; i < lines.size() && counted < 0; ++i) {
+                    if (told < 0 && kLost.match(lines[i]).hasMatch())
+                        told = i;
+                    const QRegularExpressionMatch m = kAccount.match(lines[i]);
+                    if (m.hasMatch() && m.captured(5).toLongLong() > 0)
+                        counted = i;
+                }
+                QVERIFY2(counted >= 0 && told >= 0 && told < counted,
+                         qPrintable(QStringLiteral("warning in line %1, first loss counted in line %2: %3")
+                                        .arg(told).arg(counted).arg(lines.value(counted))));
+            }
+        }
+        const qint64 openMs = clock.elapsed();
+        const int toldOpen = log.lines().filter(kLost).size();
+        // Closes the receiver.
+        QCOMPARE(m_plugin.StopRecord(handles[1]), 0);
         QLoggingCategory::setFilterRules(QString());
-        QVERIFY(collector.statuses().isEmpty());
-        // Told once: no more were lost.
+        QVERIFY(collectors[0].statuses().isEmpty() && collectors[1].statuses().isEmpty());
         const QStringList lines = log.lines();
-        QCOMPARE(lines.filter(kLost).size(), 1);
-        const QRegularExpressionMatch result = firstLoss();
-        const int dropped = result.captured(5).toInt();
-        // Held for ten buffers of 100 ms, of which the other block took one.
-        QVERIFY2(dropped >= 5, qPrintable(lines.join('\n')));
-        const QRegularExpressionMatch told = kLost.match(lines.filter(kLost).first());
-        QCOMPARE(told.captured(1).toInt(), dropped);
-        QCOMPARE(told.captured(2).toDouble(), 100.0 * dropped);
-        QCOMPARE(told.captured(3), QStringLiteral("the receiver was opened"));
-        // The result's measuring time spans all of them: the taken and the lost buffers.
-        const int takenMs = result.captured(4).toInt(), spanMs = result.captured(2).toInt();
-        QVERIFY2(spanMs >= takenMs + 100 * dropped - 50, qPrintable(lines.join('\n')));
-        const int index = result.captured(1).toInt();
-        const QVector<RecordBlock> blocks = collector.blocks();
-        QVERIFY(blocks.size() >= index);
-        QCOMPARE(qint64(blocks[index - 1].data.ulDurationMs), qint64(spanMs));
+
+        // No two warnings within a minute while the receiver was open; one more at most when it
+        // closed. The first counts from the opening, each other one from the one before.
+        const QStringList warnings = lines.filter(kLost);
+        const QString toldText = QStringLiteral("%1 told in the %2 ms the receiver was open of:\n%3")
+                                     .arg(toldOpen).arg(openMs).arg(warnings.join('\n'));
+        QVERIFY2(toldOpen >= 1 && toldOpen <= 1 + openMs / 60000, qPrintable(toldText));
+        QVERIFY2(warnings.size() <= toldOpen + 1, qPrintable(toldText));
+        qint64 told = 0;
+        for (int w = 0; w < warnings.size(); ++w) {
+            const QRegularExpressionMatch m = kLost.match(warnings[w]);
+            const qint64 n = m.captured(1).toLongLong();
+            QVERIFY2(n > 0, qPrintable(toldText));
+            QCOMPARE(m.captured(2).toDouble(), 100.0 * n);
+            QCOMPARE(m.captured(3),
+                     w == 0 ? QStringLiteral("the receiver was opened") : QStringLiteral("the last warning"));
+            told += n;
+        }
+
+        // The accounts of each record, whose results count from 1.
+        QVector<QVector<QRegularExpressionMatch>> accounts;
+        for (const QString &line : lines.filter(QStringLiteral(" dropped while busy, "))) {
+            const QRegularExpressionMatch m = kAccount.match(line);
+            QVERIFY2(m.hasMatch(), qPrintable(line));
+            if (m.captured(1).toInt() == 1)
+                accounts.append(QVector<QRegularExpressionMatch>());
+            QVERIFY2(!accounts.isEmpty(), qPrintable(line));
+            accounts.last().append(m);
+        }
+        QCOMPARE(accounts.size(), 2);
+        // The receiver's buffers, each handed over when its samples were due or later.
+        const QVector<SimBuffer> buffers = simBuffers(logFrom);
+        double lateMs = 0;
+        for (const SimBuffer &b : buffers)
+            lateMs = qMax(lateMs, b.handedMs - b.dueMs);
+        qint64 counted = 0, takenOrUnused = 0;
+        for (int r = 0; r < 2; ++r) {
+            const QVector<RecordBlock> blocks = collectors[r].blocks();
+            for (const QRegularExpressionMatch &m : accounts[r]) {
+                const int index = m.captured(1).toInt();
+                const qint64 spanMs = m.captured(2).toLongLong(), takenMs = m.captured(4).toLongLong();
+                const qint64 dropped = m.captured(5).toLongLong(), unused = m.captured(6).toLongLong();
+                QVERIFY(blocks.size() >= index);
+                QCOMPARE(qint64(blocks[index - 1].data.ulDurationMs), spanMs);
+                // The measuring time runs from the first block's first sample to the newest block's
+                // arrival, over the buffers between them, those taken and those lost: the first
+                // block arrived before the buffer after it was handed over (at most lateMs after its
+                // samples were due), the newest one after it was handed over itself.
+                QVERIFY2(spanMs >= takenMs - 100 + 100 * (dropped + unused) - lateMs - 1,
+                         qPrintable(QStringLiteral("%1; buffers handed over up to %2 ms late")
+                                        .arg(m.captured(0)).arg(lateMs)));
+            }
+            // Each buffer the receiver handed over while the held result's block and the other one
+            // waited for the receiver thread was lost but one (the other block's): counted are those
+            // handed over after the hold began whose next one came before it ended.
+            const double beganMs = collectors[r].holdBeganMs(), endedMs = collectors[r].holdEndedMs();
+            int held = 0;
+            for (int j = 0; j + 1 < buffers.size(); ++j)
+                held += buffers[j].handedMs > beganMs && buffers[j + 1].handedMs < endedMs ? 1 : 0;
+            const QRegularExpressionMatch &last = accounts[r].last();
+            const qint64 dropped = last.captured(5).toLongLong();
+            QVERIFY2(held >= 9 && dropped >= held - 1,
+                     qPrintable(QStringLiteral("%1 buffers handed over while held; %2")
+                                    .arg(held)
+                                    .arg(last.captured(0))));
+            counted += dropped;
+            takenOrUnused += last.captured(3).toLongLong() + last.captured(6).toLongLong();
+        }
+        // Told are the buffers the accounts counted as dropped, and those lost outside them (before
+        // a record's first block or after its newest one), but none the accounts took or left unused.
+        QVERIFY2(counted <= told && told <= buffers.size() - takenOrUnused,
+                 qPrintable(QStringLiteral("%1 dropped in the accounts, %2 taken or unused, %3 handed over; %4")
+                                .arg(counted).arg(takenOrUnused).arg(buffers.size()).arg(toldText)));
     }
 
     // A record whose host holds the receiver thread at each delivery for a while (here the first
@@ -287,9 +391,11 @@ private slots:
     }
 
     // A reader that stalls for less than its asynchronous read's transfer buffers last (a
-    // loaded machine holding the recorder back) loses no samples: it gets those of the stall at
-    // once when it goes on, as the library's transfers under way hold them. The receiver's time
-    // does not stretch by the stall (a sweep measured 4.2 s instead of 3.3 s after one).
+    // loaded machine holding the recorder back) loses no samples: it gets those of the stall when
+    // it goes on, as the library's transfers under way hold them, so the receiver's time does not
+    // stretch by the stall (a sweep measured 4.2 s instead of 3.3 s after one). Judged by the
+    // buffers the simulated receiver handed over: the samples the reader got after the stall fill
+    // the receiver's time from the end of the first buffer to the end of the last.
     void stalledReaderLosesNoSamples()
     {
         // The library bound by this program itself (the plug-in has its own binding), and let
@@ -300,50 +406,72 @@ private slots:
         } unbind;
         const StructRtlSdrApi &api = OndaroDriver::RtlSdr();
         rtlsdr_dev_t *dev = nullptr;
+        const qint64 logFrom = simLogSize();
         QCOMPARE(api.open(&dev, 0), 0);
         const uint32_t rate = 2048000;
         QCOMPARE(api.set_sample_rate(dev, rate), 0);
-        // 15 buffers of 100 ms: 1.5 s held; a stall of 0.7 s.
+        // 15 buffers of 100 ms: 1.5 s held; a stall of 0.7 s in the first buffer's callback. The
+        // read ends once the reader has had the samples of the stall and 0.3 s more.
         struct Reader {
             const StructRtlSdrApi *api;
             rtlsdr_dev_t *dev;
             uint32_t rate;
-            QElapsedTimer since;  // from the end of the stall in the first buffer's callback
-            uint64_t samples = 0; // delivered since
-            qint64 lastMs = 0;
-            bool stalled = false;
-            double leastMissingS = 1e9;
-        } reader{&api, dev, rate, {}, 0, 0, false};
+            int buffers = 0;
+            uint64_t samples = 0;  // got after the first buffer
+        } reader{&api, dev, rate};
         const auto callback = [](unsigned char *, uint32_t ulLength, void *pContext) {
             Reader &r = *static_cast<Reader *>(pContext);
-            if (!r.stalled) {
-                r.stalled = true;
+            if (++r.buffers == 1) {
                 QThread::msleep(700);
-                r.since.start();
                 return;
             }
             r.samples += ulLength / 2;
-            r.lastMs = r.since.elapsed();
-            // The samples due by now (those of the stall and those since) that have not come:
-            // lost ones stay missing at every later buffer, a late buffer's only until the next.
-            r.leastMissingS = qMin(r.leastMissingS, (700 + r.lastMs) / 1000.0 - double(r.samples) / r.rate);
-            if (r.lastMs >= 1500)
+            if (r.samples >= r.rate)
                 r.api->cancel_async(r.dev);
         };
         QCOMPARE(api.read_async(dev, callback, &reader, 15, 2 * 204800), 0);
         QCOMPARE(api.close(dev), 0);
-        // The samples due since the stall's end, the stall's own delivered at once: the time of
-        // the stall and the time since. A reader that lost the stall's samples has 0.7 s of them
-        // fewer at every buffer; on a loaded machine a buffer may come late, but not every one.
-        const double dueS = (700 + reader.lastMs) / 1000.0;
-        QVERIFY2(reader.leastMissingS < 0.35, qPrintable(QString("%1 s of samples missing of %2 s at the least")
-                                                             .arg(reader.leastMissingS).arg(dueS)));
+        // Every buffer handed over came to the reader; lost samples are receiver time that none
+        // of them holds.
+        const QVector<SimBuffer> buffers = simBuffers(logFrom);
+        QCOMPARE(buffers.size(), reader.buffers);
+        QVERIFY(buffers.size() >= 2);
+        const double receiverS = (buffers.last().dueMs - buffers.first().dueMs) / 1000.0;
+        const double gotS = double(reader.samples) / rate;
+        QVERIFY2(qAbs(receiverS - gotS) < 0.05,
+                 qPrintable(QString("%1 s of the receiver's time after the first buffer, %2 s of samples got")
+                                .arg(receiverS).arg(gotS)));
     }
 
 private:
+    qint64 simLogSize() const { return QFileInfo(m_sBufferLog).size(); }
+
+    // The first receiver's buffers in the simulated receiver's log from byte `from` on.
+    QVector<SimBuffer> simBuffers(qint64 from) const
+    {
+        QVector<SimBuffer> buffers;
+        QFile file(m_sBufferLog);
+        if (!file.open(QIODevice::ReadOnly) || !file.seek(from))
+            return buffers;
+        QList<QByteArray> lines = file.readAll().split('\n');
+        // The last one is not whole yet (or empty).
+        lines.removeLast();
+        for (const QByteArray &line : lines) {
+            const QList<QByteArray> f = line.split(' ');
+            if (f.size() == 6 && f[0] == "0")
+                buffers.append({f[1].toDouble(), f[2].toDouble()});
+        }
+        return buffers;
+    }
+
+    const QRegularExpression kAccount{QStringLiteral(
+        "^RTL-SDR 00000001: result (\\d+): measuring time (\\d+) ms: blocks of 100.0 ms: (\\d+) taken, 0 settling "
+        "\\((\\d+) ms\\), (\\d+) dropped while busy, (\\d+) unused; (-?\\d+) ms late$")};
     const QRegularExpression kLost{QStringLiteral(
         "^RTL-SDR 00000001: (\\d+) sample buffers \\(([0-9.]+) ms of samples\\) lost since (the receiver was opened|the "
         "last warning): the receiver thread did not keep up with the receiver$")};
+    QTemporaryDir m_logDir;
+    QString m_sBufferLog;
     DriverPlugin m_plugin;
     int m_iBaseThreads = 0;
     uint32_t m_ulDevice = 0;
