@@ -787,7 +787,15 @@ int32_t QSdrHandling::StopRecord(uint32_t ulRecordHandle)
     if (ulRecordHandle == 0)
         return DriverResult_UnknownRecordHandle;
     for (StructRtlSdrDevice *d = m_pFirstDevice; d; d = d->pNextDevice) {
-        if (d->ulActiveHandle.load() == ulRecordHandle || d->ulPendingHandle.load() == ulRecordHandle) {
+        // Both handles under the configuration lock: the receiver thread moves a pending record
+        // to active under it, and a stop that read one before the move and the other after it
+        // would find neither and leave the record running.
+        bool bOwn = false;
+        {
+            std::unique_lock<std::mutex> cfgLock(d->CfgLock);
+            bOwn = d->ulActiveHandle.load() == ulRecordHandle || d->ulPendingHandle.load() == ulRecordHandle;
+        }
+        if (bOwn) {
             if (d->ucLost.load())
                 return DriverResult_UnknownRecordHandle;
             Raw_Stop_Device(d, false);
