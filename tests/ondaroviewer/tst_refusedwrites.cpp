@@ -627,7 +627,7 @@ void regenerateBesideHolder(COndaroViewerDoc &doc, QProcess &other, const QByteA
     QCOMPARE(doc.Sql_RegenerateCache(ok), QString());
     QVERIFY(ok);
     QVERIFY(released);
-    QVERIFY(other.state() == QProcess::NotRunning || other.waitForFinished(60000));
+    QVERIFY(TestEnv::ended(other, 60000));
     seen += other.readAll();
     QVERIFY2(seen.contains("committed") && !seen.toLower().contains("error"), seen.constData());
 }
@@ -880,7 +880,7 @@ private slots:
                 QVERIFY(ok);
             }
             // (The window's wait may have seen the shell end already.)
-            QVERIFY(holder->state() == QProcess::NotRunning || holder->waitForFinished(60000));
+            QVERIFY(TestEnv::ended(*holder, 60000));
             QVERIFY(holder->readAllStandardOutput().contains("free"));
             QTRY_COMPARE_WITH_TIMEOUT(DocSupport::sql(db, count), QString("805"), 90000);
             QVERIFY(doc.RealTime_IsActive());
@@ -1054,7 +1054,7 @@ private slots:
         const QString summary = doc.Import_Files({a, b}, readThrough);
         QVERIFY(readThrough);
         if (holder) {
-            QVERIFY(holder->waitForFinished(60000));
+            QVERIFY(TestEnv::ended(*holder, 60000));
             QVERIFY(holder->readAllStandardOutput().contains("free"));
         }
 
@@ -1126,7 +1126,7 @@ private slots:
         const QString summary = doc.Import_Files({a}, readThrough);
         QVERIFY(readThrough);
         QVERIFY2(summary.contains("Measurement\t: 300\n"), qPrintable(summary));
-        QVERIFY(holder->waitForFinished(60000));
+        QVERIFY(TestEnv::ended(*holder, 60000));
         const QByteArray out = holder->readAllStandardOutput() + holder->readAllStandardError();
         QVERIFY2(out.contains("free") && !out.contains("locked (5)") && !out.contains("Error"), out.constData());
         QVERIFY2(prompt.calls.isEmpty(), qPrintable(prompt.calls.value(0).text));
@@ -1139,13 +1139,13 @@ private slots:
         // written anything: another writer that does not wait is refused until its commit.
         QVERIFY(doc.Sql_BeginTransaction());
         std::unique_ptr<QProcess> refused = writeOnce(db, 0, 98);
-        QVERIFY(refused && refused->waitForFinished(60000));
+        QVERIFY(refused && TestEnv::ended(*refused, 60000));
         const QByteArray refusedOut = refused->readAll();
         QVERIFY2(refusedOut.contains("database is locked"), refusedOut.constData());
         QCOMPARE(DocSupport::sql(db, "SELECT count(*) FROM Device_Table WHERE DeviceNr = 98"), QString("0"));
         QVERIFY(doc.Sql_Commit());
         std::unique_ptr<QProcess> next = writeOnce(db, 0, 98);
-        QVERIFY(next && next->waitForFinished(60000));
+        QVERIFY(next && TestEnv::ended(*next, 60000));
         const QByteArray nextOut = next->readAll();
         QVERIFY2(nextOut.contains("stored") && !nextOut.toLower().contains("error"), nextOut.constData());
         QCOMPARE(DocSupport::sql(db, "SELECT count(*) FROM Device_Table WHERE DeviceNr = 98"), QString("1"));
@@ -1261,7 +1261,7 @@ private slots:
             QVERIFY2(summary.contains("Stopped by the user while another program held the SQL-DB:\n<" + a +
                                       "> is not stored, nor the files after it.\n"),
                      qPrintable(summary));
-            QVERIFY(holder->waitForFinished(60000));
+            QVERIFY(TestEnv::ended(*holder, 60000));
             QCOMPARE(DocSupport::sql(db, "SELECT count(*) FROM File_Table"), QString("0"));
             return;
         }
@@ -1336,7 +1336,7 @@ private slots:
         QStringList told;
         for (const OndaroScriptedPrompt::Call &c : qAsConst(prompt.calls))
             told << c.text;
-        QVERIFY(holder->state() == QProcess::NotRunning || holder->waitForFinished(60000));
+        QVERIFY(TestEnv::ended(*holder, 60000));
         QVERIFY(holder->readAllStandardOutput().contains("free"));
         QCOMPARE(DocSupport::sql(db, "SELECT DeviceSer FROM Device_Table WHERE DeviceNr = 99"),
                  QString("other program"));
@@ -1405,7 +1405,7 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(!progress.isEmpty(), 60000);
             QVERIFY(!caughtUp(progress));
             other = writeOnce(db, 4000, 99);
-            QVERIFY(other && other->waitForFinished(60000));
+            QVERIFY(other && TestEnv::ended(*other, 60000));
             QTRY_VERIFY_WITH_TIMEOUT(caughtUp(progress), 120000);
             QTRY_COMPARE_WITH_TIMEOUT(fileCount(db, 1), QString::number(kCount), 60000);
             doc.RealTime_Stop();
@@ -1431,7 +1431,7 @@ private slots:
                 QWARN("the import took hardly more than a slice: no part to see");
             QVERIFY(readThrough);
             QVERIFY2(summary.contains(QString("Measurement\t: %1\n").arg(kCount)), qPrintable(summary));
-            QVERIFY(other->waitForFinished(60000));
+            QVERIFY(TestEnv::ended(*other, 60000));
             QCOMPARE(fileCount(db, 1), QString::number(kCount));
         }
         const QByteArray out = other->readAll();
@@ -1512,7 +1512,7 @@ private slots:
         took.start();
         while (!bothStored() && took.elapsed() < 600000) {
             std::unique_ptr<QProcess> writer = writeOnce(db, 5000, 100 + writes);
-            QVERIFY(writer && writer->waitForFinished(60000));
+            QVERIFY(writer && TestEnv::ended(*writer, 60000));
             const QByteArray out = writer->readAll();
             if (!out.contains("stored") || out.toLower().contains("error"))
                 refused << QString::fromUtf8(out);
@@ -1527,7 +1527,7 @@ private slots:
                  QString::number(writes));
         QVERIFY(doc.RealTime_IsActive());
         doc.RealTime_Stop();
-        QVERIFY(other.state() == QProcess::NotRunning || other.waitForFinished(150000));
+        QVERIFY(TestEnv::ended(other, 150000));
         seen += other.readAll();
         QVERIFY2(other.exitCode() == 0, seen.constData());
         QVERIFY2(prompt.calls.isEmpty(), qPrintable(prompt.calls.value(0).text));
@@ -1575,7 +1575,7 @@ private slots:
         QVERIFY(ok);
         QCOMPARE(second, QString());
         QVERIFY(secondOk);
-        QVERIFY(holder.state() == QProcess::NotRunning || holder.waitForFinished(60000));
+        QVERIFY(TestEnv::ended(holder, 60000));
         seen += holder.readAll();
         QVERIFY2(seen.contains("committed") && !seen.toLower().contains("error"), seen.constData());
 
@@ -2024,7 +2024,7 @@ private slots:
             QVERIFY(count.open(QIODevice::WriteOnly));
             count.write(QByteArray::number(5 + appended));
         }
-        QVERIFY(other.waitForFinished(660000));
+        QVERIFY(TestEnv::ended(other, 660000));
         seen += other.readAll();
         QVERIFY2(other.exitCode() == 0, seen.constData());
         QCOMPARE(report.left(2000), QString());
@@ -2105,7 +2105,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(fileCount(db, 1), QString::number(300 + kBatches * kBatch), 90000);
         QVERIFY(doc.RealTime_IsActive());
         doc.RealTime_Stop();
-        QVERIFY(other.state() == QProcess::NotRunning || other.waitForFinished(150000));
+        QVERIFY(TestEnv::ended(other, 150000));
         seen += other.readAll();
         QVERIFY2(other.exitCode() == 0, seen.constData());
         QTest::qWait(100);
@@ -2219,7 +2219,7 @@ private slots:
         QProcess other;
         other.setProcessChannelMode(QProcess::MergedChannels);
         other.start(QCoreApplication::applicationFilePath(), {"--follow", db, a, "1", "300"});
-        QVERIFY(other.waitForFinished(60000));
+        QVERIFY(TestEnv::ended(other, 60000));
         const QByteArray seen = other.readAll();
         QVERIFY2(other.exitCode() == 3 && seen.contains("refused: " + busy.toUtf8()), seen.constData());
 
@@ -2271,7 +2271,7 @@ private slots:
         QCOMPARE(DocSupport::appendMeasurements(a, 4, times(t0 + 400, 200)), QString());
         QTRY_COMPARE_WITH_TIMEOUT(fileCount(db, 1), QString("500"), 60000);
         other.kill();
-        QVERIFY(other.waitForFinished(30000));
+        QVERIFY(TestEnv::ended(other, 30000));
         QCOMPARE(lockFiles(dir), QStringList({"result.mfdb-file-1.lock"}));
         QCOMPARE(DocSupport::sql(db, "SELECT FileLoadFlags FROM File_Table"), QString("16"));
 

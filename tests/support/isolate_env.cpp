@@ -53,6 +53,13 @@ QString root() { return g_root ? g_root->path() : QDir::tempPath(); }
 QString binDir() { return QString::fromLocal8Bit(qgetenv("ONDARO_BIN_DIR")); }
 QString dataDir() { return QString::fromLocal8Bit(qgetenv("ONDARO_TEST_DATA")); }
 
+bool ended(QProcess &p, int timeoutMs)
+{
+    if (p.state() == QProcess::NotRunning)
+        return p.error() != QProcess::FailedToStart;
+    return p.waitForFinished(timeoutMs);
+}
+
 bool waitForLine(QProcess &p, const QByteArray &want, QByteArray *seen, int timeoutMs)
 {
     QElapsedTimer t;

@@ -17,6 +17,10 @@ QString dataDir();
 // Reads lines from a child until one equals want (each line read is added to seen); false
 // when the child ends or timeoutMs passes first.
 bool waitForLine(QProcess &p, const QByteArray &want, QByteArray *seen, int timeoutMs = 20000);
+// Whether a child has ended, waiting up to timeoutMs for it: also one whose end the test's events
+// took in already (QProcess::waitForFinished is false for a child that is no longer running);
+// false for one that did not start.
+bool ended(QProcess &p, int timeoutMs);
 // Adds a child's output to out until done(out) holds (true), the child ends or timeoutMs passes
 // (false, after the last output was read). The deadline is time, not a number of reads: a child
 // that prints a lot reaches it no sooner than a quiet one.
