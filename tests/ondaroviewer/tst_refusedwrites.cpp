@@ -2409,22 +2409,19 @@ private slots:
             return;
         }
         QVERIFY2(report.endsWith("No range was changed: the ranges stored before are kept.\n"), qPrintable(report));
-        QCOMPARE(storedFileRanges(run.db),
-                 storedBefore);
+        QCOMPARE(storedFileRanges(run.db), storedBefore);
         QCOMPARE(DocSupport::sql(run.db, "SELECT LocationDataStart || ' ' || LocationDataEnd FROM Location_Table"),
                  locationBefore);
         const QList<StructLocationList> shown = doc.LocationList_Get();
         QCOMPARE(shown.size(), 1);
-        QCOMPARE(QString("%1 %2 %3 %4")
-                     .arg(shown.first().LocationNr)
-                     .arg(shown.first().LocationName)
-                     .arg(shown.first().LocationDataStart)
-                     .arg(shown.first().LocationDataEnd),
-                 QString("%1 %2 %3 %4")
-                     .arg(shownBefore.first().LocationNr)
-                     .arg(shownBefore.first().LocationName)
-                     .arg(shownBefore.first().LocationDataStart)
-                     .arg(shownBefore.first().LocationDataEnd));
+        const auto described = [](const StructLocationList &l) {
+            return QString("%1 %2 %3 %4")
+                .arg(l.LocationNr)
+                .arg(l.LocationName)
+                .arg(l.LocationDataStart)
+                .arg(l.LocationDataEnd);
+        };
+        QCOMPARE(described(shown.first()), described(shownBefore.first()));
         // The lock gone, Regenerate sets every range.
         QCOMPARE(doc.Sql_RegenerateCache(ok), QString());
         QVERIFY(ok);
@@ -2472,8 +2469,7 @@ private slots:
                          report.contains("\n1991 more file(s): The range stored before is kept.\n"),
                      qPrintable(report));
             // Read through the file rows' key, which does not read the measurements.
-            QCOMPARE(storedFileRanges(run.db),
-                     storedBefore);
+            QCOMPARE(storedFileRanges(run.db), storedBefore);
         }
         QVERIFY2(run.prompt.calls.isEmpty(), qPrintable(run.prompt.calls.value(0).text));
     }
